@@ -1,0 +1,161 @@
+#pragma once
+// The DOS services as the rest of the program sees them: DOS paths
+// ("C:\DATA\FILE-INV.TLV"), 8.3 names, attribute bytes, DOS date and time
+// words, error numbers with their standard texts, and critical errors that
+// reach the program as a failed call plus critical_error_text, never as a
+// question. platform/ provides them on the host.
+//
+// Every call that fails returns a non-zero error number. A critical failure
+// (drive not ready, write protection, read or write fault, a damaged disk)
+// first runs the installed critical-error hook with the DOS critical-error
+// code, then returns ERR_CRITICAL.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace talliver::dos {
+
+// Error numbers (the DOS numbers where DOS has one).
+enum : int {
+    ERR_NONE = 0,
+    ERR_FILE_NOT_FOUND = 2,   // "No such file or directory"
+    ERR_PATH_NOT_FOUND = 3,   // "Path not found"
+    ERR_TOO_MANY_OPEN = 4,    // "Too many open files"
+    ERR_ACCESS_DENIED = 5,    // "Permission denied"
+    ERR_BAD_HANDLE = 6,       // "Bad file number"
+    ERR_NO_MEMORY = 8,        // "Not enough memory"
+    ERR_INVALID_DRIVE = 15,   // "Invalid drive specified"
+    ERR_NO_MORE_FILES = 18,   // "No such file or directory"
+    ERR_FILE_EXISTS = 80,     // "File exists"
+    ERR_INVALID = 87,         // "Invalid argument"
+    ERR_NO_SPACE = 112,       // "No space left on device"
+    ERR_CRITICAL = 0x100,     // a critical error; its text is in critical_error_text
+};
+
+// The standard text for an error number ("No such file or directory", ...).
+const char* error_text(int error);
+
+// DOS critical-error codes 0 to 12 (codes above 12 are possible).
+enum : int {
+    CRIT_WRITE_PROTECT = 0,
+    CRIT_UNKNOWN_UNIT = 1,
+    CRIT_NOT_READY = 2,
+    CRIT_UNKNOWN_COMMAND = 3,
+    CRIT_DATA_ERROR = 4,
+    CRIT_BAD_LENGTH = 5,
+    CRIT_SEEK_ERROR = 6,
+    CRIT_UNKNOWN_MEDIA = 7,
+    CRIT_SECTOR_NOT_FOUND = 8,
+    CRIT_PAPER_OUT = 9,
+    CRIT_WRITE_FAULT = 10,
+    CRIT_READ_FAULT = 11,
+    CRIT_GENERAL_FAILURE = 12,
+};
+
+// The hook receives the code, whether a disk failed (else a character device
+// such as the printer) and, for a disk, the drive number (0 = A).
+using CriticalErrorHook = void (*)(int code, bool disk_error, int drive);
+void install_critical_error_hook(CriticalErrorHook hook);
+// Used by the host side: runs the hook (if any) and returns ERR_CRITICAL.
+int raise_critical_error(int code, bool disk_error, int drive);
+
+// Directory search (find first / find next). The transfer area: one entry.
+inline constexpr unsigned ATTR_READ_ONLY = 0x01;
+inline constexpr unsigned ATTR_HIDDEN = 0x02;
+inline constexpr unsigned ATTR_SYSTEM = 0x04;
+inline constexpr unsigned ATTR_VOLUME = 0x08;
+inline constexpr unsigned ATTR_DIRECTORY = 0x10;
+inline constexpr unsigned ATTR_ARCHIVE = 0x20;
+
+struct SearchState;  // host side
+struct FindData {
+    std::uint8_t attribute = 0;
+    std::uint16_t time = 0;  // DOS time word: hours << 11 | minutes << 5 | seconds / 2
+    std::uint16_t date = 0;  // DOS date word: (year - 1980) << 9 | month << 5 | day
+    std::uint32_t size = 0;  // at most 2,147,483,647
+    char name[13] = {};      // "NAME.EXT", NUL-terminated
+    std::shared_ptr<SearchState> search;
+};
+// pattern: a DOS path whose last component may hold "?" and "*" ("A:\UTIL\*.*").
+// Fails with ERR_NO_MORE_FILES (text "No such file or directory") when nothing
+// matches, ERR_PATH_NOT_FOUND when the directory does not exist.
+int find_first(std::string_view pattern, unsigned attribute_mask, FindData& found);
+int find_next(FindData& found);
+
+// Free space of a drive (1 = A).
+struct DiskSpace {
+    std::uint32_t available_clusters = 0;
+    std::uint32_t sectors_per_cluster = 0;
+    std::uint32_t bytes_per_sector = 0;
+};
+int get_disk_space(int drive, DiskSpace& space);
+
+// The system date (local time).
+struct DosDate {
+    int year = 1980;  // 1980 to 2099
+    int month = 1;
+    int day = 1;
+};
+DosDate get_date();
+
+// Current drive and per-drive current directory.
+char current_drive();                          // 'A' to 'Z'
+int get_current_directory(std::string& full);  // "C:\DATA" (at most 64 characters)
+int change_directory(std::string_view path);   // may start with a drive letter
+
+// Volume labels. find_volume_label gives the 11 raw name bytes of the label
+// (blank-padded as stored), ERR_NO_MORE_FILES when the disk has none.
+int find_volume_label(char drive, char raw_name[11]);
+int create_volume_label(char drive, std::string_view name11);
+int rename_volume_label(char drive, std::string_view name11);
+
+// Files by name, and the devices "CON" (takes what is written, shows nothing)
+// and "PRN" (the printer).
+enum class OpenMode { read_binary, write_binary, write_text };
+
+struct FileHandle;  // host side
+class File {
+public:
+    File();
+    File(File&&) noexcept;
+    File& operator=(File&&) noexcept;
+    ~File();  // closes
+
+    bool is_open() const;
+    // Bytes read, 0 at the end; -1 on failure (see error()).
+    long read(void* buffer, std::size_t count);
+    // In text mode every "\n" is written as CR LF. False on failure.
+    bool write(const void* data, std::size_t count);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    bool seek(long offset);  // from the start
+    long tell() const;
+    long length() const;
+    // Flushes to the device and waits until it holds the data.
+    bool sync();
+    // Closes; returns 0 or the error of the last flush.
+    int close();
+    int error() const;  // last error number
+
+private:
+    friend File open_file(std::string_view, OpenMode, int&);
+    std::unique_ptr<FileHandle> handle_;
+};
+
+// error is set to 0 or to the failure's error number.
+File open_file(std::string_view dos_path, OpenMode mode, int& error);
+int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
+int remove_file(std::string_view dos_path);
+int make_directory(std::string_view dos_path);
+bool file_exists(std::string_view dos_path);
+
+// Free memory for records: the budget less what the catalogue holds.
+std::uint64_t free_memory();
+void account_memory(std::int64_t delta_bytes);
+
+// BIOS equipment word (its initial video mode field, bits 4 and 5).
+std::uint16_t equipment_word();
+
+}  // namespace talliver::dos

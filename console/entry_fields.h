@@ -1,0 +1,35 @@
+#pragma once
+// The fixed-width entry fields. One engine takes the keys by the common rules
+// (accepted characters, BACKSPACE, ENTER, ESC, the end on the last position);
+// each field below is that engine with its own width, position, captions,
+// letters, character set and result form. A first byte of 27 in a result
+// marks an entry left with ESC.
+
+namespace talliver {
+
+// NAME_CHARS and PATH_CHARS membership.
+bool is_name_char(int ch);
+bool is_path_char(int ch);
+
+// First-run inventory path: caption at (4, 3), 52 positions at (6, 8); ENTER
+// before any character and ESC start again. Result up to 52 characters.
+void enter_inventory_path(char path[53]);
+// Configuration dialog path at (11, 5) in selected (captions drawn by the
+// dialog). True with the new path in path; false when left unchanged (ESC, or
+// ENTER at the first position).
+bool enter_config_path(char path[53]);
+// Disk-name pattern of the one-disk report: "Enter Disk Name", field at
+// (11, 51); 11 characters blank-padded, upper-cased; "*" fills with "?".
+void enter_disk_pattern(char pattern[12]);
+// File-name pattern of the one-file report: "Enter File Name", field at
+// (11, 51); 12 characters "NNNNNNNN.EEE".
+void enter_file_pattern(char pattern[13]);
+// Name for a disk (the naming of a disk without label, or a new name): the
+// box at rows 16 to 18 from column 35, field at (13, 50). no_label chooses the
+// top line. 11 characters blank-padded; everything erased at the end.
+void enter_disk_name(char name[12], bool no_label);
+// Disk description: rows 17 and 18 from column 41; ESC starts again.
+// 30 characters blank-padded.
+void enter_disk_description(char description[31]);
+
+}  // namespace talliver

@@ -1,0 +1,29 @@
+#pragma once
+// The output channel every report shares: the output choice, report file
+// names, the open with its retry dialogue, the page model, the stop-printing
+// poll, the common end of a report, the subdirectory column and the
+// "Nothing to Report!" notice.
+
+#include <string_view>
+
+#include "console/dos_services.h"
+
+namespace talliver {
+
+inline constexpr int NO_PAGE_YET = 99;
+inline constexpr int SCREEN_LAST_ROW = 21;
+inline constexpr int PRINT_LAST_LINE = 60;
+inline constexpr int SUMMARY_PRINT_LAST_LINE = 59;
+
+// 'p', 'f', 's', or 2 after ESC.
+int pick_output_choice();
+// Opens the device or file, asking to retry on failure. False when the user
+// gave up (Q).
+bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out);
+// 0 to go on; 27 when the user stopped the printout (out is then closed).
+int check_stop_printing(dos::File& printer);
+// Exactly 27 characters and a terminator.
+void fit_subdir_column(char dest[28], const char* subdir);
+void show_nothing_to_report();
+
+}  // namespace talliver

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds TALLIVER with warnings as errors and runs
+# every test twice: plainly and under AddressSanitizer with
+# UndefinedBehaviorSanitizer; then a short run of each fuzzer.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/deps.sh"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+jobs=$(nproc)
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+
+run_suite() {  # name, extra cmake args...
+    local name=$1; shift
+    local build="$top/build/$name"
+    cmake -S "$top" -B "$build" -G Ninja -DTALLIVER_WERROR=ON "$@" >/dev/null
+    ninja -C "$build"
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+echo "== plain build and tests"
+run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLIVER_SANITIZE=ON -DTALLIVER_BENCH=OFF
+
+if ls "$top"/fuzz/*.cpp >/dev/null 2>&1; then
+    echo "== fuzzers (brief)"
+    fbuild="$top/build/fuzz"
+    CXX=clang++ CC=clang cmake -S "$top" -B "$fbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTALLIVER_FUZZ=ON -DTALLIVER_TESTS=OFF -DTALLIVER_BENCH=OFF -DTALLIVER_SANITIZE=ON >/dev/null
+    ninja -C "$fbuild"
+    for src in "$top"/fuzz/*.cpp; do
+        name=$(basename "$src" .cpp)
+        corpus="$top/fuzz/corpus/$name"
+        work=$(mktemp -d)
+        [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+        echo "-- $name"
+        "$fbuild/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$work" 2>&1 | tail -n 2
+        rm -rf "$work"
+    done
+fi
+echo "All test stages passed."

@@ -1,0 +1,100 @@
+#pragma once
+// The catalogue: a list of directory records (DiskEntry), one for every
+// directory of every inventoried disk, in order of disk name then
+// subdirectory, each with its list of file records (FileEntry) in name order.
+//
+// The Inventory owns every record; records are zero-filled when made and freed
+// only when a disk is removed. The name order (next_by_name, first_by_name)
+// threads the same file records and owns nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace talliver {
+
+struct DiskEntry;
+
+struct FileEntry {
+    FileEntry* next_by_name;  // all-files name order; null when made
+    FileEntry* next;          // next file of the same directory
+    DiskEntry* disk;          // the owning directory
+    std::uint16_t number;     // owner's disk/subdirectory number
+    char file_name[13];       // "NAME    .EXT" form, 12 characters
+    std::int32_t size;
+    char date[9];  // " 3/05/89"
+    char time[7];  // "12:00a"
+    std::uint16_t attribute;
+};
+
+struct DiskEntry {
+    DiskEntry* next;
+    FileEntry* files;
+    std::uint16_t number;  // 1, 2, 3 ... after renumber; 0 for new records
+    char disk_name[12];    // 11 characters, blank-padded
+    char subdir[64];       // path below the root; " " for the root
+    char date_taken[9];    // "MM/DD/YY"
+    std::uint32_t free_space;
+    std::int16_t file_count;
+    char description[31];  // 30 characters, blank-padded
+};
+
+class RecordStore;  // the allocations behind the records
+
+struct Inventory {
+    Inventory();
+    ~Inventory();
+    Inventory(const Inventory&) = delete;
+    Inventory& operator=(const Inventory&) = delete;
+
+    DiskEntry* first_disk = nullptr;      // null: the catalogue is empty
+    FileEntry* first_by_name = nullptr;   // valid only while the name order is current
+
+    bool empty() const { return first_disk == nullptr; }
+
+    // A new zero-filled record, or null when memory is exhausted (the free
+    // memory figure of the DOS services would go below the record's size).
+    DiskEntry* make_disk_entry();
+    // Frees a directory record that is no longer linked, with all its files.
+    void free_disk_entry(DiskEntry* entry);
+
+    std::size_t disk_entries() const;
+    std::size_t file_entries() const;
+    std::size_t bytes_held() const;
+
+    // Internal: allocation and the indexes that keep insertion fast.
+    std::unique_ptr<RecordStore> store;
+};
+
+// The one comparison used for every name: "a" to "z" taken as "A" to "Z",
+// bytes unsigned, the shorter string smaller. <0, 0 or >0.
+int compare_nocase(const char* a, const char* b);
+
+// Copies template (every field but the links) into a new record and links it
+// into disk's files list in name order. first is true for the first file put
+// into disk (its list is then empty). A new name equal to existing names goes
+// in front of them, except when the list's first entry has that name: then
+// directly after the first entry. Returns the new record, or null when memory
+// is exhausted (nothing is linked then).
+FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, bool first,
+                       DiskEntry* disk);
+
+// Appends a directory record at the end of the catalogue (the load keeps the
+// order of its file).
+void append_disk_entry(Inventory& inventory, DiskEntry* entry);
+
+// Places a new directory record in catalogue order: in front of the first
+// entry whose (disk_name, subdir) is not smaller, except that a key equal to
+// the list's first entry's goes directly after it.
+void place_disk_entry(Inventory& inventory, DiskEntry* entry);
+
+// Numbers the directories 1, 2, 3 ... along the list; every file takes its
+// directory's number.
+void renumber(Inventory& inventory);
+
+// Removes every entry of the first run of consecutive directories whose
+// disk_name matches name (compare_nocase), with all their files. Does not
+// touch first_by_name.
+void remove_disk(Inventory& inventory, const char* name);
+
+}  // namespace talliver

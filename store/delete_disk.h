@@ -1,0 +1,12 @@
+#pragma once
+// Main-menu item 7: the Delete Disk dialogue.
+
+#include "store/catalogue.h"
+
+namespace talliver {
+
+// menu_status is 0 on entry and 27 on return. Returns 1 when at least one
+// disk was deleted (first_by_name is then null).
+int delete_disk(Inventory& inventory, int& menu_status);
+
+}  // namespace talliver

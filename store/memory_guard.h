@@ -1,0 +1,21 @@
+#pragma once
+// The free-memory guard: shows the free figure in thousands and stops the
+// program in order when fewer than MIN_FREE_MEMORY bytes are left.
+
+#include "console/messages.h"
+#include "store/catalogue.h"
+
+namespace talliver {
+
+inline constexpr unsigned long MIN_FREE_MEMORY = 181;
+
+// While taking inventory; on the stop it renumbers and offers the save, then
+// returns end_program.
+Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* disk_inv_path,
+                  int drive_confirmed);
+// While loading; on the stop the stored files are left as they were.
+Flow check_memory_at_load();
+// Forgets the figures last shown (each guard shows a figure only when it changed).
+void reset_memory_guards();
+
+}  // namespace talliver

@@ -1,0 +1,49 @@
+#include "tests/support/scripted_console.h"
+
+namespace talliver::test {
+
+ScriptedConsole::ScriptedConsole() {
+    previous_ = attach_console(this);
+    scheme = MONO_SCHEME;
+    screen_model() = ScreenModel{};
+}
+
+ScriptedConsole::~ScriptedConsole() { attach_console(previous_); }
+
+ScriptedConsole& ScriptedConsole::type(std::string_view text) {
+    for (char ch : text) keys_.push_back(static_cast<unsigned char>(ch));
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::key(int code) {
+    keys_.push_back(code);
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::keys(std::initializer_list<int> codes) {
+    for (int code : codes) keys_.push_back(code);
+    return *this;
+}
+
+int ScriptedConsole::wait_key(const ScreenModel&) {
+    if (keys_.empty()) throw ScriptExhausted();
+    int code = keys_.front();
+    keys_.pop_front();
+    return code;
+}
+
+bool ScriptedConsole::key_ready(const ScreenModel&) {
+    if (poll_delay_ > 0) {
+        --poll_delay_;
+        return false;
+    }
+    return !keys_.empty();
+}
+
+std::string ScriptedConsole::row(int r) const { return screen_model().text(r); }
+std::string ScriptedConsole::text(int r, int c, int n) const { return screen_model().text(r, c, n); }
+int ScriptedConsole::attr(int r, int c) const { return screen_model().at(r, c).attr; }
+int ScriptedConsole::cursor_row() const { return screen_model().cursor_row; }
+int ScriptedConsole::cursor_col() const { return screen_model().cursor_col; }
+
+}  // namespace talliver::test
