@@ -6,6 +6,7 @@ namespace talliver {
 
 namespace {
 
+// clang-format off
 constexpr std::array<char16_t, 256> GLYPHS{
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -50,13 +51,18 @@ constexpr char ASCII_GLYPHS[] =
     "aiounNao?--24!<>###|++++++|+++++"
     "++++-++++++++=+++++++++++++#####"
     "asGpSsutFOOd8fen=+><||/~o..vn2# ";
+// clang-format on
 static_assert(sizeof ASCII_GLYPHS == 257);
 
-}  // namespace
+} // namespace
 
-char32_t cp437_to_unicode(std::uint8_t ch) { return GLYPHS[ch]; }
+char32_t cp437_to_unicode(std::uint8_t ch) {
+    return GLYPHS[ch];
+}
 
-char cp437_to_ascii(std::uint8_t ch) { return ASCII_GLYPHS[ch]; }
+char cp437_to_ascii(std::uint8_t ch) {
+    return ASCII_GLYPHS[ch];
+}
 
 int unicode_to_cp437(char32_t code_point) {
     if (code_point < 0x80) return -1;
@@ -65,4 +71,4 @@ int unicode_to_cp437(char32_t code_point) {
     return -1;
 }
 
-}  // namespace talliver
+} // namespace talliver

@@ -11,7 +11,7 @@ namespace talliver {
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
-constexpr int NO_KEY = 0;  // a sequence understood but meaning no PC key
+constexpr int NO_KEY = 0; // a sequence understood but meaning no PC key
 // Ctrl-2 (Ctrl-@, Ctrl-Space) sends NUL; the PC gives it as extended scan code 3,
 // since a plain 0 announces an extended key.
 constexpr int CTRL_2_KEY = EXTENDED_KEY + 3;
@@ -20,13 +20,13 @@ constexpr int CTRL_2_KEY = EXTENDED_KEY + 3;
 constexpr std::size_t MAX_SEQUENCE = 32;
 
 constexpr std::array<TerminfoKey, 22> TERMINFO_KEYS{{
-    {"kcuu1", KEY_UP},        {"kcud1", KEY_DOWN},      {"kcub1", KEY_LEFT_CODE},
+    {"kcuu1", KEY_UP},         {"kcud1", KEY_DOWN},      {"kcub1", KEY_LEFT_CODE},
     {"kcuf1", KEY_RIGHT_CODE}, {"khome", KEY_HOME_CODE}, {"kend", KEY_END_CODE},
-    {"kpp", KEY_PGUP},        {"knp", KEY_PGDN},        {"kich1", KEY_INS},
-    {"kdch1", KEY_DEL},       {"kf1", KEY_F1},          {"kf2", KEY_F1 + 1},
-    {"kf3", KEY_F1 + 2},      {"kf4", KEY_F1 + 3},      {"kf5", KEY_F1 + 4},
-    {"kf6", KEY_F1 + 5},      {"kf7", KEY_F1 + 6},      {"kf8", KEY_F1 + 7},
-    {"kf9", KEY_F1 + 8},      {"kf10", KEY_F10},        {"kf11", KEY_F11},
+    {"kpp", KEY_PGUP},         {"knp", KEY_PGDN},        {"kich1", KEY_INS},
+    {"kdch1", KEY_DEL},        {"kf1", KEY_F1},          {"kf2", KEY_F1 + 1},
+    {"kf3", KEY_F1 + 2},       {"kf4", KEY_F1 + 3},      {"kf5", KEY_F1 + 4},
+    {"kf6", KEY_F1 + 5},       {"kf7", KEY_F1 + 6},      {"kf8", KEY_F1 + 7},
+    {"kf9", KEY_F1 + 8},       {"kf10", KEY_F10},        {"kf11", KEY_F11},
     {"kf12", KEY_F12},
 }};
 
@@ -35,48 +35,60 @@ enum class Scan { incomplete, done };
 struct ScanResult {
     Scan state = Scan::incomplete;
     int key = NO_KEY;
-    std::size_t used = 0;  // bytes of the sequence; the rest is fed again
+    std::size_t used = 0; // bytes of the sequence; the rest is fed again
 };
 
-ScanResult done(int key, std::size_t used) { return {Scan::done, key, used}; }
+ScanResult done(int key, std::size_t used) {
+    return {Scan::done, key, used};
+}
 
-bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool is_final(std::uint8_t b) {
+    return b >= 0x40 && b <= 0x7E;
+}
 
 // The "CSI n ~" family of VT220 and xterm; rxvt ends the same numbers with $, ^ or @
 // for its modifiers.
+constexpr std::array<int, 25> TILDE_KEYS{
+    NO_KEY,        KEY_HOME_CODE, KEY_INS, KEY_DEL,    KEY_END_CODE, KEY_PGUP,   KEY_PGDN,
+    KEY_HOME_CODE, KEY_END_CODE,  NO_KEY,  NO_KEY,     KEY_F1,       KEY_F1 + 1, KEY_F1 + 2,
+    KEY_F1 + 3,    KEY_F1 + 4,    NO_KEY,  KEY_F1 + 5, KEY_F1 + 6,   KEY_F1 + 7, KEY_F1 + 8,
+    KEY_F10,       NO_KEY,        KEY_F11, KEY_F12,
+};
+
 int tilde_key(int n) {
-    switch (n) {
-    case 1: case 7: return KEY_HOME_CODE;
-    case 2: return KEY_INS;
-    case 3: return KEY_DEL;
-    case 4: case 8: return KEY_END_CODE;
-    case 5: return KEY_PGUP;
-    case 6: return KEY_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return KEY_F1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return KEY_F1 + 5 + (n - 17);
-    case 23: return KEY_F11;
-    case 24: return KEY_F12;
-    default: return NO_KEY;
-    }
+    return n >= 0 && n < static_cast<int>(TILDE_KEYS.size())
+               ? TILDE_KEYS[static_cast<std::size_t>(n)]
+               : NO_KEY;
 }
 
 // Keys shared by the CSI and SS3 forms (modifier parameters ignored).
 int cursor_key(std::uint8_t final_byte) {
     switch (final_byte) {
-    case 'A': return KEY_UP;
-    case 'B': return KEY_DOWN;
-    case 'C': return KEY_RIGHT_CODE;
-    case 'D': return KEY_LEFT_CODE;
-    case 'H': return KEY_HOME_CODE;
-    case 'F': return KEY_END_CODE;
-    case 'P': case 'Q': case 'R': case 'S': return KEY_F1 + (final_byte - 'P');
-    default: return NO_KEY;
+    case 'A':
+        return KEY_UP;
+    case 'B':
+        return KEY_DOWN;
+    case 'C':
+        return KEY_RIGHT_CODE;
+    case 'D':
+        return KEY_LEFT_CODE;
+    case 'H':
+        return KEY_HOME_CODE;
+    case 'F':
+        return KEY_END_CODE;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+        return KEY_F1 + (final_byte - 'P');
+    default:
+        return NO_KEY;
     }
 }
 
 int csi_key(std::string_view params, bool intermediates, std::uint8_t final_byte) {
     if (intermediates) return NO_KEY;
-    if (!params.empty() && params[0] >= '<' && params[0] <= '?') return NO_KEY;  // private
+    if (!params.empty() && params[0] >= '<' && params[0] <= '?') return NO_KEY; // private
     int n = -1;
     for (char c : params) {
         if (c < '0' || c > '9') break;
@@ -84,13 +96,22 @@ int csi_key(std::string_view params, bool intermediates, std::uint8_t final_byte
         if (n > 1000) return NO_KEY;
     }
     switch (final_byte) {
-    case '~': case '^': case '@': case '$': return tilde_key(n);
+    case '~':
+    case '^':
+    case '@':
+    case '$':
+        return tilde_key(n);
     // rxvt's shifted cursor keys
-    case 'a': return KEY_UP;
-    case 'b': return KEY_DOWN;
-    case 'c': return KEY_RIGHT_CODE;
-    case 'd': return KEY_LEFT_CODE;
-    default: return cursor_key(final_byte);
+    case 'a':
+        return KEY_UP;
+    case 'b':
+        return KEY_DOWN;
+    case 'c':
+        return KEY_RIGHT_CODE;
+    case 'd':
+        return KEY_LEFT_CODE;
+    default:
+        return cursor_key(final_byte);
     }
 }
 
@@ -121,7 +142,7 @@ ScanResult scan_csi(std::string_view seq) {
         if (b >= 0x20 && b <= 0x2F) {
             intermediates = true;
         } else if (b < 0x20 || b > 0x3F) {
-            return done(NO_KEY, i);  // not part of a sequence: the byte stands alone
+            return done(NO_KEY, i); // not part of a sequence: the byte stands alone
         }
     }
     return {};
@@ -147,16 +168,24 @@ ScanResult scan_escape(std::string_view seq) {
 
 int plain_key(std::uint8_t b) {
     switch (b) {
-    case 0x00: return CTRL_2_KEY;
-    case 0x08: case 0x7F: return KEY_BACKSPACE_CODE;
-    case 0x0A: case 0x0D: return KEY_ENTER_CODE;
-    default: return b;
+    case 0x00:
+        return CTRL_2_KEY;
+    case 0x08:
+    case 0x7F:
+        return KEY_BACKSPACE_CODE;
+    case 0x0A:
+    case 0x0D:
+        return KEY_ENTER_CODE;
+    default:
+        return b;
     }
 }
 
-}  // namespace
+} // namespace
 
-std::span<const TerminfoKey> terminfo_keys() { return TERMINFO_KEYS; }
+std::span<const TerminfoKey> terminfo_keys() {
+    return TERMINFO_KEYS;
+}
 
 void KeyParser::add_sequence(std::string_view bytes, int key) {
     if (bytes.size() < 2 || bytes.size() >= MAX_SEQUENCE || bytes[0] != ESC) return;
@@ -169,7 +198,8 @@ void KeyParser::add_sequence(std::string_view bytes, int key) {
 }
 
 void KeyParser::feed(std::span<const std::uint8_t> bytes, std::vector<int>& keys) {
-    for (std::uint8_t b : bytes) feed(b, keys);
+    for (std::uint8_t b : bytes)
+        feed(b, keys);
 }
 
 void KeyParser::feed(std::uint8_t byte, std::vector<int>& keys) {
@@ -247,7 +277,8 @@ void KeyParser::feed_pending(std::vector<int>& keys) {
     if (r.key != NO_KEY) keys.push_back(r.key);
     std::string rest = pending_.substr(r.used);
     pending_.clear();
-    for (char c : rest) feed(static_cast<std::uint8_t>(c), keys);
+    for (char c : rest)
+        feed(static_cast<std::uint8_t>(c), keys);
 }
 
 void KeyParser::feed_utf8(std::uint8_t byte, std::vector<int>& keys) {
@@ -260,13 +291,13 @@ void KeyParser::feed_utf8(std::uint8_t byte, std::vector<int>& keys) {
         } else if (byte >= 0xE0 && byte <= 0xEF) {
             utf8_left_ = 2;
             code_point_ = byte & 0x0F;
-            if (byte == 0xE0) utf8_lower_ = 0xA0;  // no overlong forms
-            if (byte == 0xED) utf8_upper_ = 0x9F;  // no surrogates
+            if (byte == 0xE0) utf8_lower_ = 0xA0; // no overlong forms
+            if (byte == 0xED) utf8_upper_ = 0x9F; // no surrogates
         } else if (byte >= 0xF0 && byte <= 0xF4) {
             utf8_left_ = 3;
             code_point_ = byte & 0x07;
             if (byte == 0xF0) utf8_lower_ = 0x90;
-            if (byte == 0xF4) utf8_upper_ = 0x8F;  // nothing above U+10FFFF
+            if (byte == 0xF4) utf8_upper_ = 0x8F; // nothing above U+10FFFF
         } else {
             keys.push_back(REFUSED_KEY);
         }
@@ -288,4 +319,4 @@ void KeyParser::feed_utf8(std::uint8_t byte, std::vector<int>& keys) {
     }
 }
 
-}  // namespace talliver
+} // namespace talliver

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto ESCAPE_DELAY = std::chrono::milliseconds(25);
 
 // CGA colour numbers to the terminal's: ANSI swaps blue and red, cyan and brown.
-constexpr std::array<short, 8> CGA_TO_ANSI{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr std::array<short, 8> CGA_TO_ANSI{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 enum class Colours { none, eight, sixteen };
@@ -67,12 +67,14 @@ struct Terminal {
     bool shown_valid = false;
     bool too_small = false;
     int cursor_visibility = -1;
-    ScreenModel last_presented;  // left behind in the terminal's history at the end
+    ScreenModel last_presented; // left behind in the terminal's history at the end
 };
 
 std::unique_ptr<Terminal> terminal;
 
-bool screen_fits() { return LINES >= SCREEN_ROWS && COLS >= SCREEN_COLS; }
+bool screen_fits() {
+    return LINES >= SCREEN_ROWS && COLS >= SCREEN_COLS;
+}
 
 void make_glyphs(Terminal& t) {
     for (int ch = 0; ch < 256; ++ch) {
@@ -98,7 +100,7 @@ short colour_pair(Terminal& t, short fg, short bg) {
 
 Rendition rendition_for(Terminal& t, std::uint8_t attr, bool colour_mode) {
     const int fg = attr & 0x0F;
-    const int bg = (attr >> 4) & 0x07;  // bit 7 blinks on the PC; not shown
+    const int bg = (attr >> 4) & 0x07; // bit 7 blinks on the PC; not shown
     Rendition r;
     if (!colour_mode || t.colours == Colours::none) {
         // The monochrome display: a lit background is reverse video.
@@ -151,7 +153,8 @@ void draw_too_small_notice() {
         }
         mvwaddnstr(stdscr, row, 0, text.c_str() + pos, static_cast<int>(end - pos));
         pos = end;
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        while (pos < text.size() && text[pos] == ' ')
+            ++pos;
         ++row;
     }
 }
@@ -265,13 +268,13 @@ void settle_keys(Terminal& t) {
 void wait_round(Terminal& t, const ScreenModel& model, int timeout_ms) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
     int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms);
-    if (ready < 0) return;  // EINTR: a signal's wake-up is in the pipe
+    if (ready < 0) return; // EINTR: a signal's wake-up is in the pipe
     if (fds[1].revents & POLLIN) service_wake(t, model);
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) take_bytes(t);
 }
 
 class TerminalConsole final : public Console {
-public:
+  public:
     ~TerminalConsole() override { restore_terminal(); }
 
     void present(const ScreenModel& model) override {
@@ -293,7 +296,8 @@ public:
             }
             int timeout = -1;
             if (t.parser.pending()) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                // Rounded up, or the last millisecond would spin.
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(
                     t.last_byte + ESCAPE_DELAY - Clock::now());
                 timeout = static_cast<int>(std::max<long long>(left.count(), 0));
             }
@@ -314,7 +318,6 @@ public:
     void bell() override {
         if (terminal) beep();
     }
-
 };
 
 void append_glyph(const Terminal& t, std::string& out, std::uint8_t ch) {
@@ -333,7 +336,8 @@ std::string screen_text(const Terminal& t, const ScreenModel& model) {
     int blank_rows = 0;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         std::string row;
-        for (int c = 0; c < SCREEN_COLS; ++c) append_glyph(t, row, model.at(r, c).ch);
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            append_glyph(t, row, model.at(r, c).ch);
         row.erase(row.find_last_not_of(' ') + 1);
         if (row.empty()) {
             if (!text.empty()) ++blank_rows;
@@ -361,7 +365,8 @@ void take_raw_modes() {
     // signals from Ctrl-C, Ctrl-\ or Ctrl-Z, no translation of CR.
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) == 0) {
-        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+        modes.c_iflag &=
+            ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
         modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
@@ -372,13 +377,15 @@ void take_raw_modes() {
 
 void take_colours(Terminal& t) {
     if (!has_colors() || start_color() == ERR) return;
+    // Black and white mode is the terminal's own plain and reverse video.
+    use_default_colors();
     if (COLORS >= 16)
         t.colours = Colours::sixteen;
     else if (COLORS >= 8)
         t.colours = Colours::eight;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Console> open_terminal_console() {
     if (terminal) return nullptr;
@@ -407,7 +414,7 @@ std::unique_ptr<Console> open_terminal_console() {
     t->utf8 = utf8;
     t->parser = KeyParser(utf8);
     take_raw_modes();
-    typeahead(-1);  // keys waiting must not cut a screen update short
+    typeahead(-1); // keys waiting must not cut a screen update short
     take_colours(*t);
     make_glyphs(*t);
     set_terminal_reset(capability("rmcup") + capability("sgr0") + capability("cnorm"));
@@ -436,4 +443,4 @@ void restore_terminal() {
     std::fflush(stdout);
 }
 
-}  // namespace talliver
+} // namespace talliver

@@ -17,7 +17,8 @@ namespace {
 constexpr std::array<int, 4> END_SIGNALS{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 5> CRASH_SIGNALS{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array<int, 3> WAKE_SIGNALS{SIGWINCH, SIGCONT, SIGTSTP};
-constexpr std::size_t SIGNAL_COUNT = END_SIGNALS.size() + CRASH_SIGNALS.size() + WAKE_SIGNALS.size();
+constexpr std::size_t SIGNAL_COUNT =
+    END_SIGNALS.size() + CRASH_SIGNALS.size() + WAKE_SIGNALS.size();
 
 constexpr char WAKE_RESIZE = 'r';
 constexpr char WAKE_CONTINUE = 'c';
@@ -28,7 +29,7 @@ struct Guard {
     volatile sig_atomic_t active = 0;
     int fd = -1;
     termios saved{};
-    termios program{};  // the modes in force when the stop came
+    termios program{}; // the modes in force when the stop came
     char reset[256] = {};
     volatile sig_atomic_t reset_length = 0;
     int wake_read = -1;
@@ -136,7 +137,7 @@ bool make_wake_pipe() {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool guard_terminal(int fd) {
     if (guard.active) return true;
@@ -152,10 +153,12 @@ bool guard_terminal(int fd) {
     sigaltstack(&stack, nullptr);
 
     guard.active = 1;
-    for (int sig : END_SIGNALS) take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER);
+    for (int sig : END_SIGNALS)
+        take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER);
     for (int sig : CRASH_SIGNALS)
         take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-    for (int sig : WAKE_SIGNALS) take_over(sig, on_wake_signal, SA_RESTART);
+    for (int sig : WAKE_SIGNALS)
+        take_over(sig, on_wake_signal, SA_RESTART);
     return true;
 }
 
@@ -178,7 +181,9 @@ void release_terminal_guard() {
     guard.wake_read = guard.wake_write = -1;
 }
 
-int terminal_wake_fd() { return guard.active ? guard.wake_read : -1; }
+int terminal_wake_fd() {
+    return guard.active ? guard.wake_read : -1;
+}
 
 TerminalWake take_terminal_wake() {
     TerminalWake wake_kind = TerminalWake::none;
@@ -196,4 +201,4 @@ TerminalWake take_terminal_wake() {
     return wake_kind;
 }
 
-}  // namespace talliver
+} // namespace talliver

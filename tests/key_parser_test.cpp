@@ -17,7 +17,8 @@ namespace {
 std::vector<int> decode(std::string_view bytes, bool utf8 = true) {
     KeyParser parser(utf8);
     std::vector<int> keys;
-    for (char c : bytes) parser.feed(static_cast<std::uint8_t>(c), keys);
+    for (char c : bytes)
+        parser.feed(static_cast<std::uint8_t>(c), keys);
     parser.flush(keys);
     EXPECT_FALSE(parser.pending());
     return keys;
@@ -28,6 +29,10 @@ struct Case {
     std::string bytes;
     std::vector<int> keys;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KeyDecoding : public ::testing::TestWithParam<Case> {};
 
@@ -45,18 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         // plain keys and the control keys
         Case{"printable", "aZ 9~", {'a', 'Z', ' ', '9', '~'}},
         Case{"enter as CR and LF", "\r\n", {13, 13}},
-        Case{"backspace as DEL and ^H", "\x7f\b", {8, 8}},
-        Case{"tab", "\t", {9}},
-        Case{"ctrl-c is a key", "\x03", {3}},
-        Case{"ctrl-z is a key", "\x1a", {26}},
-        Case{"NUL as ctrl-2", std::string("\0", 1), {0x103}},
-        Case{"lone ESC", "\x1b", {27}},
+        Case{"backspace as DEL and ^H", "\x7f\b", {8, 8}}, Case{"tab", "\t", {9}},
+        Case{"ctrl-c is a key", "\x03", {3}}, Case{"ctrl-z is a key", "\x1a", {26}},
+        Case{"NUL as ctrl-2", std::string("\0", 1), {0x103}}, Case{"lone ESC", "\x1b", {27}},
         Case{"two ESCs", "\x1b\x1b", {27, 27}},
         Case{"ESC then a letter keeps both", "\x1bN", {27, 'N'}},
         Case{"ESC then enter", "\x1b\r", {27, 13}},
         // cursor block, CSI and SS3 forms
-        Case{"xterm arrows", "\x1b[A\x1b[B\x1b[D\x1b[C", {UP, KEY_DOWN, KEY_LEFT_CODE, KEY_RIGHT_CODE}},
-        Case{"application arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {UP, KEY_DOWN, KEY_LEFT_CODE, KEY_RIGHT_CODE}},
+        Case{"xterm arrows",
+             "\x1b[A\x1b[B\x1b[D\x1b[C",
+             {UP, KEY_DOWN, KEY_LEFT_CODE, KEY_RIGHT_CODE}},
+        Case{"application arrows",
+             "\x1bOA\x1bOB\x1bOD\x1bOC",
+             {UP, KEY_DOWN, KEY_LEFT_CODE, KEY_RIGHT_CODE}},
         Case{"modified arrow", "\x1b[1;5A\x1b[1;2B", {UP, KEY_DOWN}},
         Case{"rxvt shifted arrows", "\x1b[a\x1b[b", {UP, KEY_DOWN}},
         Case{"home and end", "\x1b[H\x1b[F\x1bOH\x1bOF", {0x147, 0x14F, 0x147, 0x14F}},
@@ -68,15 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {F1, F1 + 1, F1 + 2, F1 + 3}},
         Case{"F1-F4 modified CSI", "\x1b[1;2P\x1b[1;5S", {F1, F1 + 3}},
         Case{"F1-F4 SS3 with modifier", "\x1bO2P", {F1}},
-        Case{"F1-F5 vt220", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {F1, F1 + 1, F1 + 2, F1 + 3, F1 + 4}},
-        Case{"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {F1 + 5, F1 + 6, F1 + 7, F1 + 8, KEY_F10}},
+        Case{"F1-F5 vt220",
+             "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+             {F1, F1 + 1, F1 + 2, F1 + 3, F1 + 4}},
+        Case{"F6-F10",
+             "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+             {F1 + 5, F1 + 6, F1 + 7, F1 + 8, KEY_F10}},
         Case{"F11 F12", "\x1b[23~\x1b[24~", {KEY_F11, KEY_F12}},
-        Case{"linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {F1, F1 + 1, F1 + 2, F1 + 3, F1 + 4}},
+        Case{"linux console F1-F5",
+             "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+             {F1, F1 + 1, F1 + 2, F1 + 3, F1 + 4}},
         Case{"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", {13, '0', '9', '+'}},
         // unknown sequences are swallowed whole, what follows is kept
         Case{"unknown tilde number", "\x1b[99~x", {'x'}},
-        Case{"SGR mouse report", "\x1b[<0;12;5Mx", {'x'}},
-        Case{"focus event", "\x1b[Ix", {'x'}},
+        Case{"SGR mouse report", "\x1b[<0;12;5Mx", {'x'}}, Case{"focus event", "\x1b[Ix", {'x'}},
         Case{"keypad 5", "\x1b[Ex\x1bOEy", {'x', 'y'}},
         Case{"intermediate bytes", "\x1b[1 qx", {'x'}},
         Case{"huge parameter", "\x1b[99999999999999~x", {'x'}},
@@ -86,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"incomplete SS3 at the delay", "\x1bO", {}},
         Case{"overlong sequence", "\x1b[" + std::string(100, '1') + "~x", {'x'}},
         // UTF-8 typed characters
-        Case{"e acute", "\xc3\xa9", {0x82}},
-        Case{"box drawing typed", "\xe2\x95\x94", {201}},
+        Case{"e acute", "\xc3\xa9", {0x82}}, Case{"box drawing typed", "\xe2\x95\x94", {201}},
         Case{"no such character", "\xe2\x82\xac", {REFUSED_KEY}},
         Case{"emoji", "\xf0\x9f\x98\x80", {REFUSED_KEY}},
         Case{"smiley is not ctrl-a", "\xe2\x98\xba", {REFUSED_KEY}},
@@ -118,7 +128,8 @@ TEST(KeyParser, HoldsAnEscapeUntilTheDelayOrTheRest) {
     // A sequence split across reads still decodes.
     keys.clear();
     const std::string f5 = "\x1b[15~";
-    for (char c : f5) parser.feed(static_cast<std::uint8_t>(c), keys);
+    for (char c : f5)
+        parser.feed(static_cast<std::uint8_t>(c), keys);
     EXPECT_EQ(keys, std::vector<int>{F1 + 4});
 }
 
@@ -129,18 +140,20 @@ TEST(KeyParser, EightBitBytesAreRefusedWithoutUtf8) {
 
 TEST(KeyParser, TerminalSequencesWinAndMayBeLonger) {
     KeyParser parser;
-    parser.add_sequence("\x1b[A", KEY_F12);       // overrides the built-in form
-    parser.add_sequence("\x1bOZZ", KEY_INS);      // longer than the grammar's SS3
-    parser.add_sequence("\x7f", KEY_DEL);         // single bytes are not taken
+    parser.add_sequence("\x1b[A", KEY_F12);  // overrides the built-in form
+    parser.add_sequence("\x1bOZZ", KEY_INS); // longer than the grammar's SS3
+    parser.add_sequence("\x7f", KEY_DEL);    // single bytes are not taken
     std::vector<int> keys;
-    for (char c : std::string_view("\x1b[A\x1bOZZ\x7f")) parser.feed(static_cast<std::uint8_t>(c), keys);
+    for (char c : std::string_view("\x1b[A\x1bOZZ\x7f"))
+        parser.feed(static_cast<std::uint8_t>(c), keys);
     parser.flush(keys);
     EXPECT_EQ(keys, (std::vector<int>{KEY_F12, KEY_INS, 8}));
 }
 
 TEST(KeyParser, TerminfoCapabilitiesCoverEveryExtendedKey) {
     std::vector<int> codes;
-    for (const TerminfoKey& k : terminfo_keys()) codes.push_back(k.key);
+    for (const TerminfoKey& k : terminfo_keys())
+        codes.push_back(k.key);
     for (int key : {KEY_UP, KEY_DOWN, KEY_LEFT_CODE, KEY_RIGHT_CODE, KEY_HOME_CODE, KEY_END_CODE,
                     KEY_PGUP, KEY_PGDN, KEY_INS, KEY_DEL, KEY_F1, KEY_F10, KEY_F11, KEY_F12})
         EXPECT_NE(std::find(codes.begin(), codes.end(), key), codes.end()) << std::hex << key;
@@ -179,5 +192,5 @@ TEST(Cp437, AsciiStandInsArePrintable) {
     EXPECT_EQ(cp437_to_ascii(0x82), 'e');
 }
 
-}  // namespace
-}  // namespace talliver
+} // namespace
+} // namespace talliver

@@ -27,7 +27,8 @@ constexpr auto AFTER_ESCAPE = 60ms;
 struct OutputFile {
     int fd = -1;
     OutputFile() {
-        std::string name = (std::filesystem::temp_directory_path() / "talliver-tmux-XXXXXX").string();
+        std::string name =
+            (std::filesystem::temp_directory_path() / "talliver-tmux-XXXXXX").string();
         fd = mkstemp(name.data());
         if (fd >= 0) unlink(name.c_str());
     }
@@ -71,11 +72,13 @@ int run(const std::vector<std::string>& argv, std::string& out, std::string& err
     posix_spawn_file_actions_adddup2(&actions, err_file.fd, 2);
 
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> env = base_environment();
     std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     pid_t pid = 0;
@@ -98,11 +101,12 @@ std::string unique_socket_name() {
 }
 
 std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
     return s;
 }
 
-}  // namespace
+} // namespace
 
 bool tmux_available() {
     std::string out, err;
@@ -125,8 +129,10 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
              << "set -g history-limit 200\n"
              << "set -g default-size " << options.cols << "x" << options.rows << "\n";
     }
-    std::vector<std::string> args{"new-session", "-d", "-s", "main", "-x", std::to_string(options.cols),
-                                  "-y", std::to_string(options.rows)};
+    std::vector<std::string> args{"new-session", "-d",
+                                  "-s",          "main",
+                                  "-x",          std::to_string(options.cols),
+                                  "-y",          std::to_string(options.rows)};
     if (!options.working_dir.empty()) {
         args.push_back("-c");
         args.push_back(options.working_dir);
@@ -137,7 +143,8 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
     }
     // tmux does not always learn the status of a pane's process, so a shell
     // between writes it down; it prints nothing to the screen.
-    args.insert(args.end(), {"--", "sh", "-c", "s=$1; shift; \"$@\"; echo $? > \"$s\"", "sh", status_file_});
+    args.insert(args.end(),
+                {"--", "sh", "-c", "s=$1; shift; \"$@\"; echo $? > \"$s\"", "sh", status_file_});
     args.insert(args.end(), argv.begin(), argv.end());
     Result r = tmux(args);
     started_ = r.status == 0;
@@ -175,7 +182,8 @@ void TmuxSession::send_key(std::string_view name) {
 }
 
 void TmuxSession::send_keys(std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names) send_key(name);
+    for (std::string_view name : names)
+        send_key(name);
 }
 
 std::string TmuxSession::capture(bool with_attributes) const {
@@ -197,7 +205,8 @@ bool TmuxSession::wait_for_text(std::string_view text, std::chrono::milliseconds
     }
 }
 
-bool TmuxSession::wait_for_text_gone(std::string_view text, std::chrono::milliseconds timeout) const {
+bool TmuxSession::wait_for_text_gone(std::string_view text,
+                                     std::chrono::milliseconds timeout) const {
     auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (capture().find(text) == std::string::npos) return true;
@@ -242,4 +251,4 @@ int TmuxSession::pid() const {
     return pid;
 }
 
-}  // namespace talliver::test
+} // namespace talliver::test
