@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/prompts.h"
 #include "console/screen.h"
 #include "reports/name_order.h"
 #include "reports/name_order_merge.h"
 #include "reports/sort_progress.h"
-#include "tests/support/catalogue_builder.h"
+#include "tests/support/report_fixture.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
 namespace {
 
-using test::add_directory;
+using test::add_dir;
 using test::add_file;
 
 std::vector<const FileEntry*> chain(const Inventory& inventory) {
@@ -42,8 +43,9 @@ TEST(NameOrder, SortGivesTheMergeChainOnRandomCatalogues) {
     // Few names, disks and subdirectories, differing in case, so that equal
     // keys meet in every way: equal names in one directory, directories whose
     // (disk, subdir) compare equal, a new smallest key arriving late.
-    const char* names[] = {"A.TXT", "a.txt", "A.TX", "B", "b", "README", "README.TXT",
-                           "readme.txt", "_X", "Z", "0", "a.Txt"};
+    const char* names[] = {"A       .TXT", "a       .txt", "A       .TX ", "B           ",
+                           "b           ", "README      ", "README  .TXT", "readme  .txt",
+                           "_X          ", "Z           ", "0           ", "a       .Txt"};
     const char* disks[] = {"DISK1", "disk1", "DISK2", "A", "a"};
     const char* subdirs[] = {" ", "SUB", "sub", "SUB\\DEEP", "B"};
     std::mt19937 random(20261220);
@@ -52,7 +54,7 @@ TEST(NameOrder, SortGivesTheMergeChainOnRandomCatalogues) {
         Inventory inventory;
         int dirs = 1 + static_cast<int>(random() % 25);
         for (int d = 0; d < dirs; ++d) {
-            DiskEntry* dir = add_directory(inventory, disks[random() % 5], subdirs[random() % 5]);
+            DiskEntry* dir = add_dir(inventory, disks[random() % 5], subdirs[random() % 5]);
             int files = static_cast<int>(random() % 7);
             if (round % 5 == 0) files = static_cast<int>(random() % 2);
             for (int f = 0; f < files; ++f) add_file(inventory, dir, names[random() % 12]);
@@ -71,19 +73,19 @@ TEST(NameOrder, SortGivesTheMergeChainOnRandomCatalogues) {
 
 TEST(NameOrder, EqualNamesGoByDiskThenSubdirectoryWithTheRootFirst) {
     Inventory inventory;
-    DiskEntry* a = add_directory(inventory, "ALPHA");
-    DiskEntry* b_root = add_directory(inventory, "BETA");
-    DiskEntry* b_sub = add_directory(inventory, "BETA", "DOCS");
-    DiskEntry* empty = add_directory(inventory, "BETA", "EMPTY");
-    DiskEntry* c = add_directory(inventory, "gamma");
+    DiskEntry* a = add_dir(inventory, "ALPHA");
+    DiskEntry* b_root = add_dir(inventory, "BETA");
+    DiskEntry* b_sub = add_dir(inventory, "BETA", "DOCS");
+    DiskEntry* empty = add_dir(inventory, "BETA", "EMPTY");
+    DiskEntry* c = add_dir(inventory, "gamma");
     (void)empty;
-    add_file(inventory, c, "readme.doc");
-    add_file(inventory, b_sub, "README.DOC");
-    add_file(inventory, b_sub, "ZED");
-    add_file(inventory, a, "ZED");
-    add_file(inventory, b_root, "README.DOC");
-    add_file(inventory, a, "README.DOC");
-    add_file(inventory, a, "ABC");
+    add_file(inventory, c, "readme  .doc");
+    add_file(inventory, b_sub, "README  .DOC");
+    add_file(inventory, b_sub, "ZED         ");
+    add_file(inventory, a, "ZED         ");
+    add_file(inventory, b_root, "README  .DOC");
+    add_file(inventory, a, "README  .DOC");
+    add_file(inventory, a, "ABC         ");
     build_name_order(inventory);
     EXPECT_EQ(chain_places(inventory),
               (std::vector<std::string>{
@@ -100,8 +102,8 @@ TEST(NameOrder, EmptyCatalogueAndCatalogueWithoutFiles) {
     EXPECT_EQ(inventory.first_by_name, nullptr);
     EXPECT_EQ(console.text(10, 46, 23), std::string(23, ' '));
 
-    add_directory(inventory, "EMPTY");
-    add_directory(inventory, "EMPTY", "SUB");
+    add_dir(inventory, "EMPTY");
+    add_dir(inventory, "EMPTY", "SUB");
     build_name_order(inventory);
     EXPECT_EQ(inventory.first_by_name, nullptr);
 }
@@ -165,9 +167,9 @@ private:
 };
 
 Inventory& small_catalogue(Inventory& inventory) {
-    DiskEntry* d = add_directory(inventory, "DISK");
-    add_file(inventory, d, "B");
-    add_file(inventory, d, "A");
+    DiskEntry* d = add_dir(inventory, "DISK");
+    add_file(inventory, d, "B           ");
+    add_file(inventory, d, "A           ");
     return inventory;
 }
 
@@ -207,9 +209,12 @@ TEST(AskSort, ChoicesAndTheirResults) {
     for (const Case& c : cases) {
         RecordingConsole console(c.keys);
         Inventory inventory;
+        draw_work_frame(/*on=*/true);
         int result = -1;
         ask_sort(small_catalogue(inventory), result);
         EXPECT_EQ(result, c.result);
+        // The frame goes with a cancel; a sort leaves it for the report.
+        EXPECT_EQ(screen_model().at(3, 41).ch, c.result == 1 ? 201 : ' ');
         if (c.result == 1) {
             ASSERT_NE(inventory.first_by_name, nullptr);
             EXPECT_STREQ(inventory.first_by_name->file_name, "A           ");
