@@ -84,6 +84,8 @@ struct WholeReport {
     Runner run;
 };
 
+void PrintTo(const WholeReport& c, std::ostream* os) { *os << c.expected; }
+
 class WholeReports : public ::testing::TestWithParam<WholeReport> {};
 
 TEST_P(WholeReports, FileLinesAndScreenRowsAreTheExpectedText) {

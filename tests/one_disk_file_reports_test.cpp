@@ -21,6 +21,12 @@ using test::ScriptedConsole;
 
 constexpr const char* DATE = "12/20/26";
 
+std::string trimmed_row(const ScriptedConsole& console, int row) {
+    std::string s = console.row(row);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 TEST(MatchDiskName, PatternsAgainstStoredNames) {
     struct Case {
         const char* pattern;
@@ -79,7 +85,7 @@ TEST(OneDiskReport, NotFoundOnTheScreenHasNoCountLine) {
     console.key('x');
     char dir[64] = "R:";
     report_one_disk(inventory, OUTPUT_SCREEN, "NOPE       ", dir, DATE, 'D');
-    EXPECT_EQ(console.row(0).substr(0, 57), "TALLIVER.EXE     Selected Disk \"NOPE       \"   12/20/26 ");
+    EXPECT_EQ(trimmed_row(console, 0), "TALLIVER.EXE     Selected Disk \"NOPE       \"   12/20/26");
     EXPECT_EQ(console.text(3, 27, 30), "Disk NOPE        not found    ");
     for (int row : {1, 2, 4, 5, 6, 7, 8, 20, 21, 22, 23})
         EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
@@ -156,10 +162,13 @@ TEST(OneFileReport, ANameGroupSplitByAPageShowsTheNameAgain) {
     ScriptedConsole console;
     console.keys({'x', 'x'});
     report_one_file(inventory, OUTPUT_SCREEN, "SAME    .???", dir, DATE, 'N');
-    EXPECT_EQ(console.row(0).substr(0, 58),
+    EXPECT_EQ(trimmed_row(console, 0),
               "TALLIVER.EXE     Selected File \"SAME    .???\"  12/20/26   2");
     EXPECT_EQ(console.text(4, 11, 21), "SAME    .TXT  DISK019");
-    EXPECT_EQ(console.text(6, 19, 40), "19 records found for file name \"SAME    ");
+    EXPECT_EQ(trimmed_row(console, 5), "");
+    EXPECT_EQ(trimmed_row(console, 6), "");
+    EXPECT_EQ(trimmed_row(console, 7),
+              "                   19 records found for file name \"SAME    .???\"");
 }
 
 TEST(OneDiskReport, ADiskSplitByAPageShowsItsNameAgain) {
@@ -173,7 +182,7 @@ TEST(OneDiskReport, ADiskSplitByAPageShowsItsNameAgain) {
     console.keys({'x', 'x'});
     // Typed as DATA: the heading shows the pattern with its seven blanks.
     report_one_disk(inventory, OUTPUT_SCREEN, "DATA       ", dir, DATE, 'D');
-    EXPECT_EQ(console.row(0).substr(0, 61),
+    EXPECT_EQ(trimmed_row(console, 0),
               "TALLIVER.EXE     Selected Disk \"DATA       \"  12/20/26     2");
     EXPECT_EQ(console.text(4, 0, 52), "DATA        SUB                         FILE0019.TXT");
     EXPECT_EQ(console.text(5, 0, 52), "            SUB                         FILE0020.TXT");
