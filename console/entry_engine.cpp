@@ -4,7 +4,9 @@
 
 namespace talliver {
 
-int entry_attr(const EntryField& field) { return scheme.*field.attr; }
+int entry_attr(const EntryField& field) {
+    return scheme.*field.attr;
+}
 
 void draw_entry_field(const EntryField& field) {
     set_cursor(field.row, field.col);
@@ -56,4 +58,4 @@ EntryResult take_entry(const EntryField& field, char* buffer) {
     }
 }
 
-}  // namespace talliver
+} // namespace talliver

@@ -50,4 +50,4 @@ extern const EntryField DISK_NAME_FIELD;
 extern const EntryField DESCRIPTION_FIELD;
 extern const EntryField DATE_FIELD;
 
-}  // namespace talliver
+} // namespace talliver
