@@ -49,7 +49,7 @@ EntryResult take_entry(const EntryField& field, char* buffer) {
             continue;
         }
         // Extended keys (0x100 and up) are never in a character set.
-        if (key < EXTENDED_KEY && field.accepts(state, key)) {
+        if (key < EXTENDED_KEY && field.accepts && field.accepts(state, key)) {
             entry_put(state, key, /*echo=*/true);
             if (state.pos >= field.width) return {EntryEnd::full, state.pos};
             continue;
@@ -58,4 +58,4 @@ EntryResult take_entry(const EntryField& field, char* buffer) {
     }
 }
 
-} // namespace talliver
+}  // namespace talliver

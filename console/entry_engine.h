@@ -64,4 +64,4 @@ EntryResult take_entry(const EntryField& field, char* buffer);
 void entry_put(EntryState& state, int ch, bool echo);
 int entry_attr(const EntryField& field);
 
-} // namespace talliver
+}  // namespace talliver

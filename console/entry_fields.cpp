@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "console/prompts.h"
 #include "console/screen.h"
 
 namespace talliver {
@@ -118,10 +119,6 @@ KeyTaken date_key(EntryState& state, int key) {
     return KeyTaken::yes;
 }
 
-void write_blanks(int row, int col, int count) {
-    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
-}
-
 // Blank-pads a field's text from its end to its width and terminates it.
 void pad_blanks(char* buffer, int from, int width) {
     std::fill(buffer + from, buffer + width, ' ');
@@ -140,7 +137,7 @@ void draw_pattern_box(const EntryField& field, std::string_view caption) {
     draw_entry_field(field);
 }
 
-} // namespace
+}  // namespace
 
 const EntryField INVENTORY_PATH_FIELD{.row = 6,
                                       .col = 8,
@@ -281,4 +278,4 @@ void enter_date(char date_text[9]) {
     date_text[8] = '\0';
 }
 
-} // namespace talliver
+}  // namespace talliver

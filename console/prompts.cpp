@@ -22,10 +22,6 @@ constexpr int PATH_BOX_COL = 47;
 constexpr int PATH_BOX_WIDTH = 24;
 constexpr int PATH_BOX_ROWS = 3;
 
-void write_blanks(int row, int col, int count) {
-    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
-}
-
 void copy_device(char device[64], const char* name) {
     std::strncpy(device, name ? name : "", 63);
     device[63] = '\0';
@@ -63,7 +59,11 @@ void prepare_file(int& choice, const char* device) {
     park_cursor();
 }
 
-} // namespace
+}  // namespace
+
+void write_blanks(int row, int col, int count) {
+    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
+}
 
 int wait_to_proceed() {
     write_text("Press a key when ready to proceed ", 24, 23, scheme.hint);
@@ -132,4 +132,4 @@ void prepare_output_device(int& choice, char device[64], const char* report_path
     }
 }
 
-} // namespace talliver
+}  // namespace talliver

@@ -370,5 +370,5 @@ TEST(EntryEngine, NoFieldWritesOutsideItsWidthOrStoresARefusedCharacter) {
     }
 }
 
-} // namespace
-} // namespace talliver
+}  // namespace
+}  // namespace talliver

@@ -204,5 +204,5 @@ TEST(OutputDevice, OtherCodesDoNothing) {
     EXPECT_EQ(c.bells(), 0);
 }
 
-} // namespace
-} // namespace talliver
+}  // namespace
+}  // namespace talliver
