@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -261,6 +263,27 @@ TEST(ByNameReport, MarkersHoldOnBothSidesOfAScreenPageBreak) {
     EXPECT_EQ(console.text(4, 0, 21), "*SAME    .TXT DISK019");
     EXPECT_EQ(console.text(5, 0, 21), " ZZZ          DISK019");
     EXPECT_EQ(right_trimmed(console.row(7)), "             * = duplicate files                20 files");
+}
+
+// The duplicates report polls the keyboard once per pass, not once per line:
+// a stop is seen before the first group is written.
+TEST(DuplicatesReport, StoppingThePrintoutEndsWithAFormFeedAndNoTotals) {
+    Inventory inventory;
+    test::fill_mixed_catalogue(inventory);
+    ScriptedConsole console;
+    test::ScratchDrive drive;
+    const std::filesystem::path printer = drive.host() / "printer.out";
+    setenv("TALLIVER_PRINTER", printer.c_str(), 1);
+    console.keys({'x', KEY_ESC_CODE, 'y'});  // printer ready; stop; yes
+    char dir[64] = "R:";
+    duplicate_files_report(inventory, OUTPUT_PRINTER, dir, DATE, 'N');
+    unsetenv("TALLIVER_PRINTER");
+    const auto lines = test::read_crlf_lines(printer);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], heading_of_page(DUPLICATES_TITLE, "   ", 1));
+    EXPECT_EQ(lines[4], "<FF>");
+    EXPECT_EQ(console.text(17, 36, 37), std::string(37, ' '));
+    EXPECT_EQ(console.keys_left(), 0u);
 }
 
 }  // namespace
