@@ -95,6 +95,24 @@ TEST(NameOrder, EqualNamesGoByDiskThenSubdirectoryWithTheRootFirst) {
                   "ZED         |BETA       |DOCS"}));
 }
 
+// Each file of a later directory is linked in front of the first chained
+// file not smaller than it, so names that are equal within one directory
+// (they differ only in case) come out in the reverse of their list order.
+TEST(NameOrder, EqualNamesOfOneLaterDirectoryStandInFrontOfEachOther) {
+    Inventory inventory;
+    add_file(inventory, add_dir(inventory, "DISK1"), "A           ");
+    DiskEntry* second = add_dir(inventory, "DISK2");
+    const FileEntry* first_listed = add_file(inventory, second, "B           ");
+    const FileEntry* second_listed = add_file(inventory, second, "b           ");
+    ASSERT_EQ(second->files, first_listed);
+    ASSERT_EQ(first_listed->next, second_listed);
+    build_name_order(inventory);
+    const auto order = chain(inventory);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[1], second_listed);
+    EXPECT_EQ(order[2], first_listed);
+}
+
 TEST(NameOrder, EmptyCatalogueAndCatalogueWithoutFiles) {
     test::ScriptedConsole console;
     Inventory inventory;
