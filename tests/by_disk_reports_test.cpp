@@ -133,6 +133,15 @@ TEST_F(ByDiskFile, MatchTheirExpectedText) {
     add_files(pages, add_dir(pages, "ONE", " ", 0, ""), 70);
     add_files(pages, add_dir(pages, "ONE", "SUB", 0, ""), 60, 71);
     add_files(pages, add_dir(pages, "TWO", " ", 0, ""), 3);
+    // DISK1's last file on line 60; the separator after it stays on that page.
+    Inventory edge;
+    add_files(edge, add_dir(edge, "DISK1", " ", 0, ""), 57);
+    add_files(edge, add_dir(edge, "DISK2", " ", 0, ""), 2);
+    // ONE's root fills page 1; SUB opens page 2.
+    Inventory dir_at_top;
+    add_files(dir_at_top, add_dir(dir_at_top, "ONE", " ", 0, ""), 55);
+    add_files(dir_at_top, add_dir(dir_at_top, "ONE", "SUB", 0, ""), 3, 56);
+    add_files(dir_at_top, add_dir(dir_at_top, "TWO", " ", 0, ""), 2);
     Inventory no_files;
     add_dir(no_files, "EMPTY", " ", 0, "");
     add_dir(no_files, "EMPTY", "SUB", 0, "");
@@ -152,6 +161,8 @@ TEST_F(ByDiskFile, MatchTheirExpectedText) {
         {big, REPORT_ALL_BY_DISK, 'x', "\\DISKRPT.TLV", "reports/diskrpt_big_plain.txt"},
         {many, REPORT_SUMMARY, 'N', "\\SUMRPT.TLV", "reports/sumrpt_many.txt"},
         {pages, REPORT_BY_SUBDIR, 'N', "\\SUBRPT.TLV", "reports/subrpt_pages.txt"},
+        {edge, REPORT_ALL_BY_DISK, 'N', "\\DISKRPT.TLV", "reports/diskrpt_edge_plain.txt"},
+        {dir_at_top, REPORT_BY_SUBDIR, 'N', "\\SUBRPT.TLV", "reports/subrpt_dir_at_page_top.txt"},
         {no_files, REPORT_BY_SUBDIR, 'N', "\\SUBRPT.TLV", "reports/subrpt_nothing.txt"},
     };
     for (const Case& c : cases) {
@@ -277,6 +288,15 @@ TEST_F(ByDiskScreen, WithSubdirectoryNamesEachDirectoryIsAGroup) {
     EXPECT_EQ(console.row(7),
               "FIRST       A_VERY_LONG_DIRECTORY_NA... FILE0003.TXT    1003  3/05/89 12:00a 32 ");
     EXPECT_EQ(console.text(9, 58, 7), "3 files");
+}
+
+TEST_F(ByDiskScreen, ASeparatorMayEndAPageButNeverBeginsOne) {
+    Inventory inv;
+    add_files(inv, add_dir(inv, "DISK1"), 18);
+    add_files(inv, add_dir(inv, "DISK2"), 1);
+    EXPECT_EQ(run(inv, REPORT_ALL_BY_DISK, 'N', {'x', 'x'}), OUTPUT_SCREEN);
+    EXPECT_EQ(console.text(4, 12, 25), "DISK2        FILE0001.TXT");
+    EXPECT_EQ(console.text(6, 58, 8), "19 files");
 }
 
 // ESC at the end of the report is just a key: the report was not left early.
