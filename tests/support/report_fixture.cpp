@@ -44,6 +44,8 @@ FileEntry* add_file(Inventory& inventory, DiskEntry* dir, const char* name, std:
     copy_field(file.time, sizeof file.time, time);
     file.size = size;
     file.attribute = attribute;
+    file.disk = dir;
+    file.number = dir->number;
     FileEntry* made = insert_file(inventory, file, dir->files == nullptr, dir);
     if (made) ++dir->file_count;
     return made;
