@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
+#include "platform/host_testing.h"
 #include "shell/critical_error.h"
 #include "tests/support/report_fixture.h"
 #include "tests/support/scripted_console.h"
@@ -130,7 +131,7 @@ protected:
 };
 
 TEST_F(OpenRetry, DriveNotReadyShowsTheCriticalTextAndQGivesUp) {
-    unsetenv("TALLIVER_DRIVE_Q");
+    dos::unmap_drive('Q');
     write_text(" Please wait!  Writing file to disk  ", 17, 36, scheme.normal);
     write_text("      File:  Q:\\DISKRPT.TLV         ", 18, 36, scheme.normal);
     dos::File out;
