@@ -7,6 +7,7 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "reports/report_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -30,6 +31,40 @@ constexpr const char ROOT_LABEL[] = "Root Directory";
 
 bool same_name(const char* a, const char* b) { return compare_nocase(a, b) == 0; }
 bool is_root(const DiskEntry& dir) { return std::strcmp(dir.subdir, " ") == 0; }
+
+// The printed file lines of the two reports that list every file, written
+// without printf since they make up nearly all of a long report:
+//   with a subdirectory column  "%s %s %s %7ld %s %s %2d\n"
+//   disk column only            "            %s  %s %7ld  %s  %s  %2d\n"
+//   neither (by subdirectory)   "                      %s %7ld  %s  %s  %2d\n"
+void print_file_line(ReportPage& page, const char* disk, const char* column,
+                     const FileEntry& file) {
+    char* out = page.line_space();
+    const int gap = column ? 1 : 2;
+    if (column) {
+        out = put_text(out, disk);
+        *out++ = ' ';
+        out = put_text(out, column);
+        *out++ = ' ';
+    } else if (disk) {
+        out = put_blanks(out, 12);
+        out = put_text(out, disk);
+        out = put_blanks(out, 2);
+    } else {
+        out = put_blanks(out, 22);
+    }
+    out = put_text(out, file.file_name);
+    *out++ = ' ';
+    out = put_signed(out, file.size, 7);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.date);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.time);
+    out = put_blanks(out, gap);
+    out = put_unsigned(out, file.attribute, 2);
+    *out++ = '\n';
+    page.line_done(out);
+}
 
 // ---- All files by disk ----------------------------------------------------
 
@@ -72,6 +107,8 @@ void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64
     const DiskEntry* last_listed = nullptr;  // the directory of the last file line
     int count = 0;
     for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+        char column[28];
+        if (with_subdirs && dir->files) fit_subdir_column(column, dir->subdir);
         for (const FileEntry* file = dir->files; file; file = file->next) {
             const bool opens_group =
                 file == dir->files &&
@@ -97,20 +134,16 @@ void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64
             const long size = file->size;
             const int attribute = file->attribute;
             if (with_subdirs) {
-                char column[28];
-                fit_subdir_column(column, dir->subdir);
                 if (page.to_screen())
                     page.showf(page.line, 0, "%s %s %s %7ld %s %s %2d", disk, column,
                                file->file_name, size, file->date, file->time, attribute);
                 else
-                    page.putf("%s %s %s %7ld %s %s %2d\n", disk, column, file->file_name, size,
-                              file->date, file->time, attribute);
+                    print_file_line(page, disk, column, *file);
             } else if (page.to_screen()) {
                 page.showf(page.line, 12, "%s  %s %7ld  %s  %s  %2d", disk, file->file_name, size,
                            file->date, file->time, attribute);
             } else {
-                page.putf("            %s  %s %7ld  %s  %s  %2d\n", disk, file->file_name, size,
-                          file->date, file->time, attribute);
+                print_file_line(page, disk, nullptr, *file);
             }
             ++page.line;
             ++count;
@@ -205,8 +238,7 @@ void by_subdir_report(const Inventory& inventory, int code, char report_dir[64],
                 page.showf(page.line, 22, "%s %7ld  %s  %s  %2d", file->file_name, size, file->date,
                            file->time, attribute);
             else
-                page.putf("                      %s %7ld  %s  %s  %2d\n", file->file_name, size,
-                          file->date, file->time, attribute);
+                print_file_line(page, nullptr, nullptr, *file);
             ++page.line;
         }
     }

@@ -15,8 +15,6 @@ namespace talliver {
 namespace {
 
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
-// Room kept free for one formatted line, so putf formats in place.
-constexpr std::size_t LINE_ROOM = 512;
 // How many lines pass between screen pulses while a report is written.
 constexpr unsigned PULSE_EVERY = 1024;
 // The last row a totals line may take: row 24 carries the key prompt.
@@ -108,6 +106,11 @@ void ReportPage::putf(const char* format, ...) {
     const int n = std::vsnprintf(buffer_.get() + used_, LINE_ROOM, format, args);
     va_end(args);
     if (n > 0) used_ += std::min<std::size_t>(static_cast<std::size_t>(n), LINE_ROOM - 1);
+}
+
+char* ReportPage::line_space() {
+    if (used_ + LINE_ROOM > BUFFER_SIZE) flush();
+    return buffer_.get() + used_;
 }
 
 void ReportPage::finish(int row, int col, std::string_view screen_totals,

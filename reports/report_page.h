@@ -95,6 +95,12 @@ public:
     // touched.
     void put(std::string_view text);
     [[gnu::format(printf, 2, 3)]] void putf(const char* format, ...);
+    // For the appenders of reports/report_format.h: room for one line of up
+    // to LINE_ROOM characters in the buffer, then line_done with its end.
+    // Print and file only.
+    static constexpr std::size_t LINE_ROOM = 512;
+    char* line_space();
+    void line_done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
     // The end after the last body line. Screen: screen_totals in `normal` at
     // (row, col), then wait_to_proceed. A row below 23 (a report that listed

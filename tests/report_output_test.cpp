@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
+#include "platform/host_testing.h"
 #include "shell/critical_error.h"
 #include "tests/support/report_fixture.h"
 #include "tests/support/scripted_console.h"
@@ -130,7 +131,7 @@ protected:
 };
 
 TEST_F(OpenRetry, DriveNotReadyShowsTheCriticalTextAndQGivesUp) {
-    unsetenv("TALLIVER_DRIVE_Q");
+    dos::unmap_drive('Q');
     write_text(" Please wait!  Writing file to disk  ", 17, 36, scheme.normal);
     write_text("      File:  Q:\\DISKRPT.TLV         ", 18, 36, scheme.normal);
     dos::File out;
@@ -139,7 +140,7 @@ TEST_F(OpenRetry, DriveNotReadyShowsTheCriticalTextAndQGivesUp) {
     EXPECT_EQ(console.text(21, 2, 61),
               "OUTPUT FILE Q:\\DISKRPT.TLV FAILED TO OPEN, REQUEST CANCELED  ");
     EXPECT_EQ(console.attr(21, 2), scheme.error);
-    EXPECT_EQ(console.text(22, 2, 32), "Disk Q: error Disk drive not ready");
+    EXPECT_EQ(console.text(22, 2, 34), "Disk Q: error Disk drive not ready");
     EXPECT_EQ(console.text(23, 2, 48), "Enter Q to quit trying, another key to try again");
 
     // Another key tries again and fails the same way; q gives up.
@@ -293,13 +294,30 @@ TEST_F(Printing, OtherKeysRingTheBellAndNLetsItGoOn) {
     EXPECT_TRUE(numbered_report(OUTPUT_PRINTER, dir, 10));
     // 'k', the two reads of F1 and 'z' at the question.
     EXPECT_EQ(console.bells(), 4);
+    const auto lines = test::read_crlf_lines(printer_file);
+    ASSERT_EQ(lines.size(), 4u + 10u + 3u);
+    EXPECT_EQ(lines[13], "line 10");
+}
+
+TEST_F(Printing, TheStopQuestionTakesOnlyYOrN) {
+    int error = 0;
+    dos::File printer = dos::open_file("PRN", dos::OpenMode::write_text, error);
+    ASSERT_TRUE(printer.is_open());
+    EXPECT_EQ(check_stop_printing(printer), 0);  // no key waiting: nothing read
+    console.keys({KEY_ESC_CODE, 'z', KEY_ENTER_CODE, 'n'});
+    EXPECT_EQ(check_stop_printing(printer), 0);
+    EXPECT_EQ(console.bells(), 2);
     EXPECT_EQ(console.text(17, 39, 34), "      Printing continues.         ");
     EXPECT_EQ(console.attr(17, 39), scheme.box_text);
     EXPECT_EQ(console.text(16, 39, 34), std::string(34, ' '));
     EXPECT_EQ(console.text(18, 39, 34), std::string(34, ' '));
-    const auto lines = test::read_crlf_lines(printer_file);
-    ASSERT_EQ(lines.size(), 4u + 10u + 3u);
-    EXPECT_EQ(lines[13], "line 10");
+    EXPECT_TRUE(printer.is_open());
+
+    console.keys({KEY_ESC_CODE, 'y'});
+    EXPECT_EQ(check_stop_printing(printer), 27);
+    EXPECT_EQ(console.text(17, 39, 34), "      Stop printing, Y or N?      ");
+    EXPECT_FALSE(printer.is_open());
+    EXPECT_EQ(test::read_bytes(printer_file), "\f");
 }
 
 TEST_F(Printing, EscThenYStopsWithAFormFeedAndNoTotals) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/host_testing.h"
+
 namespace talliver::test {
 
 namespace {
@@ -62,13 +64,11 @@ void add_files(Inventory& inventory, DiskEntry* dir, int count, int first) {
 ScratchDrive::ScratchDrive(char letter) : letter_(letter) {
     char pattern[] = "/tmp/talliver-report-XXXXXX";
     host_ = mkdtemp(pattern);
-    const std::string variable = std::string("TALLIVER_DRIVE_") + letter;
-    setenv(variable.c_str(), host_.c_str(), 1);
+    dos::map_drive(letter, host_.string());
 }
 
 ScratchDrive::~ScratchDrive() {
-    const std::string variable = std::string("TALLIVER_DRIVE_") + letter_;
-    unsetenv(variable.c_str());
+    dos::unmap_drive(letter_);
     std::error_code ignored;
     std::filesystem::remove_all(host_, ignored);
 }
