@@ -368,6 +368,16 @@ TEST_F(ByDiskScreen, SubdirReportWithNoFilesShowsZeroTotalsAboveThePrompt) {
     EXPECT_EQ(console.text(24, 23, 34), "Press a key when ready to proceed ");
 }
 
+// The directories' own counts make the total, as the summary shows them.
+TEST_F(ByDiskScreen, SubdirFileTotalIsTheSumOfTheDirectoriesCounts) {
+    Inventory inv;
+    DiskEntry* dir = add_dir(inv, "ONE");
+    add_files(inv, dir, 2);
+    dir->file_count = 7;
+    EXPECT_EQ(run(inv, REPORT_BY_SUBDIR, 'N', {'x'}), OUTPUT_SCREEN);
+    EXPECT_EQ(console.text(9, 8, 47), "    1 disk(s)     1 directories         7 files");
+}
+
 TEST_F(ByDiskScreen, SummaryShowsEveryDirectoryAndContinuesADiskOnTheNextPage) {
     Inventory inv;
     add_dir(inv, "MANY", " ", 512, "Many dirs");
