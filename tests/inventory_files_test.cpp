@@ -201,6 +201,30 @@ TEST_F(InventoryFiles, DriveNotReadyAtLoadAsksToRetryOrQuit) {
     EXPECT_EQ(console.keys_left(), 0u);
 }
 
+// DISK-INV.TLV on a drive that is not ready: the path line, the critical
+// message and its retry; Q ends.
+TEST_F(InventoryFiles, DriveNotReadyForDiskInvAsksToRetryOrQuit) {
+    store_old();
+    dos::unmap_drive('D');
+    test::ScriptedConsole peek;
+    peek.key('x');
+    Inventory inventory;
+    int menu_choice = 0;
+    EXPECT_THROW(load_inventory(inventory, FILE_INV, "D:\\DISK-INV.TLV", menu_choice),
+                 test::ScriptExhausted);
+    EXPECT_EQ(peek.text(1, 5, 17), "D:\\DISK-INV.TLV: ");
+    EXPECT_EQ(peek.text(5, 5, 28), "Disk D: error Disk drive not");
+    EXPECT_EQ(peek.text(6, 5, 49), "Enter Q to Quit or press another key to try again");
+    EXPECT_EQ(peek.attr(6, 5), scheme.error);
+
+    test::ScriptedConsole console;
+    console.keys({'x', 'q'});
+    EXPECT_EQ(load_inventory(inventory, FILE_INV, "D:\\DISK-INV.TLV", menu_choice),
+              Flow::end_program);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_TRUE(critical_error_text.empty());
+}
+
 TEST_F(InventoryFiles, OpenFailuresAskToRetryAndEscKeepsBothOldFiles) {
     store_old();
     const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");

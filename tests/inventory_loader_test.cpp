@@ -112,5 +112,45 @@ TEST_F(Loader, FileCountIsTakenAsStoredAndBytesAfterTerminatorsAreIgnored) {
     EXPECT_EQ(inventory.first_disk->files->disk, inventory.first_disk);
 }
 
+// A source that fails part way: the load reports it instead of keeping
+// half a catalogue.
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(const Bytes& bytes, std::size_t good) : bytes_(bytes), good_(good) {}
+    long length() override { return static_cast<long>(bytes_.size()); }
+    long read(void* buffer, std::size_t count) override {
+        if (pos_ >= good_) return -1;
+        const std::size_t n = std::min(count, good_ - pos_);
+        std::memcpy(buffer, bytes_.data() + pos_, n);
+        pos_ += n;
+        return static_cast<long>(n);
+    }
+    int error() const override { return dos::ERR_CRITICAL; }
+
+private:
+    const Bytes& bytes_;
+    std::size_t good_;
+    std::size_t pos_ = 0;
+};
+
+TEST_F(Loader, ReadFailuresAreReportedWithTheirFile) {
+    Bytes disks, files;
+    for (int d = 1; d <= 3; ++d) add_disk(disks, static_cast<std::uint16_t>(d), " ");
+    for (int i = 0; i < 5000; ++i) add_file(files, 3, "F       .TXT");
+    {
+        Inventory inventory;
+        MemorySource d(disks);
+        FailingSource f(files, 70000);
+        int error = 0;
+        EXPECT_EQ(build_catalogue(inventory, d, f, error), BuildEnd::file_read_failed);
+        EXPECT_EQ(error, dos::ERR_CRITICAL);
+    }
+    Inventory inventory;
+    FailingSource d(disks, 0);
+    MemorySource f(files);
+    int error = 0;
+    EXPECT_EQ(build_catalogue(inventory, d, f, error), BuildEnd::disk_read_failed);
+}
+
 }  // namespace
 }  // namespace talliver
