@@ -29,7 +29,8 @@ bool is_short_name_char(char c) {
 std::string basis_part(std::string_view raw, bool& lossy) {
     std::string out;
     out.reserve(raw.size());
-    for (char c : raw) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
         if (c == ' ' || c == '.') {
             lossy = true;
             continue;
@@ -37,10 +38,13 @@ std::string basis_part(std::string_view raw, bool& lossy) {
         const char u = upper(c);
         if (is_short_name_char(u)) {
             out.push_back(u);
-        } else {
-            out.push_back('_');
-            lossy = true;
+            continue;
         }
+        out.push_back('_');
+        lossy = true;
+        // A character of several UTF-8 bytes is still one character.
+        if (static_cast<unsigned char>(c) >= 0xC0)
+            while (i + 1 < raw.size() && (static_cast<unsigned char>(raw[i + 1]) & 0xC0) == 0x80) ++i;
     }
     return out;
 }
