@@ -36,5 +36,7 @@ void write_config(const Settings& settings);
 // paths; returns the label option in force ('Y' or 'N').
 char startup_setup(Settings& settings, RunPaths& paths);
 char ask_missing_settings(Settings& settings, char working_path[64], char scan_spec[64]);
+// working path + "\FILE-INV.TLV" and + "\DISK-INV.TLV", each cut to 63 characters.
+void form_inventory_paths(const char* working_path, char file_inv_path[64], char disk_inv_path[64]);
 
 }  // namespace talliver
