@@ -26,7 +26,6 @@ constexpr const char* CONFIG_TEMP_NAME = "CONFIG.NEW";
 constexpr std::size_t PATH_FIELD_WIDTH = 52;
 constexpr std::size_t DERIVED_LIMIT = 63;
 
-constexpr const char* PATH_CAPTION = "Enter the path for storing the inventory files (B:, C:\\DATA): ";
 constexpr const char* PATH_REFUSED = "The path must begin with a drive letter from A to M, as in C:\\DATA";
 constexpr const char* DRIVE_QUESTION = "Enter the disk drive for taking inventory (A, B, C): _";
 constexpr const char* LABEL_NOTICE[] = {
@@ -68,7 +67,6 @@ void drop_trailing_backslash(char* path) {
 
 void ask_inventory_path(char inventory_path[64]) {
     for (;;) {
-        write_text(PATH_CAPTION, 4, 3, scheme.normal);
         char typed[PATH_FIELD_WIDTH + 1] = {};
         enter_inventory_path(typed);
         typed[PATH_FIELD_WIDTH] = 0;

@@ -23,7 +23,7 @@ namespace talliver {
 using ConfigRecord = std::array<std::uint8_t, CONFIG_RECORD_SIZE>;
 
 inline constexpr std::size_t CONFIG_PATH_OFFSET = 3;
-inline constexpr std::size_t CONFIG_PATH_FIELD = 65;
+inline constexpr std::size_t CONFIG_PATH_WIDTH = 65;
 inline constexpr std::size_t CONFIG_INFO_OFFSET = 68;
 inline constexpr std::size_t CONFIG_RESERVED_OFFSET = 69;
 inline constexpr std::size_t CONFIG_SUBDIR_OFFSET = 70;
