@@ -68,8 +68,10 @@ bool display_settled(char mode) { return mode == 'C' || mode == 'B'; }
 
 }  // namespace
 
-char detect_display() {
-    switch ((dos::equipment_word() >> 4) & 3) {
+char detect_display() { return display_from_equipment(dos::equipment_word()); }
+
+char display_from_equipment(std::uint16_t equipment) {
+    switch ((equipment >> 4) & 3) {
     case 1:  // 40 x 25 colour
     case 2:  // 80 x 25 colour
         return 'C';
