@@ -26,7 +26,6 @@ constexpr const char* CONFIG_TEMP_NAME = "CONFIG.NEW";
 constexpr std::size_t PATH_FIELD_WIDTH = 52;
 constexpr std::size_t DERIVED_LIMIT = 63;
 
-constexpr const char* PATH_REFUSED = "The path must begin with a drive letter from A to M, as in C:\\DATA";
 constexpr const char* DRIVE_QUESTION = "Enter the disk drive for taking inventory (A, B, C): _";
 constexpr const char* LABEL_NOTICE[] = {
     "There is an option to change disk volume labels.  If you choose this",
@@ -43,11 +42,11 @@ char upper_char(char ch) {
 
 bool is_drive_letter(char ch) { return ch >= 'A' && ch <= 'Z'; }
 
-// The inventory files may live on drives A to M. A stored path is taken only
-// when it also consists of path characters, so that a damaged CONFIG.TLV
-// cannot send the catalogue to a name no one can type.
+// A stored path is taken only when it also consists of path characters, so
+// that a damaged CONFIG.TLV cannot send the catalogue to a name no one can
+// type.
 bool stored_path_usable(const char* path) {
-    if (path[0] < 'A' || path[0] > 'M') return false;
+    if (!names_inventory_drive(path)) return false;
     for (const char* p = path; *p != 0; ++p)
         if (!is_path_char(static_cast<unsigned char>(*p))) return false;
     return true;
@@ -70,16 +69,21 @@ void ask_inventory_path(char inventory_path[64]) {
         char typed[PATH_FIELD_WIDTH + 1] = {};
         enter_inventory_path(typed);
         typed[PATH_FIELD_WIDTH] = 0;
-        if (typed[0] >= 'A' && typed[0] <= 'M') {
+        if (names_inventory_drive(typed)) {
             std::snprintf(inventory_path, 64, "%s", typed);
-            write_text(std::string(std::strlen(PATH_REFUSED), ' '), 8, 8, scheme.normal);
+            write_text(std::string(std::strlen(PATH_REFUSED_TEXT), ' '), 8, 8, scheme.normal);
             return;
         }
-        write_text(PATH_REFUSED, 8, 8, scheme.error);
+        write_text(PATH_REFUSED_TEXT, 8, 8, scheme.error);
     }
 }
 
 }  // namespace
+
+const char* const PATH_REFUSED_TEXT =
+    "The path must begin with a drive letter from A to M, as in C:\\DATA";
+
+bool names_inventory_drive(const char* path) { return path[0] >= 'A' && path[0] <= 'M'; }
 
 bool settings_from_arguments(int argc, char** argv, Settings& settings) {
     if (argc < 7) return false;

@@ -36,6 +36,10 @@ void write_config(const Settings& settings);
 // paths; returns the label option in force ('Y' or 'N').
 char startup_setup(Settings& settings, RunPaths& paths);
 char ask_missing_settings(Settings& settings, char working_path[64], char scan_spec[64]);
+// Inventory files may live on drives A to M: a path must begin with one of
+// those letters. PATH_REFUSED_TEXT tells the user so.
+bool names_inventory_drive(const char* path);
+extern const char* const PATH_REFUSED_TEXT;
 // working path + "\FILE-INV.TLV" and + "\DISK-INV.TLV", each cut to 63 characters.
 void form_inventory_paths(const char* working_path, char file_inv_path[64], char disk_inv_path[64]);
 

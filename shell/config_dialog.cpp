@@ -98,8 +98,14 @@ void path_lines(Settings& settings, char inventory_dir[64], char file_inv_path[6
     write_text("(The main inventory files, FILE-INV.TLV and DISK-INV.TLV, are only)", 13, 5,
                scheme.normal);
     write_text("(written to disk(ette) after the inventory is updated.)", 14, 5, scheme.normal);
-    set_cursor(11, 5);
-    if (!enter_config_path(typed)) return;
+    // A path the next start would refuse is refused here already.
+    for (;;) {
+        set_cursor(11, 5);
+        if (!enter_config_path(typed)) return;
+        if (names_inventory_drive(typed)) break;
+        write_text(PATH_REFUSED_TEXT, 15, 5, scheme.error);
+    }
+    write_text(std::string(std::strlen(PATH_REFUSED_TEXT), ' '), 15, 5, scheme.normal);
 
     typed[PATH_FIELD_WIDTH] = 0;
     const std::size_t length = std::strlen(typed);

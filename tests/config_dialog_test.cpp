@@ -132,6 +132,29 @@ TEST(ConfigDialog, EscOrEnterInThePathFieldKeepsThePathAndGoesOn) {
     }
 }
 
+TEST(ConfigDialog, PathWithoutADriveIsRefusedAndAskedAgain) {
+    test::ScriptedConsole console;
+    console.keys({ENTER, ENTER});
+    console.type("\\x\r");
+    EXPECT_THROW(
+        {
+            DialogRun run = stored_run();
+            run_dialog(run);
+        },
+        test::ScriptExhausted);
+    EXPECT_EQ(console.text(15, 5, 34), "The path must begin with a drive l");
+    EXPECT_EQ(console.text(11, 5, 3), "___");
+
+    test::ScriptedConsole again;
+    again.keys({ENTER, ENTER});
+    again.type("\\x\r" "d:\r").key(ESC);
+    DialogRun run = stored_run();
+    run_dialog(run);
+    EXPECT_STREQ(run.settings.inventory_path, "D:");
+    EXPECT_STREQ(run.paths.file_inv_path, "D:\\FILE-INV.TLV");
+    EXPECT_EQ(again.row(15), std::string(80, ' '));
+}
+
 TEST(ConfigDialog, NoSubdirectoryAnswerStoresN) {
     test::ScriptedConsole console;
     console.keys({ENTER, ENTER, ENTER, ENTER, ENTER, 'n', ENTER});
