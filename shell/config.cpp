@@ -20,9 +20,6 @@ namespace talliver {
 namespace {
 
 constexpr const char* CONFIG_NAME = "CONFIG.TLV";
-// Written first and renamed over CONFIG.TLV, so that a failure half-way
-// leaves the previous settings whole.
-constexpr const char* CONFIG_TEMP_NAME = "CONFIG.NEW";
 constexpr std::size_t PATH_FIELD_WIDTH = 52;
 constexpr std::size_t DERIVED_LIMIT = 63;
 
@@ -117,11 +114,12 @@ bool read_config(Settings& settings) {
 void write_config(const Settings& settings) {
     const ConfigRecord record = encode_config(settings);
     dos::File file;
-    if (!open_report_output(CONFIG_TEMP_NAME, dos::OpenMode::write_binary, file)) return;
-    const bool written = file.write(record.data(), record.size()) && file.sync();
-    const bool closed = file.close() == 0;
-    if (!written || !closed || dos::rename_file(CONFIG_TEMP_NAME, CONFIG_NAME) != 0)
-        dos::remove_file(CONFIG_TEMP_NAME);
+    // The user sees the name in the retry message, so the record goes to
+    // CONFIG.TLV itself, in one write; a file damaged all the same is asked
+    // about again at the next start.
+    if (!open_report_output(CONFIG_NAME, dos::OpenMode::write_binary, file)) return;
+    file.write(record.data(), record.size());
+    file.close();
 }
 
 char startup_setup(Settings& settings, RunPaths& paths) {
