@@ -63,12 +63,12 @@ test::TmuxOptions options_for(const TempDir& dir) {
 
 // Passes the title screen and the notice that no catalogue exists yet; true
 // when the program got past both.
-bool pass_title_and_new_files(const TmuxSession& tmux_const, TmuxSession& tmux) {
-    if (!tmux_const.wait_for_text("TALLIVER.EXE Version 2.10", WAIT)) return false;
+bool pass_title_and_new_files(TmuxSession& tmux) {
+    if (!tmux.wait_for_text("TALLIVER.EXE Version 2.10", WAIT)) return false;
     tmux.send_key("Space");
-    if (!tmux_const.wait_for_text("start new files", WAIT)) return false;
+    if (!tmux.wait_for_text("start new files", WAIT)) return false;
     tmux.send_key("Space");
-    return tmux_const.wait_for_text_gone("start new files", WAIT);
+    return tmux.wait_for_text_gone("start new files", WAIT);
 }
 
 std::vector<unsigned char> file_bytes(const fs::path& path) {
@@ -88,7 +88,7 @@ TEST(ShellEndToEnd, A1980ClockAsksForTheDateAndTheMenuShowsIt) {
                       "N", "N"},
                      options_for(dir));
     ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(pass_title_and_new_files(tmux, tmux)) << tmux.capture();
+    ASSERT_TRUE(pass_title_and_new_files(tmux)) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for_text("Your system date is 1/1/1980, please enter the current date:",
                                    WAIT))
         << tmux.capture();
@@ -155,7 +155,7 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingOnceAndTheNextRunNothing) {
 
     TmuxSession again({TALLIVER_BINARY}, options_for(dir));
     ASSERT_TRUE(again.started());
-    ASSERT_TRUE(pass_title_and_new_files(again, again)) << again.capture();
+    ASSERT_TRUE(pass_title_and_new_files(again)) << again.capture();
     ASSERT_TRUE(again.wait_for_text("M A I N   M E N U", WAIT)) << again.capture();
     again.send_key("Escape");
     ASSERT_TRUE(again.wait_for_exit(WAIT).has_value()) << again.capture();
