@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <cstring>
 
 #include "console/dos_services.h"
 #include "console/entry_fields.h"
