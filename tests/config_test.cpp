@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "shell/config.h"
 #include "shell/config_record.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -131,6 +132,7 @@ TEST(SettingsArguments, SixArgumentsGiveTheSettingsFiveAreIgnored) {
 }
 
 TEST(StartupSetup, FirstRunAsksEveryQuestionInOrder) {
+    test::ColourTerminal colour_terminal;
     // Title, colour (y), information screens (n), path, drive (G refused, a),
     // volume-label option (x refused, n).
     RecordingConsole console(std::string(" ") + "y" + "n" + "b:\\\r" + "ga" + "xn");
@@ -209,6 +211,7 @@ TEST(StartupSetup, LongPathsAreCutWithoutSpillingIntoEachOther) {
 }
 
 TEST(StartupSetup, ImpossibleStoredValuesAreAskedAgain) {
+    test::ColourTerminal colour_terminal;
     struct Case {
         std::vector<std::uint8_t> bytes;
         const char* keys;  // the answers the start-up needs for this record

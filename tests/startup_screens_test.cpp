@@ -6,6 +6,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "shell/startup_screens.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -18,6 +19,23 @@ TEST(StartupScreens, EquipmentWordVideoBitsDecideTheDisplay) {
     for (Case c : {Case{0x0000, 0}, Case{0x0010, 'C'}, Case{0x0020, 'C'}, Case{0x0030, 'B'},
                    Case{0xFFCF, 0}, Case{0x443F, 'B'}})
         EXPECT_EQ(display_from_equipment(c.word), c.want) << std::hex << c.word;
+}
+
+TEST(StartupScreens, ATerminalWithoutColoursIsTakenAsMonochromeWithoutAQuestion) {
+    for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+        test::ScopedEnv no_term("TERM", term);
+        test::ScriptedConsole console;
+        console.type(" ");
+        Settings s;
+        s.display_mode = 'X';
+        s.info_screens = 'N';
+        EXPECT_EQ(startup_questions(s), 'N');
+        EXPECT_EQ(s.display_mode, 'B');
+        EXPECT_EQ(console.keys_left(), 0u);
+    }
+    test::ColourTerminal colour_terminal;
+    test::ScopedEnv no_color("NO_COLOR", "1");
+    EXPECT_EQ(detect_display(), 'B');
 }
 
 TEST(StartupScreens, StoredDisplayAndAnswerAskNothing) {
@@ -42,6 +60,7 @@ TEST(StartupScreens, StoredDisplayAndAnswerAskNothing) {
 }
 
 TEST(StartupScreens, ColourQuestionTakesEitherCaseAndEchoes) {
+    test::ColourTerminal colour_terminal;
     test::ScriptedConsole console;
     console.type(" " "x1" "y");
     Settings s;
@@ -65,6 +84,7 @@ TEST(StartupScreens, ColourQuestionTakesEitherCaseAndEchoes) {
 }
 
 TEST(StartupScreens, ColourAnswerIsEchoedOverTheUnderscore) {
+    test::ColourTerminal colour_terminal;
     test::ScriptedConsole console;
     console.type(" " "n");
     Settings s;
