@@ -95,9 +95,12 @@ bool settings_from_arguments(int argc, char** argv, Settings& settings) {
     return true;
 }
 
-bool read_config(Settings& settings) {
+bool read_config(Settings& settings) { return read_config_file(CONFIG_NAME, settings); }
+void write_config(const Settings& settings) { write_config_file(CONFIG_NAME, settings); }
+
+bool read_config_file(std::string_view dos_path, Settings& settings) {
     int error = 0;
-    dos::File file = dos::open_file(CONFIG_NAME, dos::OpenMode::read_binary, error);
+    dos::File file = dos::open_file(dos_path, dos::OpenMode::read_binary, error);
     if (!file.is_open()) return false;
     ConfigRecord record{};
     std::size_t got = 0;
@@ -111,13 +114,13 @@ bool read_config(Settings& settings) {
     return true;
 }
 
-void write_config(const Settings& settings) {
+void write_config_file(std::string_view dos_path, const Settings& settings) {
     const ConfigRecord record = encode_config(settings);
     dos::File file;
     // The user sees the name in the retry message, so the record goes to
     // CONFIG.TLV itself, in one write; a file damaged all the same is asked
     // about again at the next start.
-    if (!open_report_output(CONFIG_NAME, dos::OpenMode::write_binary, file)) return;
+    if (!open_report_output(dos_path, dos::OpenMode::write_binary, file)) return;
     file.write(record.data(), record.size());
     file.close();
 }

@@ -3,6 +3,7 @@
 // the settings at start-up.
 
 #include <cstddef>
+#include <string_view>
 
 namespace talliver {
 
@@ -32,6 +33,9 @@ bool settings_from_arguments(int argc, char** argv, Settings& settings);
 // False when CONFIG.TLV cannot be opened (the settings are then untouched).
 bool read_config(Settings& settings);
 void write_config(const Settings& settings);
+// The same for a settings file of another name (a DOS path).
+bool read_config_file(std::string_view dos_path, Settings& settings);
+void write_config_file(std::string_view dos_path, const Settings& settings);
 // Settles display, information screens, path, drive and label option, fills
 // paths; returns the label option in force ('Y' or 'N').
 char startup_setup(Settings& settings, RunPaths& paths);
