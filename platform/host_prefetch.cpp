@@ -1,0 +1,148 @@
+#include "platform/host_prefetch.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace talliver::dos::host {
+
+namespace {
+
+constexpr int WORKERS = 3;
+constexpr std::size_t MAX_AHEAD = 1024;
+// Entries' sizes and times are not covered by the directory's own times:
+// a reading older than this is not trusted for them.
+constexpr long long MAX_AGE_NS = 500'000'000;
+
+enum class Stage { queued, reading, done };
+
+struct Slot {
+    Stage stage = Stage::queued;
+    struct stat st {};
+    std::vector<RawEntry> raw;
+    long long read_at = 0;
+};
+
+class ReadAhead {
+public:
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+
+    void queue(std::vector<std::string> dirs) {
+        {
+            std::lock_guard lock(mutex_);
+            if (workers_.empty())
+                for (int i = 0; i < WORKERS; ++i) workers_.emplace_back([this] { run(); });
+            for (std::string& dir : dirs) {
+                if (slots_.size() >= MAX_AHEAD) break;
+                if (!slots_.try_emplace(dir).second) continue;
+                pending_.push_back(std::move(dir));
+            }
+        }
+        work_.notify_all();
+    }
+
+    bool take(const std::string& dir, struct stat& st, std::vector<RawEntry>& raw, long long& read_at) {
+        std::unique_lock lock(mutex_);
+        auto it = slots_.find(dir);
+        if (it == slots_.end()) return false;
+        if (it->second.stage == Stage::queued) {
+            // Not started: the caller reads it now, the worker skips it.
+            slots_.erase(it);
+            return false;
+        }
+        done_.wait(lock, [&] {
+            it = slots_.find(dir);
+            return it == slots_.end() || it->second.stage == Stage::done;
+        });
+        if (it == slots_.end()) return false;
+        Slot slot = std::move(it->second);
+        slots_.erase(it);
+        lock.unlock();
+        return usable(dir, slot, st, raw, read_at);
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::string dir;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+                if (stopping_) return;
+                dir = std::move(pending_.front());
+                pending_.pop_front();
+                auto it = slots_.find(dir);
+                if (it == slots_.end() || it->second.stage != Stage::queued) continue;
+                it->second.stage = Stage::reading;
+            }
+            Slot result;
+            result.read_at = realtime_ns();
+            int fd = -1;
+            bool ok = open_directory(dir, result.st, fd) == 0;
+            if (ok) ok = read_raw(fd, /*with_stat=*/true, result.raw) == 0;
+            {
+                std::lock_guard lock(mutex_);
+                auto it = slots_.find(dir);
+                if (it != slots_.end()) {
+                    if (ok) {
+                        result.stage = Stage::done;
+                        it->second = std::move(result);
+                    } else {
+                        slots_.erase(it);  // the walk meets the failure itself
+                    }
+                }
+            }
+            done_.notify_all();
+        }
+    }
+
+    static bool usable(const std::string& dir, Slot& slot, struct stat& st, std::vector<RawEntry>& raw,
+                       long long& read_at) {
+        const long long now = realtime_ns();
+        if (now - slot.read_at > MAX_AGE_NS) return false;
+        if (timespec_ns(slot.st.st_ctim) + RACY_MARGIN_NS >= slot.read_at) return false;
+        struct stat current;
+        if (stat(dir.c_str(), &current) != 0) return false;
+        if (current.st_dev != slot.st.st_dev || current.st_ino != slot.st.st_ino ||
+            timespec_ns(current.st_mtim) != timespec_ns(slot.st.st_mtim) ||
+            timespec_ns(current.st_ctim) != timespec_ns(slot.st.st_ctim))
+            return false;
+        st = slot.st;
+        raw = std::move(slot.raw);
+        read_at = slot.read_at;
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    std::deque<std::string> pending_;
+    std::unordered_map<std::string, Slot> slots_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+ReadAhead& read_ahead_pool() {
+    static ReadAhead pool;
+    return pool;
+}
+
+}  // namespace
+
+void read_ahead(std::vector<std::string> host_dirs) { read_ahead_pool().queue(std::move(host_dirs)); }
+
+bool take_read_ahead(const std::string& host_dir, struct stat& st, std::vector<RawEntry>& raw,
+                     long long& read_at) {
+    return read_ahead_pool().take(host_dir, st, raw, read_at);
+}
+
+}  // namespace talliver::dos::host
