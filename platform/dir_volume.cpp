@@ -69,7 +69,8 @@ public:
         const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
         const int fd = ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return error_from_errno(errno, drive_, reading ? Access::read : Access::write);
-        if (!entry) forget_host_directory(parent);
+        // A file written changes what the directory's listing says of it.
+        if (!reading) forget_host_directory(parent);
         stream = make_fd_stream(fd, drive_);
         return ERR_NONE;
     }

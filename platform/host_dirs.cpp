@@ -221,7 +221,9 @@ int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdir
     long long read_at = realtime_ns();
     struct stat st;
     std::vector<RawEntry> raw;
-    if (!take_read_ahead(host_dir, st, raw, read_at)) {
+    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
+    if (!subdirectory) forget_all_read_ahead();
+    if (!subdirectory || !take_read_ahead(host_dir, st, raw, read_at)) {
         int fd = -1;
         if (const int e = open_directory(host_dir, st, fd)) return e;
         if (const int e = read_raw(fd, /*with_stat=*/true, raw)) return e;
@@ -261,6 +263,9 @@ int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdir
     return 0;
 }
 
-void forget_host_directory(const std::string& host_dir) { cache().forget(host_dir); }
+void forget_host_directory(const std::string& host_dir) {
+    cache().forget(host_dir);
+    forget_read_ahead(host_dir);
+}
 
 }  // namespace talliver::dos::host

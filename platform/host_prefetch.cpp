@@ -1,5 +1,6 @@
 #include "platform/host_prefetch.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,15 +12,19 @@ namespace talliver::dos::host {
 namespace {
 
 constexpr int WORKERS = 3;
-constexpr std::size_t MAX_AHEAD = 1024;
+// Readings held ahead of the walk at most (what costs memory), and names
+// waiting for a reading (a few bytes each).
+constexpr std::size_t MAX_AHEAD = 512;
+constexpr std::size_t MAX_WAITING = 1 << 20;
 // Entries' sizes and times are not covered by the directory's own times:
 // a reading older than this is not trusted for them.
-constexpr long long MAX_AGE_NS = 500'000'000;
+constexpr long long MAX_AGE_NS = 250'000'000;
 
 enum class Stage { queued, reading, done };
 
 struct Slot {
     Stage stage = Stage::queued;
+    bool cancelled = false;  // the directory changed while it was being read
     struct stat st {};
     std::vector<RawEntry> raw;
     long long read_at = 0;
@@ -42,7 +47,7 @@ public:
             if (workers_.empty())
                 for (int i = 0; i < WORKERS; ++i) workers_.emplace_back([this] { run(); });
             for (std::string& dir : dirs) {
-                if (slots_.size() >= MAX_AHEAD) break;
+                if (slots_.size() >= MAX_WAITING) break;
                 if (!slots_.try_emplace(dir).second) continue;
                 pending_.push_back(std::move(dir));
             }
@@ -66,8 +71,33 @@ public:
         if (it == slots_.end()) return false;
         Slot slot = std::move(it->second);
         slots_.erase(it);
+        --ready_;
         lock.unlock();
+        work_.notify_one();
         return usable(dir, slot, st, raw, read_at);
+    }
+
+    void forget(const std::string& dir) {
+        std::lock_guard lock(mutex_);
+        auto it = slots_.find(dir);
+        if (it == slots_.end()) return;
+        if (it->second.stage == Stage::reading) {
+            it->second.cancelled = true;
+            return;
+        }
+        if (it->second.stage == Stage::done) --ready_;
+        slots_.erase(it);
+    }
+
+    void forget_all() {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.clear();
+            // A reading under way finds its slot gone and is dropped.
+            slots_.clear();
+            ready_ = 0;
+        }
+        work_.notify_all();
     }
 
 private:
@@ -76,7 +106,13 @@ private:
             std::string dir;
             {
                 std::unique_lock lock(mutex_);
-                work_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+                // Readings go no further ahead of the walk than MAX_AHEAD.
+                while (!stopping_ && (pending_.empty() || ready_ >= MAX_AHEAD)) {
+                    if (pending_.empty())
+                        work_.wait(lock);
+                    else if (work_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout)
+                        drop_stale();
+                }
                 if (stopping_) return;
                 dir = std::move(pending_.front());
                 pending_.pop_front();
@@ -92,16 +128,31 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 auto it = slots_.find(dir);
-                if (it != slots_.end()) {
-                    if (ok) {
+                if (it != slots_.end() && it->second.stage == Stage::reading) {
+                    if (ok && !it->second.cancelled) {
                         result.stage = Stage::done;
                         it->second = std::move(result);
+                        ++ready_;
                     } else {
                         slots_.erase(it);  // the walk meets the failure itself
                     }
                 }
             }
             done_.notify_all();
+        }
+    }
+
+    // Readings the walk never came for (it went elsewhere) must not hold
+    // their places for ever.
+    void drop_stale() {
+        const long long now = realtime_ns();
+        for (auto it = slots_.begin(); it != slots_.end();) {
+            if (it->second.stage == Stage::done && now - it->second.read_at > MAX_AGE_NS) {
+                it = slots_.erase(it);
+                --ready_;
+            } else {
+                ++it;
+            }
         }
     }
 
@@ -128,6 +179,7 @@ private:
     std::deque<std::string> pending_;
     std::unordered_map<std::string, Slot> slots_;
     std::vector<std::thread> workers_;
+    std::size_t ready_ = 0;  // slots done and not yet taken
     bool stopping_ = false;
 };
 
@@ -144,5 +196,9 @@ bool take_read_ahead(const std::string& host_dir, struct stat& st, std::vector<R
                      long long& read_at) {
     return read_ahead_pool().take(host_dir, st, raw, read_at);
 }
+
+void forget_read_ahead(const std::string& host_dir) { read_ahead_pool().forget(host_dir); }
+
+void forget_all_read_ahead() { read_ahead_pool().forget_all(); }
 
 }  // namespace talliver::dos::host

@@ -5,9 +5,12 @@
 //
 // A listing read ahead is used only while the directory is unchanged since
 // (same identity, modification and change times, read clear of the last
-// change) and only for a short while, and each is used once. At most a
-// bounded number of directories are ahead at a time; requests beyond that
-// are dropped, which only costs the walk its own reading.
+// change), only within a quarter of a second, and only once. The program's
+// own changes to a directory drop its reading, and so does the listing of a
+// drive's root, where every walk of a disk begins; a file changed by another
+// program in the moment between a reading and its use may show as it was, as
+// it could in any search running beside such a change. At most a bounded
+// number of readings are held ahead of the walk.
 
 #include <sys/stat.h>
 
@@ -26,5 +29,8 @@ void read_ahead(std::vector<std::string> host_dirs);
 // Waits when a worker is reading it at that moment.
 bool take_read_ahead(const std::string& host_dir, struct stat& st, std::vector<RawEntry>& raw,
                      long long& read_at);
+
+void forget_read_ahead(const std::string& host_dir);
+void forget_all_read_ahead();
 
 }  // namespace talliver::dos::host
