@@ -1,5 +1,8 @@
 #include "platform/host_prefetch.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -11,7 +14,7 @@ namespace talliver::dos::host {
 
 namespace {
 
-constexpr int WORKERS = 3;
+constexpr int MAX_WORKERS = 3;
 // Readings held ahead of the walk at most (what costs memory), and names
 // waiting for a reading (a few bytes each).
 constexpr std::size_t MAX_AHEAD = 512;
@@ -19,6 +22,15 @@ constexpr std::size_t MAX_WAITING = 1 << 20;
 // Entries' sizes and times are not covered by the directory's own times:
 // a reading older than this is not trusted for them.
 constexpr long long MAX_AGE_NS = 250'000'000;
+
+// Workers beside the walk itself: on a single processor they would only
+// take turns with it.
+int worker_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus - 1, 0, MAX_WORKERS);
+}
 
 enum class Stage { queued, reading, done };
 
@@ -44,8 +56,11 @@ public:
     void queue(std::vector<std::string> dirs) {
         {
             std::lock_guard lock(mutex_);
-            if (workers_.empty())
-                for (int i = 0; i < WORKERS; ++i) workers_.emplace_back([this] { run(); });
+            if (!started_) {
+                started_ = true;
+                for (int i = 0; i < worker_count(); ++i) workers_.emplace_back([this] { run(); });
+            }
+            if (workers_.empty()) return;
             for (std::string& dir : dirs) {
                 if (slots_.size() >= MAX_WAITING) break;
                 if (!slots_.try_emplace(dir).second) continue;
@@ -180,6 +195,7 @@ private:
     std::unordered_map<std::string, Slot> slots_;
     std::vector<std::thread> workers_;
     std::size_t ready_ = 0;  // slots done and not yet taken
+    bool started_ = false;
     bool stopping_ = false;
 };
 
