@@ -66,9 +66,24 @@ public:
             return ERR_PATH_NOT_FOUND;
         }
         // Links are files as the search shows them, never a way out of the drive.
-        const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-        const int fd = ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return error_from_errno(errno, drive_, reading ? Access::read : Access::write);
+        // Without O_NONBLOCK a fifo under a file's name would hold the open for ever.
+        const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT;
+        const int fd =
+            ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        const Access access = reading ? Access::read : Access::write;
+        // ENXIO here is a fifo no one reads, not a missing disk.
+        if (fd < 0) return errno == ENXIO ? ERR_ACCESS_DENIED : error_from_errno(errno, drive_, access);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return ERR_ACCESS_DENIED;
+        }
+        if (!reading && ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return error_from_errno(err, drive_, access);
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         // A file written changes what the directory's listing says of it.
         if (!reading) forget_host_directory(parent);
         stream = make_fd_stream(fd, drive_);
