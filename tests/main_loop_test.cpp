@@ -267,6 +267,23 @@ TEST_F(MainLoop, DeleteLeftWithEscOffersTheSaveOnlyAfterAnEarlierChange) {
               (std::vector<std::string>{"ALPHA      | |1: A1      .TXT A2      .TXT"}));
 }
 
+// The name order is built once and kept until a deletion makes it stale;
+// the next report that needs it asks for the sort again.
+TEST_F(MainLoop, SortIsAskedOnceAndAgainAfterADeletion) {
+    test::ScriptedConsole console;
+    int sort_questions = 0;
+    auto count_question = [&] {
+        if (console.text(5, 43, 23) == "Sorting is required for") ++sort_questions;
+    };
+    console.key(' ').key('3').then(count_question).key('S').key(ESC);  // sorted, output cancelled
+    console.key('3').then(count_question).key(ESC);  // straight to the output choice
+    console.key('7').type("ALPHA\r").key('N');
+    console.key('3').then(count_question).key('S').key(ESC);
+    console.key('9').key('N').key('Y').key(' ');
+    run(console);
+    EXPECT_EQ(sort_questions, 2);
+}
+
 TEST_F(MainLoop, EmptyCatalogueHasNothingToReportAndNothingToDelete) {
     drive.write("INV/FILE-INV.TLV", {});
     drive.write("INV/DISK-INV.TLV", {});
