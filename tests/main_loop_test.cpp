@@ -267,6 +267,40 @@ TEST_F(MainLoop, DeleteLeftWithEscOffersTheSaveOnlyAfterAnEarlierChange) {
               (std::vector<std::string>{"ALPHA      | |1: A1      .TXT A2      .TXT"}));
 }
 
+// The settings dialog may move the inventory drive and directory; the next
+// selection scans the new drive and writes its report files to the new
+// directory, and the end of the run stores the new settings.
+TEST_F(MainLoop, SettingsDialogChangesReachTheScanAndTheReports) {
+    std::filesystem::create_directories(drive.root() / "NEW");
+    test::ScriptedConsole console;
+    console.key(' ').key('8');
+    console.keys({KEY_ENTER_CODE, KEY_ENTER_CODE}).type("c:\\new\r").key('b').key(ESC);
+    std::string drive_line;
+    console.then([&] { drive_line = console.text(21, 56, 20); });
+    console.key('4').type("BETA\r").key('A').key(' ');
+    console.key('9');
+    RunState run;
+    Inventory inventory;
+    Args args = six_args();
+    ASSERT_EQ(start_up(run, inventory, args.argc(), args.argv()), Flow::go_on);
+    EXPECT_NO_THROW(EXPECT_EQ(main_loop(run, inventory), Flow::go_on));
+    EXPECT_EQ(drive_line, "Take Inventory on B:");
+    EXPECT_STREQ(run.paths.scan_spec, "B:\\*.*");
+    EXPECT_STREQ(run.paths.report_dir, "C:\\NEW");
+    EXPECT_EQ(run.label_option, 'N');
+    EXPECT_TRUE(drive.exists("NEW/ONEDISK.TLV"));
+    EXPECT_FALSE(drive.exists("INV/ONEDISK.TLV"));
+
+    console.key('N');
+    EXPECT_NO_THROW(shut_down(run, inventory));
+    EXPECT_EQ(console.keys_left(), 0u);
+    Settings changed = six_arg_settings();
+    changed.inventory_drive = 'B';
+    std::snprintf(changed.inventory_path, sizeof changed.inventory_path, "C:\\NEW");
+    EXPECT_EQ(drive.bytes("CONFIG.TLV"), record_bytes(changed));
+    EXPECT_TRUE(stored_unchanged());
+}
+
 // The name order is built once and kept until a deletion makes it stale;
 // the next report that needs it asks for the sort again.
 TEST_F(MainLoop, SortIsAskedOnceAndAgainAfterADeletion) {
