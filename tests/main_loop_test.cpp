@@ -73,7 +73,7 @@ Bytes record_bytes(const Settings& s) {
 void mark_menu() { write_text("#", 1, 0, scheme.normal); }
 std::string menu_mark(const test::ScriptedConsole& console) { return console.text(1, 0, 1); }
 
-// The work frame's top left corner.
+// Two corners of the work frame.
 bool frame_drawn(const test::ScriptedConsole& console) {
     return console.text(3, 41, 1) != " " || console.text(15, 72, 1) != " ";
 }
@@ -130,7 +130,6 @@ protected:
 };
 
 TEST_F(MainLoop, EscAtTheMenuShutsDownExactlyLikeItemNine) {
-    std::vector<std::string> screens;
     for (int quit : {ESC, int{'9'}}) {
         std::filesystem::remove(drive.root() / "CONFIG.TLV");
         test::ScriptedConsole console;
@@ -385,6 +384,25 @@ TEST_F(MainLoop, SixArgumentsReplaceConfigFiveReadIt) {
     EXPECT_EQ(run.settings.subdir_names, 'N');
     EXPECT_STREQ(run.paths.scan_spec, "B:\\*.*");
     EXPECT_EQ(console.keys_left(), 0u);
+}
+
+// The first run has no catalogue: the menu comes up on Add/Update, and
+// leaving at once asks nothing more and creates no inventory files.
+TEST_F(MainLoop, FirstRunOffersAddUpdateAndLeavesNoInventoryFiles) {
+    std::filesystem::remove_all(drive.root() / "INV");
+    test::ScriptedConsole console;
+    console.key(' ').key(' ');  // the title, then "start new files"
+    int highlighted_row = -1;
+    console.then([&] {
+        for (int row = 3; row <= 19; row += 2)
+            if (console.attr(row, 1) == scheme.selected) highlighted_row = row;
+    });
+    console.key(ESC);
+    run(console);
+    EXPECT_EQ(highlighted_row, 13);
+    EXPECT_FALSE(drive.exists("INV"));
+    EXPECT_EQ(drive.bytes("CONFIG.TLV"), record_bytes(six_arg_settings()));
+    expect_closing_screen(console);
 }
 
 // No FILE-INV.TLV and Q at the load prompt: the run ends at once, with
