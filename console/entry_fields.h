@@ -1,9 +1,11 @@
 #pragma once
-// The fixed-width entry fields. One engine takes the keys by the common rules
-// (accepted characters, BACKSPACE, ENTER, ESC, the end on the last position);
-// each field below is that engine with its own width, position, captions,
-// letters, character set and result form. A first byte of 27 in a result
-// marks an entry left with ESC.
+// The fixed-width entry fields. One engine (entry_engine.h) takes the keys by
+// the common rules (accepted characters, BACKSPACE, ENTER, ESC, the end on the
+// last position); each field below is that engine with its own width,
+// position, captions, letters, character set and result form. A first byte of
+// 27 in a result marks an entry left with ESC.
+
+#include "console/entry_engine.h"
 
 namespace talliver {
 
@@ -12,11 +14,12 @@ bool is_name_char(int ch);
 bool is_path_char(int ch);
 
 // First-run inventory path: caption at (4, 3), 52 positions at (6, 8); ENTER
-// before any character and ESC start again. Result up to 52 characters.
+// at the first position and ESC start again. Result up to 52 characters.
 void enter_inventory_path(char path[53]);
 // Configuration dialog path at (11, 5) in selected (captions drawn by the
 // dialog). True with the new path in path; false when left unchanged (ESC, or
-// ENTER at the first position).
+// ENTER at the first position). The path is returned as typed: removing a
+// trailing backslash is the dialog's.
 bool enter_config_path(char path[53]);
 // Disk-name pattern of the one-disk report: "Enter Disk Name", field at
 // (11, 51); 11 characters blank-padded, upper-cased; "*" fills with "?".
@@ -31,5 +34,20 @@ void enter_disk_name(char name[12], bool no_label);
 // Disk description: rows 17 and 18 from column 41; ESC starts again.
 // 30 characters blank-padded.
 void enter_disk_description(char description[31]);
+// The date of the run typed over the "MM/DD/YY" template at (1, 69): six
+// digits, each through the filter of its place, the slashes written by the
+// field; no BACKSPACE, ENTER or ESC. date_text gets the 8 characters and a NUL.
+// The question around it (and its erasing) is the date check's.
+void enter_date(char date_text[9]);
+
+// Each field's row of parameters, for dialogs and tests that run the engine
+// themselves (take_entry) without the captions, erasing and result forms.
+extern const EntryField INVENTORY_PATH_FIELD;
+extern const EntryField CONFIG_PATH_FIELD;
+extern const EntryField DISK_PATTERN_FIELD;
+extern const EntryField FILE_PATTERN_FIELD;
+extern const EntryField DISK_NAME_FIELD;
+extern const EntryField DESCRIPTION_FIELD;
+extern const EntryField DATE_FIELD;
 
 }  // namespace talliver

@@ -1,27 +1,133 @@
 #include "console/prompts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace talliver {
+
+namespace {
+
+constexpr int FRAME_TOP = 3;
+constexpr int FRAME_BOTTOM = 15;
+constexpr int FRAME_LEFT = 41;
+constexpr int FRAME_RIGHT = 72;
+constexpr int FRAME_INNER = FRAME_RIGHT - FRAME_LEFT - 1;  // 30
+
+constexpr int PATH_BOX_ROW = 6;
+constexpr int PATH_BOX_COL = 47;
+constexpr int PATH_BOX_WIDTH = 24;
+constexpr int PATH_BOX_ROWS = 3;
+
+void write_blanks(int row, int col, int count) {
+    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
+}
+
+void copy_device(char device[64], const char* name) {
+    std::strncpy(device, name ? name : "", 63);
+    device[63] = '\0';
+}
+
+void prepare_printer(int& choice) {
+    write_text("Press a key when printer is ready!", 17, 39, scheme.box_entry);
+    park_cursor();
+    if (read_key() == KEY_ESC_CODE) {
+        choice = OUTPUT_ESC;
+        write_blanks(17, 39, 34);
+        return;
+    }
+    write_text("Please wait, report is printing.  ", 16, 39, scheme.box_text);
+    write_text("ESC key stops printing as soon as ", 17, 39, scheme.box_text);
+    write_text("the printer buffer clears.        ", 18, 39, scheme.box_text);
+    park_cursor();
+}
+
+void prepare_file(int& choice, const char* device) {
+    write_text("Press a key when disk drive is ready!", 17, 36, scheme.box_prompt);
+    write_text("Same drive as inventory file is used!", 18, 36, scheme.box_prompt);
+    park_cursor();
+    if (read_key() == KEY_ESC_CODE) {
+        choice = OUTPUT_ESC;
+        write_blanks(17, 36, 37);
+        write_blanks(18, 36, 37);
+        return;
+    }
+    write_text(" Please wait!  Writing file to disk  ", 17, 36, scheme.normal);
+    // A long path would run off the row; the line is cut at the screen edge.
+    std::string line = "      File:  " + std::string(device) + "              ";
+    line.resize(std::min<std::size_t>(line.size(), SCREEN_COLS - 36));
+    write_text(line, 18, 36, scheme.normal);
+    park_cursor();
+}
+
+}  // namespace
 
 int wait_to_proceed() {
     write_text("Press a key when ready to proceed ", 24, 23, scheme.hint);
     park_cursor();
     return read_key();
 }
+
 int wait_to_proceed_or_cancel() {
     write_text("Press a key when ready to proceed, ESC to cancel", 24, 16, scheme.hint);
     park_cursor();
     return read_key();
 }
-void draw_work_frame(bool) {}
-void show_path_box(std::string_view) {}
+
+void draw_work_frame(bool on) {
+    const int attr = on ? scheme.accent : scheme.normal;
+    auto edge = [&](int row, int left, int right) {
+        set_cursor(row, FRAME_LEFT);
+        write_repeat(on ? left : ' ', attr, 1);
+        write_repeat(on ? 205 : ' ', attr, FRAME_INNER);
+        write_repeat(on ? right : ' ', attr, 1);
+    };
+    edge(FRAME_TOP, 201, 187);
+    for (int col : {FRAME_LEFT, FRAME_RIGHT})
+        for (int row = FRAME_TOP + 1; row < FRAME_BOTTOM; ++row) {
+            set_cursor(row, col);
+            write_repeat(on ? 186 : ' ', attr, 1);
+        }
+    edge(FRAME_BOTTOM, 200, 188);
+}
+
+void show_path_box(std::string_view path) {
+    for (int r = 0; r < PATH_BOX_ROWS; ++r) write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
+    set_cursor(PATH_BOX_ROW, PATH_BOX_COL);
+    if (path.size() <= PATH_BOX_WIDTH) {
+        write_text(path, PATH_BOX_ROW, PATH_BOX_COL, scheme.accent);
+        return;
+    }
+    // Three rows hold 72 characters; anything longer would overwrite the frame.
+    path = path.substr(0, PATH_BOX_WIDTH * PATH_BOX_ROWS);
+    for (int r = 0; !path.empty(); ++r) {
+        set_cursor(PATH_BOX_ROW + r, PATH_BOX_COL);
+        std::string_view piece = path.substr(0, PATH_BOX_WIDTH);
+        for (char ch : piece) write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
+        path.remove_prefix(piece.size());
+    }
+}
+
 void prepare_output_device(int& choice, char device[64], const char* report_path) {
-    if (choice == 's') std::strcpy(device, "CON");
-    if (choice == 'p') std::strcpy(device, "PRN");
-    if (choice == 'f') std::strncpy(device, report_path, 63);
+    switch (choice) {
+    case OUTPUT_SCREEN:
+        copy_device(device, "CON");
+        clear_screen(scheme.clear_fill);
+        break;
+    case OUTPUT_PRINTER:
+        copy_device(device, "PRN");
+        prepare_printer(choice);
+        break;
+    case OUTPUT_FILE:
+        copy_device(device, report_path);
+        prepare_file(choice, device);
+        break;
+    default:
+        break;
+    }
 }
 
 }  // namespace talliver

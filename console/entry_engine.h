@@ -1,0 +1,67 @@
+#pragma once
+// The one engine behind every fixed-width entry field. A field is described by
+// an EntryField record (where it stands, how wide it is, its attribute, its
+// letters, its character set, what BACKSPACE leaves); the engine reads keys and
+// applies the common rules:
+//   - an accepted key is stored at the current position and echoed there;
+//   - BACKSPACE clears the character before the position and puts the
+//     underscore back (the bell at the first position);
+//   - ENTER ends, ESC cancels (both ring the bell in a field without editing);
+//   - filling the last position ends the entry as ENTER would;
+//   - every other key rings the bell and changes nothing.
+// A field with keys of its own (wildcards, the automatic full stop) gives a
+// special hook that sees each key first. The engine never stores or echoes
+// outside the field's width.
+
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace talliver {
+
+struct EntryState;
+
+enum class KeyTaken {
+    no,    // not a special key: the common rules apply
+    yes,   // handled; entry goes on (or ends if the last position is now filled)
+    ends,  // handled; the entry ends as if ENTER had been pressed
+};
+
+struct EntryField {
+    int row = 0;
+    int col = 0;
+    int width = 0;
+    std::uint16_t ScreenScheme::*attr = &ScreenScheme::normal;  // underscores and echo
+    bool upper = false;         // upper-case each key before any test
+    bool (*accepts)(const EntryState& state, int key) = nullptr;
+    char cleared = ' ';         // what BACKSPACE leaves in the buffer: ' ' or '\0'
+    bool editing = true;        // false: BACKSPACE, ENTER and ESC are refused keys
+    KeyTaken (*special)(EntryState& state, int key) = nullptr;
+};
+
+// The entry under way: the buffer holds at least width characters.
+struct EntryState {
+    const EntryField* field;
+    char* buffer;
+    int pos = 0;  // 0-based current position
+};
+
+enum class EntryEnd { enter, escape, full };
+
+struct EntryResult {
+    EntryEnd end;
+    int length;  // the position at the end: characters before the cursor
+};
+
+// Writes the field's underscores in its attribute and puts the cursor on the
+// first one.
+void draw_entry_field(const EntryField& field);
+// Runs the entry from the first position; the caller has drawn the field (the
+// cursor on its first underscore) and prepared the buffer.
+EntryResult take_entry(const EntryField& field, char* buffer);
+// For special hooks: stores ch at the current position, echoes it at the
+// cursor when echo is set, and advances. Does nothing at the end of the field.
+void entry_put(EntryState& state, int ch, bool echo);
+int entry_attr(const EntryField& field);
+
+}  // namespace talliver
