@@ -85,8 +85,7 @@ Flow stop_out_of_memory(Scan& scan) {
     if (check_memory(scan.inventory, scan.file_inv_path, scan.disk_inv_path, 0) ==
         Flow::end_program)
         return Flow::end_program;
-    clear_screen(scheme.clear_fill);
-    write_text("OUT OF MEMORY TERMINATION", 10, 23, scheme.error);
+    show_out_of_memory();
     renumber(scan.inventory);
     save_inventory(scan.inventory, scan.file_inv_path, 0, scan.disk_inv_path);
     return Flow::end_program;
