@@ -101,3 +101,64 @@ TEST_F(DiskNaming, DescriptionKeepsLowerCaseAndEscapeStartsItAgain) {
 
 }  // namespace
 }  // namespace talliver
+
+namespace talliver {
+namespace {
+
+// Disks that carry a label.
+class LabelledDisk : public DiskNaming {
+protected:
+    void SetUp() override { drive.set_label("MyDisk"); }
+};
+
+TEST_F(LabelledDisk, OptionNTakesTheLabelWithoutAQuestion) {
+    char name[12];
+    ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+    EXPECT_EQ(name_of(name), "MyDisk     ");
+    EXPECT_EQ(console.text(4, 50, 11), "MyDisk     ");
+    EXPECT_EQ(console.text(17, 41, 32), std::string(32, ' '));
+    EXPECT_EQ(console.keys_left(), 0u);
+}
+
+TEST_F(LabelledDisk, YesKeepsTheLabelAfterTheQuestion) {
+    console.keys({'x', 'y'});
+    char name[12];
+    ASSERT_TRUE(settle_disk_name(name, spec, 'Y'));
+    EXPECT_EQ(name_of(name), "MyDisk     ");
+    EXPECT_EQ(console.bells(), 1);
+    EXPECT_EQ(console.text(17, 41, 32), " Is DISK name above OK, Y or N? ");
+    EXPECT_EQ(console.text(18, 41, 32), " (disk name is used in sorting) ");
+    EXPECT_EQ(console.attr(17, 41), scheme.box_confirm);
+}
+
+TEST_F(LabelledDisk, NoAsksANewNameWhichStandsWhenTheRenameFails) {
+    console.key('n').type("new").key(ENTER);
+    char name[12];
+    EXPECT_THROW(settle_disk_name(name, spec, 'Y'), test::ScriptExhausted);
+    EXPECT_EQ(console.text(16, 35, 38), std::string(38, ' '));  // rename mode: no top line
+    EXPECT_EQ(console.text(17, 41, 32), "   Vol label rename failed !!!  ");
+    EXPECT_EQ(console.text(18, 41, 32), "    Press a key to continue     ");
+    EXPECT_EQ(console.text(21, 2, 40).substr(0, critical_error_text.size()), critical_error_text);
+    EXPECT_EQ(console.text(4, 50, 11), "NEW        ");
+
+    console.key('n').type("new").key(ENTER).key(' ');
+    ASSERT_TRUE(settle_disk_name(name, spec, 'Y'));
+    EXPECT_EQ(name_of(name), "NEW        ");
+    EXPECT_EQ(console.text(17, 42, 31), std::string(31, ' '));
+    EXPECT_EQ(console.text(18, 42, 31), std::string(31, ' '));
+    EXPECT_TRUE(critical_error_text.empty());
+    char label[12];
+    read_volume_label(spec, label);
+    EXPECT_EQ(name_of(label), "MyDisk     ");
+}
+
+TEST_F(LabelledDisk, EscapeInTheNewNameAbandonsTheDisk) {
+    console.key('N').type("NEW").key(ESC);
+    char name[12];
+    EXPECT_FALSE(settle_disk_name(name, spec, 'Y'));
+    EXPECT_EQ(name[0], ESC);
+    EXPECT_EQ(console.text(4, 50, 11), "MyDisk     ");
+}
+
+}  // namespace
+}  // namespace talliver
