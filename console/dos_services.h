@@ -28,6 +28,7 @@ enum : int {
     ERR_BAD_HANDLE = 6,       // "Bad file number"
     ERR_NO_MEMORY = 8,        // "Not enough memory"
     ERR_INVALID_DRIVE = 15,   // "Invalid drive specified"
+    ERR_NOT_SAME_DEVICE = 17, // "Not same device" (a rename across drives)
     ERR_NO_MORE_FILES = 18,   // "No such file or directory"
     ERR_FILE_EXISTS = 80,     // "File exists"
     ERR_INVALID = 87,         // "Invalid argument"

@@ -12,8 +12,10 @@
 #include "console/messages.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
+#include "console/dos_services.h"
+#include "platform/host_testing.h"
 #include "store/catalogue.h"
-#include "tests/support/host_drive.h"
+#include "tests/support/scan_drive.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -76,7 +78,7 @@ protected:
         return flow;
     }
 
-    test::HostDrive drive{'A'};
+    test::ScanDrive drive{'A'};
     test::ScriptedConsole console;
     Inventory inventory;
     FileEntry work{};
@@ -120,9 +122,9 @@ TEST_F(DiskScan, BreadthFirstReadingAndCatalogueOrder) {
     EXPECT_EQ(find_file(root, "ROOT    .TXT")->size, 5);
     EXPECT_EQ(find_file(root, "ROOT    .TXT")->attribute, 0x20);
 
-    // The scan screen: the disk name and the last directory's files in the window.
+    // The scan screen: the disk name and the last directory's file in the window.
     EXPECT_EQ(console.text(4, 50, 11), disk);
-    EXPECT_EQ(console.text(10, 50, 12), "Z       .TXT");
+    EXPECT_EQ(console.text(10, 50, 12), "DEEP    .DAT");
     EXPECT_EQ(console.attr(10, 50), scheme.accent);
     for (int row = 6; row <= 8; ++row) EXPECT_EQ(console.text(row, 47, 24), std::string(24, ' '));
 }
@@ -231,11 +233,12 @@ TEST_F(DiskScan, DirectoriesThatAreNotPlainAreRecordedAsFilesAndNotEntered) {
 }
 
 TEST_F(DiskScan, DeepPathsAreCutTo63CharactersInTheShownPatternAndTheStoredName) {
-    // Seven levels of nine characters: the last two paths pass 63 characters.
+    // Six levels of twelve characters: the paths of the last two pass 63
+    // characters and are cut to the same name.
     std::string host, dos;
     std::vector<std::string> dos_paths;
-    for (int level = 1; level <= 7; ++level) {
-        std::string component = "LEVEL" + std::to_string(level) + "XX";
+    for (int level = 1; level <= 6; ++level) {
+        std::string component = "LEVEL" + std::to_string(level) + "XX.DIR";
         host += (host.empty() ? "" : "/") + component;
         dos += (dos.empty() ? "" : "\\") + component;
         dos_paths.push_back(dos);
@@ -246,21 +249,25 @@ TEST_F(DiskScan, DeepPathsAreCutTo63CharactersInTheShownPatternAndTheStoredName)
 
     std::vector<std::string> subdirs;
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next) subdirs.push_back(d->subdir);
-    ASSERT_EQ(subdirs.size(), 8u);
-    for (int level = 1; level <= 7; ++level)
+    ASSERT_EQ(subdirs.size(), 7u);
+    for (int level = 1; level <= 6; ++level)
         EXPECT_EQ(subdirs[level], dos_paths[level - 1].substr(0, 63)) << level;
-    EXPECT_EQ(subdirs[7].size(), 63u);
-    // Cutting never loses the deepest directory's files.
+    EXPECT_EQ(subdirs[4].size(), 51u);
+    EXPECT_EQ(subdirs[5].size(), 63u);
+    EXPECT_EQ(subdirs[6], subdirs[5]);
+    // Cutting never loses the deepest directory's files, nor reads a directory twice.
     EXPECT_EQ(inventory.file_entries(), 1u);
-    EXPECT_NE(find_file(find_dir(inventory, dos_paths[6].substr(0, 63)), "END     .TXT"), nullptr);
+    int with_end = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        if (find_file(d, "END     .TXT")) ++with_end;
+    EXPECT_EQ(with_end, 1);
 }
 
 TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {
     struct stat dev {}, pts {};
     if (stat("/dev", &dev) != 0 || stat("/dev/pts", &pts) != 0 || dev.st_dev == pts.st_dev)
         GTEST_SKIP() << "no mount point below /dev";
-    test::HostDrive host_dev('B');
-    setenv("TALLIVER_DRIVE_B", "/dev", 1);
+    dos::map_drive('B', "/dev");
     console.type("DEV").key(ENTER).key(ENTER);
     // Notices of unreadable entries are answered as they come.
     for (int i = 0; i < 64; ++i) console.key('x');

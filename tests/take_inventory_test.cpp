@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "inventory/take_inventory.h"
 #include "store/catalogue.h"
-#include "tests/support/host_drive.h"
+#include "tests/support/scan_drive.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -41,7 +41,7 @@ protected:
         EXPECT_EQ(console.cursor_row(), PARKED_ROW);
     }
 
-    test::HostDrive drive{'A'};
+    test::ScanDrive drive{'A'};
     test::ScriptedConsole console;
     Inventory inventory;
     int menu_status = 0;
@@ -109,7 +109,7 @@ TEST_F(TakeInventory, TheScanDriveStandsAtItsRootWhileItIsTheCurrentDrive) {
     std::string before;
     ASSERT_EQ(dos::get_current_directory(before), 0);
     char current = dos::current_drive();
-    test::HostDrive current_drive(current);
+    test::ScanDrive current_drive(current);
     current_drive.make_dir("WORK");
     current_drive.make_file("WORK/F.TXT");
     std::string work = std::string(1, current) + ":\\WORK";

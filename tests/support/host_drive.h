@@ -1,37 +1,42 @@
 #pragma once
-// A fresh temporary host directory mapped as a drive for one test, with
-// helpers that build a fixture tree in it. The critical-error handler is
-// installed and local time is UTC, so names, times and messages come out as
-// the program sees them. The directory is removed afterwards.
+// A drive letter mapped to a fresh temporary directory for one test, with
+// the critical errors it raises recorded. TZ is UTC so DOS times are fixed.
 
-#include <ctime>
 #include <string>
-#include <string_view>
+#include <vector>
+
+#include "console/dos_services.h"
+#include "tests/support/temp_tree.h"
 
 namespace talliver::test {
 
+struct CriticalCall {
+    int code;
+    bool disk_error;
+    int drive;
+};
+
 class HostDrive {
 public:
-    explicit HostDrive(char letter);
+    explicit HostDrive(char letter = 'X');
     ~HostDrive();
     HostDrive(const HostDrive&) = delete;
     HostDrive& operator=(const HostDrive&) = delete;
 
-    const std::string& root() const { return root_; }
+    const TempTree& tree() const { return tree_; }
     char letter() const { return letter_; }
-    // Paths below the root, with "/" between components.
-    void make_dir(std::string_view relative, std::time_t mtime = 0);
-    void make_file(std::string_view relative, long size = 0, std::time_t mtime = 0);
-    void make_symlink(std::string_view relative, std::string_view target);
-    void remove(std::string_view relative);  // a file or a whole directory
+    // "X:\" followed by the DOS path.
+    std::string dos(std::string_view path) const;
+
+    // Every critical error raised since the drive was made (or last cleared).
+    static std::vector<CriticalCall>& criticals();
 
 private:
-    std::string host_path(std::string_view relative) const;
+    TempTree tree_;
     char letter_;
-    std::string root_;
 };
 
-// Seconds since the epoch for a UTC date and time.
-std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+// The aliases a search gives, in order.
+std::vector<std::string> search_names(const std::string& pattern, unsigned mask);
 
 }  // namespace talliver::test

@@ -1,0 +1,210 @@
+// A drive whose host location is a directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host_dirs.h"
+#include "platform/host_errors.h"
+#include "platform/host_labels.h"
+#include "platform/host_streams.h"
+#include "platform/volume.h"
+
+namespace talliver::dos::host {
+
+namespace {
+
+constexpr std::uint64_t FREE_SPACE_MAX = 4294967295u;
+
+class DirectoryVolume final : public Volume {
+public:
+    DirectoryVolume(std::string root, int drive) : root_(std::move(root)), drive_(drive) {}
+
+    int list(const DosDir& dir, std::vector<DirEntry>& entries) override {
+        std::string path;
+        if (const int e = resolve(dir, path)) return e;
+        struct stat root_st;
+        if (stat(root_.c_str(), &root_st) != 0) return raise_not_ready(drive_);
+        const int err = list_host_directory(path, root_st.st_dev, !dir.empty(), entries);
+        if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
+        return err ? error_from_errno(err, drive_, Access::read) : ERR_NONE;
+    }
+
+    int check_directory(const DosDir& dir) override {
+        std::string path;
+        return resolve(dir, path);
+    }
+
+    int find_entry(const DosDir& dir, std::string_view name, std::uint8_t& attribute) override {
+        std::string parent;
+        const HostEntry* entry = nullptr;
+        std::shared_ptr<const AliasTable> table;
+        if (const int e = lookup(dir, name, parent, table, entry)) return e;
+        if (!entry) return ERR_FILE_NOT_FOUND;
+        struct stat st;
+        if (lstat((parent + "/" + entry->host_name).c_str(), &st) != 0)
+            return error_from_errno(errno, drive_, Access::read);
+        struct stat root_st;
+        if (stat(root_.c_str(), &root_st) != 0) return raise_not_ready(drive_);
+        attribute = dir_entry_from_stat(entry->host_name, st, root_st.st_dev).attribute;
+        return ERR_NONE;
+    }
+
+    int open(const DosDir& dir, std::string_view name, OpenMode mode,
+             std::unique_ptr<FileStream>& stream) override {
+        std::string parent;
+        const HostEntry* entry = nullptr;
+        std::shared_ptr<const AliasTable> table;
+        if (const int e = lookup(dir, name, parent, table, entry)) return e;
+        if (entry && entry->is_directory) return ERR_ACCESS_DENIED;
+        const bool reading = mode == OpenMode::read_binary;
+        if (reading && !entry) return ERR_FILE_NOT_FOUND;
+        std::string host_name;
+        if (entry) {
+            host_name = entry->host_name;
+        } else if (!creation_name(name, host_name)) {
+            return ERR_PATH_NOT_FOUND;
+        }
+        // Links are files as the search shows them, never a way out of the drive.
+        const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+        const int fd = ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return error_from_errno(errno, drive_, reading ? Access::read : Access::write);
+        if (!entry) forget_host_directory(parent);
+        stream = make_fd_stream(fd, drive_);
+        return ERR_NONE;
+    }
+
+    int rename(const DosDir& from_dir, std::string_view from_name, const DosDir& to_dir,
+               std::string_view to_name) override {
+        std::string from_parent, to_parent;
+        const HostEntry* from = nullptr;
+        const HostEntry* to = nullptr;
+        std::shared_ptr<const AliasTable> from_table, to_table;
+        if (const int e = lookup(from_dir, from_name, from_parent, from_table, from)) return e;
+        if (!from) return ERR_FILE_NOT_FOUND;
+        if (const int e = lookup(to_dir, to_name, to_parent, to_table, to)) return e;
+        std::string to_host;
+        if (to) {
+            if (to->is_directory) return ERR_ACCESS_DENIED;
+            to_host = to->host_name;
+        } else if (!creation_name(to_name, to_host)) {
+            return ERR_PATH_NOT_FOUND;
+        }
+        const std::string source = from_parent + "/" + from->host_name;
+        const std::string target = to_parent + "/" + to_host;
+        if (source == target) return ERR_NONE;
+        const int rc = ::rename(source.c_str(), target.c_str());
+        const int err = errno;
+        forget_host_directory(from_parent);
+        forget_host_directory(to_parent);
+        return rc == 0 ? ERR_NONE : error_from_errno(err, drive_, Access::write);
+    }
+
+    int remove(const DosDir& dir, std::string_view name) override {
+        std::string parent;
+        const HostEntry* entry = nullptr;
+        std::shared_ptr<const AliasTable> table;
+        if (const int e = lookup(dir, name, parent, table, entry)) return e;
+        if (!entry) return ERR_FILE_NOT_FOUND;
+        if (entry->is_directory) return ERR_ACCESS_DENIED;
+        const int rc = ::unlink((parent + "/" + entry->host_name).c_str());
+        const int err = errno;
+        forget_host_directory(parent);
+        return rc == 0 ? ERR_NONE : error_from_errno(err, drive_, Access::write);
+    }
+
+    int make_directory(const DosDir& dir, std::string_view name) override {
+        std::string parent;
+        const HostEntry* entry = nullptr;
+        std::shared_ptr<const AliasTable> table;
+        if (const int e = lookup(dir, name, parent, table, entry)) return e;
+        if (entry) return ERR_FILE_EXISTS;
+        std::string host_name;
+        if (!creation_name(name, host_name)) return ERR_PATH_NOT_FOUND;
+        const int rc = ::mkdir((parent + "/" + host_name).c_str(), 0777);
+        const int err = errno;
+        forget_host_directory(parent);
+        return rc == 0 ? ERR_NONE : error_from_errno(err, drive_, Access::write);
+    }
+
+    int read_label(char raw_name[11]) override {
+        const std::string label = mount_label(root_);
+        if (label.empty()) return ERR_NO_MORE_FILES;
+        std::memcpy(raw_name, label_bytes(label).data(), 11);
+        return ERR_NONE;
+    }
+
+    // The host's filesystem label is not the program's to change.
+    int write_label(std::string_view, bool) override {
+        return raise_critical_error(CRIT_UNKNOWN_COMMAND, true, drive_);
+    }
+
+    int free_space(DiskSpace& space) override {
+        struct statvfs vfs;
+        if (statvfs(root_.c_str(), &vfs) != 0) return error_from_errno(errno, drive_, Access::read);
+        const unsigned __int128 bytes =
+            static_cast<unsigned __int128>(vfs.f_bavail) * static_cast<unsigned __int128>(vfs.f_frsize);
+        if (bytes <= FREE_SPACE_MAX && vfs.f_frsize % 512 == 0 && vfs.f_frsize > 0) {
+            space = {static_cast<std::uint32_t>(vfs.f_bavail),
+                     static_cast<std::uint32_t>(vfs.f_frsize / 512), 512};
+        } else {
+            // The callers multiply the three in 32 bits: the cap must come out whole.
+            const std::uint64_t capped =
+                bytes > FREE_SPACE_MAX ? FREE_SPACE_MAX : static_cast<std::uint64_t>(bytes);
+            space = {static_cast<std::uint32_t>(capped), 1, 1};
+        }
+        return ERR_NONE;
+    }
+
+private:
+    // The host path of a DOS directory, through each level's alias table.
+    int resolve(const DosDir& dir, std::string& path) {
+        path = root_;
+        for (const std::string& component : dir) {
+            std::shared_ptr<const AliasTable> table;
+            if (const int e = table_of(path, table)) return e;
+            const HostEntry* entry = table->find(component);
+            if (!entry || !entry->is_directory) return ERR_PATH_NOT_FOUND;
+            path += '/';
+            path += entry->host_name;
+        }
+        if (dir.empty()) {
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0) return raise_not_ready(drive_);
+        }
+        return ERR_NONE;
+    }
+
+    int table_of(const std::string& path, std::shared_ptr<const AliasTable>& table) {
+        const int err = host_alias_table(path, table);
+        if (err == 0) return ERR_NONE;
+        if (path == root_ && err == ENOENT) return raise_not_ready(drive_);
+        if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
+        return error_from_errno(err, drive_, Access::read);
+    }
+
+    // The parent's host path and the entry named there (null when none).
+    int lookup(const DosDir& dir, std::string_view name, std::string& parent,
+               std::shared_ptr<const AliasTable>& table, const HostEntry*& entry) {
+        entry = nullptr;
+        if (name.empty()) return ERR_PATH_NOT_FOUND;
+        if (const int e = resolve(dir, parent)) return e;
+        if (const int e = table_of(parent, table)) return e;
+        entry = table->find(name);
+        return ERR_NONE;
+    }
+
+    std::string root_;
+    int drive_;
+};
+
+}  // namespace
+
+std::shared_ptr<Volume> make_directory_volume(std::string root, int drive) {
+    return std::make_shared<DirectoryVolume>(std::move(root), drive);
+}
+
+}  // namespace talliver::dos::host

@@ -1,0 +1,278 @@
+#include "platform/host_dirs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/dos_clock.h"
+
+namespace talliver::dos::host {
+
+namespace {
+
+constexpr std::size_t CACHED_TABLES = 64;
+constexpr std::uint32_t SIZE_MAX_DOS = 2147483647u;
+// Directory timestamps advance in clock ticks of up to 10 ms; a table read
+// within this margin of the last change might miss a change that follows in
+// the same tick.
+constexpr long long RACY_MARGIN_NS = 50'000'000;
+
+long long ns(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+long long now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return ns(t);
+}
+
+struct Signature {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long long mtime = 0;
+    bool operator==(const Signature&) const = default;
+};
+
+Signature signature_of(const struct stat& st) { return {st.st_dev, st.st_ino, ns(st.st_mtim)}; }
+
+struct CacheSlot {
+    std::shared_ptr<const AliasTable> table;
+    Signature signature;
+    bool trusted = false;
+    std::list<std::string>::iterator age;
+};
+
+class TableCache {
+public:
+    std::shared_ptr<const AliasTable> get(const std::string& dir, const Signature& sig) {
+        std::lock_guard lock(mutex_);
+        auto it = slots_.find(dir);
+        if (it == slots_.end() || !it->second.trusted || !(it->second.signature == sig)) return nullptr;
+        ages_.splice(ages_.begin(), ages_, it->second.age);
+        return it->second.table;
+    }
+    void put(const std::string& dir, std::shared_ptr<const AliasTable> table, const Signature& sig,
+             bool trusted) {
+        std::lock_guard lock(mutex_);
+        auto it = slots_.find(dir);
+        if (it != slots_.end()) {
+            ages_.splice(ages_.begin(), ages_, it->second.age);
+            it->second.table = std::move(table);
+            it->second.signature = sig;
+            it->second.trusted = trusted;
+            return;
+        }
+        ages_.push_front(dir);
+        slots_.emplace(dir, CacheSlot{std::move(table), sig, trusted, ages_.begin()});
+        if (slots_.size() > CACHED_TABLES) {
+            slots_.erase(ages_.back());
+            ages_.pop_back();
+        }
+    }
+    void forget(const std::string& dir) {
+        std::lock_guard lock(mutex_);
+        auto it = slots_.find(dir);
+        if (it == slots_.end()) return;
+        ages_.erase(it->second.age);
+        slots_.erase(it);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, CacheSlot> slots_;
+    std::list<std::string> ages_;  // most recently used first
+};
+
+TableCache& cache() {
+    static TableCache c;
+    return c;
+}
+
+struct RawEntry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+    struct stat st {};
+    bool has_stat = false;
+};
+
+class DirStream {
+public:
+    explicit DirStream(int fd) : dir_(fdopendir(fd)) {
+        if (!dir_) ::close(fd);
+    }
+    ~DirStream() {
+        if (dir_) closedir(dir_);
+    }
+    DirStream(const DirStream&) = delete;
+    DirStream& operator=(const DirStream&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+// One readdir pass; with_stat adds an lstat of each entry, relative to the
+// open directory so the path is not walked again for every name.
+int read_raw(int fd, bool with_stat, std::vector<RawEntry>& raw) {
+    DirStream stream(fd);
+    if (!stream.get()) return errno;
+    errno = 0;
+    while (const dirent* d = readdir(stream.get())) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        RawEntry e;
+        e.name = name;
+        e.type = d->d_type;
+        if (with_stat || e.type == DT_UNKNOWN) {
+            if (fstatat(fd, name, &e.st, AT_SYMLINK_NOFOLLOW) == 0) {
+                e.has_stat = true;
+                e.type = S_ISDIR(e.st.st_mode) ? DT_DIR : S_ISLNK(e.st.st_mode) ? DT_LNK : DT_REG;
+            } else if (errno == ENOENT) {
+                errno = 0;
+                continue;  // gone since readdir
+            }
+        }
+        raw.push_back(std::move(e));
+        errno = 0;
+    }
+    return errno;
+}
+
+std::shared_ptr<AliasTable> build_table(std::vector<RawEntry>& raw) {
+    std::sort(raw.begin(), raw.end(),
+              [](const RawEntry& a, const RawEntry& b) { return a.name < b.name; });
+    std::vector<std::string_view> names;
+    names.reserve(raw.size());
+    for (const RawEntry& e : raw) names.emplace_back(e.name);
+    std::vector<ShortName> aliases = assign_short_names(names);
+    auto table = std::make_shared<AliasTable>();
+    table->entries.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        table->entries.push_back({raw[i].name, aliases[i], raw[i].type == DT_DIR});
+    table->by_alias.resize(raw.size());
+    for (std::uint32_t i = 0; i < raw.size(); ++i) table->by_alias[i] = i;
+    std::sort(table->by_alias.begin(), table->by_alias.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::strcmp(table->entries[a].alias.data(), table->entries[b].alias.data()) < 0;
+    });
+    return table;
+}
+
+int open_directory(const std::string& host_dir, struct stat& st, int& fd) {
+    fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e;
+    }
+    return 0;
+}
+
+void store_table(const std::string& host_dir, std::shared_ptr<const AliasTable> table,
+                 const struct stat& st, long long read_at) {
+    const bool trusted = ns(st.st_mtim) + RACY_MARGIN_NS < read_at;
+    cache().put(host_dir, std::move(table), signature_of(st), trusted);
+}
+
+DirEntry dot_entry(const char* name, const struct stat& st) {
+    DirEntry e;
+    std::strcpy(e.name, name);
+    e.attribute = ATTR_DIRECTORY;
+    const DosStamp s = dos_stamp(st.st_mtim.tv_sec);
+    e.date = s.date;
+    e.time = s.time;
+    return e;
+}
+
+}  // namespace
+
+const HostEntry* AliasTable::find(std::string_view alias) const {
+    auto it = std::lower_bound(by_alias.begin(), by_alias.end(), alias,
+                               [&](std::uint32_t i, std::string_view key) {
+                                   return std::string_view(entries[i].alias.data()) < key;
+                               });
+    if (it == by_alias.end() || std::string_view(entries[*it].alias.data()) != alias) return nullptr;
+    return &entries[*it];
+}
+
+int host_alias_table(const std::string& host_dir, std::shared_ptr<const AliasTable>& table) {
+    struct stat st;
+    if (stat(host_dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if ((table = cache().get(host_dir, signature_of(st)))) return 0;
+    const long long read_at = now_ns();
+    int fd = -1;
+    if (const int e = open_directory(host_dir, st, fd)) return e;
+    std::vector<RawEntry> raw;
+    if (const int e = read_raw(fd, /*with_stat=*/false, raw)) return e;
+    std::shared_ptr<const AliasTable> built = build_table(raw);
+    store_table(host_dir, built, st, read_at);
+    table = std::move(built);
+    return 0;
+}
+
+DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, dev_t root_dev) {
+    DirEntry e;
+    if (S_ISDIR(st.st_mode)) {
+        e.attribute = ATTR_DIRECTORY;
+        if (st.st_dev != root_dev) e.attribute |= ATTR_SYSTEM;
+    } else {
+        e.attribute = ATTR_ARCHIVE;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) e.attribute |= ATTR_SYSTEM;
+        if (!S_ISLNK(st.st_mode) && (st.st_mode & 0222) == 0) e.attribute |= ATTR_READ_ONLY;
+        // The catalogue keeps sizes as signed 32-bit numbers.
+        e.size = st.st_size > static_cast<off_t>(SIZE_MAX_DOS) ? SIZE_MAX_DOS
+                                                                : static_cast<std::uint32_t>(st.st_size);
+    }
+    if (!host_name.empty() && host_name[0] == '.') e.attribute |= ATTR_HIDDEN;
+    const DosStamp s = dos_stamp(st.st_mtim.tv_sec);
+    e.date = s.date;
+    e.time = s.time;
+    return e;
+}
+
+int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
+                        std::vector<DirEntry>& entries) {
+    entries.clear();
+    const long long read_at = now_ns();
+    struct stat st;
+    int fd = -1;
+    if (const int e = open_directory(host_dir, st, fd)) return e;
+    std::vector<RawEntry> raw;
+    if (const int e = read_raw(fd, /*with_stat=*/true, raw)) return e;
+    std::shared_ptr<const AliasTable> table = build_table(raw);
+
+    entries.reserve(raw.size() + 2);
+    if (subdirectory) {
+        // As on a FAT disk, both carry the time the subdirectory was made.
+        entries.push_back(dot_entry(".", st));
+        entries.push_back(dot_entry("..", st));
+    }
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        DirEntry e;
+        if (raw[i].has_stat) {
+            e = dir_entry_from_stat(raw[i].name, raw[i].st, root_dev);
+        } else {
+            // Not even lstat could read it: what readdir told is all there is.
+            e.attribute = raw[i].type == DT_DIR ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+            if (raw[i].name[0] == '.') e.attribute |= ATTR_HIDDEN;
+            e.date = dos_stamp(0).date;
+        }
+        std::memcpy(e.name, table->entries[i].alias.data(), sizeof e.name);
+        entries.push_back(e);
+    }
+    store_table(host_dir, std::move(table), st, read_at);
+    return 0;
+}
+
+void forget_host_directory(const std::string& host_dir) { cache().forget(host_dir); }
+
+}  // namespace talliver::dos::host

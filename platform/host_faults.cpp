@@ -1,0 +1,61 @@
+#include "platform/host_faults.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/dos_services.h"
+#include "platform/dos_paths.h"
+#include "platform/host_drives.h"
+#include "platform/short_names.h"
+
+namespace talliver::dos {
+
+namespace {
+
+struct PendingFault {
+    FaultOp op;
+    int remaining;
+    int error;
+};
+
+std::vector<PendingFault>& pending() {
+    static std::vector<PendingFault> faults;
+    return faults;
+}
+
+}  // namespace
+
+void inject_fault(FaultOp op, int nth, int error) {
+    if (nth < 1) nth = 1;
+    pending().push_back({op, nth, error});
+}
+
+void clear_faults() { pending().clear(); }
+
+void map_drive(char letter, const std::string& host_path) {
+    host::set_drive_override(host::dos_upper(std::string(1, letter))[0] - 'A', host_path);
+}
+
+void unmap_drive(char letter) {
+    host::set_drive_override(host::dos_upper(std::string(1, letter))[0] - 'A', std::nullopt);
+}
+
+void clear_drive_maps() { host::clear_drive_overrides(); }
+
+void reset_current_directories() { host::reset_current_directories(); }
+
+namespace host {
+
+int injected_fault(FaultOp op, int drive) {
+    std::vector<PendingFault>& faults = pending();
+    if (faults.empty()) return ERR_NONE;
+    int error = ERR_NONE;
+    for (PendingFault& f : faults)
+        if (f.op == op && --f.remaining == 0 && error == ERR_NONE) error = f.error;
+    std::erase_if(faults, [](const PendingFault& f) { return f.remaining <= 0; });
+    if (error == ERR_CRITICAL) return raise_critical_error(CRIT_WRITE_FAULT, true, drive);
+    return error;
+}
+
+}  // namespace host
+}  // namespace talliver::dos

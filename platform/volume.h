@@ -1,0 +1,84 @@
+#pragma once
+// One drive's storage as the DOS services use it. A drive letter maps to a
+// host directory or to a disk image; each kind implements Volume, and the
+// services above (search patterns and masks, DOS paths, current directories,
+// critical errors for unmapped drives) stay the same for both.
+//
+// Paths reach a volume already resolved against the drive's current
+// directory: a list of upper-case components below the root, with "." and
+// ".." gone. Every call returns 0 or a DOS error number; a volume raises its
+// own critical errors (read fault, write protection, ...) for its drive.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/dos_services.h"
+
+namespace talliver::dos::host {
+
+using DosDir = std::vector<std::string>;
+
+// One entry as the directory search gives it.
+struct DirEntry {
+    char name[13] = {};
+    std::uint8_t attribute = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    std::uint32_t size = 0;
+};
+
+// An open file of a volume (or a device). The File facade buffers above it
+// and does the text-mode line ends; a stream moves bytes only.
+class FileStream {
+public:
+    virtual ~FileStream() = default;
+    // Bytes read, 0 at the end, -1 with error set.
+    virtual long read(void* buffer, std::size_t count, int& error) = 0;
+    // Writes everything or fails with error set.
+    virtual bool write(const void* data, std::size_t count, int& error) = 0;
+    virtual bool seek(long offset, int& error) = 0;
+    virtual long length(int& error) = 0;
+    virtual bool sync(int& error) = 0;
+    // Releases the stream; 0 or the error of the last step.
+    virtual int close() = 0;
+};
+
+class Volume {
+public:
+    virtual ~Volume() = default;
+
+    // Every entry of the directory but the volume label, in the volume's fixed
+    // order, "." and ".." first below the root. ERR_PATH_NOT_FOUND when dir is
+    // not a directory, ERR_ACCESS_DENIED when it cannot be read.
+    virtual int list(const DosDir& dir, std::vector<DirEntry>& entries) = 0;
+    // 0 when dir names a directory, else ERR_PATH_NOT_FOUND (or a critical error).
+    virtual int check_directory(const DosDir& dir) = 0;
+    // 0 when name exists in dir (found set to its attribute byte).
+    virtual int find_entry(const DosDir& dir, std::string_view name, std::uint8_t& attribute) = 0;
+
+    virtual int open(const DosDir& dir, std::string_view name, OpenMode mode,
+                     std::unique_ptr<FileStream>& stream) = 0;
+    // Replaces an existing target.
+    virtual int rename(const DosDir& from_dir, std::string_view from_name, const DosDir& to_dir,
+                       std::string_view to_name) = 0;
+    virtual int remove(const DosDir& dir, std::string_view name) = 0;
+    virtual int make_directory(const DosDir& dir, std::string_view name) = 0;
+
+    // The 11 label bytes, blank-padded; ERR_NO_MORE_FILES when there is none.
+    virtual int read_label(char raw_name[11]) = 0;
+    virtual int write_label(std::string_view name11, bool create) = 0;
+    virtual int free_space(DiskSpace& space) = 0;
+};
+
+// A directory drive rooted at root (the mapping as given; a link is followed
+// there and nowhere below). drive: 0 = A.
+std::shared_ptr<Volume> make_directory_volume(std::string root, int drive);
+
+// A drive whose host location is a regular file: a FAT disk image. Null when
+// the file cannot serve as one; the drive then reports an unknown medium.
+std::shared_ptr<Volume> make_image_volume(const std::string& image_path, int drive);
+
+}  // namespace talliver::dos::host

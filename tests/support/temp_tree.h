@@ -1,0 +1,33 @@
+#pragma once
+// A fresh host directory for a test, removed with everything in it at the
+// end. Helpers make files (sparse, with a given size, mode and time),
+// directories and links below it.
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace talliver::test {
+
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& path() const { return root_; }
+    std::string at(std::string_view relative) const;
+
+    // size by truncate (no data written); mtime in seconds since the epoch, -1 to leave it.
+    void file(std::string_view relative, long long size = 0, std::time_t mtime = -1, int mode = 0644) const;
+    void write(std::string_view relative, std::string_view content) const;
+    std::string read(std::string_view relative) const;
+    void dir(std::string_view relative, int mode = 0755) const;
+    void link(std::string_view relative, std::string_view target) const;
+
+private:
+    std::string root_;
+};
+
+}  // namespace talliver::test
