@@ -5,7 +5,7 @@
 //   file, with a console that shows nothing
 // and the catalogue's bytes per file.
 //
-// Usage: scan_bench TREE [--runs N]
+// Usage: scan_bench TREE [--runs N] [--scan-only]
 // Build a tree with shared/tools/make-tree, for example
 //   make-tree /tmp/tree-1m --files 1000000 --seed 1
 
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
@@ -84,6 +85,28 @@ double time_walk(const std::string& tree, WalkCount& count) {
             if (S_ISDIR(st.st_mode)) pending.push_back(path + '/' + e->d_name);
         }
         closedir(dir);
+    }
+    return seconds_since(start);
+}
+
+// The directory search alone, breadth first as the scan reads: what the DOS
+// services cost without the catalogue and the screen.
+double time_dos_search(long& entries) {
+    auto start = Clock::now();
+    std::deque<std::string> pending{""};
+    entries = 0;
+    while (!pending.empty()) {
+        std::string relative = std::move(pending.front());
+        pending.pop_front();
+        std::string pattern = "A:\\" + relative + (relative.empty() ? "*.*" : "\\*.*");
+        talliver::dos::FindData found;
+        for (int rc = talliver::dos::find_first(pattern, 0x37, found); rc == 0;
+             rc = talliver::dos::find_next(found)) {
+            if (found.name[0] == '.') continue;
+            ++entries;
+            if (found.attribute == 0x10)
+                pending.push_back(relative.empty() ? std::string(found.name) : relative + "\\" + found.name);
+        }
     }
     return seconds_since(start);
 }
@@ -155,13 +178,23 @@ int main(int argc, char** argv) {
     }
     std::string tree = argv[1];
     int runs = 3;
-    for (int i = 2; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    bool scan_only = false;  // for profiling the scan alone
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--scan-only") == 0) scan_only = true;
+    }
     setenv("TALLIVER_DRIVE_A", tree.c_str(), 1);
     if (!std::getenv("TALLIVER_MEMORY")) setenv("TALLIVER_MEMORY", "8G", 1);
 
     BenchConsole console;
     talliver::attach_console(&console);
+
+    if (scan_only) {
+        ScanResult result = time_scan(console);
+        std::printf("scan_disk %.3f s (%zu files, %zu directories)\n", result.seconds, result.files,
+                    result.directories);
+        return 0;
+    }
 
     // One pass of each first, so that every measured pass finds the tree warm.
     WalkCount count;
@@ -169,25 +202,32 @@ int main(int argc, char** argv) {
     time_walk(tree, count);
     ScanResult first_scan = time_scan(console);
 
-    std::vector<double> find_times, walk_times, scan_times;
+    long dos_entries = 0;
+    time_dos_search(dos_entries);
+    std::vector<double> find_times, walk_times, search_times, scan_times;
     ScanResult last_scan;
     for (int run = 0; run < runs; ++run) {
         find_times.push_back(time_find(tree));
         walk_times.push_back(time_walk(tree, count));
+        search_times.push_back(time_dos_search(dos_entries));
         last_scan = time_scan(console);
         scan_times.push_back(last_scan.seconds);
     }
     double find_s = median(find_times), walk_s = median(walk_times), scan_s = median(scan_times);
+    double search_s = median(search_times);
 
     std::printf("tree: %s (%ld entries below the root in %ld directories)\n", tree.c_str(),
                 count.entries, count.directories);
     std::printf("median of %d warm runs\n", runs);
     std::printf("  find -printf           %8.3f s\n", find_s);
     std::printf("  readdir+fstatat walk   %8.3f s\n", walk_s);
+    std::printf("  DOS search only        %8.3f s  (%ld entries; no catalogue, no screen)\n",
+                search_s, dos_entries);
     std::printf("  scan_disk              %8.3f s  (%zu files, %zu directories, %ld presents)\n",
                 scan_s, last_scan.files, last_scan.directories, console.presents);
     std::printf("  scan / find            %8.3f\n", scan_s / find_s);
     std::printf("  scan / walk            %8.3f\n", scan_s / walk_s);
+    std::printf("  DOS search / find      %8.3f\n", search_s / find_s);
     if (last_scan.files > 0) {
         std::printf("  catalogue              %8.1f bytes per file (records)\n",
                     static_cast<double>(last_scan.bytes_held) / static_cast<double>(last_scan.files));
