@@ -232,7 +232,7 @@ TEST_F(DiskScan, DirectoriesThatAreNotPlainAreRecordedAsFilesAndNotEntered) {
     EXPECT_EQ(inventory.file_entries(), 4u);
 }
 
-TEST_F(DiskScan, DeepPathsAreCutTo63CharactersInTheShownPatternAndTheStoredName) {
+TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
     // Six levels of twelve characters: the paths of the last two pass 63
     // characters and are cut to the same name.
     std::string host, dos;
