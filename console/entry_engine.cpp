@@ -4,7 +4,9 @@
 
 namespace talliver {
 
-int entry_attr(const EntryField& field) { return scheme.*field.attr; }
+int entry_attr(const EntryField& field) {
+    return scheme.*field.attr;
+}
 
 void draw_entry_field(const EntryField& field) {
     set_cursor(field.row, field.col);
@@ -47,7 +49,7 @@ EntryResult take_entry(const EntryField& field, char* buffer) {
             continue;
         }
         // Extended keys (0x100 and up) are never in a character set.
-        if (key < EXTENDED_KEY && field.accepts(state, key)) {
+        if (key < EXTENDED_KEY && field.accepts && field.accepts(state, key)) {
             entry_put(state, key, /*echo=*/true);
             if (state.pos >= field.width) return {EntryEnd::full, state.pos};
             continue;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "console/prompts.h"
 #include "console/screen.h"
 
 namespace talliver {
@@ -13,27 +14,37 @@ bool is_name_char(int ch) {
            (ch >= '0' && ch <= '9') || ch == '<' || ch == '>' || (ch >= 0x40 && ch <= 0x5A) ||
            (ch >= 0x5E && ch <= 0x7D);
 }
-bool is_path_char(int ch) { return is_name_char(ch) || ch == ':' || ch == '\\'; }
+bool is_path_char(int ch) {
+    return is_name_char(ch) || ch == ':' || ch == '\\';
+}
 
 namespace {
 
 constexpr std::string_view WILDCARD_CAPTION = "Wildcards ? and * are optional";
-constexpr int FILE_NAME_PART = 8;  // positions 0 to 7; the full stop stands at 8
+constexpr int FILE_NAME_PART = 8; // positions 0 to 7; the full stop stands at 8
 constexpr int FILE_STOP = 8;
 
-bool accepts_name(const EntryState&, int key) { return is_name_char(key); }
-bool accepts_path(const EntryState&, int key) { return is_path_char(key); }
-bool accepts_pattern(const EntryState&, int key) { return is_name_char(key) || key == '?'; }
+bool accepts_name(const EntryState&, int key) {
+    return is_name_char(key);
+}
+bool accepts_path(const EntryState&, int key) {
+    return is_path_char(key);
+}
+bool accepts_pattern(const EntryState&, int key) {
+    return is_name_char(key) || key == '?';
+}
 
 // "*" turns the rest of the disk-name pattern into "?" and ends it.
 KeyTaken disk_pattern_key(EntryState& state, int key) {
     if (key != '*') return KeyTaken::no;
-    while (state.pos < state.field->width) entry_put(state, '?', /*echo=*/true);
+    while (state.pos < state.field->width)
+        entry_put(state, '?', /*echo=*/true);
     return KeyTaken::ends;
 }
 
 void fill_file_name_part(EntryState& state, int ch) {
-    while (state.pos < FILE_NAME_PART) entry_put(state, ch, /*echo=*/true);
+    while (state.pos < FILE_NAME_PART)
+        entry_put(state, ch, /*echo=*/true);
 }
 
 // The file-name pattern keeps the form NNNNNNNN.EEE: the field itself writes
@@ -43,7 +54,8 @@ KeyTaken file_pattern_key(EntryState& state, int key) {
     if (key == KEY_ENTER_CODE) {
         fill_file_name_part(state, ' ');
         if (state.pos == FILE_STOP) entry_put(state, '.', /*echo=*/true);
-        while (state.pos < state.field->width) entry_put(state, ' ', /*echo=*/false);
+        while (state.pos < state.field->width)
+            entry_put(state, ' ', /*echo=*/false);
         return KeyTaken::ends;
     }
     if (state.pos < FILE_NAME_PART) {
@@ -71,7 +83,8 @@ KeyTaken file_pattern_key(EntryState& state, int key) {
         }
     }
     if (key == '*') {
-        while (state.pos < state.field->width) entry_put(state, '?', /*echo=*/false);
+        while (state.pos < state.field->width)
+            entry_put(state, '?', /*echo=*/false);
         return KeyTaken::ends;
     }
     return KeyTaken::no;
@@ -82,13 +95,20 @@ bool accepts_date(const EntryState& state, int key) {
     const char* d = state.buffer;
     auto in = [key](char lo, char hi) { return key >= lo && key <= hi; };
     switch (state.pos) {
-    case 0: return in('0', '1');
-    case 1: return d[0] == '1' ? in('0', '2') : in('0', '9');
-    case 3: return in('0', '3');
-    case 4: return d[3] == '3' ? in('0', '1') : in('0', '9');
-    case 6: return in('8', '9');
-    case 7: return in('0', '9');
-    default: return false;
+    case 0:
+        return in('0', '1');
+    case 1:
+        return d[0] == '1' ? in('0', '2') : in('0', '9');
+    case 3:
+        return in('0', '3');
+    case 4:
+        return d[3] == '3' ? in('0', '1') : in('0', '9');
+    case 6:
+        return in('8', '9');
+    case 7:
+        return in('0', '9');
+    default:
+        return false;
     }
 }
 
@@ -97,10 +117,6 @@ KeyTaken date_key(EntryState& state, int key) {
     entry_put(state, key, /*echo=*/true);
     entry_put(state, '/', /*echo=*/true);
     return KeyTaken::yes;
-}
-
-void write_blanks(int row, int col, int count) {
-    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
 }
 
 // Blank-pads a field's text from its end to its width and terminates it.
@@ -123,30 +139,59 @@ void draw_pattern_box(const EntryField& field, std::string_view caption) {
 
 }  // namespace
 
-const EntryField INVENTORY_PATH_FIELD{.row = 6, .col = 8, .width = 52,
-                                      .attr = &ScreenScheme::normal, .upper = true,
-                                      .accepts = accepts_path, .cleared = '\0'};
-const EntryField CONFIG_PATH_FIELD{.row = 11, .col = 5, .width = 52,
-                                   .attr = &ScreenScheme::selected, .upper = true,
-                                   .accepts = accepts_path, .cleared = '\0'};
-const EntryField DISK_PATTERN_FIELD{.row = 11, .col = 51, .width = 11,
-                                    .attr = &ScreenScheme::normal, .upper = false,
-                                    .accepts = accepts_pattern, .cleared = ' ',
-                                    .special = disk_pattern_key};
-const EntryField FILE_PATTERN_FIELD{.row = 11, .col = 51, .width = 12,
-                                    .attr = &ScreenScheme::normal, .upper = true,
-                                    .accepts = accepts_pattern, .cleared = ' ',
-                                    .special = file_pattern_key};
-const EntryField DISK_NAME_FIELD{.row = 13, .col = 50, .width = 11,
-                                 .attr = &ScreenScheme::normal, .upper = true,
-                                 .accepts = accepts_name, .cleared = ' '};
-const EntryField DESCRIPTION_FIELD{.row = 17, .col = 42, .width = 30,
-                                   .attr = &ScreenScheme::box_entry, .upper = false,
-                                   .accepts = accepts_name, .cleared = '\0'};
-const EntryField DATE_FIELD{.row = 1, .col = 69, .width = 8,
-                            .attr = &ScreenScheme::normal, .upper = false,
-                            .accepts = accepts_date, .cleared = '\0', .editing = false,
-                            .special = date_key};
+constinit const EntryField INVENTORY_PATH_FIELD{.row = 6,
+                                                .col = 8,
+                                                .width = 52,
+                                                .attr = &ScreenScheme::normal,
+                                                .upper = true,
+                                                .accepts = accepts_path,
+                                                .cleared = '\0'};
+constinit const EntryField CONFIG_PATH_FIELD{.row = 11,
+                                             .col = 5,
+                                             .width = 52,
+                                             .attr = &ScreenScheme::selected,
+                                             .upper = true,
+                                             .accepts = accepts_path,
+                                             .cleared = '\0'};
+constinit const EntryField DISK_PATTERN_FIELD{.row = 11,
+                                              .col = 51,
+                                              .width = 11,
+                                              .attr = &ScreenScheme::normal,
+                                              .upper = false,
+                                              .accepts = accepts_pattern,
+                                              .cleared = ' ',
+                                              .special = disk_pattern_key};
+constinit const EntryField FILE_PATTERN_FIELD{.row = 11,
+                                              .col = 51,
+                                              .width = 12,
+                                              .attr = &ScreenScheme::normal,
+                                              .upper = true,
+                                              .accepts = accepts_pattern,
+                                              .cleared = ' ',
+                                              .special = file_pattern_key};
+constinit const EntryField DISK_NAME_FIELD{.row = 13,
+                                           .col = 50,
+                                           .width = 11,
+                                           .attr = &ScreenScheme::normal,
+                                           .upper = true,
+                                           .accepts = accepts_name,
+                                           .cleared = ' '};
+constinit const EntryField DESCRIPTION_FIELD{.row = 17,
+                                             .col = 42,
+                                             .width = 30,
+                                             .attr = &ScreenScheme::box_entry,
+                                             .upper = false,
+                                             .accepts = accepts_name,
+                                             .cleared = '\0'};
+constinit const EntryField DATE_FIELD{.row = 1,
+                                      .col = 69,
+                                      .width = 8,
+                                      .attr = &ScreenScheme::normal,
+                                      .upper = false,
+                                      .accepts = accepts_date,
+                                      .cleared = '\0',
+                                      .editing = false,
+                                      .special = date_key};
 
 void enter_inventory_path(char path[53]) {
     write_text("Enter the path for storing the inventory files (B:, C:\\DATA): ", 4, 3,
@@ -206,7 +251,8 @@ void enter_disk_name(char name[12], bool no_label) {
     pad_blanks(name, r.length, DISK_NAME_FIELD.width);
     if (r.end == EntryEnd::escape) name[0] = KEY_ESC_CODE;
     write_blanks(13, 50, DISK_NAME_FIELD.width);
-    for (int row = 16; row <= 18; ++row) write_blanks(row, 35, 38);
+    for (int row = 16; row <= 18; ++row)
+        write_blanks(row, 35, 38);
 }
 
 void enter_disk_description(char description[31]) {

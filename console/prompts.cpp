@@ -15,16 +15,12 @@ constexpr int FRAME_TOP = 3;
 constexpr int FRAME_BOTTOM = 15;
 constexpr int FRAME_LEFT = 41;
 constexpr int FRAME_RIGHT = 72;
-constexpr int FRAME_INNER = FRAME_RIGHT - FRAME_LEFT - 1;  // 30
+constexpr int FRAME_INNER = FRAME_RIGHT - FRAME_LEFT - 1; // 30
 
 constexpr int PATH_BOX_ROW = 6;
 constexpr int PATH_BOX_COL = 47;
 constexpr int PATH_BOX_WIDTH = 24;
 constexpr int PATH_BOX_ROWS = 3;
-
-void write_blanks(int row, int col, int count) {
-    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
-}
 
 void copy_device(char device[64], const char* name) {
     std::strncpy(device, name ? name : "", 63);
@@ -65,6 +61,10 @@ void prepare_file(int& choice, const char* device) {
 
 }  // namespace
 
+void write_blanks(int row, int col, int count) {
+    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
+}
+
 int wait_to_proceed() {
     write_text("Press a key when ready to proceed ", 24, 23, scheme.hint);
     park_cursor();
@@ -95,7 +95,8 @@ void draw_work_frame(bool on) {
 }
 
 void show_path_box(std::string_view path) {
-    for (int r = 0; r < PATH_BOX_ROWS; ++r) write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
+    for (int r = 0; r < PATH_BOX_ROWS; ++r)
+        write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
     set_cursor(PATH_BOX_ROW, PATH_BOX_COL);
     if (path.size() <= PATH_BOX_WIDTH) {
         write_text(path, PATH_BOX_ROW, PATH_BOX_COL, scheme.accent);
@@ -106,7 +107,8 @@ void show_path_box(std::string_view path) {
     for (int r = 0; !path.empty(); ++r) {
         set_cursor(PATH_BOX_ROW + r, PATH_BOX_COL);
         std::string_view piece = path.substr(0, PATH_BOX_WIDTH);
-        for (char ch : piece) write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
+        for (char ch : piece)
+            write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
         path.remove_prefix(piece.size());
     }
 }

@@ -14,6 +14,10 @@ inline constexpr int OUTPUT_CANCELLED = 2;
 inline constexpr int OUTPUT_SCREEN_LEFT = 26;
 inline constexpr int OUTPUT_ESC = 27;
 
+// Blanks in normal over count cells from (row, col): how a dialog erases its
+// messages, captions and fields.
+void write_blanks(int row, int col, int count);
+
 int wait_to_proceed();
 int wait_to_proceed_or_cancel();
 void draw_work_frame(bool on);

@@ -1,8 +1,395 @@
 #include "reports/by_disk_reports.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/keys.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "reports/report_format.h"
+#include "reports/report_output.h"
+#include "reports/report_page.h"
+
 namespace talliver {
 
-int pick_by_disk_report() { return 0; }
-void run_by_disk_report(const Inventory&, int& code, char*, int, const char*, char) { code = 2; }
+namespace {
+
+struct MenuLine {
+    const char* text;
+    int row;
+    int kind;
+};
+constexpr MenuLine MENU[3] = {
+    {"<1> All Files by Disk", 6, REPORT_ALL_BY_DISK},
+    {"<2> All Files by SubDir", 9, REPORT_BY_SUBDIR},
+    {"<3> Disk Summary", 12, REPORT_SUMMARY},
+};
+
+constexpr const char BLANK_DISK[] = "           ";  // 11 blanks
+constexpr const char ROOT_LABEL[] = "Root Directory";
+
+bool same_name(const char* a, const char* b) { return compare_nocase(a, b) == 0; }
+bool is_root(const DiskEntry& dir) { return std::strcmp(dir.subdir, " ") == 0; }
+
+// The printed file lines of the two reports that list every file, written
+// without printf since they make up nearly all of a long report:
+//   with a subdirectory column  "%s %s %s %7ld %s %s %2d\n"
+//   disk column only            "            %s  %s %7ld  %s  %s  %2d\n"
+//   neither (by subdirectory)   "                      %s %7ld  %s  %s  %2d\n"
+void print_file_line(ReportPage& page, const char* disk, const char* column,
+                     const FileEntry& file) {
+    char* out = page.line_space();
+    const int gap = column ? 1 : 2;
+    if (column) {
+        out = put_text(out, disk);
+        *out++ = ' ';
+        out = put_text(out, column);
+        *out++ = ' ';
+    } else if (disk) {
+        out = put_blanks(out, 12);
+        out = put_text(out, disk);
+        out = put_blanks(out, 2);
+    } else {
+        out = put_blanks(out, 22);
+    }
+    out = put_text(out, file.file_name);
+    *out++ = ' ';
+    out = put_signed(out, file.size, 7);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.date);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.time);
+    out = put_blanks(out, gap);
+    out = put_unsigned(out, file.attribute, 2);
+    *out++ = '\n';
+    page.line_done(out);
+}
+
+// ---- All files by disk ----------------------------------------------------
+
+void all_files_page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
+    char heading[80];
+    std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by Disk%10s%s%3s%3d", "", "",
+                  date_text, "", page.page);
+    if (page.to_screen()) {
+        page.show(0, 0, heading);
+        if (with_subdirs) {
+            page.show(2, 0, "Disk Volume       Subdirectory             File       Size     Date    Time  At");
+            page.show(3, 0, "----------- --------------------------- ------------ ------- -------- ------ --");
+        } else {
+            page.show(2, 12, "Disk Volume     File        Size     Date     Time   At");
+            page.show(3, 12, "-----------  ------------ -------  --------  ------  --");
+        }
+    } else {
+        page.put(heading);
+        page.put("\n\n");
+        if (with_subdirs) {
+            page.put("Disk Volume       Subdirectory              File       Size    Date    Time  At\n");
+            page.put("----------- --------------------------- ------------ ------- -------- ------ --\n");
+        } else {
+            page.put("            Disk Volume      File       Size     Date     Time   At\n");
+            page.put("            -----------  ------------ -------  --------  ------  --\n");
+        }
+    }
+    page.line = 4;
+    ++page.page;
+}
+
+void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64],
+                       const char* date_text, char subdir_names) {
+    ReportPage page;
+    if (!page.begin(code, report_dir, "\\DISKRPT.TLV")) {
+        if (code == OUTPUT_ESC) code = OUTPUT_CANCELLED;
+        return;
+    }
+    const bool with_subdirs = subdir_names == 'D';
+    const DiskEntry* last_listed = nullptr;  // the directory of the last file line
+    int count = 0;
+    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+        char column[28];
+        if (with_subdirs && dir->files) fit_subdir_column(column, dir->subdir);
+        for (const FileEntry* file = dir->files; file; file = file->next) {
+            const bool opens_group =
+                file == dir->files &&
+                (with_subdirs || !last_listed || !same_name(last_listed->disk_name, dir->disk_name));
+            // The separator goes before the page test: it may end a page, and
+            // a page never begins with it.
+            if (opens_group && last_listed) {
+                ++page.line;
+                if (!page.to_screen()) page.put("\n");
+            }
+            bool page_start = false;
+            if (page.page_due()) {
+                if (!page.next_page()) {
+                    code = OUTPUT_SCREEN_LEFT;
+                    return;
+                }
+                all_files_page_top(page, date_text, with_subdirs);
+                page_start = true;
+            }
+            if (!page.keep_printing()) return;
+
+            const char* disk = opens_group || page_start ? dir->disk_name : BLANK_DISK;
+            const long size = file->size;
+            const int attribute = file->attribute;
+            if (with_subdirs) {
+                if (page.to_screen())
+                    page.showf(page.line, 0, "%s %s %s %7ld %s %s %2d", disk, column,
+                               file->file_name, size, file->date, file->time, attribute);
+                else
+                    print_file_line(page, disk, column, *file);
+            } else if (page.to_screen()) {
+                page.showf(page.line, 12, "%s  %s %7ld  %s  %s  %2d", disk, file->file_name, size,
+                           file->date, file->time, attribute);
+            } else {
+                print_file_line(page, disk, nullptr, *file);
+            }
+            ++page.line;
+            ++count;
+            last_listed = dir;
+        }
+    }
+    char screen_totals[32];
+    char print_totals[96];
+    std::snprintf(screen_totals, sizeof screen_totals, "%d files", count);
+    std::snprintf(print_totals, sizeof print_totals, "\n%58s%d files\n", "", count);
+    page.finish(page.line + 1, 58, screen_totals, print_totals);
+}
+
+// ---- All files by disk and subdirectory -----------------------------------
+
+void by_subdir_page_top(ReportPage& page, const char* date_text) {
+    if (page.first_page()) {
+        char heading[80];
+        std::snprintf(heading, sizeof heading, "TALLIVER.EXE%5sAll Files by Disk/Subdirectory%4s%s",
+                      "", "", date_text);
+        if (page.to_screen())
+            page.show(0, 0, heading);
+        else {
+            page.put(heading);
+            page.put("\n\n");
+        }
+        page.line = 2;
+    } else {
+        page.line = 0;
+    }
+    if (page.to_screen()) {
+        page.show(page.line, 0, "Disk Volume - Subdirectory");
+        page.showf(page.line + 1, 26, "File       Size     Date     Time   At   pg:%4d", page.page);
+        page.show(page.line + 2, 22, "------------ -------  --------  ------  --");
+    } else {
+        page.put("Disk Volume - Subdirectory\n");
+        page.putf("                          File       Size     Date     Time   At   pg:%4d\n",
+                  page.page);
+        page.put("                      ------------ -------  --------  ------  --\n");
+    }
+    page.line += 3;
+    ++page.page;
+}
+
+void by_subdir_report(const Inventory& inventory, int code, char report_dir[64],
+                      const char* date_text) {
+    ReportPage page;
+    if (!page.begin(code, report_dir, "\\SUBRPT.TLV")) return;
+    int disks = 0;
+    int directories = 0;
+    long files = 0;
+    const DiskEntry* previous = nullptr;  // the directory of the last group line
+    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+        for (const FileEntry* file = dir->files; file; file = file->next) {
+            if (page.page_due()) {
+                const bool first = page.first_page();
+                if (!page.next_page()) return;
+                by_subdir_page_top(page, date_text);
+                if (first) disks = 1;
+                if (!first && previous && same_name(previous->disk_name, dir->disk_name)) {
+                    if (page.to_screen())
+                        page.show(page.line, 6, "subdirectory is contined from the previous page");
+                    else
+                        page.put("       subdirectory is contined from the previous page\n\n");
+                    ++page.line;
+                    if (same_name(previous->subdir, dir->subdir)) ++page.line;
+                }
+            }
+            if (!page.keep_printing()) return;
+
+            if (!previous || !same_name(previous->disk_name, dir->disk_name) ||
+                !same_name(previous->subdir, dir->subdir)) {
+                if (previous) {
+                    ++page.line;
+                    if (!page.to_screen()) page.put("\n");
+                }
+                const char* label = is_root(*dir) ? ROOT_LABEL : dir->subdir;
+                if (page.to_screen())
+                    page.showf(page.line, 0, "%s   %s", dir->disk_name, label);
+                else
+                    page.putf("%s   %s\n", dir->disk_name, label);
+                ++page.line;
+                if (previous && !same_name(previous->disk_name, dir->disk_name)) ++disks;
+                ++directories;
+                files += dir->file_count;
+                previous = dir;
+            }
+
+            const long size = file->size;
+            const int attribute = file->attribute;
+            if (page.to_screen())
+                page.showf(page.line, 22, "%s %7ld  %s  %s  %2d", file->file_name, size, file->date,
+                           file->time, attribute);
+            else
+                print_file_line(page, nullptr, nullptr, *file);
+            ++page.line;
+        }
+    }
+    char screen_totals[64];
+    char print_totals[96];
+    std::snprintf(screen_totals, sizeof screen_totals, "%5d disk(s) %5d directories %9ld files",
+                  disks, directories, files);
+    std::snprintf(print_totals, sizeof print_totals,
+                  "\n                 %5d disk(s) %5d directories %9ld files\n", disks, directories,
+                  files);
+    page.finish(page.line + 1, 8, screen_totals, print_totals);
+}
+
+// ---- Disk summary -----------------------------------------------------------
+
+void summary_page_top(ReportPage& page, const char* date_text) {
+    if (page.first_page()) {
+        char heading[80];
+        std::snprintf(heading, sizeof heading, "TALLIVER.EXE%12sSummary Report%12s%s", "", "",
+                      date_text);
+        if (page.to_screen())
+            page.show(0, 0, heading);
+        else {
+            page.put(heading);
+            page.put("\n\n");
+        }
+        page.line = 2;
+    } else {
+        page.line = 0;
+    }
+    char titles[96];
+    std::snprintf(titles, sizeof titles,
+                  "Disk Volume  Date Input  Free Bytes  Description                    page %4d",
+                  page.page);
+    const char* rule = "-----------  ----------  ----------  ------------------------------";
+    if (page.to_screen()) {
+        page.show(page.line, 0, titles);
+        page.show(page.line + 1, 0, rule);
+    } else {
+        page.put(titles);
+        page.put("\n");
+        page.put(rule);
+        page.put("\n");
+    }
+    page.line += 2;
+    ++page.page;
+}
+
+void summary_report(const Inventory& inventory, int code, char report_dir[64],
+                    const char* date_text) {
+    ReportPage page;
+    if (!page.begin(code, report_dir, "\\SUMRPT.TLV", SUMMARY_PRINT_LAST_LINE)) return;
+    int disks = 0;
+    long files = 0;
+    const DiskEntry* last_disk = nullptr;  // the directory whose disk line came last
+    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+        bool later_page_top = false;
+        if (page.page_due()) {
+            later_page_top = !page.first_page();
+            if (!page.next_page()) return;
+            summary_page_top(page, date_text);
+        }
+        if (!page.keep_printing()) return;
+
+        const char* label;
+        if (!last_disk || !same_name(last_disk->disk_name, dir->disk_name)) {
+            ++page.line;
+            const unsigned long free_space = dir->free_space;
+            if (page.to_screen())
+                page.showf(page.line, 0, "%s  %s    %10lu  %s", dir->disk_name, dir->date_taken,
+                           free_space, dir->description);
+            else
+                page.putf("\n%s  %s    %10lu  %s\n", dir->disk_name, dir->date_taken, free_space,
+                          dir->description);
+            ++page.line;
+            ++disks;
+            last_disk = dir;
+            // In catalogue order a disk's root comes first among its directories.
+            label = ROOT_LABEL;
+        } else {
+            label = dir->subdir;
+            if (later_page_top) {
+                if (page.to_screen())
+                    page.showf(2, 0, "%s %s", dir->disk_name, "is continued from the previous page");
+                else
+                    page.putf("%s %s", dir->disk_name, "is continued from the previous page\n");
+                page.line = 4;
+            }
+        }
+        const int count = dir->file_count;
+        if (page.to_screen())
+            page.showf(page.line, 1, "%7d files in %s", count, label);
+        else
+            page.putf(" %7d files in %s\n", count, label);
+        ++page.line;
+        files += dir->file_count;
+    }
+    char screen_totals[48];
+    char print_totals[80];
+    std::snprintf(screen_totals, sizeof screen_totals, "%5d disk(s), %9ld files", disks, files);
+    std::snprintf(print_totals, sizeof print_totals, "\n                   %5d disk(s), %9ld files\n",
+                  disks, files);
+    page.finish(page.line + 1, 19, screen_totals, print_totals);
+}
+
+}  // namespace
+
+int pick_by_disk_report() {
+    write_text(MENU[0].text, MENU[0].row, 46, scheme.selected);
+    write_text(MENU[1].text, MENU[1].row, 46, scheme.normal);
+    write_text(MENU[2].text, MENU[2].row, 46, scheme.normal);
+    int current = 0;
+    int result = -1;
+    while (result < 0) {
+        park_cursor();
+        const int key = read_key();
+        int next = current;
+        switch (key) {
+        case KEY_DOWN: next = (current + 1) % 3; break;
+        case KEY_UP: next = (current + 2) % 3; break;
+        case '1':
+        case '2':
+        case '3':
+            next = key - '1';
+            result = MENU[next].kind;
+            break;
+        case KEY_ENTER_CODE: result = MENU[current].kind; break;
+        case KEY_ESC_CODE: result = 0; break;
+        default: ring_bell(); break;
+        }
+        if (next != current) {
+            write_text(MENU[current].text, MENU[current].row, 46, scheme.normal);
+            write_text(MENU[next].text, MENU[next].row, 46, scheme.selected);
+            current = next;
+        }
+    }
+    for (const MenuLine& line : MENU)
+        write_text(std::string(std::strlen(line.text), ' '), line.row, 46, scheme.normal);
+    return result;
+}
+
+void run_by_disk_report(const Inventory& inventory, int& code, char report_dir[64], int kind,
+                        const char* date_text, char subdir_names) {
+    code = pick_output_choice();
+    if (code == OUTPUT_CANCELLED) return;
+    if (kind == REPORT_SUMMARY)
+        summary_report(inventory, code, report_dir, date_text);
+    else if (kind == REPORT_BY_SUBDIR)
+        by_subdir_report(inventory, code, report_dir, date_text);
+    else
+        all_files_by_disk(inventory, code, report_dir, date_text, subdir_names);
+}
 
 }  // namespace talliver

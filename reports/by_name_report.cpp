@@ -1,7 +1,97 @@
 #include "reports/by_name_report.h"
 
+#include <cstdio>
+
+#include "reports/report_output.h"
+#include "reports/report_page.h"
+
 namespace talliver {
 
-void report_files_by_name(const Inventory&, int, char*, const char*, char) {}
+namespace {
+
+bool same_name(const FileEntry* a, const FileEntry* b) {
+    return compare_nocase(a->file_name, b->file_name) == 0;
+}
+
+void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
+    char heading[80];
+    std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by File Name%5s%s%4s%3d", "",
+                  "", date_text, "", page.page);
+    if (page.to_screen()) {
+        page.show(0, 0, heading);
+        if (with_subdirs) {
+            page.show(2, 5, "File     Disk Volume       Subdirectory            Size    Date    Time  At");
+            page.show(3, 1, "------------ ----------- --------------------------- ------- -------- ------ --");
+        } else {
+            page.show(2, 17, "File      Disk Volume   Size     Date     Time   At");
+            page.show(3, 13, "------------  ----------- -------  --------  ------  --");
+        }
+    } else {
+        page.put(heading);
+        page.put("\n\n");
+        if (with_subdirs) {
+            page.put("     File     Disk Volume       Subdirectory            Size    Date    Time  At\n");
+            page.put(" ------------ ----------- --------------------------- ------- -------- ------ --\n");
+        } else {
+            page.put("                 File      Disk Volume   Size     Date     Time   At\n");
+            page.put("             ------------  ----------- -------  --------  ------  --\n");
+        }
+    }
+    page.line = 4;
+    ++page.page;
+}
+
+}  // namespace
+
+void report_files_by_name(const Inventory& inventory, int code, char report_dir[64],
+                          const char* date_text, char subdir_names) {
+    ReportPage page;
+    if (!page.begin(code, report_dir, "\\FILERPT.TLV")) return;
+    const bool with_subdirs = subdir_names == 'D';
+
+    int count = 0;
+    const FileEntry* previous = nullptr;
+    for (const FileEntry* file = inventory.first_by_name; file; file = file->next_by_name) {
+        if (page.page_due()) {
+            if (!page.next_page()) return;
+            page_top(page, date_text, with_subdirs);
+        }
+        if (!page.keep_printing()) return;
+
+        const bool repeated = (file->next_by_name && same_name(file, file->next_by_name)) ||
+                              (previous && same_name(previous, file));
+        const int marker = repeated ? '*' : ' ';
+        const DiskEntry* dir = file->disk;
+        const long size = file->size;
+        const int attribute = file->attribute;
+        if (with_subdirs) {
+            char column[28];
+            fit_subdir_column(column, dir->subdir);
+            if (page.to_screen())
+                page.showf(page.line, 0, "%c%s %s %s %7ld %s %s %2d", marker, file->file_name,
+                           dir->disk_name, column, size, file->date, file->time, attribute);
+            else
+                page.putf("%c%s %s %s %7ld %s %s %2d\n", marker, file->file_name, dir->disk_name,
+                          column, size, file->date, file->time, attribute);
+        } else if (page.to_screen()) {
+            page.showf(page.line, 12, "%c%s  %s %7ld  %s  %s  %2d", marker, file->file_name,
+                       dir->disk_name, size, file->date, file->time, attribute);
+        } else {
+            page.putf("            %c%s  %s %7ld  %s  %s  %2d\n", marker, file->file_name,
+                      dir->disk_name, size, file->date, file->time, attribute);
+        }
+        previous = file;
+        ++page.line;
+        ++count;
+    }
+
+    char screen_totals[64];
+    char print_totals[96];
+    std::snprintf(screen_totals, sizeof screen_totals, "* = duplicate files%16s%d files", "",
+                  count);
+    std::snprintf(print_totals, sizeof print_totals,
+                  "\n%13s* = duplicate files%16s%d files\n", "", "", count);
+    page.finish(page.line + 1, 13, screen_totals, print_totals);
+}
 
 }  // namespace talliver

@@ -1,7 +1,128 @@
 #include "reports/duplicates_report.h"
 
+#include <cstdio>
+
+#include "reports/report_output.h"
+#include "reports/report_page.h"
+
 namespace talliver {
 
-void duplicate_files_report(const Inventory&, int, char*, const char*, char) {}
+namespace {
+
+constexpr const char NO_NAME[] = "            ";  // 12 blanks
+// A group breaks its page one line before the limits every other report
+// uses; only its last line may still take the last row.
+constexpr int SCREEN_GROUP_LIMIT = SCREEN_LAST_ROW;
+constexpr int PRINT_GROUP_LIMIT = PRINT_LAST_LINE;
+
+bool same_name(const FileEntry* a, const FileEntry* b) {
+    return compare_nocase(a->file_name, b->file_name) == 0;
+}
+
+void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
+    char heading[80];
+    std::snprintf(heading, sizeof heading, "TALLIVER.EXE%5sDuplicate Files Report%6s%s%3s%3d", "",
+                  "", date_text, "", page.page);
+    if (page.to_screen()) {
+        page.show(0, 0, heading);
+        if (with_subdirs) {
+            page.show(2, 4, "File     Disk Volume       Subdirectory           Size    Date    Time  At");
+            page.show(3, 0, "------------ ----------- --------------------------- ------ -------- ------ --");
+        } else {
+            page.show(2, 16, "File      Disk Volume   Size     Date     Time   At");
+            page.show(3, 12, "------------  -----------  ------  --------  ------  --");
+        }
+    } else {
+        page.put(heading);
+        page.put("\n\n");
+        if (with_subdirs) {
+            page.put("    File     Disk Volume       Subdirectory           Size    Date    Time  At\n");
+            page.put("------------ ----------- --------------------------- ------ -------- ------ --\n");
+        } else {
+            page.put("                File      Disk Volume   Size     Date     Time   At\n");
+            page.put("            ------------  -----------  ------  --------  ------  --\n");
+        }
+    }
+    page.line = 4;
+    ++page.page;
+}
+
+// One file's line; the last line of a group is followed by an empty one.
+void write_line(ReportPage& page, const FileEntry* file, const char* name, bool with_subdirs,
+                bool group_end) {
+    const DiskEntry* dir = file->disk;
+    const long size = file->size;
+    const int attribute = file->attribute;
+    const char* end = group_end ? "\n\n" : "\n";
+    if (with_subdirs) {
+        char column[28];
+        fit_subdir_column(column, dir->subdir);
+        if (page.to_screen())
+            page.showf(page.line, 0, "%s %s %s %6ld %s %s %2d", name, dir->disk_name, column, size,
+                       file->date, file->time, attribute);
+        else
+            page.putf("%s %s %s %6ld %s %s %2d%s", name, dir->disk_name, column, size, file->date,
+                      file->time, attribute, end);
+    } else if (page.to_screen()) {
+        page.showf(page.line, 12, "%s  %s  %6ld  %s  %s  %2d", name, dir->disk_name, size,
+                   file->date, file->time, attribute);
+    } else {
+        page.putf("            %s  %s  %6ld  %s  %s  %2d%s", name, dir->disk_name, size, file->date,
+                  file->time, attribute, end);
+    }
+}
+
+}  // namespace
+
+void duplicate_files_report(const Inventory& inventory, int code, char report_dir[64],
+                            const char* date_text, char subdir_names) {
+    ReportPage page;
+    if (!page.begin(code, report_dir, "\\DUPRPT.TLV")) return;
+    const bool with_subdirs = subdir_names == 'D';
+    const auto room_left = [&] {
+        return page.to_screen() ? page.line < SCREEN_GROUP_LIMIT : page.line < PRINT_GROUP_LIMIT;
+    };
+
+    int count = 0;
+    bool group_open = false;  // a group's first line has been written
+    const FileEntry* current = inventory.first_by_name;
+    while (current && current->next_by_name) {
+        if ((page.to_screen() && page.line >= SCREEN_GROUP_LIMIT) ||
+            page.line >= PRINT_GROUP_LIMIT) {
+            if (!page.next_page()) return;
+            page_top(page, date_text, with_subdirs);
+        }
+        if (!page.keep_printing()) return;
+
+        while (current->next_by_name && !same_name(current, current->next_by_name))
+            current = current->next_by_name;
+        bool listing = false;
+        while (current->next_by_name && same_name(current, current->next_by_name) && room_left()) {
+            write_line(page, current, group_open ? NO_NAME : current->file_name, with_subdirs,
+                       /*group_end=*/false);
+            group_open = true;
+            listing = true;
+            ++count;
+            ++page.line;
+            current = current->next_by_name;
+        }
+        if (!listing) continue;
+        // A full page in the middle of a group: it goes on after the break.
+        if (current->next_by_name && same_name(current, current->next_by_name)) continue;
+
+        write_line(page, current, NO_NAME, with_subdirs, /*group_end=*/true);
+        page.line += 2;
+        ++count;
+        group_open = false;
+    }
+
+    char screen_totals[64];
+    char print_totals[96];
+    std::snprintf(screen_totals, sizeof screen_totals, "%d records found for duplicates check",
+                  count);
+    std::snprintf(print_totals, sizeof print_totals,
+                  "%21s%d records found for duplicates check\n", "", count);
+    page.finish(page.line, 21, screen_totals, print_totals);
+}
 
 }  // namespace talliver

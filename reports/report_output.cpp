@@ -1,16 +1,172 @@
 #include "reports/report_output.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "console/keys.h"
+#include "console/messages.h"
+#include "console/prompts.h"
+#include "console/screen.h"
 
 namespace talliver {
 
-int pick_output_choice() { return 2; }
-bool open_report_output(std::string_view, dos::OpenMode, dos::File&) { return false; }
-int check_stop_printing(dos::File&) { return 0; }
-void fit_subdir_column(char dest[28], const char*) {
-    std::memset(dest, ' ', 27);
+namespace {
+
+struct Choice {
+    const char* text;
+    int col;
+    int code;
+};
+// In the order KEY_DOWN walks them.
+constexpr Choice CHOICES[3] = {
+    {"<P>rinter", 52, OUTPUT_PRINTER},
+    {"<A>SCII File", 51, OUTPUT_FILE},
+    {"<S>creen", 53, OUTPUT_SCREEN},
+};
+constexpr int CHOICE_ROWS[3] = {7, 9, 11};
+
+void show_choice(int index, int attr) {
+    write_text(CHOICES[index].text, CHOICE_ROWS[index], CHOICES[index].col, attr);
+}
+
+void erase_output_choice() {
+    for (int row : CHOICE_ROWS) write_text("            ", row, 51, scheme.normal);
+    draw_work_frame(/*on=*/false);
+    write_text(std::string(20, ' '), 17, 47, scheme.normal);
+}
+
+// Shows the reason for a failed open; prefers the critical error, which says
+// more (the drive and what went wrong) than the system's text.
+std::size_t show_open_reason() {
+    std::string& text = critical_error_text.empty() ? open_error_text : critical_error_text;
+    if (!critical_error_text.empty()) open_error_text.clear();
+    write_text(text, 22, 2, scheme.error);
+    return text.size();
+}
+
+void note_open_failure(int error) {
+    if (error != dos::ERR_CRITICAL) open_error_text = dos::error_text(error);
+}
+
+}  // namespace
+
+int pick_output_choice() {
+    write_text("Pick Output Choice !", 17, 47, scheme.box_text);
+    show_choice(0, scheme.selected);
+    show_choice(1, scheme.normal);
+    show_choice(2, scheme.normal);
+    int current = 0;
+    int result = -1;
+    while (result < 0) {
+        park_cursor();
+        const int key = read_key();
+        int next = current;
+        switch (upper_key(key)) {
+        case KEY_DOWN: next = (current + 1) % 3; break;
+        case KEY_UP: next = (current + 2) % 3; break;
+        case 'P': next = 0; result = OUTPUT_PRINTER; break;
+        case 'A': next = 1; result = OUTPUT_FILE; break;
+        case 'S': next = 2; result = OUTPUT_SCREEN; break;
+        case KEY_ENTER_CODE: result = CHOICES[current].code; break;
+        case KEY_ESC_CODE: result = OUTPUT_CANCELLED; break;
+        default: ring_bell(); break;
+        }
+        if (next != current) {
+            show_choice(current, scheme.normal);
+            show_choice(next, scheme.selected);
+            current = next;
+        }
+    }
+    erase_output_choice();
+    return result;
+}
+
+void append_report_file_name(char report_dir[64], const char* file_name) {
+    const std::size_t used = strnlen(report_dir, 63);
+    const std::size_t room = 63 - used;
+    const std::size_t take = std::min(room, std::strlen(file_name));
+    std::memcpy(report_dir + used, file_name, take);
+    report_dir[used + take] = 0;
+}
+
+bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out) {
+    int error = 0;
+    out = dos::open_file(name, mode, error);
+    if (error == 0 && out.is_open()) return true;
+    note_open_failure(error);
+    for (;;) {
+        char line[128];
+        std::snprintf(line, sizeof line, "OUTPUT FILE %.*s FAILED TO OPEN, REQUEST CANCELED",
+                      static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.data());
+        write_text(line, 21, 2, scheme.error);
+        // A long path carries the line past the 60 columns the erase covers.
+        const std::size_t line_width = std::max<std::size_t>(60, std::min<std::size_t>(std::strlen(line), 78));
+        const std::size_t shown = show_open_reason();
+        write_text("Enter Q to quit trying, another key to try again", 23, 2, scheme.error);
+        park_cursor();
+        const int key = upper_key(read_key());
+
+        write_text(std::string(line_width, ' '), 21, 2, scheme.normal);
+        write_text(std::string(shown, ' '), 22, 2, scheme.normal);
+        critical_error_text.clear();
+        open_error_text.clear();
+        write_text(std::string(48, ' '), 23, 2, scheme.normal);
+
+        if (key == 'Q') {
+            write_text(std::string(37, ' '), 17, 36, scheme.normal);
+            write_text(std::string(37, ' '), 18, 36, scheme.normal);
+            return false;
+        }
+        out = dos::open_file(name, mode, error);
+        if (error == 0 && out.is_open()) return true;
+        note_open_failure(error);
+    }
+}
+
+int check_stop_printing(dos::File& printer) {
+    if (!key_waiting()) return 0;
+    if (read_console_char() != KEY_ESC_CODE) {
+        ring_bell();
+        return 0;
+    }
+    write_text(std::string(34, ' '), 16, 39, scheme.normal);
+    write_text("      Stop printing, Y or N?      ", 17, 39, scheme.normal);
+    write_text(std::string(34, ' '), 18, 39, scheme.normal);
+    for (;;) {
+        park_cursor();
+        const int key = upper_key(read_key());
+        if (key == 'Y') {
+            printer.write("\f");
+            printer.close();
+            return 27;
+        }
+        if (key == 'N') {
+            write_text("      Printing continues.         ", 17, 39, scheme.box_text);
+            park_cursor();
+            return 0;
+        }
+        ring_bell();
+    }
+}
+
+void fit_subdir_column(char dest[28], const char* subdir) {
+    const std::size_t n = std::strlen(subdir);
+    const std::size_t take = std::min<std::size_t>(n, 27);
+    std::memcpy(dest, subdir, take);
+    std::memset(dest + take, ' ', 27 - take);
+    if (n > 27) std::memcpy(dest + 24, "...", 3);
     dest[27] = 0;
 }
-void show_nothing_to_report() {}
+
+void show_nothing_to_report() {
+    write_text("Nothing to Report!", 4, 43, scheme.normal);
+    write_text("Take Inventory First!", 6, 43, scheme.normal);
+    write_text("Press a key to proceed", 8, 43, scheme.normal);
+    park_cursor();
+    read_key();
+    for (int row : {4, 6, 8}) write_text(std::string(22, ' '), row, 43, scheme.normal);
+}
 
 }  // namespace talliver

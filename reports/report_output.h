@@ -17,6 +17,9 @@ inline constexpr int SUMMARY_PRINT_LAST_LINE = 59;
 
 // 'p', 'f', 's', or 2 after ESC.
 int pick_output_choice();
+// Appends a report's file name ("\DISKRPT.TLV") to report_dir in place; the
+// result is cut to 63 characters.
+void append_report_file_name(char report_dir[64], const char* file_name);
 // Opens the device or file, asking to retry on failure. False when the user
 // gave up (Q).
 bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out);

@@ -1,17 +1,118 @@
 #include "store/catalogue.h"
 
+#include <cstring>
+#include <string>
+
 #include "console/dos_services.h"
+#include "store/list_index.h"
 #include "store/record_pool.h"
 
 namespace talliver {
+
+namespace {
+
+unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+
+// A file name as an ordered key: its first 16 bytes upper-cased, packed
+// big-endian and zero-padded, so two integer compares give compare_nocase's
+// order (names are at most 12 characters and hold no zero byte).
+struct NameKey {
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+    bool operator<(const NameKey& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
+};
+
+NameKey name_key(const char* name) {
+    NameKey k;
+    int i = 0;
+    for (; i < 8 && name[i]; ++i) k.hi |= std::uint64_t{fold(name[i])} << (56 - 8 * i);
+    if (i == 8)
+        for (int j = 0; j < 8 && name[8 + j]; ++j)
+            k.lo |= std::uint64_t{fold(name[8 + j])} << (56 - 8 * j);
+    return k;
+}
+
+// A directory's (disk_name, subdir) as one string that orders as the pair does.
+std::string disk_key(const DiskEntry* d) {
+    std::string k;
+    k.reserve(sizeof d->disk_name + sizeof d->subdir);
+    for (const char* p = d->disk_name; *p; ++p) k += static_cast<char>(fold(*p));
+    k += '\0';
+    for (const char* p = d->subdir; *p; ++p) k += static_cast<char>(fold(*p));
+    return k;
+}
+
+std::string disk_name_prefix(const char* name, char last) {
+    std::string k;
+    for (const char* p = name; *p; ++p) k += static_cast<char>(fold(*p));
+    k += last;
+    return k;
+}
+
+int compare_disk_key(const DiskEntry* a, const DiskEntry* b) {
+    int c = compare_nocase(a->disk_name, b->disk_name);
+    return c != 0 ? c : compare_nocase(a->subdir, b->subdir);
+}
+
+
+// The walk itself, for lists that are not in order (a hand-made stored file):
+// the index needs an ordered list to find the same place.
+template <typename Node, typename Less>
+void insert_by_walk(Node*& head, Node* node, Less less) {
+    if (less(node, head)) {
+        node->next = head;
+        head = node;
+        return;
+    }
+    Node* before = head;
+    while (before->next && less(before->next, node)) before = before->next;
+    node->next = before->next;
+    before->next = node;
+}
+
+}  // namespace
 
 class RecordStore {
 public:
     RecordPool<DiskEntry> disks;
     RecordPool<FileEntry> files;
+
     // Where the last append ended, so that a load does not walk the list per
     // record; cleared whenever a directory record is freed.
     DiskEntry* tail_hint = nullptr;
+
+    // The files list being filled: one directory at a time (a scan or a load).
+    ListIndex<FileEntry, NameKey> file_index;
+    DiskEntry* file_index_disk = nullptr;
+
+    // The catalogue order, built on the first placement and kept through
+    // placements and removals; an append (the load) drops it.
+    enum class DiskIndex { none, valid, unordered };
+    ListIndex<DiskEntry, std::string> disk_index;
+    DiskIndex disk_index_state = DiskIndex::none;
+
+    void drop_disk_index() {
+        if (disk_index_state != DiskIndex::none) disk_index.clear();
+        disk_index_state = DiskIndex::none;
+    }
+
+    void release(Inventory& inventory, DiskEntry* entry) {
+        if (file_index_disk == entry) {
+            file_index.clear();
+            file_index_disk = nullptr;
+        }
+        tail_hint = nullptr;
+        FileEntry* file = entry->files;
+        while (file) {
+            FileEntry* next = file->next;
+            files.release(file);
+            dos::account_memory(-static_cast<std::int64_t>(sizeof(FileEntry)));
+            file = next;
+        }
+        disks.release(entry);
+        dos::account_memory(-static_cast<std::int64_t>(sizeof(DiskEntry)));
+        (void)inventory;
+    }
 };
 
 namespace {
@@ -22,9 +123,7 @@ bool memory_allows(std::size_t bytes) { return dos::free_memory() >= bytes; }
 
 Inventory::Inventory() : store(std::make_unique<RecordStore>()) {}
 
-Inventory::~Inventory() {
-    dos::account_memory(-static_cast<std::int64_t>(bytes_held()));
-}
+Inventory::~Inventory() { dos::account_memory(-static_cast<std::int64_t>(bytes_held())); }
 
 DiskEntry* Inventory::make_disk_entry() {
     if (!memory_allows(sizeof(DiskEntry))) return nullptr;
@@ -33,16 +132,9 @@ DiskEntry* Inventory::make_disk_entry() {
 }
 
 void Inventory::free_disk_entry(DiskEntry* entry) {
-    FileEntry* file = entry->files;
-    while (file) {
-        FileEntry* next = file->next;
-        store->files.release(file);
-        dos::account_memory(-static_cast<std::int64_t>(sizeof(FileEntry)));
-        file = next;
-    }
-    store->tail_hint = nullptr;
-    store->disks.release(entry);
-    dos::account_memory(-static_cast<std::int64_t>(sizeof(DiskEntry)));
+    // The caller changed the list by hand: the catalogue index no longer holds.
+    store->drop_disk_index();
+    store->release(*this, entry);
 }
 
 std::size_t Inventory::disk_entries() const { return store->disks.live(); }
@@ -53,10 +145,8 @@ std::size_t Inventory::bytes_held() const {
 
 int compare_nocase(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        unsigned ca = static_cast<unsigned char>(*a);
-        unsigned cb = static_cast<unsigned char>(*b);
-        if (ca >= 'a' && ca <= 'z') ca -= 'a' - 'A';
-        if (cb >= 'a' && cb <= 'z') cb -= 'a' - 'A';
+        unsigned ca = fold(static_cast<unsigned char>(*a));
+        unsigned cb = fold(static_cast<unsigned char>(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }
@@ -66,67 +156,65 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
                        DiskEntry* disk) {
     if (!memory_allows(sizeof(FileEntry))) return nullptr;
     dos::account_memory(sizeof(FileEntry));
-    FileEntry* entry = inventory.store->files.allocate();
+    RecordStore& s = *inventory.store;
+    FileEntry* entry = s.files.allocate();
     *entry = file_template;
     entry->next = nullptr;
     entry->next_by_name = nullptr;
+    entry->file_name[12] = '\0';
+
     if (first || !disk->files) {
-        disk->files = entry;
-        return entry;
+        disk->files = nullptr;
+        s.file_index.clear();
+        s.file_index_disk = disk;
+    } else if (s.file_index_disk != disk) {
+        s.file_index_disk = nullptr;
+        if (!s.file_index.build(disk->files, [](const FileEntry* f) { return name_key(f->file_name); })) {
+            insert_by_walk(disk->files, entry, [](const FileEntry* a, const FileEntry* b) {
+                return compare_nocase(a->file_name, b->file_name) < 0;
+            });
+            return entry;
+        }
+        s.file_index_disk = disk;
     }
-    FileEntry* head = disk->files;
-    if (compare_nocase(entry->file_name, head->file_name) < 0) {
-        entry->next = head;
-        disk->files = entry;
-        return entry;
-    }
-    FileEntry* before = head;
-    while (before->next && compare_nocase(before->next->file_name, entry->file_name) < 0)
-        before = before->next;
-    entry->next = before->next;
-    before->next = entry;
+    s.file_index.insert(disk->files, entry, name_key(entry->file_name));
     return entry;
 }
 
 void append_disk_entry(Inventory& inventory, DiskEntry* entry) {
+    RecordStore& s = *inventory.store;
+    s.drop_disk_index();
     entry->next = nullptr;
     if (!inventory.first_disk) {
         inventory.first_disk = entry;
-        inventory.store->tail_hint = entry;
+        s.tail_hint = entry;
         return;
     }
-    DiskEntry* last = inventory.store->tail_hint ? inventory.store->tail_hint : inventory.first_disk;
+    DiskEntry* last = s.tail_hint ? s.tail_hint : inventory.first_disk;
     while (last->next) last = last->next;
     last->next = entry;
-    inventory.store->tail_hint = entry;
+    s.tail_hint = entry;
 }
-
-namespace {
-
-int compare_disk_key(const DiskEntry* a, const DiskEntry* b) {
-    int c = compare_nocase(a->disk_name, b->disk_name);
-    return c != 0 ? c : compare_nocase(a->subdir, b->subdir);
-}
-
-}  // namespace
 
 void place_disk_entry(Inventory& inventory, DiskEntry* entry) {
+    RecordStore& s = *inventory.store;
+    using State = RecordStore::DiskIndex;
     entry->next = nullptr;
-    DiskEntry* head = inventory.first_disk;
-    if (!head) {
+    s.tail_hint = nullptr;
+    if (!inventory.first_disk) s.drop_disk_index();
+    if (s.disk_index_state == State::none)
+        s.disk_index_state = s.disk_index.build(inventory.first_disk, disk_key) ? State::valid
+                                                                               : State::unordered;
+    if (s.disk_index_state == State::valid) {
+        s.disk_index.insert(inventory.first_disk, entry, disk_key(entry));
+        return;
+    }
+    if (!inventory.first_disk) {
         inventory.first_disk = entry;
         return;
     }
-    int c = compare_disk_key(entry, head);
-    if (c < 0) {
-        entry->next = head;
-        inventory.first_disk = entry;
-        return;
-    }
-    DiskEntry* before = head;
-    while (before->next && compare_disk_key(before->next, entry) < 0) before = before->next;
-    entry->next = before->next;
-    before->next = entry;
+    insert_by_walk(inventory.first_disk, entry,
+                   [](const DiskEntry* a, const DiskEntry* b) { return compare_disk_key(a, b) < 0; });
 }
 
 void renumber(Inventory& inventory) {
@@ -138,21 +226,28 @@ void renumber(Inventory& inventory) {
 }
 
 void remove_disk(Inventory& inventory, const char* name) {
+    RecordStore& s = *inventory.store;
     DiskEntry* before = nullptr;
     DiskEntry* current = inventory.first_disk;
     while (current && compare_nocase(current->disk_name, name) != 0) {
         before = current;
         current = current->next;
     }
+    if (!current) return;
     while (current && compare_nocase(current->disk_name, name) == 0) {
         DiskEntry* next = current->next;
         if (before)
             before->next = next;
         else
             inventory.first_disk = next;
-        inventory.free_disk_entry(current);
+        s.release(inventory, current);
         current = next;
     }
+    // In an ordered catalogue the removed run is exactly the keys that begin
+    // with this disk name; elsewhere the index is not in use.
+    if (s.disk_index_state == RecordStore::DiskIndex::valid)
+        s.disk_index.erase_keys(disk_name_prefix(name, '\0'), disk_name_prefix(name, '\1'), before);
+    if (!inventory.first_disk) s.drop_disk_index();
 }
 
 }  // namespace talliver

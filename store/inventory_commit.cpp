@@ -93,10 +93,6 @@ void remove_if_present(const std::string& path) {
     if (dos::file_exists(path)) dos::remove_file(path);
 }
 
-bool is_exists_error(int error) {
-    return error == dos::ERR_FILE_EXISTS || error == dos::ERR_ACCESS_DENIED;
-}
-
 }  // namespace
 
 std::string_view directory_of(std::string_view dos_path) {
@@ -127,7 +123,10 @@ int make_directories(std::string_view dos_dir) {
         if (end == std::string_view::npos) end = dos_dir.size();
         if (end > start) {
             int error = dos::make_directory(dos_dir.substr(0, end));
-            last_error = is_exists_error(error) ? 0 : error;
+            // A level that exists already is fine; the outcome of the
+            // deepest level is what the caller reports if its file still
+            // cannot be made there.
+            last_error = error == dos::ERR_FILE_EXISTS ? 0 : error;
         }
         start = end + 1;
     }

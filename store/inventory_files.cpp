@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "store/inventory_commit.h"
-#include "store/inventory_records.h"
+#include "store/inventory_loader.h"
 #include "store/memory_guard.h"
 
 namespace talliver {
@@ -18,66 +17,10 @@ namespace talliver {
 namespace {
 
 constexpr const char* QUIT_OR_RETRY = "Enter Q to Quit or press another key to try again";
-constexpr std::size_t BLOCK_BYTES = 1 << 16;
 
 const char* failure_text(int error) {
     return !critical_error_text.empty() ? critical_error_text.c_str() : dos::error_text(error);
 }
-
-// Reads whole records in blocks: a million records must not cost a million
-// calls, nor the whole file in memory at once.
-class RecordReader {
-public:
-    RecordReader(dos::File& file, std::size_t record_size)
-        : file_(file), record_size_(record_size), remaining_(file.length() / record_size),
-          block_((BLOCK_BYTES / record_size) * record_size) {}
-
-    // The next record, null at the end or on a failure (see failed()).
-    const unsigned char* next() {
-        if (pos_ == filled_ && !refill()) return nullptr;
-        const unsigned char* record = block_.data() + pos_;
-        pos_ += record_size_;
-        return record;
-    }
-    bool failed() const { return error_ != 0; }
-    int error() const { return error_; }
-
-private:
-    bool refill() {
-        if (remaining_ <= 0) return false;
-        std::size_t want = std::min<std::size_t>(block_.size(),
-                                                 static_cast<std::size_t>(remaining_) * record_size_);
-        std::size_t got = 0;
-        while (got < want) {
-            long n = file_.read(block_.data() + got, want - got);
-            if (n < 0) {
-                error_ = file_.error() ? file_.error() : dos::ERR_CRITICAL;
-                return false;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        // A file that shrank under us ends at its last whole record.
-        std::size_t records = got / record_size_;
-        if (records == 0) {
-            remaining_ = 0;
-            return false;
-        }
-        remaining_ -= static_cast<long>(records);
-        pos_ = 0;
-        filled_ = records * record_size_;
-        screen_pulse();
-        return true;
-    }
-
-    dos::File& file_;
-    std::size_t record_size_;
-    long remaining_;
-    std::vector<unsigned char> block_;
-    std::size_t pos_ = 0;
-    std::size_t filled_ = 0;
-    int error_ = 0;
-};
 
 void free_catalogue(Inventory& inventory) {
     inventory.first_by_name = nullptr;
@@ -150,45 +93,22 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
                        dos::File& disk_inv, ReadFailure& failure) {
     write_text("Please wait for load of previous inventory files!", 10, 10, scheme.normal);
     screen_show();
-    RecordReader disks(disk_inv, DISK_INV_RECORD_SIZE);
-    RecordReader files(file_inv, FILE_INV_RECORD_SIZE);
-    const unsigned char* pending = files.next();
-    FileEntry file_template{};
-    while (const unsigned char* disk_bytes = disks.next()) {
-        if (check_memory_at_load() == Flow::end_program) return LoadEnd::ended;
-        DiskEntry* entry = inventory.make_disk_entry();
-        if (!entry) {
-            show_out_of_memory();
-            return LoadEnd::ended;
-        }
-        DiskInvRecord disk_record;
-        std::memcpy(&disk_record, disk_bytes, sizeof disk_record);
-        decode_disk_record(disk_record, *entry);
-        append_disk_entry(inventory, entry);
-        bool first = true;
-        FileInvRecord file_record;
-        while (pending) {
-            std::memcpy(&file_record, pending, sizeof file_record);
-            if (file_record_number(file_record) != entry->number) break;
-            decode_file_record(file_record, file_template);
-            file_template.disk = entry;
-            if (!insert_file(inventory, file_template, first, entry)) {
-                show_out_of_memory();
-                return LoadEnd::ended;
-            }
-            first = false;
-            pending = files.next();
-        }
-        if (files.failed()) {
-            failure = {&paths.file_inv, "FILE-INV.TLV", files.error()};
-            return LoadEnd::read_failed;
-        }
-    }
-    if (disks.failed()) {
-        failure = {&paths.disk_inv, "DISK-INV.TLV", disks.error()};
+    FileSource disks(disk_inv);
+    FileSource files(file_inv);
+    int error = 0;
+    switch (build_catalogue(inventory, disks, files, error)) {
+    case BuildEnd::built:
+        return LoadEnd::loaded;
+    case BuildEnd::out_of_memory:
+        return LoadEnd::ended;
+    case BuildEnd::file_read_failed:
+        failure = {&paths.file_inv, "FILE-INV.TLV", error};
+        return LoadEnd::read_failed;
+    case BuildEnd::disk_read_failed:
+        failure = {&paths.disk_inv, "DISK-INV.TLV", error};
         return LoadEnd::read_failed;
     }
-    return LoadEnd::loaded;
+    return LoadEnd::ended;
 }
 
 // A file that cannot be read to its end must not leave half a catalogue,

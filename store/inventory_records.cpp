@@ -25,22 +25,32 @@ std::uint32_t get32(const unsigned char* in) {
            std::uint32_t{in[3]} << 24;
 }
 
+// The fields are a few bytes wide: a plain loop beats a library call made a
+// million times.
+inline std::size_t bounded_length(const char* text, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < limit && text[length]) ++length;
+    return length;
+}
+
 // The catalogue's strings are terminated within the same widths, but a
 // record filled by hand might not be: the copy never leaves the field.
 template <std::size_t N>
 void put_string(char (&field)[N], const char* text) {
-    std::size_t length = strnlen(text, N - 1);
+    const std::size_t length = bounded_length(text, N - 1);
     std::memcpy(field, text, length);
     field[length] = 0;
 }
 
+// The entry's field is zero after the text, as a record the scan made is.
+// The whole field is copied at once (a fixed size, a few moves) and cut at
+// its last byte, so the terminator search cannot leave it.
 template <std::size_t N, std::size_t M>
 void get_string(char (&entry_field)[M], const char (&field)[N]) {
     static_assert(M >= N);
-    std::size_t length = strnlen(field, N);
-    if (length == N) --length;
-    std::memcpy(entry_field, field, length);
-    entry_field[length] = 0;
+    std::memcpy(entry_field, field, N);
+    entry_field[N - 1] = 0;
+    for (std::size_t i = std::strlen(entry_field); i < M; ++i) entry_field[i] = 0;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ public:
 #ifdef TALLIVER_ASAN
             ASAN_UNPOISON_MEMORY_REGION(record, sizeof(T));
 #endif
-            std::memcpy(&free_, record, sizeof(T*));
+            std::memcpy(&free_, static_cast<const void*>(record), sizeof free_);
         } else {
             if (used_in_block_ == BLOCK || blocks_.empty()) {
                 blocks_.push_back(std::make_unique<Slot[]>(BLOCK));
@@ -50,7 +50,7 @@ public:
     }
 
     void release(T* record) {
-        std::memcpy(record, &free_, sizeof(T*));
+        std::memcpy(static_cast<void*>(record), &free_, sizeof free_);
         free_ = record;
 #ifdef TALLIVER_ASAN
         ASAN_POISON_MEMORY_REGION(record, sizeof(T));

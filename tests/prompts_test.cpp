@@ -17,7 +17,9 @@ struct Colour {
     Colour() { scheme = COLOR_SCHEME; }
 };
 
-bool parked(const test::ScriptedConsole& c) { return c.cursor_row() == 25 && c.cursor_col() == 0; }
+bool parked(const test::ScriptedConsole& c) {
+    return c.cursor_row() == 25 && c.cursor_col() == 0;
+}
 
 void expect_blank(const test::ScriptedConsole& c, int row, int col, int count, int attr) {
     for (int i = 0; i < count; ++i) {
@@ -53,7 +55,8 @@ TEST(WorkFrame, OnDrawsTheDoubleLineEdgesOnly) {
         EXPECT_EQ(c.attr(row, 41), COLOR_SCHEME.accent);
         EXPECT_EQ(c.attr(row, 42), 0x07) << "interior untouched";
     }
-    for (int col = 41; col <= 72; ++col) EXPECT_EQ(c.attr(3, col), COLOR_SCHEME.accent);
+    for (int col = 41; col <= 72; ++col)
+        EXPECT_EQ(c.attr(3, col), COLOR_SCHEME.accent);
     EXPECT_EQ(c.attr(3, 40), 0x07);
     EXPECT_EQ(c.attr(3, 73), 0x07);
     EXPECT_EQ(c.attr(16, 41), 0x07);
@@ -63,7 +66,8 @@ TEST(WorkFrame, OffBlanksTheEdgesAndLeavesTheInteriorText) {
     Colour colour;
     test::ScriptedConsole& c = colour.console;
     draw_work_frame(/*on=*/true);
-    for (int row = 4; row <= 14; ++row) write_text(std::string(30, 'x'), row, 42, COLOR_SCHEME.box_text);
+    for (int row = 4; row <= 14; ++row)
+        write_text(std::string(30, 'x'), row, 42, COLOR_SCHEME.box_text);
     draw_work_frame(/*on=*/false);
     expect_blank(c, 3, 41, 32, COLOR_SCHEME.normal);
     expect_blank(c, 15, 41, 32, COLOR_SCHEME.normal);
@@ -80,24 +84,22 @@ TEST(PathBox, BreaksEvery24CharactersOverAtMostThreeRows) {
     struct Case {
         std::string path, row6, row7, row8;
     };
-    for (const Case& k : {Case{"A:\\", "A:\\", "", ""}, Case{a24, a24, "", ""},
-                          Case{a24 + "Z", a24, "Z", ""}, Case{a24 + b24, a24, b24, ""},
-                          Case{a24 + b24 + "Z", a24, b24, "Z"},
-                          Case{a24 + b24 + c24, a24, b24, c24},
-                          Case{a24 + b24 + c24 + "OVER", a24, b24, c24}}) {
+    for (const Case& k :
+         {Case{"A:\\", "A:\\", "", ""}, Case{a24, a24, "", ""}, Case{a24 + "Z", a24, "Z", ""},
+          Case{a24 + b24, a24, b24, ""}, Case{a24 + b24 + "Z", a24, b24, "Z"},
+          Case{a24 + b24 + c24, a24, b24, c24}, Case{a24 + b24 + c24 + "OVER", a24, b24, c24}}) {
         Colour colour;
-    test::ScriptedConsole& c = colour.console;
+        test::ScriptedConsole& c = colour.console;
         draw_work_frame(/*on=*/true);
-        show_path_box(std::string(72, '#'));  // an earlier, longer path is cleared
+        show_path_box(std::string(72, '#')); // an earlier, longer path is cleared
         show_path_box(k.path);
         auto padded = [](std::string s) { return s + std::string(24 - s.size(), ' '); };
         EXPECT_EQ(c.text(6, 47, 24), padded(k.row6)) << k.path;
         EXPECT_EQ(c.text(7, 47, 24), padded(k.row7)) << k.path;
         EXPECT_EQ(c.text(8, 47, 24), padded(k.row8)) << k.path;
         EXPECT_EQ(c.attr(6, 47), COLOR_SCHEME.accent);
-        EXPECT_EQ(c.attr(6, 47 + static_cast<int>(k.row6.size())), k.row6.size() < 24
-                                                                         ? COLOR_SCHEME.normal
-                                                                         : 0x07);
+        EXPECT_EQ(c.attr(6, 47 + static_cast<int>(k.row6.size())),
+                  k.row6.size() < 24 ? COLOR_SCHEME.normal : 0x07);
         EXPECT_EQ(c.text(8, 71, 2), " \xBA") << "the frame is never overwritten";
     }
 }
@@ -140,7 +142,7 @@ TEST(OutputDevice, EscAtThePrinterRequestCancelsAndErasesIt) {
     prepare_output_device(choice, device, "C:\\DATA\\DISKRPT.TLV");
     EXPECT_EQ(choice, OUTPUT_ESC);
     expect_blank(c, 17, 39, 34, COLOR_SCHEME.normal);
-    expect_blank(c, 16, 39, 34, 0x07);  // the printing notice never appeared
+    expect_blank(c, 16, 39, 34, 0x07); // the printing notice never appeared
 }
 
 TEST(OutputDevice, FileWaitsForTheDriveAndNamesThePath) {
@@ -181,7 +183,7 @@ TEST(OutputDevice, LongReportPathIsCutAtTheRowEnd) {
     Colour colour;
     test::ScriptedConsole& c = colour.console;
     c.key('x');
-    const std::string path = "C:\\" + std::string(48, 'D') + "\\ONEFILE.TLV";  // 63 characters
+    const std::string path = "C:\\" + std::string(48, 'D') + "\\ONEFILE.TLV"; // 63 characters
     int choice = OUTPUT_FILE;
     char device[64] = {};
     prepare_output_device(choice, device, path.c_str());

@@ -1,0 +1,404 @@
+#include "platform/fat_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace talliver::fat {
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+void put16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+constexpr std::uint8_t ATTR_LONG_NAME = 0x0F;
+constexpr std::uint8_t ATTR_VOLUME = 0x08;
+constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
+constexpr std::size_t ENTRY = 32;
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~FileSource() override { ::close(fd_); }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset > size_ || out.size() > size_ - offset) return false;
+        std::size_t done = 0;
+        while (done < out.size()) {
+            ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+                                static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+bool valid_boot_sector(const std::uint8_t* b) {
+    std::uint32_t bps = le16(b + 11);
+    std::uint32_t spc = b[13];
+    if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return false;
+    if (spc == 0 || (spc & (spc - 1)) != 0) return false;
+    if (le16(b + 14) == 0 || b[16] == 0) return false;
+    if (le16(b + 19) == 0 && le32(b + 32) == 0) return false;
+    if (le16(b + 22) == 0 && le32(b + 36) == 0) return false;
+    return true;
+}
+
+bool same_name_nocase(std::string_view stored, std::string_view wanted) {
+    if (stored.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        unsigned char a = static_cast<unsigned char>(stored[i]);
+        unsigned char b = static_cast<unsigned char>(wanted[i]);
+        if (a >= 'a' && a <= 'z') a -= 32;
+        if (b >= 'a' && b <= 'z') b -= 32;
+        if (a != b) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DirEntry::name() const {
+    std::string base(raw_name, 8), ext(raw_name + 8, 3);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    return ext.empty() ? base : base + "." + ext;
+}
+
+std::unique_ptr<Volume> Volume::open_file(const std::string& host_path, Status& status) {
+    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        status = Status::general_failure;
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        status = Status::general_failure;
+        return nullptr;
+    }
+    auto volume = open_source(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)), status);
+    if (volume) volume->host_path_ = host_path;
+    return volume;
+}
+
+std::unique_ptr<Volume> Volume::open_source(std::unique_ptr<ByteSource> source, Status& status) {
+    auto volume = std::make_unique<Volume>(Token{});
+    volume->source_ = std::move(source);
+    status = volume->mount();
+    if (status != Status::ok) return nullptr;
+    return volume;
+}
+
+Status Volume::read_bytes(std::uint64_t offset, std::span<std::uint8_t> out) {
+    return source_->read(offset, out) ? Status::ok : Status::sector_not_found;
+}
+
+Status Volume::mount() {
+    std::uint8_t boot[512];
+    if (read_bytes(0, boot) != Status::ok) return Status::general_failure;
+    base_ = 0;
+    if (!valid_boot_sector(boot)) {
+        // An MBR: the first partition of a FAT type.
+        if (boot[510] != 0x55 || boot[511] != 0xAA) return Status::general_failure;
+        bool found = false;
+        for (int i = 0; i < 4 && !found; ++i) {
+            const std::uint8_t* e = boot + 446 + 16 * i;
+            std::uint8_t type = e[4];
+            if (type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
+                type == 0x0E) {
+                base_ = std::uint64_t{le32(e + 8)} * 512;
+                found = true;
+            }
+        }
+        if (!found || read_bytes(base_, boot) != Status::ok || !valid_boot_sector(boot))
+            return Status::general_failure;
+    }
+    bytes_per_sector_ = le16(boot + 11);
+    sectors_per_cluster_ = boot[13];
+    reserved_sectors_ = le16(boot + 14);
+    fat_count_ = boot[16];
+    root_entries_ = le16(boot + 17);
+    total_sectors_ = le16(boot + 19) ? le16(boot + 19) : le32(boot + 32);
+    fat_sectors_ = le16(boot + 22) ? le16(boot + 22) : le32(boot + 36);
+    std::uint64_t root_sectors =
+        (std::uint64_t{root_entries_} * ENTRY + bytes_per_sector_ - 1) / bytes_per_sector_;
+    std::uint64_t first_data = reserved_sectors_ + std::uint64_t{fat_count_} * fat_sectors_ + root_sectors;
+    if (first_data >= total_sectors_) return Status::general_failure;
+    std::uint64_t clusters = (total_sectors_ - first_data) / sectors_per_cluster_;
+    if (clusters < 1 || clusters > 0x0FFFFFF5) return Status::general_failure;
+    cluster_count_ = static_cast<std::uint32_t>(clusters);
+    fat_bits_ = cluster_count_ < 4085 ? 12 : cluster_count_ < 65525 ? 16 : 32;
+    if (fat_bits_ == 32) {
+        if (root_entries_ != 0) return Status::general_failure;
+        root_cluster_ = le32(boot + 44) & 0x0FFFFFFF;
+        if (root_cluster_ < 2 || root_cluster_ >= cluster_count_ + 2) return Status::general_failure;
+    } else if (root_entries_ == 0) {
+        return Status::general_failure;
+    }
+    // The FAT must hold an entry for every cluster.
+    std::uint64_t fat_bytes = std::uint64_t{fat_sectors_} * bytes_per_sector_;
+    if (fat_bytes * 8 < (std::uint64_t{cluster_count_} + 2) * static_cast<unsigned>(fat_bits_))
+        return Status::general_failure;
+    fat_offset_ = base_ + std::uint64_t{reserved_sectors_} * bytes_per_sector_;
+    root_offset_ = fat_offset_ + std::uint64_t{fat_count_} * fat_sectors_ * bytes_per_sector_;
+    data_offset_ = base_ + first_data * bytes_per_sector_;
+    return Status::ok;
+}
+
+Status Volume::load_fat() {
+    if (fat_loaded_) return Status::ok;
+    std::uint64_t bytes = (std::uint64_t{cluster_count_} + 2) * static_cast<unsigned>(fat_bits_) / 8 + 2;
+    if (fat_offset_ > source_->size() || bytes > source_->size() - fat_offset_)
+        return Status::sector_not_found;
+    fat_.assign(static_cast<std::size_t>(bytes), 0);
+    Status s = read_bytes(fat_offset_, fat_);
+    if (s != Status::ok) return s;
+    fat_loaded_ = true;
+    return Status::ok;
+}
+
+Status Volume::next_cluster(std::uint32_t cluster, std::uint32_t& next) {
+    Status s = load_fat();
+    if (s != Status::ok) return s;
+    if (fat_bits_ == 12) {
+        std::size_t at = cluster + cluster / 2;
+        std::uint16_t v = le16(&fat_[at]);
+        next = (cluster & 1) ? v >> 4 : v & 0x0FFF;
+        if (next >= 0x0FF8) next = 0x0FFFFFFF;
+    } else if (fat_bits_ == 16) {
+        next = le16(&fat_[std::size_t{cluster} * 2]);
+        if (next >= 0xFFF8) next = 0x0FFFFFFF;
+    } else {
+        next = le32(&fat_[std::size_t{cluster} * 4]) & 0x0FFFFFFF;
+        if (next >= 0x0FFFFFF8) next = 0x0FFFFFFF;
+    }
+    return Status::ok;
+}
+
+Status Volume::for_each_dir_sector(
+    std::uint32_t first_cluster, bool root,
+    const std::function<bool(std::uint64_t, std::span<std::uint8_t>)>& visit) {
+    std::vector<std::uint8_t> buffer;
+    if (root && fat_bits_ != 32) {
+        buffer.resize(std::size_t{root_entries_} * ENTRY);
+        Status s = read_bytes(root_offset_, buffer);
+        if (s != Status::ok) return s;
+        visit(root_offset_, buffer);
+        return Status::ok;
+    }
+    std::uint32_t cluster = root ? root_cluster_ : first_cluster;
+    std::uint32_t cluster_bytes = bytes_per_sector_ * sectors_per_cluster_;
+    buffer.resize(cluster_bytes);
+    // A chain longer than the volume has clusters loops.
+    for (std::uint32_t steps = 0;; ++steps) {
+        if (cluster < 2 || cluster >= cluster_count_ + 2 || steps > cluster_count_)
+            return Status::data_error;
+        std::uint64_t offset = data_offset_ + std::uint64_t{cluster - 2} * cluster_bytes;
+        Status s = read_bytes(offset, buffer);
+        if (s != Status::ok) return s;
+        if (!visit(offset, buffer)) return Status::ok;
+        std::uint32_t next = 0;
+        s = next_cluster(cluster, next);
+        if (s != Status::ok) return s;
+        if (next == 0x0FFFFFFF) return Status::ok;
+        cluster = next;
+    }
+}
+
+Status Volume::read_dir(std::uint32_t first_cluster, bool root, std::vector<DirEntry>& entries,
+                        bool include_labels) {
+    entries.clear();
+    bool ended = false;
+    Status s = for_each_dir_sector(first_cluster, root, [&](std::uint64_t, std::span<std::uint8_t> bytes) {
+        for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
+            const std::uint8_t* e = bytes.data() + at;
+            if (e[0] == 0x00) {
+                ended = true;
+                return false;
+            }
+            if (e[0] == 0xE5) continue;
+            std::uint8_t attribute = e[11];
+            if ((attribute & 0x3F) == ATTR_LONG_NAME) continue;
+            bool label = (attribute & ATTR_VOLUME) != 0;
+            if (label != include_labels) continue;
+            DirEntry d{};
+            std::memcpy(d.raw_name, e, 11);
+            if (static_cast<std::uint8_t>(d.raw_name[0]) == 0x05) d.raw_name[0] = static_cast<char>(0xE5);
+            d.attribute = attribute;
+            d.time = le16(e + 22);
+            d.date = le16(e + 24);
+            d.size = le32(e + 28);
+            d.first_cluster = le16(e + 26) | (fat_bits_ == 32 ? std::uint32_t{le16(e + 20)} << 16 : 0);
+            entries.push_back(d);
+        }
+        return true;
+    });
+    (void)ended;
+    return s;
+}
+
+Status Volume::list(const std::vector<std::string>& components, std::vector<DirEntry>& entries) {
+    std::uint32_t cluster = 0;
+    bool root = true;
+    // A damaged directory may lead back to one of its ancestors.
+    std::vector<std::uint32_t> on_path;
+    for (const std::string& component : components) {
+        Status s = read_dir(cluster, root, entries, /*include_labels=*/false);
+        if (s != Status::ok) return s;
+        const DirEntry* found = nullptr;
+        for (const DirEntry& d : entries)
+            if ((d.attribute & ATTR_DIRECTORY) && same_name_nocase(d.name(), component)) {
+                found = &d;
+                break;
+            }
+        if (!found) return Status::path_not_found;
+        if (found->name() == "..") {
+            if (found->first_cluster == 0) {
+                root = true;
+                cluster = 0;
+                continue;
+            }
+        } else if (found->name() == "." ) {
+            continue;
+        }
+        cluster = found->first_cluster;
+        root = cluster == 0 || (fat_bits_ == 32 && cluster == root_cluster_);
+        if (root || std::find(on_path.begin(), on_path.end(), cluster) != on_path.end())
+            return Status::data_error;
+        on_path.push_back(cluster);
+    }
+    return read_dir(cluster, root, entries, /*include_labels=*/false);
+}
+
+Status Volume::read_label(char raw_name[11]) {
+    std::vector<DirEntry> labels;
+    Status s = read_dir(0, true, labels, /*include_labels=*/true);
+    if (s != Status::ok) return s;
+    if (labels.empty()) return Status::not_found;
+    std::memcpy(raw_name, labels.front().raw_name, 11);
+    return Status::ok;
+}
+
+std::uint32_t Volume::free_clusters() {
+    if (load_fat() != Status::ok) return 0;
+    std::uint32_t count = 0;
+    for (std::uint32_t c = 2; c < cluster_count_ + 2; ++c) {
+        std::uint32_t next = 1;
+        if (next_cluster(c, next) != Status::ok) break;
+        if (next == 0) ++count;
+    }
+    return count;
+}
+
+std::uint64_t Volume::free_bytes() {
+    return std::uint64_t{free_clusters()} * bytes_per_sector_ * sectors_per_cluster_;
+}
+
+Status Volume::read_file(const DirEntry& entry, std::vector<std::uint8_t>& content) {
+    content.clear();
+    std::uint32_t cluster_bytes = bytes_per_sector_ * sectors_per_cluster_;
+    std::uint32_t cluster = entry.first_cluster;
+    std::vector<std::uint8_t> buffer(cluster_bytes);
+    for (std::uint32_t steps = 0; content.size() < entry.size; ++steps) {
+        if (cluster < 2 || cluster >= cluster_count_ + 2 || steps > cluster_count_)
+            return Status::data_error;
+        Status s = read_bytes(data_offset_ + std::uint64_t{cluster - 2} * cluster_bytes, buffer);
+        if (s != Status::ok) return s;
+        std::size_t take = std::min<std::size_t>(cluster_bytes, entry.size - content.size());
+        content.insert(content.end(), buffer.begin(), buffer.begin() + static_cast<long>(take));
+        if (content.size() >= entry.size) break;
+        std::uint32_t next = 0;
+        s = next_cluster(cluster, next);
+        if (s != Status::ok) return s;
+        if (next == 0x0FFFFFFF) return Status::data_error;  // the chain ends before the size
+        cluster = next;
+    }
+    return Status::ok;
+}
+
+Status Volume::write_label(std::string_view name11, bool rename) {
+    if (host_path_.empty()) return Status::write_protected;
+    // Where the entry goes: the label's own slot (rename) or the first free one.
+    std::uint64_t slot = 0;
+    bool have_slot = false;
+    Status s = for_each_dir_sector(0, true, [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+        for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
+            const std::uint8_t* e = bytes.data() + at;
+            bool end = e[0] == 0x00;
+            bool label = !end && e[0] != 0xE5 && (e[11] & 0x3F) != ATTR_LONG_NAME &&
+                         (e[11] & ATTR_VOLUME);
+            if (rename ? label : (end || e[0] == 0xE5)) {
+                slot = offset + at;
+                have_slot = true;
+                return false;
+            }
+            if (end) return false;
+        }
+        return true;
+    });
+    if (s != Status::ok) return s;
+    if (!have_slot) return rename ? Status::not_found : Status::no_room;
+
+    int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
+                                                                           : Status::general_failure;
+    std::uint8_t entry[ENTRY] = {};
+    if (rename) {
+        if (::pread(fd, entry, ENTRY, static_cast<off_t>(slot)) != ENTRY) {
+            ::close(fd);
+            return Status::sector_not_found;
+        }
+    } else {
+        entry[11] = ATTR_VOLUME;
+    }
+    std::memcpy(entry, name11.data(), std::min<std::size_t>(11, name11.size()));
+    for (std::size_t i = name11.size(); i < 11; ++i) entry[i] = ' ';
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    int year = std::max(0, std::min(127, local.tm_year + 1900 - 1980));
+    put16(entry + 22, static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2));
+    put16(entry + 24, static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday));
+    bool ok = ::pwrite(fd, entry, ENTRY, static_cast<off_t>(slot)) == ENTRY && ::fsync(fd) == 0;
+    if (ok) {
+        // The boot sector's copy, where the volume carries one (extended signature 29h).
+        std::uint8_t boot[512];
+        if (::pread(fd, boot, sizeof boot, static_cast<off_t>(base_)) == sizeof boot) {
+            std::size_t sig = fat_bits_ == 32 ? 0x42 : 0x26;
+            if (boot[sig] == 0x29) {
+                ok = ::pwrite(fd, entry, 11, static_cast<off_t>(base_ + sig + 5)) == 11 && ::fsync(fd) == 0;
+                // FAT32 keeps a backup boot sector (usually sector 6).
+                if (ok && fat_bits_ == 32) {
+                    std::uint16_t backup = le16(boot + 50);
+                    if (backup != 0 && backup < reserved_sectors_) {
+                        std::uint64_t at = base_ + std::uint64_t{backup} * bytes_per_sector_ + sig + 5;
+                        ok = ::pwrite(fd, entry, 11, static_cast<off_t>(at)) == 11 && ::fsync(fd) == 0;
+                    }
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return ok ? Status::ok : Status::general_failure;
+}
+
+}  // namespace talliver::fat

@@ -1,0 +1,61 @@
+#pragma once
+// Formatting for the body lines of long reports, without printf: each
+// appender writes at out and returns the end of what it wrote (no
+// terminator). They give the same text as the printf conversions the report
+// formats name, at a fraction of the cost: a million-line report is bound by
+// memory, not by format parsing.
+//
+// Use with ReportPage::line_space() / line_done():
+//
+//     char* out = page.line_space();
+//     out = put_text(out, file->file_name);
+//     out = put_signed(out, file->size, 7);       // "%7ld"
+//     *out++ = '\n';
+//     page.line_done(out);
+
+#include <cstring>
+
+namespace talliver {
+
+// "%s": the text up to its terminator.
+inline char* put_text(char* out, const char* text) {
+    const std::size_t n = std::strlen(text);
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+inline char* put_blanks(char* out, int count) {
+    std::memset(out, ' ', static_cast<std::size_t>(count));
+    return out + count;
+}
+
+// "%*lu": right-aligned in width columns, wider when the number needs it.
+inline char* put_unsigned(char* out, unsigned long value, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (width > n) out = put_blanks(out, width - n);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// "%*ld": as put_unsigned, with the minus sign before the digits.
+inline char* put_signed(char* out, long value, int width) {
+    if (value >= 0) return put_unsigned(out, static_cast<unsigned long>(value), width);
+    char digits[24];
+    int n = 0;
+    unsigned long magnitude = 0UL - static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    digits[n++] = '-';
+    if (width > n) out = put_blanks(out, width - n);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+}  // namespace talliver

@@ -1,0 +1,141 @@
+#include "reports/report_page.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/keys.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+// How many lines pass between screen pulses while a report is written.
+constexpr unsigned PULSE_EVERY = 1024;
+// The last row a totals line may take: row 24 carries the key prompt.
+constexpr int LAST_TOTALS_ROW = 23;
+
+void erase_device_notice() {
+    const std::string blanks(37, ' ');
+    for (int row : {16, 17, 18}) write_text(blanks, row, 36, scheme.normal);
+}
+
+}  // namespace
+
+ReportPage::~ReportPage() { close(); }
+
+bool ReportPage::begin(int& code, char report_dir[64], const char* file_name,
+                       int print_last_line) {
+    output_ = code;
+    print_last_line_ = print_last_line;
+    if (code == OUTPUT_FILE) append_report_file_name(report_dir, file_name);
+    char device[64] = {};
+    prepare_output_device(code, device, report_dir);
+    if (code == OUTPUT_ESC) return false;
+    if (!open_report_output(device, dos::OpenMode::write_text, stream_)) return false;
+    if (!to_screen()) buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
+    return true;
+}
+
+bool ReportPage::next_page() {
+    if (first_page()) return true;
+    if (to_screen()) {
+        if (wait_to_proceed_or_cancel() == KEY_ESC_CODE) {
+            close();
+            return false;
+        }
+        clear_screen(scheme.clear_fill);
+        return true;
+    }
+    put("\f");
+    return true;
+}
+
+bool ReportPage::keep_printing() {
+    if (!to_printer()) {
+        if (++lines_since_pulse_ >= PULSE_EVERY) {
+            lines_since_pulse_ = 0;
+            screen_pulse();
+        }
+        return true;
+    }
+    if (!key_waiting()) return true;
+    // The question may end the printout: what the report wrote so far goes
+    // out first, and the form feed after it.
+    flush();
+    if (check_stop_printing(stream_) == 0) return true;
+    write_text(std::string(37, ' '), 17, 36, scheme.normal);
+    close();
+    return false;
+}
+
+void ReportPage::show(int row, int col, std::string_view text) {
+    write_text(text, row, col, scheme.normal);
+}
+
+void ReportPage::showf(int row, int col, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    write_text(text, row, col, scheme.normal);
+}
+
+void ReportPage::put(std::string_view text) {
+    if (!buffer_) return;
+    if (used_ + text.size() > BUFFER_SIZE) flush();
+    if (text.size() > BUFFER_SIZE) {
+        stream_.write(text);
+        return;
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+}
+
+void ReportPage::putf(const char* format, ...) {
+    if (!buffer_) return;
+    if (used_ + LINE_ROOM > BUFFER_SIZE) flush();
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer_.get() + used_, LINE_ROOM, format, args);
+    va_end(args);
+    if (n > 0) used_ += std::min<std::size_t>(static_cast<std::size_t>(n), LINE_ROOM - 1);
+}
+
+char* ReportPage::line_space() {
+    if (used_ + LINE_ROOM > BUFFER_SIZE) flush();
+    return buffer_.get() + used_;
+}
+
+void ReportPage::finish(int row, int col, std::string_view screen_totals,
+                        std::string_view print_totals) {
+    if (to_screen()) {
+        show(std::min(row, LAST_TOTALS_ROW), col, screen_totals);
+        wait_to_proceed();
+    } else {
+        put(print_totals);
+        erase_device_notice();
+        put("\f");
+    }
+    close();
+}
+
+void ReportPage::flush() {
+    if (used_ == 0) return;
+    stream_.write(buffer_.get(), used_);
+    used_ = 0;
+}
+
+void ReportPage::close() {
+    if (!stream_.is_open()) return;
+    flush();
+    stream_.close();
+}
+
+}  // namespace talliver

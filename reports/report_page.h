@@ -1,0 +1,128 @@
+#pragma once
+// One run of a report through the output channel: the chosen output, its
+// stream, the line counter and the page number, and the steps every report
+// shares (device-ready prompt and open, page test, page prompt or form feed,
+// stop-printing poll, lines to the screen or the stream, the end of report).
+// A report supplies only its texts and decides when a line counts.
+//
+// Use, for every report:
+//
+//     ReportPage page;
+//     if (!page.begin(code, report_dir, "\\DUPRPT.TLV")) return;   // nothing opened
+//     for (each body line) {
+//         if (page.page_due()) {
+//             if (!page.next_page()) return;   // ESC at a screen page prompt: code 26
+//             ...write the page top with show()/put(), set page.line,
+//                advance page.page...
+//         }
+//         if (!page.keep_printing()) return;   // Y at "Stop printing": no totals
+//         if (page.to_screen()) page.show(page.line, 12, text);
+//         else page.put(text_with_its_line_end);
+//         ++page.line;
+//     }
+//     page.finish(page.line + 1, 58, screen_totals, "\n...totals\n");
+//
+// The line counter is the report's: on the screen it is the row of the next
+// line, in print the index of the next line on the page; every line written
+// and every blank line left adds one, as the report says. It starts at
+// NO_PAGE_YET, so the first page_due() is true and next_page() knows it is
+// the first page (no prompt, no form feed).
+//
+// Print and file text goes to the stream as given: "\n" in a text becomes
+// CR LF there. Output is gathered in a buffer and handed to the stream in
+// large pieces; it is flushed before the stop-printing question and at every
+// close, so nothing written before a stop is lost. Write failures are ignored:
+// a printer that fails leaves its critical error pending and the report runs
+// to its end.
+//
+// Every way out closes the stream: finish(), ESC at a page prompt
+// (next_page() false), Y at the stop question (keep_printing() false); the
+// destructor closes a stream a report abandoned.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "console/dos_services.h"
+#include "reports/report_output.h"
+
+namespace talliver {
+
+class ReportPage {
+public:
+    ReportPage() = default;
+    ReportPage(const ReportPage&) = delete;
+    ReportPage& operator=(const ReportPage&) = delete;
+    ~ReportPage();
+
+    // The steps before the body, for the output code 'p', 'f' or 's': for 'f'
+    // the file name is appended to report_dir (cut to 63 characters), then
+    // the device-ready prompt and the open with its retry dialogue.
+    // print_last_line is the print limit (SUMMARY_PRINT_LAST_LINE for the
+    // summary). False when the report must not run: code is then 27 (ESC at
+    // the device-ready prompt) or as it was (the user gave up at the open).
+    bool begin(int& code, char report_dir[64], const char* file_name,
+               int print_last_line = PRINT_LAST_LINE);
+
+    int output() const { return output_; }
+    bool to_screen() const { return output_ == 's'; }
+    bool to_printer() const { return output_ == 'p'; }
+    // True until the first page top (the counter is still NO_PAGE_YET).
+    bool first_page() const { return line == NO_PAGE_YET; }
+
+    // True when the next body line needs a new page: on the screen the
+    // counter is above SCREEN_LAST_ROW; in any output above the print limit.
+    bool page_due() const {
+        return (output_ == 's' && line > SCREEN_LAST_ROW) || line > print_last_line_;
+    }
+    // Ends the page before a new page top (nothing on the first page): on the
+    // screen the page prompt, then the screen is cleared; in print a form
+    // feed. False when the user pressed ESC at the prompt: the stream is
+    // closed and the report ends (its code becomes 26). The caller writes the
+    // page top and sets line and page.
+    bool next_page();
+    // Before every body line. On the printer polls the keyboard without
+    // waiting (check_stop_printing); false when the user stopped the
+    // printout: the stream is closed, the device notice erased, and the
+    // report ends at once without totals. Always true for file and screen.
+    bool keep_printing();
+
+    // The screen: text in `normal` at (row, col); the counter is not touched.
+    void show(int row, int col, std::string_view text);
+    // printf-style show().
+    [[gnu::format(printf, 4, 5)]] void showf(int row, int col, const char* format, ...);
+    // Print and file: text as given, its "\n" included; the counter is not
+    // touched.
+    void put(std::string_view text);
+    [[gnu::format(printf, 2, 3)]] void putf(const char* format, ...);
+    // For the appenders of reports/report_format.h: room for one line of up
+    // to LINE_ROOM characters in the buffer, then line_done with its end.
+    // Print and file only.
+    static constexpr std::size_t LINE_ROOM = 512;
+    char* line_space();
+    void line_done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+    // The end after the last body line. Screen: screen_totals in `normal` at
+    // (row, col), then wait_to_proceed. A row below 23 (a report that listed
+    // nothing leaves its counter at NO_PAGE_YET) is taken as 23, so the line
+    // stays visible directly above the key prompt. Print and file:
+    // print_totals (with its leading line end), the device notice at rows 16
+    // to 18 erased, a form feed. The stream is closed in both cases.
+    void finish(int row, int col, std::string_view screen_totals, std::string_view print_totals);
+
+    int line = NO_PAGE_YET;  // the line counter
+    int page = 1;            // the page number of the next page top
+
+private:
+    void flush();
+    void close();
+
+    int output_ = 0;
+    int print_last_line_ = PRINT_LAST_LINE;
+    dos::File stream_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    unsigned lines_since_pulse_ = 0;
+};
+
+}  // namespace talliver

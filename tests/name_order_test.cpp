@@ -1,0 +1,251 @@
+// The name order: the sort must give the very chain the in-place merge
+// gives, ties included; the sort menu and its progress dots.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "reports/name_order.h"
+#include "reports/name_order_merge.h"
+#include "reports/sort_progress.h"
+#include "tests/support/report_fixture.h"
+#include "tests/support/scripted_console.h"
+
+namespace talliver {
+namespace {
+
+using test::add_dir;
+using test::add_file;
+
+std::vector<const FileEntry*> chain(const Inventory& inventory) {
+    std::vector<const FileEntry*> out;
+    for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) {
+        out.push_back(f);
+        if (out.size() > inventory.file_entries() + 1) break;  // a loop
+    }
+    return out;
+}
+
+std::vector<std::string> chain_places(const Inventory& inventory) {
+    std::vector<std::string> out;
+    for (const FileEntry* f : chain(inventory))
+        out.push_back(std::string(f->file_name) + "|" + f->disk->disk_name + "|" + f->disk->subdir);
+    return out;
+}
+
+TEST(NameOrder, SortGivesTheMergeChainOnRandomCatalogues) {
+    // Few names, disks and subdirectories, differing in case, so that equal
+    // keys meet in every way: equal names in one directory, directories whose
+    // (disk, subdir) compare equal, a new smallest key arriving late.
+    const char* names[] = {"A       .TXT", "a       .txt", "A       .TX ", "B           ",
+                           "b           ", "README      ", "README  .TXT", "readme  .txt",
+                           "_X          ", "Z           ", "0           ", "a       .Txt"};
+    const char* disks[] = {"DISK1", "disk1", "DISK2", "A", "a"};
+    const char* subdirs[] = {" ", "SUB", "sub", "SUB\\DEEP", "B"};
+    std::mt19937 random(20261220);
+    ScreenModel saved = screen_model();
+    for (int round = 0; round < 3000; ++round) {
+        Inventory inventory;
+        int dirs = 1 + static_cast<int>(random() % 25);
+        for (int d = 0; d < dirs; ++d) {
+            DiskEntry* dir = add_dir(inventory, disks[random() % 5], subdirs[random() % 5]);
+            int files = static_cast<int>(random() % 7);
+            if (round % 5 == 0) files = static_cast<int>(random() % 2);
+            for (int f = 0; f < files; ++f) add_file(inventory, dir, names[random() % 12]);
+        }
+        merge_name_order(inventory);
+        std::vector<const FileEntry*> expected = chain(inventory);
+        ASSERT_EQ(expected.size(), inventory.file_entries());
+        ASSERT_EQ(std::set<const FileEntry*>(expected.begin(), expected.end()).size(),
+                  expected.size());
+
+        build_name_order(inventory);
+        ASSERT_EQ(chain(inventory), expected) << "round " << round;
+    }
+    screen_model() = saved;
+}
+
+TEST(NameOrder, EqualNamesGoByDiskThenSubdirectoryWithTheRootFirst) {
+    Inventory inventory;
+    DiskEntry* a = add_dir(inventory, "ALPHA");
+    DiskEntry* b_root = add_dir(inventory, "BETA");
+    DiskEntry* b_sub = add_dir(inventory, "BETA", "DOCS");
+    DiskEntry* empty = add_dir(inventory, "BETA", "EMPTY");
+    DiskEntry* c = add_dir(inventory, "gamma");
+    (void)empty;
+    add_file(inventory, c, "readme  .doc");
+    add_file(inventory, b_sub, "README  .DOC");
+    add_file(inventory, b_sub, "ZED         ");
+    add_file(inventory, a, "ZED         ");
+    add_file(inventory, b_root, "README  .DOC");
+    add_file(inventory, a, "README  .DOC");
+    add_file(inventory, a, "ABC         ");
+    build_name_order(inventory);
+    EXPECT_EQ(chain_places(inventory),
+              (std::vector<std::string>{
+                  "ABC         |ALPHA      | ", "README  .DOC|ALPHA      | ",
+                  "README  .DOC|BETA       | ", "README  .DOC|BETA       |DOCS",
+                  "readme  .doc|gamma      | ", "ZED         |ALPHA      | ",
+                  "ZED         |BETA       |DOCS"}));
+}
+
+// Each file of a later directory is linked in front of the first chained
+// file not smaller than it, so names that are equal within one directory
+// (they differ only in case) come out in the reverse of their list order.
+TEST(NameOrder, EqualNamesOfOneLaterDirectoryStandInFrontOfEachOther) {
+    Inventory inventory;
+    add_file(inventory, add_dir(inventory, "DISK1"), "A           ");
+    DiskEntry* second = add_dir(inventory, "DISK2");
+    const FileEntry* first_listed = add_file(inventory, second, "B           ");
+    const FileEntry* second_listed = add_file(inventory, second, "b           ");
+    ASSERT_EQ(second->files, first_listed);
+    ASSERT_EQ(first_listed->next, second_listed);
+    build_name_order(inventory);
+    const auto order = chain(inventory);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[1], second_listed);
+    EXPECT_EQ(order[2], first_listed);
+}
+
+TEST(NameOrder, EmptyCatalogueAndCatalogueWithoutFiles) {
+    test::ScriptedConsole console;
+    Inventory inventory;
+    build_name_order(inventory);
+    EXPECT_EQ(inventory.first_by_name, nullptr);
+    EXPECT_EQ(console.text(10, 46, 23), std::string(23, ' '));
+
+    add_dir(inventory, "EMPTY");
+    add_dir(inventory, "EMPTY", "SUB");
+    build_name_order(inventory);
+    EXPECT_EQ(inventory.first_by_name, nullptr);
+}
+
+std::string dots(const test::ScriptedConsole& console) {
+    std::string out;
+    for (int c = 40; c < 75; ++c) {
+        unsigned char ch = static_cast<unsigned char>(console.text(10, c, 1)[0]);
+        out += ch == 249 ? '.' : ch == ' ' ? ' ' : '?';
+    }
+    return out;
+}
+
+TEST(NameOrder, ProgressDotsOnePerDirectoryBeyondTheTenth) {
+    test::ScriptedConsole console;
+    SortProgress progress;
+    progress.start();
+    EXPECT_EQ(dots(console), "      .                            ");
+    EXPECT_EQ(console.attr(10, 46), scheme.selected);
+    for (int i = 0; i < 10; ++i) progress.after_entry();
+    EXPECT_EQ(dots(console), "      .                            ");
+    progress.after_entry();  // the 11th
+    EXPECT_EQ(dots(console), "      ..                           ");
+    for (int i = 0; i < 21; ++i) progress.after_entry();  // up to the 32nd
+    EXPECT_EQ(dots(console), "      .......................      ");
+    progress.after_entry();  // column 69 would be next: start again at 46
+    EXPECT_EQ(dots(console), "      .                            ");
+    EXPECT_EQ(console.attr(10, 47), scheme.normal);
+    progress.after_entry();
+    EXPECT_EQ(dots(console), "      ..                           ");
+    progress.finish();
+    EXPECT_EQ(dots(console), std::string(35, ' '));
+    EXPECT_EQ(console.attr(10, 46), scheme.normal);
+}
+
+// Records what the terminal was shown, to see the notice that stands only
+// while the sort runs.
+class RecordingConsole final : public Console {
+public:
+    explicit RecordingConsole(std::vector<int> keys) : keys_(std::move(keys)) {
+        previous_ = attach_console(this);
+        scheme = MONO_SCHEME;
+        screen_model() = ScreenModel{};
+    }
+    ~RecordingConsole() override { attach_console(previous_); }
+    void present(const ScreenModel& model) override { shown.push_back(model.text(6, 43, 24)); }
+    int wait_key(const ScreenModel&) override {
+        if (next_ >= keys_.size()) throw test::ScriptExhausted();
+        return keys_[next_++];
+    }
+    bool key_ready(const ScreenModel&) override { return false; }
+    void bell() override { ++bells; }
+
+    std::vector<std::string> shown;
+    int bells = 0;
+
+private:
+    std::vector<int> keys_;
+    std::size_t next_ = 0;
+    Console* previous_ = nullptr;
+};
+
+Inventory& small_catalogue(Inventory& inventory) {
+    DiskEntry* d = add_dir(inventory, "DISK");
+    add_file(inventory, d, "B           ");
+    add_file(inventory, d, "A           ");
+    return inventory;
+}
+
+TEST(AskSort, MenuTextsAndHighlight) {
+    test::ScriptedConsole console;
+    console.keys({KEY_DOWN, 'x', KEY_UP, KEY_DOWN});
+    Inventory inventory;
+    int result = -1;
+    EXPECT_THROW(ask_sort(small_catalogue(inventory), result), test::ScriptExhausted);
+    EXPECT_EQ(console.text(5, 43, 23), "Sorting is required for");
+    EXPECT_EQ(console.text(6, 43, 24), "this option, do you want");
+    EXPECT_EQ(console.text(7, 43, 18), "to sort or cancel?");
+    EXPECT_EQ(console.text(9, 43, 26), "Sort, continue with report");
+    EXPECT_EQ(console.text(11, 43, 26), "Cancel request, don't sort");
+    EXPECT_EQ(console.attr(9, 43), scheme.normal);
+    EXPECT_EQ(console.attr(11, 43), scheme.selected);
+    EXPECT_EQ(console.bells(), 1);
+    EXPECT_EQ(console.cursor_row(), PARKED_ROW);
+}
+
+TEST(AskSort, ChoicesAndTheirResults) {
+    struct Case {
+        std::vector<int> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {{'S'}, 1},
+        {{'s'}, 1},
+        {{KEY_ENTER_CODE}, 1},
+        {{KEY_DOWN, KEY_DOWN, KEY_ENTER_CODE}, 1},
+        {{'C'}, 0},
+        {{'c'}, 0},
+        {{KEY_ESC_CODE}, 0},
+        {{KEY_UP, KEY_ENTER_CODE}, 0},
+        {{'q', KEY_DOWN, 's'}, 1},
+    };
+    for (const Case& c : cases) {
+        RecordingConsole console(c.keys);
+        Inventory inventory;
+        draw_work_frame(/*on=*/true);
+        int result = -1;
+        ask_sort(small_catalogue(inventory), result);
+        EXPECT_EQ(result, c.result);
+        // The frame goes with a cancel; a sort leaves it for the report.
+        EXPECT_EQ(screen_model().at(3, 41).ch, c.result == 1 ? 201 : ' ');
+        if (c.result == 1) {
+            ASSERT_NE(inventory.first_by_name, nullptr);
+            EXPECT_STREQ(inventory.first_by_name->file_name, "A           ");
+            EXPECT_NE(std::find(console.shown.begin(), console.shown.end(),
+                                "   Sorting, please wait!"),
+                      console.shown.end());
+        } else {
+            EXPECT_EQ(inventory.first_by_name, nullptr);
+        }
+        for (int row : {5, 6, 7, 9, 11})
+            EXPECT_EQ(screen_model().text(row, 43, 26), std::string(26, ' ')) << row;
+    }
+}
+
+}  // namespace
+}  // namespace talliver
