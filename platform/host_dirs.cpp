@@ -19,7 +19,10 @@ namespace talliver::dos::host {
 
 namespace {
 
-constexpr std::size_t CACHED_TABLES = 64;
+// Enough for the directories of a large tree (most tables hold only the
+// subdirectories), bounded so a huge directory cannot keep much memory.
+constexpr std::size_t CACHED_TABLES = 65536;
+constexpr std::size_t CACHED_ENTRIES = 262144;
 constexpr std::uint32_t SIZE_MAX_DOS = 2147483647u;
 // Directory timestamps advance in clock ticks of up to 10 ms; a table read
 // within this margin of the last change might miss a change that follows in
@@ -34,14 +37,19 @@ long long now_ns() {
     return ns(t);
 }
 
+// A directory's change time moves with every entry made, renamed or removed
+// in it, and no one can set it back.
 struct Signature {
     dev_t dev = 0;
     ino_t ino = 0;
     long long mtime = 0;
+    long long ctime = 0;
     bool operator==(const Signature&) const = default;
 };
 
-Signature signature_of(const struct stat& st) { return {st.st_dev, st.st_ino, ns(st.st_mtim)}; }
+Signature signature_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, ns(st.st_mtim), ns(st.st_ctim)};
+}
 
 struct CacheSlot {
     std::shared_ptr<const AliasTable> table;
@@ -65,15 +73,20 @@ public:
         auto it = slots_.find(dir);
         if (it != slots_.end()) {
             ages_.splice(ages_.begin(), ages_, it->second.age);
+            entries_ += table->entries.size();
+            entries_ -= it->second.table->entries.size();
             it->second.table = std::move(table);
             it->second.signature = sig;
             it->second.trusted = trusted;
             return;
         }
+        entries_ += table->entries.size();
         ages_.push_front(dir);
         slots_.emplace(dir, CacheSlot{std::move(table), sig, trusted, ages_.begin()});
-        if (slots_.size() > CACHED_TABLES) {
-            slots_.erase(ages_.back());
+        while (slots_.size() > 1 && (slots_.size() > CACHED_TABLES || entries_ > CACHED_ENTRIES)) {
+            auto oldest = slots_.find(ages_.back());
+            entries_ -= oldest->second.table->entries.size();
+            slots_.erase(oldest);
             ages_.pop_back();
         }
     }
@@ -81,6 +94,7 @@ public:
         std::lock_guard lock(mutex_);
         auto it = slots_.find(dir);
         if (it == slots_.end()) return;
+        entries_ -= it->second.table->entries.size();
         ages_.erase(it->second.age);
         slots_.erase(it);
     }
@@ -89,6 +103,7 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::string, CacheSlot> slots_;
     std::list<std::string> ages_;  // most recently used first
+    std::size_t entries_ = 0;
 };
 
 TableCache& cache() {
@@ -99,8 +114,8 @@ TableCache& cache() {
 struct RawEntry {
     std::string name;
     unsigned char type = DT_UNKNOWN;
-    struct stat st {};
     bool has_stat = false;
+    struct stat st {};
 };
 
 class DirStream {
@@ -146,19 +161,39 @@ int read_raw(int fd, bool with_stat, std::vector<RawEntry>& raw) {
     return errno;
 }
 
-std::shared_ptr<AliasTable> build_table(std::vector<RawEntry>& raw) {
-    std::sort(raw.begin(), raw.end(),
-              [](const RawEntry& a, const RawEntry& b) { return a.name < b.name; });
+// The fixed order of a directory: its host names' bytes.
+std::vector<std::uint32_t> host_order(const std::vector<RawEntry>& raw) {
+    std::vector<std::uint32_t> order(raw.size());
+    for (std::uint32_t i = 0; i < raw.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return raw[a].name < raw[b].name; });
+    return order;
+}
+
+std::vector<ShortName> aliases_in_order(const std::vector<RawEntry>& raw,
+                                        const std::vector<std::uint32_t>& order) {
     std::vector<std::string_view> names;
     names.reserve(raw.size());
-    for (const RawEntry& e : raw) names.emplace_back(e.name);
-    std::vector<ShortName> aliases = assign_short_names(names);
+    for (std::uint32_t i : order) names.emplace_back(raw[i].name);
+    return assign_short_names(names);
+}
+
+// directories_only keeps the subdirectories alone: all a path through the
+// directory needs, and a small fraction of a full table.
+std::shared_ptr<AliasTable> build_table(const std::vector<RawEntry>& raw,
+                                        const std::vector<std::uint32_t>& order,
+                                        const std::vector<ShortName>& aliases, bool directories_only) {
     auto table = std::make_shared<AliasTable>();
-    table->entries.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        table->entries.push_back({raw[i].name, aliases[i], raw[i].type == DT_DIR});
-    table->by_alias.resize(raw.size());
-    for (std::uint32_t i = 0; i < raw.size(); ++i) table->by_alias[i] = i;
+    table->directories_only = directories_only;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const RawEntry& e = raw[order[k]];
+        const bool is_dir = e.type == DT_DIR;
+        if (directories_only && !is_dir) continue;
+        table->entries.push_back({e.name, aliases[k], is_dir});
+    }
+    const std::size_t n = table->entries.size();
+    table->by_alias.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) table->by_alias[i] = i;
     std::sort(table->by_alias.begin(), table->by_alias.end(), [&](std::uint32_t a, std::uint32_t b) {
         return std::strcmp(table->entries[a].alias.data(), table->entries[b].alias.data()) < 0;
     });
@@ -178,7 +213,7 @@ int open_directory(const std::string& host_dir, struct stat& st, int& fd) {
 
 void store_table(const std::string& host_dir, std::shared_ptr<const AliasTable> table,
                  const struct stat& st, long long read_at) {
-    const bool trusted = ns(st.st_mtim) + RACY_MARGIN_NS < read_at;
+    const bool trusted = ns(st.st_ctim) + RACY_MARGIN_NS < read_at;
     cache().put(host_dir, std::move(table), signature_of(st), trusted);
 }
 
@@ -203,17 +238,21 @@ const HostEntry* AliasTable::find(std::string_view alias) const {
     return &entries[*it];
 }
 
-int host_alias_table(const std::string& host_dir, std::shared_ptr<const AliasTable>& table) {
+int host_alias_table(const std::string& host_dir, bool with_files,
+                     std::shared_ptr<const AliasTable>& table) {
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if ((table = cache().get(host_dir, signature_of(st)))) return 0;
+    table = cache().get(host_dir, signature_of(st));
+    if (table && (!with_files || !table->directories_only)) return 0;
     const long long read_at = now_ns();
     int fd = -1;
     if (const int e = open_directory(host_dir, st, fd)) return e;
     std::vector<RawEntry> raw;
     if (const int e = read_raw(fd, /*with_stat=*/false, raw)) return e;
-    std::shared_ptr<const AliasTable> built = build_table(raw);
+    const std::vector<std::uint32_t> order = host_order(raw);
+    std::shared_ptr<const AliasTable> built =
+        build_table(raw, order, aliases_in_order(raw, order), /*directories_only=*/false);
     store_table(host_dir, built, st, read_at);
     table = std::move(built);
     return 0;
@@ -248,7 +287,8 @@ int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdir
     if (const int e = open_directory(host_dir, st, fd)) return e;
     std::vector<RawEntry> raw;
     if (const int e = read_raw(fd, /*with_stat=*/true, raw)) return e;
-    std::shared_ptr<const AliasTable> table = build_table(raw);
+    const std::vector<std::uint32_t> order = host_order(raw);
+    const std::vector<ShortName> aliases = aliases_in_order(raw, order);
 
     entries.reserve(raw.size() + 2);
     if (subdirectory) {
@@ -256,20 +296,21 @@ int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdir
         entries.push_back(dot_entry(".", st));
         entries.push_back(dot_entry("..", st));
     }
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const RawEntry& r = raw[order[k]];
         DirEntry e;
-        if (raw[i].has_stat) {
-            e = dir_entry_from_stat(raw[i].name, raw[i].st, root_dev);
+        if (r.has_stat) {
+            e = dir_entry_from_stat(r.name, r.st, root_dev);
         } else {
             // Not even lstat could read it: what readdir told is all there is.
-            e.attribute = raw[i].type == DT_DIR ? ATTR_DIRECTORY : ATTR_ARCHIVE;
-            if (raw[i].name[0] == '.') e.attribute |= ATTR_HIDDEN;
+            e.attribute = r.type == DT_DIR ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+            if (r.name[0] == '.') e.attribute |= ATTR_HIDDEN;
             e.date = dos_stamp(0).date;
         }
-        std::memcpy(e.name, table->entries[i].alias.data(), sizeof e.name);
+        std::memcpy(e.name, aliases[k].data(), sizeof e.name);
         entries.push_back(e);
     }
-    store_table(host_dir, std::move(table), st, read_at);
+    store_table(host_dir, build_table(raw, order, aliases, /*directories_only=*/true), st, read_at);
     return 0;
 }
 
