@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "console/dos_services.h"
 #include "console/keys.h"
@@ -11,6 +8,7 @@
 #include "console/screen.h"
 #include "inventory/disk_naming.h"
 #include "platform/host_testing.h"
+#include "tests/support/fat_image.h"
 #include "tests/support/scan_drive.h"
 #include "tests/support/scripted_console.h"
 
@@ -111,53 +109,13 @@ TEST_F(DiskNaming, DescriptionKeepsLowerCaseAndEscapeStartsItAgain) {
 namespace talliver {
 namespace {
 
-// A 1.44 MB FAT12 floppy image whose root holds only the volume label.
-void write_labelled_floppy(const std::string& path, std::string_view label) {
-    std::vector<unsigned char> image(2880 * 512, 0);
-    auto put16 = [&](std::size_t at, unsigned v) {
-        image[at] = static_cast<unsigned char>(v);
-        image[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    const unsigned char jump[] = {0xEB, 0x3C, 0x90};
-    std::memcpy(&image[0], jump, 3);
-    std::memcpy(&image[3], "MSDOS5.0", 8);
-    put16(11, 512);
-    image[13] = 1;      // sectors per cluster
-    put16(14, 1);       // reserved sectors
-    image[16] = 2;      // FATs
-    put16(17, 224);     // root entries
-    put16(19, 2880);    // sectors
-    image[21] = 0xF0;   // media
-    put16(22, 9);       // sectors per FAT
-    put16(24, 18);
-    put16(26, 2);
-    image[38] = 0x29;
-    std::string name11 = std::string(label).append(11 - label.size(), ' ');
-    std::memcpy(&image[43], name11.data(), 11);
-    std::memcpy(&image[54], "FAT12   ", 8);
-    put16(510, 0xAA55);
-    for (std::size_t fat : {512u, 512u * 10}) {
-        image[fat] = 0xF0;
-        image[fat + 1] = 0xFF;
-        image[fat + 2] = 0xFF;
-    }
-    const std::size_t root = 512 * 19;
-    std::memcpy(&image[root], name11.data(), 11);
-    image[root + 11] = 0x08;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-}
-
 // A disk that carries the label MyDisk: a floppy image as drive A.
 class LabelledDisk : public DiskNaming {
 protected:
     void SetUp() override {
         std::string image = drive.tree().at("floppy.img");
-        write_labelled_floppy(image, "MyDisk");
+        test::write_floppy_image(image, "MyDisk", {});
         dos::map_drive('A', image);
-        char raw[11];
-        if (dos::find_volume_label('A', raw) != dos::ERR_NONE)
-            GTEST_SKIP() << "disk image drives cannot be read yet";
         critical_error_text.clear();
     }
 };

@@ -15,6 +15,7 @@
 #include "console/dos_services.h"
 #include "platform/host_testing.h"
 #include "store/catalogue.h"
+#include "tests/support/fat_image.h"
 #include "tests/support/scan_drive.h"
 #include "tests/support/scripted_console.h"
 
@@ -230,6 +231,29 @@ TEST_F(DiskScan, DirectoriesThatAreNotPlainAreRecordedAsFilesAndNotEntered) {
     EXPECT_EQ(loop->attribute & 0x10, 0);
     EXPECT_EQ(loop->size, 1);  // the link's own size: its target's length
     EXPECT_EQ(inventory.file_entries(), 4u);
+}
+
+TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
+    std::string image = drive.tree().at("floppy.img");
+    test::write_floppy_image(image, "FLOPPY",
+                             {{"ARCDIR     ", 0x30, {{"INSIDE  TXT", 0x20, {}}}},
+                              {"PLAIN      ", 0x10, {{"IN2     TXT", 0x21, {}}}},
+                              {"HELLO   BAT", 0x20, {}}});
+    dos::map_drive('A', image);
+    console.type("D").key(ENTER);
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    const std::string disk = "FLOPPY     ";
+    std::vector<Directory> want = {
+        {disk, " ", 2, {"ARCDIR      ", "HELLO   .BAT"}},
+        {disk, "PLAIN", 1, {"IN2     .TXT"}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+    const FileEntry* arcdir = find_file(inventory.first_disk, "ARCDIR      ");
+    EXPECT_EQ(arcdir->attribute, 0x30);
+    EXPECT_STREQ(arcdir->date, " 3/05/89");
+    EXPECT_STREQ(arcdir->time, "12:00a");
+    EXPECT_EQ(find_file(find_dir(inventory, "PLAIN"), "IN2     .TXT")->attribute, 0x21);
 }
 
 TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
