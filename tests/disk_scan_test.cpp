@@ -305,3 +305,109 @@ TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {
 
 }  // namespace
 }  // namespace talliver
+
+namespace talliver {
+namespace {
+
+// Runs an action just before one of the scripted keys is handed over: the
+// tree can change while the scan waits for the user.
+class ActingConsole final : public Console {
+public:
+    ActingConsole(test::ScriptedConsole& keys, int at_key, std::function<void()> action)
+        : keys_(keys), at_key_(at_key), action_(std::move(action)) {}
+    void present(const ScreenModel& m) override { keys_.present(m); }
+    int wait_key(const ScreenModel& m) override {
+        if (++handed_ == at_key_) action_();
+        return keys_.wait_key(m);
+    }
+    bool key_ready(const ScreenModel& m) override { return keys_.key_ready(m); }
+    void bell() override { keys_.bell(); }
+
+private:
+    test::ScriptedConsole& keys_;
+    int at_key_;
+    std::function<void()> action_;
+    int handed_ = 0;
+};
+
+TEST_F(DiskScan, AFailedSubdirectorySearchIsShownAndTheDirectoryKeepsAnEmptyEntry) {
+    drive.make_dir("GONE");
+    drive.make_file("GONE/F.TXT");
+    drive.make_dir("KEPT");
+    drive.make_file("KEPT/G.TXT");
+    // The keys: "V", ENTER (the name), ENTER (the description), then one for the notice.
+    ActingConsole acting(console, 3, [&] { drive.remove("GONE"); });
+    Console* previous = attach_console(&acting);
+    console.type("V").key(ENTER).key(ENTER);
+    char spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
+                 test::ScriptExhausted);
+    EXPECT_EQ(console.text(21, 2, 14), "Path not found");
+    EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
+    EXPECT_EQ(console.attr(21, 2), scheme.error);
+    EXPECT_EQ(open_error_text, "Path not found");
+    attach_console(previous);
+}
+
+TEST_F(DiskScan, AfterAFailedSubdirectorySearchTheScanGoesOn) {
+    drive.make_dir("GONE");
+    drive.make_file("GONE/F.TXT");
+    drive.make_dir("KEPT");
+    drive.make_file("KEPT/G.TXT");
+    ActingConsole acting(console, 3, [&] { drive.remove("GONE"); });
+    Console* previous = attach_console(&acting);
+    console.type("V").key(ENTER).key(ENTER).key('x');
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    attach_console(previous);
+    std::vector<Directory> want = {
+        {pad("V", 11), " ", 0, {}},
+        {pad("V", 11), "GONE", 0, {}},
+        {pad("V", 11), "KEPT", 1, {"G       .TXT"}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+    EXPECT_EQ(console.text(21, 2, 14), std::string(14, ' '));
+    EXPECT_EQ(console.text(22, 2, 23), std::string(23, ' '));
+    EXPECT_TRUE(open_error_text.empty());
+}
+
+// A budget that runs out inside a directory, between two checks of the guard.
+class ScanOutOfMemory : public DiskScan {
+protected:
+    void SetUp() override {
+        std::uint64_t free_before = dos::free_memory();
+        dos::set_memory_budget(std::uint64_t{1} << 40);
+        held_ = (std::uint64_t{1} << 40) - dos::free_memory();
+        budget_before_ = free_before + held_;
+    }
+    void TearDown() override { dos::set_memory_budget(budget_before_); }
+    void leave_room(std::uint64_t bytes) { dos::set_memory_budget(held_ + bytes); }
+
+    // What the budget was: the free figure plus what is held.
+    std::uint64_t budget_before_ = 0;
+    std::uint64_t held_ = 0;
+};
+
+TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
+    for (int i = 0; i < 20; ++i) drive.make_file("F" + std::to_string(i) + ".TXT");
+    // Room for the root's record and a few files: the guard passes before the
+    // root is read, and the records run out among its files.
+    leave_room(sizeof(DiskEntry) + 5 * sizeof(FileEntry) + 200);
+    console.type("M").key(ENTER).key(ENTER).key('n');
+    char spec[64] = "A:\\*.*";
+    EXPECT_EQ(scan_disk(inventory, spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N', "12/20/26"),
+              Flow::end_program);
+    EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
+    EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");
+    ASSERT_FALSE(inventory.empty());
+    const DiskEntry* root = inventory.first_disk;
+    int listed = 0;
+    for (const FileEntry* f = root->files; f; f = f->next) ++listed;
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(listed, 20);
+    EXPECT_EQ(root->file_count, listed);
+    EXPECT_EQ(root->number, 1);  // renumbered for the save
+}
+
+}  // namespace
+}  // namespace talliver
