@@ -8,6 +8,7 @@
 #include "console/entry_fields.h"
 #include "console/keys.h"
 #include "console/messages.h"
+#include "console/prompts.h"
 #include "console/screen.h"
 
 namespace talliver {
@@ -38,9 +39,6 @@ bool read_label(const char* scan_spec, char name[12]) {
     return true;
 }
 
-void blank(int row, int col, int count) {
-    if (count > 0) write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
-}
 
 // The critical error left by a failed label write, shown on the notice row
 // until the key that answers the failure box.
@@ -50,7 +48,7 @@ void show_pending_critical_error() {
 }
 
 void clear_pending_critical_error() {
-    blank(NOTICE_ROW, NOTICE_COL, static_cast<int>(critical_error_text.size()));
+    write_blanks(NOTICE_ROW, NOTICE_COL, static_cast<int>(critical_error_text.size()));
     critical_error_text.clear();
 }
 
@@ -73,8 +71,8 @@ bool rename_to_new_name(char name[12], const char* scan_spec) {
         show_pending_critical_error();
         read_key();
         clear_pending_critical_error();
-        blank(17, 42, 32);
-        blank(18, 42, 32);
+        write_blanks(17, 42, 32);
+        write_blanks(18, 42, 32);
     }
     return true;
 }
@@ -86,8 +84,8 @@ bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_optio
         write_text(critical_error_text, NOTICE_ROW, NOTICE_COL, scheme.error);
         write_text("Press a key to continue", NOTICE_ROW + 1, NOTICE_COL, scheme.error);
         read_key();
-        blank(NOTICE_ROW, NOTICE_COL, shown);
-        blank(NOTICE_ROW + 1, NOTICE_COL, 23);
+        write_blanks(NOTICE_ROW, NOTICE_COL, shown);
+        write_blanks(NOTICE_ROW + 1, NOTICE_COL, 23);
         critical_error_text.clear();
     }
     ask_disk_name(name, /*no_label=*/true);
@@ -98,8 +96,8 @@ bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_optio
         show_pending_critical_error();
         read_key();
         clear_pending_critical_error();
-        blank(17, 44, 29);
-        blank(18, 44, 29);
+        write_blanks(17, 44, 29);
+        write_blanks(18, 44, 29);
     }
     write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
     return true;

@@ -39,9 +39,6 @@ struct Scan {
     std::deque<std::string> pending;
 };
 
-void blank(int row, int col, int count) {
-    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
-}
 
 void copy_cut(char* field, std::size_t width, std::string_view text) {
     std::size_t n = text.size() < width ? text.size() : width;
@@ -74,8 +71,8 @@ void report_search_failure(int error) {
     write_text(open_error_text, 21, 2, scheme.error);
     write_text("Press a key to continue", 22, 2, scheme.error);
     read_key();
-    if (!open_error_text.empty()) blank(21, 2, static_cast<int>(open_error_text.size()));
-    blank(22, 2, 23);
+    if (!open_error_text.empty()) write_blanks(21, 2, static_cast<int>(open_error_text.size()));
+    write_blanks(22, 2, 23);
     open_error_text.clear();
 }
 
@@ -113,7 +110,7 @@ Flow take_entries(Scan& scan, dos::FindData& found, DiskEntry* directory,
         format_file_time(found.time, work.time);
         work.attribute = found.attribute;
         work.disk = directory;
-        blank(row, WINDOW_COL, 12);
+        write_blanks(row, WINDOW_COL, 12);
         write_text(work.file_name, row, WINDOW_COL, scheme.accent);
         row = row == WINDOW_BOTTOM ? WINDOW_TOP : row + 1;
         if (!insert_file(scan.inventory, work, /*first=*/count == 0, directory)) {
@@ -156,7 +153,7 @@ Flow scan_subdirectories(Scan& scan, const DiskEntry& root) {
         if (!entry) return stop_out_of_memory(scan);
         if (error == dos::ERR_NONE && take_entries(scan, found, entry, relative) == Flow::end_program)
             return Flow::end_program;
-        for (int row = 6; row <= 8; ++row) blank(row, 47, 24);
+        for (int row = 6; row <= 8; ++row) write_blanks(row, 47, 24);
         screen_pulse();
     }
     return Flow::go_on;

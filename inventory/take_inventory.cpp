@@ -4,6 +4,7 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/prompts.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
 
@@ -15,9 +16,6 @@ namespace {
 // run, even when a later call takes none.
 int disk_taken = 0;
 
-void blank(int row, int col, int count) {
-    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
-}
 
 // Y, N or ESC (either case); every other key rings the bell.
 int read_another_disk_answer() {
@@ -29,13 +27,13 @@ int read_another_disk_answer() {
 }
 
 void erase_work_area() {
-    blank(4, 43, 29);
-    blank(5, 43, 29);
-    for (int row = 6; row <= 8; ++row) blank(row, 47, 24);
-    blank(10, 43, 17);
-    for (int row = 11; row <= 14; ++row) blank(row, 50, 12);
-    blank(17, 41, 32);
-    blank(18, 41, 32);
+    write_blanks(4, 43, 29);
+    write_blanks(5, 43, 29);
+    for (int row = 6; row <= 8; ++row) write_blanks(row, 47, 24);
+    write_blanks(10, 43, 17);
+    for (int row = 11; row <= 14; ++row) write_blanks(row, 50, 12);
+    write_blanks(17, 41, 32);
+    write_blanks(18, 41, 32);
     park_cursor();
 }
 
@@ -77,7 +75,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         std::string line = std::string("in drive ") + scan_spec[0] + ":, then press any key ";
         write_text(line, 18, 41, scheme.accent);
         if (read_key() == KEY_ESC_CODE) {
-            blank(17, 41, 32);
+            write_blanks(17, 41, 32);
             break;
         }
         disk_taken = 1;
@@ -87,7 +85,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         write_text("  Is there another disk to be   ", 17, 41, scheme.box_prompt);
         write_text("  inventoried, Y or N?          ", 18, 41, scheme.box_prompt);
         int answer = read_another_disk_answer();
-        for (int row = 10; row <= 14; ++row) blank(row, 50, 12);
+        for (int row = 10; row <= 14; ++row) write_blanks(row, 50, 12);
         if (answer != 'Y') break;
     }
 
