@@ -39,7 +39,6 @@ struct Scan {
     std::deque<std::string> pending;
 };
 
-
 void copy_cut(char* field, std::size_t width, std::string_view text) {
     std::size_t n = text.size() < width ? text.size() : width;
     std::memcpy(field, text.data(), n);
@@ -54,6 +53,8 @@ std::uint32_t free_space_of(char drive) {
         critical_error_text.clear();
         return 0;
     }
+    // Saturated rather than wrapped: a large disk shows as nearly 4 GB free,
+    // never as a few bytes.
     std::uint64_t bytes = std::uint64_t{space.available_clusters} * space.sectors_per_cluster *
                           space.bytes_per_sector;
     constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
