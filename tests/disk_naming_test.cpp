@@ -93,6 +93,24 @@ TEST_F(DiskNaming, AFailedLabelCreateIsShownAndTheTypedNameStands) {
     EXPECT_EQ(console.text(4, 50, 11), "WORK       ");
 }
 
+TEST_F(DiskNaming, ACriticalErrorInTheLabelSearchIsShownBeforeTheNameIsAsked) {
+    dos::unmap_drive('A');
+    char name[12];
+    EXPECT_THROW(settle_disk_name(name, spec, 'N'), test::ScriptExhausted);
+    EXPECT_EQ(console.text(21, 2, 34), "Disk A: error Disk drive not ready");
+    EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
+    EXPECT_EQ(console.attr(21, 2), scheme.error);
+    EXPECT_EQ(console.text(18, 35, 38), std::string(38, ' '));  // not asked yet
+
+    critical_error_text.clear();
+    console.key(' ').type("X").key(ENTER);
+    ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+    EXPECT_EQ(name_of(name), "X          ");
+    EXPECT_EQ(console.text(21, 2, 34), std::string(34, ' '));
+    EXPECT_EQ(console.text(22, 2, 23), std::string(23, ' '));
+    EXPECT_TRUE(critical_error_text.empty());
+}
+
 TEST_F(DiskNaming, DescriptionKeepsLowerCaseAndEscapeStartsItAgain) {
     console.type("old text").key(ESC).type("My disk, 1989").key(ENTER);
     char description[31];

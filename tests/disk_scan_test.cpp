@@ -182,6 +182,20 @@ TEST_F(DiskScan, TheEmptyRootNoticeNamesTheFailure) {
     EXPECT_TRUE(inventory.empty());
 }
 
+TEST_F(DiskScan, ADriveThatIsNotReadyIsNamedInTheNotice) {
+    dos::unmap_drive('A');
+    // The label search fails first and says so; then the name, then the root.
+    console.key(' ').type("GONE").key(ENTER);
+    char spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+                 test::ScriptExhausted);
+    EXPECT_EQ(console.text(21, 2, 34), "Disk A: error Disk drive not ready");
+    EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
+    EXPECT_EQ(open_error_text, "Disk A: error Disk drive not ready");  // the root search's notice
+    EXPECT_TRUE(critical_error_text.empty());
+    EXPECT_TRUE(inventory.empty());
+}
+
 TEST_F(DiskScan, ARescanReplacesEveryOldEntryOfTheDisk) {
     drive.make_dir("A/GONE");
     drive.make_file("A/GONE/X.TXT");
