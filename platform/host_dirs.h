@@ -49,7 +49,9 @@ int host_alias_table(const std::string& host_dir, bool with_files,
 // A full listing: one pass over the directory, one lstat per entry. "." and
 // ".." first when subdirectory is set. root_dev is the device of the drive's
 // root: a directory on another one is a mount point and gets the system bit.
-// Refreshes the cached alias table as a side effect. An errno value on failure.
+// Refreshes the cached alias table (its subdirectories) and queues the
+// subdirectories for reading ahead (platform/host_prefetch.h), where a walk
+// of the tree goes next. An errno value on failure.
 int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
                         std::vector<DirEntry>& entries);
 
