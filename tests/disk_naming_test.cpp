@@ -69,6 +69,7 @@ TEST_F(DiskNaming, EscapeAbandonsTheUnlabelledDisk) {
     EXPECT_FALSE(settle_disk_name(name, spec, 'Y'));
     EXPECT_EQ(name[0], ESC);
     EXPECT_EQ(console.text(4, 50, 11), std::string(11, ' '));
+    EXPECT_TRUE(critical_error_text.empty());  // no label write was tried
 }
 
 TEST_F(DiskNaming, AFailedLabelCreateIsShownAndTheTypedNameStands) {
@@ -188,6 +189,9 @@ TEST_F(LabelledDisk, EscapeInTheNewNameAbandonsTheDisk) {
     EXPECT_FALSE(settle_disk_name(name, spec, 'Y'));
     EXPECT_EQ(name[0], ESC);
     EXPECT_EQ(console.text(4, 50, 11), "MyDisk     ");
+    char label[12];
+    read_volume_label(spec, label);
+    EXPECT_EQ(name_of(label), "MyDisk     ");
 }
 
 }  // namespace

@@ -171,6 +171,18 @@ TEST_F(DiskScan, AnEmptyRootIsNotRecordedAndTheOldInventoryStays) {
     EXPECT_TRUE(open_error_text.empty());
 }
 
+TEST_F(DiskScan, AnAbandonedNameLeavesTheCatalogueAlone) {
+    drive.make_file("A.TXT");
+    ASSERT_EQ(scan("SAME"), Flow::go_on);
+    std::vector<Directory> before = catalogue_of(inventory);
+    drive.make_file("B.TXT");
+    console.type("SAME").key(KEY_ESC_CODE);
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    EXPECT_EQ(catalogue_of(inventory), before);
+    EXPECT_STREQ(inventory.first_disk->date_taken, "12/20/26");
+}
+
 TEST_F(DiskScan, TheEmptyRootNoticeNamesTheFailure) {
     console.type("SAME").key(ENTER);
     char spec[64] = "A:\\*.*";
