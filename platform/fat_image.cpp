@@ -298,15 +298,41 @@ Status Volume::read_label(char raw_name[11]) {
     return Status::ok;
 }
 
-std::uint64_t Volume::free_bytes() {
+std::uint32_t Volume::free_clusters() {
     if (load_fat() != Status::ok) return 0;
-    std::uint64_t free_clusters = 0;
+    std::uint32_t count = 0;
     for (std::uint32_t c = 2; c < cluster_count_ + 2; ++c) {
         std::uint32_t next = 1;
         if (next_cluster(c, next) != Status::ok) break;
-        if (next == 0) ++free_clusters;
+        if (next == 0) ++count;
     }
-    return free_clusters * bytes_per_sector_ * sectors_per_cluster_;
+    return count;
+}
+
+std::uint64_t Volume::free_bytes() {
+    return std::uint64_t{free_clusters()} * bytes_per_sector_ * sectors_per_cluster_;
+}
+
+Status Volume::read_file(const DirEntry& entry, std::vector<std::uint8_t>& content) {
+    content.clear();
+    std::uint32_t cluster_bytes = bytes_per_sector_ * sectors_per_cluster_;
+    std::uint32_t cluster = entry.first_cluster;
+    std::vector<std::uint8_t> buffer(cluster_bytes);
+    for (std::uint32_t steps = 0; content.size() < entry.size; ++steps) {
+        if (cluster < 2 || cluster >= cluster_count_ + 2 || steps > cluster_count_)
+            return Status::data_error;
+        Status s = read_bytes(data_offset_ + std::uint64_t{cluster - 2} * cluster_bytes, buffer);
+        if (s != Status::ok) return s;
+        std::size_t take = std::min<std::size_t>(cluster_bytes, entry.size - content.size());
+        content.insert(content.end(), buffer.begin(), buffer.begin() + static_cast<long>(take));
+        if (content.size() >= entry.size) break;
+        std::uint32_t next = 0;
+        s = next_cluster(cluster, next);
+        if (s != Status::ok) return s;
+        if (next == 0x0FFFFFFF) return Status::data_error;  // the chain ends before the size
+        cluster = next;
+    }
+    return Status::ok;
 }
 
 Status Volume::write_label(std::string_view name11, bool rename) {

@@ -67,6 +67,11 @@ public:
     Status write_label(std::string_view name11, bool rename);
     // Free clusters times the cluster size.
     std::uint64_t free_bytes();
+    std::uint32_t free_clusters();
+    std::uint32_t bytes_per_sector() const { return bytes_per_sector_; }
+    std::uint32_t sectors_per_cluster() const { return sectors_per_cluster_; }
+    // The whole content of a file (entry found by list), at most its size.
+    Status read_file(const DirEntry& entry, std::vector<std::uint8_t>& content);
     int fat_bits() const { return fat_bits_; }
 
     struct Token {};  // only the open functions make volumes

@@ -1,10 +1,76 @@
 #include "store/delete_disk.h"
 
+#include <cstdio>
+
+#include "console/entry_fields.h"
+#include "console/keys.h"
+#include "console/screen.h"
+
 namespace talliver {
 
-int delete_disk(Inventory&, int& menu_status) {
-    menu_status = 27;
-    return 0;
+namespace {
+
+constexpr const char* PRESS_A_KEY = "Press a key to continue";
+
+bool disk_present(const Inventory& inventory, const char* name) {
+    const DiskEntry* entry = inventory.first_disk;
+    while (entry && compare_nocase(entry->disk_name, name) < 0) entry = entry->next;
+    return entry && compare_nocase(entry->disk_name, name) == 0;
+}
+
+// Y or y: 0 (another pass); N, n or ESC: 27. Every other key rings the bell.
+int ask_another() {
+    write_text("Delete another disk, Y or N ? ", 18, 38, scheme.box_text);
+    for (;;) {
+        const int key = upper_key(read_key());
+        if (key == 'Y') return 0;
+        if (key == 'N' || key == KEY_ESC_CODE) return 27;
+        ring_bell();
+    }
+}
+
+}  // namespace
+
+int delete_disk(Inventory& inventory, int& menu_status) {
+    int deleted = 0;
+    while (menu_status != 27) {
+        menu_status = 0;
+        // The same field as the one-disk report's; here "?" is an ordinary
+        // character, and since disk names never hold one such a name matches
+        // nothing.
+        char name[12];
+        enter_disk_pattern(name);
+        if (name[0] == 27) {
+            menu_status = 27;
+            continue;
+        }
+        if (inventory.empty()) {
+            write_text("No data to delete, take inventory first", 17, 38, scheme.normal);
+            write_text(PRESS_A_KEY, 18, 38, scheme.normal);
+            read_key();
+            menu_status = 27;
+        } else {
+            if (disk_present(inventory, name)) {
+                remove_disk(inventory, name);
+                deleted = 1;
+            } else {
+                char line[48];
+                std::snprintf(line, sizeof line, "Disk %s not found, not deleted", name);
+                write_text(line, 17, 38, scheme.normal);
+                write_text(PRESS_A_KEY, 18, 38, scheme.normal);
+                read_key();
+            }
+            menu_status = ask_another();
+        }
+        set_cursor(17, 38);
+        write_repeat(' ', scheme.normal, 41);
+        set_cursor(18, 38);
+        write_repeat(' ', scheme.normal, 30);
+    }
+    // The name order may thread records that are gone.
+    if (deleted == 1) inventory.first_by_name = nullptr;
+    park_cursor();
+    return deleted;
 }
 
 }  // namespace talliver

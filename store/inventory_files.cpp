@@ -1,12 +1,171 @@
 #include "store/inventory_files.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/dos_services.h"
+#include "console/keys.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "store/inventory_commit.h"
+#include "store/inventory_loader.h"
+#include "store/memory_guard.h"
+
 namespace talliver {
 
-Flow load_inventory(Inventory&, const char*, const char*, int& menu_choice) {
-    menu_choice = 5;
-    return Flow::go_on;
+namespace {
+
+constexpr const char* QUIT_OR_RETRY = "Enter Q to Quit or press another key to try again";
+
+const char* failure_text(int error) {
+    return !critical_error_text.empty() ? critical_error_text.c_str() : dos::error_text(error);
 }
-Flow save_inventory(Inventory&, const char*, int, const char*) { return Flow::go_on; }
-void stop_on_missing_disk_file() {}
+
+void free_catalogue(Inventory& inventory) {
+    inventory.first_by_name = nullptr;
+    while (DiskEntry* entry = inventory.first_disk) {
+        inventory.first_disk = entry->next;
+        inventory.free_disk_entry(entry);
+    }
+}
+
+enum class LoadEnd { loaded, ended, read_failed };
+
+struct ReadFailure {
+    const std::string* path = nullptr;
+    const char* name = nullptr;
+    int error = 0;
+};
+
+// Steps 1 to 6 give the two open files, or end the program.
+LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path,
+                          dos::File& file_inv, dos::File& disk_inv, int& menu_choice) {
+    for (;;) {
+        clear_screen(scheme.clear_fill);
+        const LoadSources sources = recover_interrupted_save(paths);
+        critical_error_text.clear();
+        int error = 0;
+        file_inv = dos::open_file(sources.file_inv, dos::OpenMode::read_binary, error);
+        if (!file_inv.is_open() && (!critical_error_text.empty() || error == dos::ERR_CRITICAL)) {
+            write_text(critical_error_text, 2, 5, scheme.error);
+            write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
+            park_cursor();
+            const int key = upper_key(read_key());
+            critical_error_text.clear();
+            if (key == 'Q') return LoadEnd::ended;
+            continue;
+        }
+        if (!file_inv.is_open()) {
+            write_text("Enter Q to Quit or press another key to start new files", 13, 2,
+                       scheme.error);
+            park_cursor();
+            if (upper_key(read_key()) == 'Q') return LoadEnd::ended;
+            menu_choice = 5;
+            clear_screen(scheme.clear_fill);
+            return LoadEnd::loaded;
+        }
+        for (;;) {
+            critical_error_text.clear();
+            open_error_text.clear();
+            disk_inv = dos::open_file(sources.disk_inv, dos::OpenMode::read_binary, error);
+            if (disk_inv.is_open()) return LoadEnd::loaded;
+            char line[160];
+            std::snprintf(line, sizeof line, "%s: %s", disk_inv_path, dos::error_text(error));
+            open_error_text = line;
+            write_text(open_error_text, 1, 5, scheme.error);
+            if (critical_error_text.empty() && error != dos::ERR_CRITICAL) {
+                stop_on_missing_disk_file();
+                return LoadEnd::ended;
+            }
+            write_text(critical_error_text, 5, 5, scheme.error);
+            write_text(QUIT_OR_RETRY, 6, 5, scheme.error);
+            park_cursor();
+            const int key = upper_key(read_key());
+            critical_error_text.clear();
+            if (key == 'Q') return LoadEnd::ended;
+            clear_screen(scheme.clear_fill);
+        }
+    }
+}
+
+LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::File& file_inv,
+                       dos::File& disk_inv, ReadFailure& failure) {
+    write_text("Please wait for load of previous inventory files!", 10, 10, scheme.normal);
+    screen_show();
+    FileSource disks(disk_inv);
+    FileSource files(file_inv);
+    int error = 0;
+    switch (build_catalogue(inventory, disks, files, error)) {
+    case BuildEnd::built:
+        return LoadEnd::loaded;
+    case BuildEnd::out_of_memory:
+        return LoadEnd::ended;
+    case BuildEnd::file_read_failed:
+        failure = {&paths.file_inv, "FILE-INV.TLV", error};
+        return LoadEnd::read_failed;
+    case BuildEnd::disk_read_failed:
+        failure = {&paths.disk_inv, "DISK-INV.TLV", error};
+        return LoadEnd::read_failed;
+    }
+    return LoadEnd::ended;
+}
+
+// A file that cannot be read to its end must not leave half a catalogue,
+// which the next save would store over the whole one.
+bool retry_after_read_failure(Inventory& inventory, const ReadFailure& failure) {
+    free_catalogue(inventory);
+    clear_screen(scheme.clear_fill);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: %s", failure.path->c_str(), failure_text(failure.error));
+    write_text(line, 1, 5, scheme.error);
+    std::snprintf(line, sizeof line, "Error reading input file \"%s\"", failure.name);
+    write_text(line, 2, 5, scheme.error);
+    write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
+    park_cursor();
+    const int key = upper_key(read_key());
+    critical_error_text.clear();
+    return key != 'Q';
+}
+
+}  // namespace
+
+Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char* disk_inv_path,
+                    int& menu_choice) {
+    const InventoryPaths paths = inventory_paths(file_inv_path, disk_inv_path);
+    for (;;) {
+        dos::File file_inv;
+        dos::File disk_inv;
+        LoadEnd end = open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice);
+        if (end == LoadEnd::ended) return Flow::end_program;
+        if (!file_inv.is_open()) return Flow::go_on;  // no catalogue yet: new files
+        ReadFailure failure;
+        end = read_catalogue(inventory, paths, file_inv, disk_inv, failure);
+        if (end == LoadEnd::ended) return Flow::end_program;
+        if (end == LoadEnd::loaded) {
+            file_inv.close();
+            disk_inv.close();
+            critical_error_text.clear();
+            open_error_text.clear();
+            return Flow::go_on;
+        }
+        if (!retry_after_read_failure(inventory, failure)) return Flow::end_program;
+    }
+}
+
+void stop_on_missing_disk_file() {
+    write_text("There is a problem:  You have file talliver.inv but not file talliver.dsk.", 12,
+               2, scheme.normal);
+    write_text("You must either remove file talliver.inv and start the diskette inventory", 14,
+               2, scheme.normal);
+    write_text("over from scratch or you must find file talliver.dsk to try again!", 16, 2,
+               scheme.normal);
+    write_text("If file talliver.inv is present, then file talliver.inv must also be present",
+               18, 2, scheme.normal);
+    write_text("on the same path.", 20, 2, scheme.normal);
+    write_text("PROGRAM TERMINATING", 23, 30, scheme.error);
+    wait_to_proceed();
+    clear_screen(scheme.clear_fill);
+}
 
 }  // namespace talliver

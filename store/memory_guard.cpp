@@ -1,9 +1,60 @@
 #include "store/memory_guard.h"
 
+#include <cstdio>
+
+#include "console/dos_services.h"
+#include "console/screen.h"
+#include "store/inventory_files.h"
+
 namespace talliver {
 
-Flow check_memory(Inventory&, const char*, const char*, int) { return Flow::go_on; }
-Flow check_memory_at_load() { return Flow::go_on; }
-void reset_memory_guards() {}
+namespace {
+
+// Each guard repaints its figure only when the thousands changed, so that a
+// scan of many small directories does not redraw it every time.
+unsigned long g_scan_figure = 0;
+unsigned long g_load_figure = 0;
+
+// The free bytes; true when they suffice.
+bool take_reading(unsigned long& last_figure, const char* format, int row, int col) {
+    const std::uint64_t free_bytes = dos::free_memory();
+    const unsigned long figure = static_cast<unsigned long>(free_bytes / 1000);
+    if (figure != last_figure) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, static_cast<long>(figure));
+        write_text(text, row, col, scheme.normal);
+        last_figure = figure;
+    }
+    return free_bytes >= MIN_FREE_MEMORY;
+}
+
+}  // namespace
+
+void show_out_of_memory() {
+    clear_screen(scheme.clear_fill);
+    write_text("OUT OF MEMORY TERMINATION", 10, 23, scheme.error);
+}
+
+Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* disk_inv_path,
+                  int drive_confirmed) {
+    if (take_reading(g_scan_figure, "Free RAM %5ldk", 20, 56)) return Flow::go_on;
+    show_out_of_memory();
+    // The directories taken so far carry number 0 until renumbered; saved
+    // that way, no file record would find its directory at the next load.
+    renumber(inventory);
+    save_inventory(inventory, file_inv_path, drive_confirmed, disk_inv_path);
+    return Flow::end_program;
+}
+
+Flow check_memory_at_load() {
+    if (take_reading(g_load_figure, "Available memory: %6ldk", 6, 2)) return Flow::go_on;
+    show_out_of_memory();
+    return Flow::end_program;
+}
+
+void reset_memory_guards() {
+    g_scan_figure = 0;
+    g_load_figure = 0;
+}
 
 }  // namespace talliver

@@ -18,4 +18,8 @@ Flow check_memory_at_load();
 // Forgets the figures last shown (each guard shows a figure only when it changed).
 void reset_memory_guards();
 
+// The stop's screen ("OUT OF MEMORY TERMINATION" on a cleared screen), also
+// shown when a record cannot be allocated between two checkpoints.
+void show_out_of_memory();
+
 }  // namespace talliver

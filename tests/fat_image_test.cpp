@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "console/dos_services.h"
+#include "console/messages.h"
 #include "platform/fat_image.h"
+#include "platform/host_testing.h"
+#include "shell/critical_error.h"
 
 namespace talliver::fat {
 namespace {
@@ -243,6 +247,47 @@ TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {
         EXPECT_FALSE(Volume::open_file(junk, status));
         EXPECT_EQ(status, Status::general_failure);
     }
+}
+
+TEST_F(FatImage, AnImageMappedAsADriveBehavesAsThatDisk) {
+    std::string image = img("drive.img");
+    ASSERT_EQ(sh("mkfs.fat -C -n TOOLS '" + image + "' 1440"), 0);
+    populate(image);
+    dos::install_critical_error_hook(critical_error_handler);
+    dos::map_drive('A', image);
+
+    // The search gives the stored entries in their on-disk order, label left out.
+    std::vector<std::string> names;
+    dos::FindData found;
+    for (int e = dos::find_first("A:\\*.*", 0x37, found); e == 0; e = dos::find_next(found))
+        names.push_back(found.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"UTIL", "GAMES", "README.TXT"}));
+    ASSERT_EQ(dos::find_first("A:\\GAMES\\*.*", 0x37, found), 0);
+    EXPECT_STREQ(found.name, ".");
+
+    char raw[11];
+    ASSERT_EQ(dos::find_volume_label('A', raw), 0);
+    EXPECT_EQ(std::string(raw, 11), "TOOLS      ");
+    ASSERT_EQ(dos::rename_volume_label('A', "SPARE      "), 0);
+    ASSERT_EQ(dos::find_volume_label('A', raw), 0);
+    EXPECT_EQ(std::string(raw, 11), "SPARE      ");
+
+    dos::DiskSpace space;
+    ASSERT_EQ(dos::get_disk_space(1, space), 0);
+    EXPECT_GT(std::uint64_t{space.available_clusters} * space.sectors_per_cluster * space.bytes_per_sector, 1000000u);
+
+    int error = 0;
+    dos::File f = dos::open_file("A:\\README.TXT", dos::OpenMode::read_binary, error);
+    ASSERT_EQ(error, 0);
+    char text[16] = {};
+    EXPECT_EQ(f.read(text, sizeof text), 6);
+    EXPECT_STREQ(text, "hello\n");
+    critical_error_text.clear();
+    dos::File w = dos::open_file("A:\\NEW.TXT", dos::OpenMode::write_binary, error);
+    EXPECT_EQ(error, dos::ERR_CRITICAL);
+    EXPECT_EQ(critical_error_text, "Disk A: error Write protected disk error");
+    critical_error_text.clear();
+    dos::clear_drive_maps();
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// How a save replaces the stored pair without ever leaving a mix of an old
+// and a new file. The record formats have no header, so the protocol lives in
+// the files beside them:
+//
+//   1. FILE-INV.NEW and DISK-INV.NEW are written completely, synced, closed.
+//   2. SAVE-INV.NEW is written with the lengths of both, synced, and renamed
+//      to SAVE-INV.TLV: from this moment the new pair is the catalogue.
+//   3. FILE-INV.NEW and DISK-INV.NEW are renamed over the old files.
+//   4. SAVE-INV.TLV is removed.
+//
+// recover_interrupted_save, run before every load and every save, finishes
+// step 3 when a valid SAVE-INV.TLV stands (a save committed but cut off) and
+// otherwise removes what an uncommitted save left behind. Whatever moment a
+// save is stopped at, the next load reads either the previous pair or the
+// new one.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talliver {
+
+struct InventoryPaths {
+    std::string file_inv;    // the stored files, as the settings give them
+    std::string disk_inv;
+    std::string file_new;    // their temporaries beside them
+    std::string disk_new;
+    std::string marker;      // the commit marker beside FILE-INV.TLV
+    std::string marker_new;
+};
+InventoryPaths inventory_paths(std::string_view file_inv_path, std::string_view disk_inv_path);
+
+// The directory part of a DOS path ("C:\DATA" of "C:\DATA\FILE-INV.TLV").
+std::string_view directory_of(std::string_view dos_path);
+// Creates every missing level of a DOS directory path. 0, or the error of
+// the deepest level that could not be made.
+int make_directories(std::string_view dos_dir);
+
+// The file a failure concerns (its name as the user knows it) and the error.
+struct StoreFailure {
+    const char* file = nullptr;
+    int error = 0;
+};
+
+struct LoadSources {
+    std::string file_inv;  // what to read: the target, or its committed
+    std::string disk_inv;  // temporary when it could not be moved into place
+    StoreFailure failure;  // why a committed save is still pending
+    bool pending() const { return failure.file != nullptr; }
+};
+LoadSources recover_interrupted_save(const InventoryPaths& paths);
+
+// Steps 2 to 4 once both temporaries are complete and closed. committed tells
+// whether step 2 was reached: after a failure the new pair then stands
+// (recover_interrupted_save completes it), before it the old one does.
+StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
+                         std::uint64_t disk_length, bool& committed);
+// Gives a save up before its commit: the temporaries go, the old pair stays.
+void discard_save(const InventoryPaths& paths);
+// Gives a committed save up when no old file has been replaced yet: the
+// marker goes, so the old pair stays. False when it cannot be undone (the new
+// pair then stands).
+bool undo_commit(const InventoryPaths& paths);
+
+// The moments of a save, for tests that stop it there (a process killed at
+// each step must leave a pair that loads as the old or the new catalogue).
+enum class SaveStep {
+    temporaries_open,
+    records_written,
+    temporaries_closed,
+    marker_written,
+    committed,
+    file_moved,
+    disk_moved,
+    done,
+};
+using SaveStepHook = void (*)(SaveStep step);
+// Test use only; null in the program.
+void set_save_step_hook(SaveStepHook hook);
+void save_step(SaveStep step);
+
+}  // namespace talliver

@@ -1,0 +1,122 @@
+#include "store/inventory_loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "console/screen.h"
+#include "store/inventory_records.h"
+#include "store/memory_guard.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr std::size_t BLOCK_BYTES = 1 << 16;
+
+// Reads whole records in blocks: a million records must cost neither a
+// million calls nor the whole file in memory at once. The count comes from
+// the length, so a partial record at the end is never read.
+class RecordReader {
+public:
+    RecordReader(ByteSource& source, std::size_t record_size)
+        : source_(source), record_size_(record_size),
+          remaining_(std::max(0L, source.length()) / static_cast<long>(record_size)),
+          block_((BLOCK_BYTES / record_size) * record_size) {}
+
+    // The next record, null at the end or on a failure (see error()).
+    const unsigned char* next() {
+        if (pos_ == filled_ && !refill()) return nullptr;
+        const unsigned char* record = block_.data() + pos_;
+        pos_ += record_size_;
+        return record;
+    }
+    int error() const { return error_; }
+
+private:
+    bool refill() {
+        if (remaining_ <= 0) return false;
+        const std::size_t want =
+            std::min(block_.size(), static_cast<std::size_t>(remaining_) * record_size_);
+        std::size_t got = 0;
+        while (got < want) {
+            long n = source_.read(block_.data() + got, want - got);
+            if (n < 0) {
+                error_ = source_.error() ? source_.error() : dos::ERR_INVALID;
+                return false;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        // A file that shrank while it was read ends at its last whole record.
+        const std::size_t records = got / record_size_;
+        remaining_ = got < want ? 0 : remaining_ - static_cast<long>(records);
+        if (records == 0) return false;
+        pos_ = 0;
+        filled_ = records * record_size_;
+        screen_pulse();
+        return true;
+    }
+
+    ByteSource& source_;
+    std::size_t record_size_;
+    long remaining_;
+    std::vector<unsigned char> block_;
+    std::size_t pos_ = 0;
+    std::size_t filled_ = 0;
+    int error_ = 0;
+};
+
+}  // namespace
+
+long MemorySource::read(void* buffer, std::size_t count) {
+    const std::size_t n = std::min(count, bytes_.size() - pos_);
+    if (n) std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+}
+
+BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
+                         int& read_error) {
+    RecordReader disks(disk_inv, sizeof(DiskInvRecord));
+    RecordReader files(file_inv, sizeof(FileInvRecord));
+    const unsigned char* pending = files.next();
+    FileEntry file_template{};
+    DiskInvRecord disk_record;
+    FileInvRecord file_record;
+    while (const unsigned char* disk_bytes = disks.next()) {
+        if (check_memory_at_load() == Flow::end_program) return BuildEnd::out_of_memory;
+        DiskEntry* entry = inventory.make_disk_entry();
+        if (!entry) {
+            show_out_of_memory();
+            return BuildEnd::out_of_memory;
+        }
+        std::memcpy(&disk_record, disk_bytes, sizeof disk_record);
+        decode_disk_record(disk_record, *entry);
+        append_disk_entry(inventory, entry);
+        bool first = true;
+        while (pending) {
+            std::memcpy(&file_record, pending, sizeof file_record);
+            if (file_record_number(file_record) != entry->number) break;
+            decode_file_record(file_record, file_template);
+            file_template.disk = entry;
+            if (!insert_file(inventory, file_template, first, entry)) {
+                show_out_of_memory();
+                return BuildEnd::out_of_memory;
+            }
+            first = false;
+            pending = files.next();
+        }
+        if (files.error()) {
+            read_error = files.error();
+            return BuildEnd::file_read_failed;
+        }
+    }
+    if (disks.error()) {
+        read_error = disks.error();
+        return BuildEnd::disk_read_failed;
+    }
+    return BuildEnd::built;
+}
+
+}  // namespace talliver

@@ -1,0 +1,58 @@
+#pragma once
+// The heart of the load: reads directory and file records from two byte
+// sources and ties each file record to its directory by order and number.
+// Kept apart from the files and the screens so that a fuzzer or a benchmark
+// can feed it bytes.
+
+#include <cstddef>
+#include <span>
+
+#include "console/dos_services.h"
+#include "store/catalogue.h"
+
+namespace talliver {
+
+// Bytes from the start of a stored file.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual long length() = 0;
+    // Bytes read, 0 at the end, -1 on failure (error() then tells why).
+    virtual long read(void* buffer, std::size_t count) = 0;
+    virtual int error() const = 0;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(dos::File& file) : file_(file) {}
+    long length() override { return file_.length(); }
+    long read(void* buffer, std::size_t count) override { return file_.read(buffer, count); }
+    int error() const override { return file_.error(); }
+
+private:
+    dos::File& file_;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+    long length() override { return static_cast<long>(bytes_.size()); }
+    long read(void* buffer, std::size_t count) override;
+    int error() const override { return 0; }
+
+private:
+    std::span<const unsigned char> bytes_;
+    std::size_t pos_ = 0;
+};
+
+enum class BuildEnd { built, out_of_memory, disk_read_failed, file_read_failed };
+
+// Appends one DiskEntry per whole directory record and attaches the pending
+// file records whose number equals its number; a file record that fits no
+// directory in order blocks every later one. Guards memory before each
+// directory (check_memory_at_load); out_of_memory after its stop screen.
+// read_error: the error number of a failed read.
+BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
+                         int& read_error);
+
+}  // namespace talliver

@@ -1,0 +1,215 @@
+// The save dialogue and the writing of both stored files through the commit
+// protocol of inventory_commit.h.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/dos_services.h"
+#include "console/keys.h"
+#include "console/screen.h"
+#include "store/inventory_commit.h"
+#include "store/inventory_files.h"
+#include "store/inventory_records.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr const char* RETRY_OR_CANCEL = "Press a key when ready to try again or ESC to cancel";
+constexpr std::size_t BLOCK_BYTES = 1 << 16;
+
+void blank_error_rows() {
+    const std::string blanks(55, ' ');
+    for (int row = 4; row <= 6; ++row) write_text(blanks, row, 15, scheme.normal);
+}
+
+void show_abnormal_termination() {
+    write_text("Abnormal Termination!", 8, 15, scheme.error);
+    park_cursor();
+    screen_show();
+}
+
+// Shows a failure of one stored file at rows 4 to 6 and waits for the answer;
+// true to try again, false for ESC.
+bool ask_retry(const char* verb, const char* shown_name, char drive, const char* reason) {
+    write_text(std::string(55, ' '), 4, 15, scheme.normal);
+    write_text(reason, 4, 15, scheme.error);
+    char line[96];
+    std::snprintf(line, sizeof line, "Error %s output file \"%s\" on drive %c   ", verb, shown_name,
+                  drive);
+    write_text(line, 5, 15, scheme.error);
+    write_text(RETRY_OR_CANCEL, 6, 15, scheme.error);
+    park_cursor();
+    const int key = read_key();
+    critical_error_text.clear();
+    open_error_text.clear();
+    blank_error_rows();
+    return key != KEY_ESC_CODE;
+}
+
+// Opens a temporary for writing, making the inventory directory first when it
+// is missing (a first run that names a new directory must not end, after
+// hours of taking disks, in "Path not found"). False when the user gave up.
+bool open_for_writing(dos::File& file, const std::string& path, const char* shown_name,
+                      char drive) {
+    for (;;) {
+        critical_error_text.clear();
+        open_error_text.clear();
+        int error = 0;
+        file = dos::open_file(path, dos::OpenMode::write_binary, error);
+        if (!file.is_open() && error == dos::ERR_PATH_NOT_FOUND) {
+            const int made = make_directories(directory_of(path));
+            file = dos::open_file(path, dos::OpenMode::write_binary, error);
+            if (!file.is_open() && made != 0) error = made;
+        }
+        if (file.is_open()) return true;
+        open_error_text = dos::error_text(error);
+        const std::string& reason =
+            critical_error_text.empty() ? open_error_text : critical_error_text;
+        if (!ask_retry("opening", shown_name, drive, reason.c_str())) return false;
+    }
+}
+
+class BlockWriter {
+public:
+    explicit BlockWriter(dos::File& file) : file_(file) { block_.reserve(BLOCK_BYTES); }
+
+    bool put(const void* record, std::size_t size) {
+        if (block_.size() + size > BLOCK_BYTES && !flush()) return false;
+        const auto* bytes = static_cast<const unsigned char*>(record);
+        block_.insert(block_.end(), bytes, bytes + size);
+        return true;
+    }
+    bool flush() {
+        if (block_.empty()) return true;
+        if (!file_.write(block_.data(), block_.size())) return false;
+        written_ += block_.size();
+        block_.clear();
+        screen_pulse();
+        return true;
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    dos::File& file_;
+    std::vector<unsigned char> block_;
+    std::uint64_t written_ = 0;
+};
+
+int error_of(const dos::File& file) {
+    return file.error() ? file.error() : dos::ERR_INVALID;
+}
+
+// Both temporaries, complete, synced and closed; the failure otherwise.
+StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv,
+                               dos::File& disk_inv, std::uint64_t& file_length,
+                               std::uint64_t& disk_length) {
+    static constexpr const char* FILE_NAME = "FILE-INV.TLV";
+    static constexpr const char* DISK_NAME = "DISK-INV.TLV";
+    BlockWriter files(file_inv);
+    BlockWriter disks(disk_inv);
+    // One buffer of each kind, zeroed once and reused, as the files have
+    // always been written: bytes after a terminator may hold remnants.
+    DiskInvRecord disk_record{};
+    FileInvRecord file_record{};
+    for (const DiskEntry* entry = inventory.first_disk; entry; entry = entry->next) {
+        encode_disk_record(*entry, disk_record);
+        if (!disks.put(&disk_record, sizeof disk_record)) return {DISK_NAME, error_of(disk_inv)};
+        for (const FileEntry* file = entry->files; file; file = file->next) {
+            encode_file_record(*file, file_record);
+            if (!files.put(&file_record, sizeof file_record))
+                return {FILE_NAME, error_of(file_inv)};
+        }
+    }
+    if (!files.flush()) return {FILE_NAME, error_of(file_inv)};
+    if (!disks.flush()) return {DISK_NAME, error_of(disk_inv)};
+    save_step(SaveStep::records_written);
+    if (!file_inv.sync()) return {FILE_NAME, error_of(file_inv)};
+    if (!disk_inv.sync()) return {DISK_NAME, error_of(disk_inv)};
+    if (int error = file_inv.close()) return {FILE_NAME, error};
+    if (int error = disk_inv.close()) return {DISK_NAME, error};
+    save_step(SaveStep::temporaries_closed);
+    file_length = files.written();
+    disk_length = disks.written();
+    return {};
+}
+
+char drive_of(const StoreFailure& failure, const char* file_inv_path, const char* disk_inv_path) {
+    return failure.file && std::string_view(failure.file) == "DISK-INV.TLV" ? disk_inv_path[0]
+                                                                            : file_inv_path[0];
+}
+
+}  // namespace
+
+Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_confirmed,
+                    const char* disk_inv_path) {
+    write_text("Save new or updated inventory files, Y/N", 4, 24, scheme.box_prompt);
+    park_cursor();
+    int key;
+    do key = upper_key(read_key());
+    while (key != 'Y' && key != 'N' && key != KEY_ESC_CODE);
+    if (key != 'Y') return Flow::go_on;
+    if (drive_confirmed == 0) {
+        write_text("Be sure the disk drive is ready  ", 12, 24, scheme.box_prompt);
+        char line[48];
+        std::snprintf(line, sizeof line, "(drive %c:) for the inventory     ", file_inv_path[0]);
+        write_text(line, 13, 24, scheme.box_prompt);
+        write_text("files and press a key to proceed.", 14, 24, scheme.box_prompt);
+        park_cursor();
+        read_key();
+    }
+
+    const InventoryPaths paths = inventory_paths(file_inv_path, disk_inv_path);
+    for (;;) {
+        // A committed save that an earlier run could not finish comes first:
+        // its temporaries hold part of the catalogue until they are in place.
+        StoreFailure failure = recover_interrupted_save(paths).failure;
+        const bool recovery_pending = failure.file != nullptr;
+        bool committed = false;
+        if (!failure.file) {
+            dos::File file_inv;
+            dos::File disk_inv;
+            if (!open_for_writing(file_inv, paths.file_new, "FILE-INV.TLV", file_inv_path[0])) {
+                show_abnormal_termination();
+                return Flow::end_program;
+            }
+            if (!open_for_writing(disk_inv, paths.disk_new, "DISK-INV.TLV", disk_inv_path[0])) {
+                file_inv.close();
+                discard_save(paths);
+                show_abnormal_termination();
+                return Flow::end_program;
+            }
+            save_step(SaveStep::temporaries_open);
+            clear_screen(scheme.clear_fill);
+            write_text("Please wait, output inventory files are being written", 10, 10,
+                       scheme.normal);
+            park_cursor();
+            screen_show();
+            std::uint64_t file_length = 0;
+            std::uint64_t disk_length = 0;
+            failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length);
+            if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
+            if (!failure.file) {
+                clear_screen(scheme.clear_fill);
+                return Flow::go_on;
+            }
+        }
+        clear_screen(scheme.clear_fill);
+        const char* reason = !critical_error_text.empty() ? critical_error_text.c_str()
+                                                          : dos::error_text(failure.error);
+        if (!ask_retry("writing", failure.file, drive_of(failure, file_inv_path, disk_inv_path),
+                       reason)) {
+            // Before the commit the old pair simply stays; after it, the old
+            // pair is kept when no file of it was replaced yet, and otherwise
+            // the next load completes the new one.
+            if (committed)
+                undo_commit(paths);
+            else if (!recovery_pending)
+                discard_save(paths);
+            show_abnormal_termination();
+            return Flow::end_program;
+        }
+    }
+}
+
+}  // namespace talliver

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "store/inventory_records.h"
+
+namespace talliver {
+namespace {
+
+std::string hex(const void* data, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+DiskEntry games_root() {
+    DiskEntry entry{};
+    entry.number = 1;
+    std::strcpy(entry.disk_name, "GAMES      ");
+    std::strcpy(entry.subdir, " ");
+    std::strcpy(entry.date_taken, "12/20/26");
+    entry.free_space = 362496;
+    entry.file_count = 3;
+    std::strcpy(entry.description, "Games disk                    ");
+    return entry;
+}
+
+FileEntry readme() {
+    FileEntry entry{};
+    entry.number = 1;
+    std::strcpy(entry.file_name, "README  .TXT");
+    entry.size = 1234;
+    std::strcpy(entry.date, " 3/05/89");
+    std::strcpy(entry.time, "12:00a");
+    entry.attribute = 0x20;
+    return entry;
+}
+
+// The worked examples of docs/stored-files.md.
+TEST(InventoryRecords, EncodeGivesTheStoredBytes) {
+    DiskInvRecord disk{};
+    encode_disk_record(games_root(), disk);
+    EXPECT_EQ(hex(&disk, sizeof disk),
+              "0100"                                      // number 1
+              "47414d455320202020202000"                  // "GAMES      "
+              "2000" + std::string(62 * 2, '0') +         // " " (the root)
+              "31322f32302f323600"                        // "12/20/26"
+              "00880500"                                  // 362496 bytes free
+              "0300"                                      // 3 files
+              "47616d6573206469736b"                      // "Games disk"
+              "2020202020202020202020202020202020202020"  // 20 blanks
+              "00");
+
+    FileInvRecord file{};
+    encode_file_record(readme(), file);
+    EXPECT_EQ(hex(&file, sizeof file),
+              "0100"                        // number 1
+              "524541444d4520202e54585400"  // "README  .TXT"
+              "d2040000"                    // 1234 bytes
+              "20332f30352f383900"          // " 3/05/89"
+              "31323a30306100"              // "12:00a"
+              "2000");                      // archive
+}
+
+// A buffer reused for every record keeps what a longer earlier string left
+// after the terminator; the reader stops at the terminator.
+TEST(InventoryRecords, ReusedBufferKeepsRemnantsThatDecodeIgnores) {
+    DiskInvRecord disk{};
+    DiskEntry entry = games_root();
+    std::strcpy(entry.subdir, "GAMES\\SAVES");
+    encode_disk_record(entry, disk);
+    std::strcpy(entry.subdir, " ");
+    encode_disk_record(entry, disk);
+    EXPECT_EQ(std::string(disk.subdir, 12), std::string(" \0MES\\SAVES\0", 12));
+    DiskEntry back{};
+    decode_disk_record(disk, back);
+    EXPECT_STREQ(back.subdir, " ");
+}
+
+TEST(InventoryRecords, DecodeRoundTripsEveryFieldIncludingSignedValues) {
+    FileEntry file = readme();
+    file.size = -1;
+    file.attribute = 0x27;
+    file.number = 65535;
+    FileInvRecord record{};
+    encode_file_record(file, record);
+    FileEntry back{};
+    decode_file_record(record, back);
+    EXPECT_EQ(back.number, 65535);
+    EXPECT_EQ(back.size, -1);
+    EXPECT_EQ(back.attribute, 0x27);
+    EXPECT_STREQ(back.file_name, "README  .TXT");
+    EXPECT_STREQ(back.date, " 3/05/89");
+    EXPECT_STREQ(back.time, "12:00a");
+    EXPECT_EQ(file_record_number(record), 65535);
+
+    DiskEntry disk = games_root();
+    disk.file_count = -2;
+    disk.free_space = 0xFFFFFFFFu;
+    DiskInvRecord disk_record{};
+    encode_disk_record(disk, disk_record);
+    DiskEntry disk_back{};
+    decode_disk_record(disk_record, disk_back);
+    EXPECT_EQ(disk_back.file_count, -2);
+    EXPECT_EQ(disk_back.free_space, 0xFFFFFFFFu);
+    EXPECT_STREQ(disk_back.disk_name, "GAMES      ");
+    EXPECT_STREQ(disk_back.description, "Games disk                    ");
+}
+
+// Strings with no terminator in their field are cut to the field less one.
+TEST(InventoryRecords, UnterminatedStringsStayInsideTheirFields) {
+    DiskInvRecord disk;
+    std::memset(&disk, 'A', sizeof disk);
+    DiskEntry entry{};
+    decode_disk_record(disk, entry);
+    EXPECT_EQ(std::strlen(entry.disk_name), 11u);
+    EXPECT_EQ(std::strlen(entry.subdir), 63u);
+    EXPECT_EQ(std::strlen(entry.date_taken), 8u);
+    EXPECT_EQ(std::strlen(entry.description), 30u);
+    EXPECT_EQ(entry.number, 0x4141);
+
+    FileInvRecord file;
+    std::memset(&file, 'B', sizeof file);
+    FileEntry file_entry{};
+    decode_file_record(file, file_entry);
+    EXPECT_EQ(std::strlen(file_entry.file_name), 12u);
+    EXPECT_EQ(std::strlen(file_entry.date), 8u);
+    EXPECT_EQ(std::strlen(file_entry.time), 6u);
+}
+
+}  // namespace
+}  // namespace talliver
