@@ -49,17 +49,24 @@ struct OutputFile {
 };
 
 // tmux and the program see only this environment, not the test's, so that one
-// test's variables cannot leak into another's program.
+// test's variables cannot leak into another's program. The sanitizers' options
+// pass through; a preloaded tool (faketime) may come before their runtime.
 std::vector<std::string> base_environment() {
     const char* path = std::getenv("PATH");
     const char* home = std::getenv("HOME");
-    return {
+    std::vector<std::string> env{
         std::string("PATH=") + (path ? path : "/usr/local/bin:/usr/bin:/bin"),
         std::string("HOME=") + (home ? home : "/tmp"),
         "LANG=C.UTF-8",
         "LC_ALL=C.UTF-8",
         "TZ=UTC",
     };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "verify_asan_link_order=0");
+    for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    return env;
 }
 
 // Runs a program without a shell; standard input is /dev/null.
