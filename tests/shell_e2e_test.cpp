@@ -97,16 +97,9 @@ TEST(ShellEndToEnd, A1980ClockAsksForTheDateAndTheMenuShowsIt) {
     ASSERT_FALSE(dir.path.empty());
     fs::create_directories(dir.path / "floppy");
 
-    test::TmuxOptions options = options_for(dir);
-    // faketime preloads its library ahead of a sanitized build's runtime,
-    // which that runtime refuses unless told the order does not matter here.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env.emplace_back("ASAN_OPTIONS", std::string(asan && *asan ? asan : "") +
-                                                 (asan && *asan ? ":" : "") +
-                                                 "verify_asan_link_order=0");
     TmuxSession tmux({faketime, "1980-01-01 10:00:00", TALLIVER_BINARY, "B", "N", "A", "C:",
                       "N", "N"},
-                     options);
+                     options_for(dir));
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(pass_title(tmux)) << tmux.capture();
     ASSERT_TRUE(reach_past_new_files(
