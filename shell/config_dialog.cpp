@@ -32,8 +32,7 @@ void show_value_at(int row, char value) {
 // Reads keys for a one-letter line: a taken letter is stored through take and
 // shown again; ENTER moves on, ESC ends the dialog (when esc_ends), other keys
 // ring the bell. show redraws the current value before each key.
-template <typename Show, typename Take>
-Leave letter_line(Show show, Take take) {
+template <typename Show, typename Take> Leave letter_line(Show show, Take take) {
     for (;;) {
         show();
         const int key = upper_key(read_key());
@@ -75,8 +74,12 @@ Leave setting_line(char& value, int row, bool (*accepts)(int)) {
                        });
 }
 
-bool yes_or_no(int key) { return key == 'Y' || key == 'N'; }
-bool dialog_drive(int key) { return key >= 'A' && key <= 'J'; }
+bool yes_or_no(int key) {
+    return key == 'Y' || key == 'N';
+}
+bool dialog_drive(int key) {
+    return key >= 'A' && key <= 'J';
+}
 
 Leave info_screens_line(Settings& settings) {
     text_then_letter("Info Screens on Startup -  ", 5, 2, 'Y');

@@ -97,15 +97,15 @@ TEST(ShellEndToEnd, A1980ClockAsksForTheDateAndTheMenuShowsIt) {
     ASSERT_FALSE(dir.path.empty());
     fs::create_directories(dir.path / "floppy");
 
-    TmuxSession tmux({faketime, "1980-01-01 10:00:00", TALLIVER_BINARY, "B", "N", "A", "C:",
-                      "N", "N"},
-                     options_for(dir));
+    TmuxSession tmux(
+        {faketime, "1980-01-01 10:00:00", TALLIVER_BINARY, "B", "N", "A", "C:", "N", "N"},
+        options_for(dir));
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(pass_title(tmux)) << tmux.capture();
-    ASSERT_TRUE(reach_past_new_files(
-        tmux, "Your system date is 1/1/1980, please enter the current date:"))
+    ASSERT_TRUE(
+        reach_past_new_files(tmux, "Your system date is 1/1/1980, please enter the current date:"))
         << tmux.capture();
-    tmux.send_text("3");  // refused: no month begins with 3
+    tmux.send_text("3"); // refused: no month begins with 3
     tmux.send_text("093089");
     ASSERT_TRUE(tmux.wait_for_text("M A I N   M E N U", WAIT)) << tmux.capture();
     const std::string screen = tmux.capture();
@@ -142,7 +142,7 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingOnceAndTheNextRunNothing) {
         tmux.send_key("Enter");
         ASSERT_TRUE(tmux.wait_for_text("Enter the disk drive for taking inventory", WAIT))
             << tmux.capture();
-        tmux.send_text("g");  // refused: the first run offers A to F
+        tmux.send_text("g"); // refused: the first run offers A to F
         tmux.send_text("a");
         ASSERT_TRUE(tmux.wait_for_text("change volume labels turned on, Y or N?", WAIT))
             << tmux.capture();
