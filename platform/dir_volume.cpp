@@ -20,6 +20,17 @@ namespace {
 constexpr std::uint64_t FREE_SPACE_MAX = 4294967295u;
 
 class DirectoryVolume final : public Volume {
+    int sync_directory(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return ERR_NONE;  // nothing more can be done for it here
+        const int rc = ::fsync(fd);
+        const int err = errno;
+        ::close(fd);
+        // Some filesystems refuse fsync on a directory; the rename stands.
+        if (rc != 0 && err != EINVAL && err != EROFS) return error_from_errno(err, drive_, Access::write);
+        return ERR_NONE;
+    }
+
 public:
     DirectoryVolume(std::string root, dev_t root_dev, int drive)
         : root_(std::move(root)), root_dev_(root_dev), drive_(drive) {}
@@ -66,9 +77,24 @@ public:
             return ERR_PATH_NOT_FOUND;
         }
         // Links are files as the search shows them, never a way out of the drive.
-        const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-        const int fd = ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return error_from_errno(errno, drive_, reading ? Access::read : Access::write);
+        // Without O_NONBLOCK a fifo under a file's name would hold the open for ever.
+        const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT;
+        const int fd =
+            ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        const Access access = reading ? Access::read : Access::write;
+        // ENXIO here is a fifo no one reads, not a missing disk.
+        if (fd < 0) return errno == ENXIO ? ERR_ACCESS_DENIED : error_from_errno(errno, drive_, access);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return ERR_ACCESS_DENIED;
+        }
+        if (!reading && ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return error_from_errno(err, drive_, access);
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         // A file written changes what the directory's listing says of it.
         if (!reading) forget_host_directory(parent);
         stream = make_fd_stream(fd, drive_);
@@ -98,7 +124,12 @@ public:
         const int err = errno;
         forget_host_directory(from_parent);
         forget_host_directory(to_parent);
-        return rc == 0 ? ERR_NONE : error_from_errno(err, drive_, Access::write);
+        if (rc != 0) return error_from_errno(err, drive_, Access::write);
+        // A rename is on the disk only once its directory is: the stored
+        // catalogue relies on renames surviving a power cut.
+        if (const int e = sync_directory(to_parent)) return e;
+        if (from_parent != to_parent) return sync_directory(from_parent);
+        return ERR_NONE;
     }
 
     int remove(const DosDir& dir, std::string_view name) override {
