@@ -209,13 +209,15 @@ void by_subdir_report(const Inventory& inventory, int code, char report_dir[64],
                     else
                         page.put("       subdirectory is contined from the previous page\n\n");
                     ++page.line;
-                    if (same_name(previous->subdir, dir->subdir)) ++page.line;
+                    if (previous == dir) ++page.line;
                 }
             }
             if (!page.keep_printing()) return;
 
-            if (!previous || !same_name(previous->disk_name, dir->disk_name) ||
-                !same_name(previous->subdir, dir->subdir)) {
+            // A group is one directory record, not one name: two directories
+            // whose paths were cut to the same 63 characters are two groups,
+            // each counted in the totals.
+            if (previous != dir) {
                 if (previous) {
                     ++page.line;
                     if (!page.to_screen()) page.put("\n");

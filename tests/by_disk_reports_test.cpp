@@ -190,6 +190,24 @@ TEST_F(ByDiskFile, PrintedPagesBreakAfterLine60AndEndWithAFormFeed) {
     EXPECT_EQ(form_feeds, 2);
 }
 
+// Paths deeper than 63 characters are cut, so two directories of one disk can
+// carry the same subdirectory text; each is still a group of its own and
+// counts in the totals.
+TEST_F(ByDiskFile, BySubdirCountsDirectoriesWhosePathsWereCutAlike) {
+    const std::string cut(63, 'D');
+    Inventory inv;
+    add_files(inv, add_dir(inv, "DEEP", " ", 0, ""), 1);
+    add_files(inv, add_dir(inv, "DEEP", cut.c_str(), 0, ""), 2, 2);
+    add_files(inv, add_dir(inv, "DEEP", cut.c_str(), 0, ""), 3, 4);
+    const auto lines = run(inv, REPORT_BY_SUBDIR, 'N', "\\SUBRPT.TLV");
+    int group_lines = 0;
+    for (const auto& line : lines) group_lines += line == "DEEP          " + cut;
+    EXPECT_EQ(group_lines, 2);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "                     1 disk(s)     3 directories         6 files");
+}
+
 // The device-ready prompt left with ESC: only all files by disk passes 2 back.
 TEST_F(ByDiskFile, EscAtTheDevicePromptOpensNothing) {
     Inventory inv;
