@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 
@@ -71,6 +72,7 @@ bool ReportPage::keep_printing() {
     if (check_stop_printing(stream_) == 0) return true;
     write_text(std::string(37, ' '), 17, 36, scheme.normal);
     close();
+    report_write_failure();
     return false;
 }
 
@@ -124,18 +126,36 @@ void ReportPage::finish(int row, int col, std::string_view screen_totals,
         put("\f");
     }
     close();
+    if (!to_screen()) report_write_failure();
 }
 
 void ReportPage::flush() {
     if (used_ == 0) return;
-    stream_.write(buffer_.get(), used_);
+    if (!stream_.write(buffer_.get(), used_) && write_error_ == 0)
+        write_error_ = stream_.error() != 0 ? stream_.error() : dos::ERR_CRITICAL;
     used_ = 0;
 }
 
 void ReportPage::close() {
     if (!stream_.is_open()) return;
     flush();
-    stream_.close();
+    const int error = stream_.close();
+    if (write_error_ == 0) write_error_ = error;
+}
+
+void ReportPage::report_write_failure() {
+    if (write_error_ == 0 && critical_error_text.empty()) return;
+    const std::string reason =
+        critical_error_text.empty() ? std::string(dos::error_text(write_error_)) : critical_error_text;
+    constexpr std::string_view NOTICE = "Report not complete!  Press a key to continue";
+    write_text(reason, 21, 2, scheme.error);
+    write_text(NOTICE, 22, 2, scheme.error);
+    park_cursor();
+    read_key();
+    write_text(std::string(reason.size(), ' '), 21, 2, scheme.normal);
+    write_text(std::string(NOTICE.size(), ' '), 22, 2, scheme.normal);
+    critical_error_text.clear();
+    write_error_ = 0;
 }
 
 }  // namespace talliver

@@ -107,7 +107,10 @@ public:
     // nothing leaves its counter at NO_PAGE_YET) is taken as 23, so the line
     // stays visible directly above the key prompt. Print and file:
     // print_totals (with its leading line end), the device notice at rows 16
-    // to 18 erased, a form feed. The stream is closed in both cases.
+    // to 18 erased, a form feed. The stream is closed in both cases. A print
+    // or file that failed on the way (a printer off line, a full disk) is
+    // then reported with its reason and a key, so that it does not pass for
+    // a finished report and no stale message is left for a later operation.
     void finish(int row, int col, std::string_view screen_totals, std::string_view print_totals);
 
     int line = NO_PAGE_YET;  // the line counter
@@ -116,6 +119,7 @@ public:
 private:
     void flush();
     void close();
+    void report_write_failure();
 
     int output_ = 0;
     int print_last_line_ = PRINT_LAST_LINE;
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     unsigned lines_since_pulse_ = 0;
+    int write_error_ = 0;  // the first failed write or close of the stream
 };
 
 }  // namespace talliver

@@ -333,15 +333,34 @@ TEST_F(Printing, EscThenYStopsWithAFormFeedAndNoTotals) {
     EXPECT_EQ(lines, want);
 }
 
-TEST_F(Printing, ACommandThatStopsReadingLeavesAWriteFaultAndTheReportEnds) {
+// The report runs to its end, then says that the printout failed, and the
+// message is not left pending for a later operation to show as its own.
+TEST_F(Printing, ACommandThatStopsReadingIsReportedAtTheEndWithAKey) {
     const auto head_out = drive.host() / "head.out";
     const std::string command = "|head -c 100 >" + head_out.string();
     setenv("TALLIVER_PRINTER", command.c_str(), 1);
     char dir[64] = "R:";
+    console.key('x');  // printer ready
+    console.then([&] {
+        EXPECT_EQ(console.text(21, 2, 24), "Device error Write fault");
+        EXPECT_EQ(console.attr(21, 2), scheme.error);
+        EXPECT_EQ(console.text(22, 2, 45), "Report not complete!  Press a key to continue");
+    });
     console.key('x');
+    console.delay_polls(1 << 30);  // no key reaches the stop-printing poll
     EXPECT_TRUE(numbered_report(OUTPUT_PRINTER, dir, 200000));
-    EXPECT_EQ(critical_error_text, "Device error Write fault");
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_TRUE(critical_error_text.empty());
+    for (int row : {21, 22}) EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
     EXPECT_EQ(test::read_bytes(head_out).substr(0, 15), "top of page 1\r\n");
+}
+
+TEST_F(Printing, AFinishedPrintoutShowsNoFailureNotice) {
+    char dir[64] = "R:";
+    console.key('x');
+    EXPECT_TRUE(numbered_report(OUTPUT_PRINTER, dir, 100));
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(console.row(21), std::string(80, ' '));
 }
 
 }  // namespace
