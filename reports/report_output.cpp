@@ -1,6 +1,7 @@
 #include "reports/report_output.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,11 +92,31 @@ void append_report_file_name(char report_dir[64], const char* file_name) {
     report_dir[used + take] = 0;
 }
 
+// The failure lines cover rows 21 to 23, where the main menu keeps its
+// "Take Inventory on" line; what stood there comes back once they go.
+struct SavedRows {
+    static constexpr int FIRST = 21;
+    static constexpr int COUNT = 3;
+    std::array<Cell, COUNT * SCREEN_COLS> cells;
+    SavedRows() {
+        const ScreenModel& model = screen_model();
+        std::copy_n(model.cells.begin() + FIRST * SCREEN_COLS, cells.size(), cells.begin());
+    }
+    void restore() const {
+        for (int i = 0; i < static_cast<int>(cells.size()); ++i) {
+            const char ch = static_cast<char>(cells[i].ch);
+            write_text(std::string_view(&ch, 1), FIRST + i / SCREEN_COLS, i % SCREEN_COLS,
+                       cells[i].attr);
+        }
+    }
+};
+
 bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out) {
     int error = 0;
     out = dos::open_file(name, mode, error);
     if (error == 0 && out.is_open()) return true;
     note_open_failure(error);
+    const SavedRows beneath;
     for (;;) {
         char line[128];
         std::snprintf(line, sizeof line, "OUTPUT FILE %.*s FAILED TO OPEN, REQUEST CANCELED",
@@ -113,10 +134,11 @@ bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& ou
         critical_error_text.clear();
         open_error_text.clear();
         write_text(std::string(48, ' '), 23, 2, scheme.normal);
+        beneath.restore();
 
         if (key == 'Q') {
-            write_text(std::string(37, ' '), 17, 36, scheme.normal);
-            write_text(std::string(37, ' '), 18, 36, scheme.normal);
+            // The device notice, the printer's three lines included.
+            for (int row : {16, 17, 18}) write_text(std::string(37, ' '), row, 36, scheme.normal);
             return false;
         }
         out = dos::open_file(name, mode, error);

@@ -143,14 +143,36 @@ TEST_F(OpenRetry, DriveNotReadyShowsTheCriticalTextAndQGivesUp) {
     EXPECT_EQ(console.text(22, 2, 34), "Disk Q: error Disk drive not ready");
     EXPECT_EQ(console.text(23, 2, 48), "Enter Q to quit trying, another key to try again");
 
-    // Another key tries again and fails the same way; q gives up.
+    // Another key tries again and fails the same way; q gives up. (The call
+    // above was cut off at its key: its lines are taken off by hand.)
     critical_error_text.clear();
     open_error_text.clear();
+    for (int row : {21, 22, 23}) write_text(std::string(80, ' '), row, 0, scheme.normal);
     console.keys({'x', 'q'});
     EXPECT_FALSE(open_report_output("Q:\\DISKRPT.TLV", dos::OpenMode::write_text, out));
     EXPECT_FALSE(out.is_open());
     for (int row : {21, 22, 23}) EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
     for (int row : {17, 18}) EXPECT_EQ(console.text(row, 36, 37), std::string(37, ' ')) << row;
+    EXPECT_TRUE(critical_error_text.empty());
+    EXPECT_TRUE(open_error_text.empty());
+}
+
+// The main menu stays intact after a report that was given up, so the lines
+// beneath the failure message must come back, and the printer's notice go.
+TEST_F(OpenRetry, GivingUpLeavesTheMenuLineAndNoPrinterNotice) {
+    dos::unmap_drive('Q');
+    write_text("Take Inventory on A:", 21, 56, scheme.normal);
+    write_text("Please wait, report is printing.  ", 16, 39, scheme.box_text);
+    write_text("ESC key stops printing as soon as ", 17, 39, scheme.box_text);
+    write_text("the printer buffer clears.        ", 18, 39, scheme.box_text);
+    const std::string long_name = "Q:\\" + std::string(40, 'D') + "\\DISKRPT.TLV";
+    console.keys({'x', 'q'});
+    dos::File out;
+    EXPECT_FALSE(open_report_output(long_name, dos::OpenMode::write_text, out));
+    EXPECT_EQ(console.row(21), std::string(56, ' ') + "Take Inventory on A:" + std::string(4, ' '));
+    EXPECT_EQ(console.attr(21, 56), scheme.normal);
+    for (int row : {22, 23}) EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
+    for (int row : {16, 17, 18}) EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
     EXPECT_TRUE(critical_error_text.empty());
     EXPECT_TRUE(open_error_text.empty());
 }
@@ -163,6 +185,7 @@ TEST_F(OpenRetry, PathNotFoundShowsTheSystemTextAndARetryCanSucceed) {
     EXPECT_EQ(console.text(22, 2, 16), "Path not found  ");
     EXPECT_TRUE(critical_error_text.empty());
 
+    for (int row : {21, 22, 23}) write_text(std::string(80, ' '), row, 0, scheme.normal);
     console.key('Q');
     EXPECT_FALSE(open_report_output("R:\\NOPE\\SUBRPT.TLV", dos::OpenMode::write_text, out));
     EXPECT_EQ(console.text(22, 0, 20), std::string(20, ' '));
