@@ -10,6 +10,7 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "store/inventory_commit.h"
 
 namespace talliver {
 
@@ -38,6 +39,9 @@ bool ReportPage::begin(int& code, char report_dir[64], const char* file_name,
     char device[64] = {};
     prepare_output_device(code, device, report_dir);
     if (code == OUTPUT_ESC) return false;
+    // An inventory directory set during this run exists only once the
+    // catalogue is saved; a report file must not fail on it before then.
+    if (output_ == OUTPUT_FILE) make_directories(directory_of(device));
     if (!open_report_output(device, dos::OpenMode::write_text, stream_)) return false;
     if (!to_screen()) buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
     return true;

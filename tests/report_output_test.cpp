@@ -263,6 +263,20 @@ TEST(ReportPage, ScreenTotalsOfAnEmptyReportStayAboveTheKeyPrompt) {
     EXPECT_EQ(console.text(23, 5, 10), "the totals");
 }
 
+// An inventory directory changed during the run is made by the first save;
+// a report file asked for before then makes it itself.
+TEST(ReportPage, AReportFileMakesTheInventoryDirectory) {
+    ScriptedConsole console;
+    test::ScratchDrive drive;
+    char dir[64] = "R:\\NEW\\DATA";
+    console.key('x');  // the disk-ready prompt
+    EXPECT_TRUE(numbered_report(OUTPUT_FILE, dir, 1));
+    EXPECT_EQ(console.keys_left(), 0u);
+    const auto lines = test::read_crlf_lines(drive.host() / "NEW" / "DATA" / "TEST.TLV");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "top of page 1");
+}
+
 TEST(ReportPage, PrintedPagesEndAtLine60WithFormFeedsBetweenAndAtTheEnd) {
     ScriptedConsole console;
     test::ScratchDrive drive;
