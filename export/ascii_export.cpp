@@ -177,6 +177,8 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
         write_text("A sort is required for ASCII output files which need", 5, 4, scheme.normal);
         write_text("a file name sequence.", 6, 4, scheme.normal);
         wait_to_proceed();
+        // The save question comes next on this screen.
+        clear_screen(scheme.clear_fill);
         return;
     }
 
@@ -196,7 +198,10 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
     // is saved, which comes after the export; make it as the save would.
     make_directories(inventory_dir);
     dos::File out;
-    if (!open_with_retry(out, path, drive)) return;
+    if (!open_with_retry(out, path, drive)) {
+        clear_screen(scheme.clear_fill);
+        return;
+    }
 
     blanks(4, 24, 33);
     write_text("   Writing file ASCIIFIL.TLV     ", 5, 24, scheme.normal);
@@ -232,8 +237,7 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
                    4, 24, scheme.error);
         write_text("ASCIIFIL.TLV is not complete!", 5, 24, scheme.error);
         wait_to_proceed();
-        blanks(4, 24, 40);
-        blanks(5, 24, 33);
+        clear_screen(scheme.clear_fill);
     }
     critical_error_text.clear();
 }

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "console/keys.h"
+#include "console/messages.h"
+#include "console/screen.h"
 #include "export/ascii_export.h"
+#include "platform/host_testing.h"
+#include "shell/critical_error.h"
+#include "tests/support/report_fixture.h"
+#include "tests/support/scripted_console.h"
 
 namespace talliver {
 namespace {
@@ -62,6 +70,73 @@ TEST(ExportLine, SizesWidenAndAttributesStayPrintable) {
     FileEntry f = file_entry(0x20, 1);
     EXPECT_EQ(export_line(sub, &f, "YNNNYNNNNNNN"), "WORK       ");
     EXPECT_EQ(export_line(sub, nullptr, "YNNNYNNNNNNN"), "WORK       ,                              ");
+}
+
+// ---- The offer on leaving ------------------------------------------------------
+
+class OfferExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dos::install_critical_error_hook(critical_error_handler);
+        critical_error_text.clear();
+        open_error_text.clear();
+        DiskEntry* root = test::add_dir(inventory, "WORK", " ", 0, "Letters");
+        test::add_file(inventory, root, "NOTES   .TXT");
+        test::add_file(inventory, root, "LETTER  .DOC");
+    }
+    // The save question follows on the same screen, so every way out of the
+    // offer must leave it blank.
+    void expect_blank_screen() {
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
+    }
+    test::ScriptedConsole console;
+    test::ScratchDrive drive;
+    Inventory inventory;
+    int export_written = 0;
+    int name_order_valid = 0;
+};
+
+TEST_F(OfferExport, WritesOneLinePerFileInNameOrder) {
+    // Y, ESC at the field selection, S at the sort, a key at the drive notice.
+    console.keys({'y', KEY_ESC_CODE, 's', 'x'});
+    offer_export(inventory, "R:", export_written, name_order_valid);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(export_written, 1);
+    EXPECT_EQ(name_order_valid, 1);
+    const auto lines = test::read_crlf_lines(drive.host() / "ASCIIFIL.TLV");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 47), "WORK       ,01/02/03,         0,      2,Letters");
+    EXPECT_NE(lines[0].find(",LETTER  .DOC,   100, 3/05/89,12:00a, ,   0"), std::string::npos);
+    EXPECT_NE(lines[1].find(",NOTES   .TXT,"), std::string::npos);
+    expect_blank_screen();
+}
+
+TEST_F(OfferExport, ACancelledSortWritesNothingAndLeavesABlankScreen) {
+    console.keys({'y', KEY_ESC_CODE, 'c'});
+    console.then([&] {
+        EXPECT_EQ(console.text(5, 4, 52), "A sort is required for ASCII output files which need");
+    });
+    console.key('x');
+    offer_export(inventory, "R:", export_written, name_order_valid);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(export_written, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(drive.host()));
+    expect_blank_screen();
+}
+
+TEST_F(OfferExport, QAtADriveNotReadyWritesNothingAndLeavesABlankScreen) {
+    dos::unmap_drive('Q');
+    console.keys({'y', KEY_ESC_CODE, 's', 'x'});
+    console.then([&] {
+        EXPECT_EQ(console.text(12, 10, 34), "Disk Q: error Disk drive not ready");
+        EXPECT_EQ(console.text(13, 10, 48), "Enter Q to quit trying, another key to try again");
+    });
+    console.key('q');
+    offer_export(inventory, "Q:", export_written, name_order_valid);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_TRUE(critical_error_text.empty());
+    expect_blank_screen();
 }
 
 }  // namespace
