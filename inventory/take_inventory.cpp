@@ -7,6 +7,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
+#include "store/memory_guard.h"
 
 namespace talliver {
 
@@ -34,6 +35,10 @@ void erase_work_area() {
     for (int row = 11; row <= 14; ++row) write_blanks(row, 50, 12);
     write_blanks(17, 41, 32);
     write_blanks(18, 41, 32);
+    // The scan's free-memory figure would otherwise stay on the main menu;
+    // the guard shows it again at the next scan.
+    write_blanks(20, 56, 24);
+    reset_memory_guards();
     park_cursor();
 }
 

@@ -71,11 +71,18 @@ TEST_F(TakeInventory, TwoDisksThenEscapeAtTheAnotherDiskQuestion) {
     console.key(' ').type("ONE").key(ENTER).key(ENTER);
     console.key('q').key('y');  // q only rings
     console.key(' ').type("TWO").key(ENTER).key(ENTER);
+    console.then([&] { EXPECT_EQ(console.text(20, 56, 9), "Free RAM "); });
     console.key(ESC);
     EXPECT_EQ(take(), 1);
     EXPECT_EQ(inventory.disk_entries(), 2u);
     EXPECT_EQ(console.bells(), 1);
     expect_work_area_erased();
+    // The free-memory figure leaves with the rest, and the next scan shows it.
+    EXPECT_EQ(console.text(20, 56, 24), std::string(24, ' '));
+    console.key(' ').type("THREE").key(ENTER).key(ENTER);
+    console.then([&] { EXPECT_EQ(console.text(20, 56, 9), "Free RAM "); });
+    console.key(ESC);
+    EXPECT_EQ(take(), 1);
 }
 
 TEST_F(TakeInventory, AnAbandonedDiskStillCountsAsTakenForTheRestOfTheRun) {
