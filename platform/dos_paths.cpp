@@ -30,7 +30,11 @@ void append_components(std::string_view text, DosDir& parts) {
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            parts.push_back(dos_upper(part));
+            // DOS cuts every component to 8.3 ("INVENTORY" is INVENTOR), as
+            // a directory made under such a name is cut; a component that
+            // is no name (a wildcard pattern) stays as typed.
+            std::string cut;
+            parts.push_back(creation_name(part, cut) ? cut : dos_upper(part));
         }
         at = end + 1;
     }

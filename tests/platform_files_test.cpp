@@ -118,6 +118,24 @@ TEST(HostFiles, NamesServicesWorkOnDosNames) {
     }
 }
 
+// A directory made under a long name gets the 8.3 cut of it, and a path
+// through that long name must reach it, as in DOS: an inventory path of
+// C:\INVENTORY could otherwise never be written to.
+TEST(HostFiles, LongComponentsAreCutTo83OnTheWayThrough) {
+    HostDrive drive;
+    const auto& t = drive.tree();
+    EXPECT_EQ(dos::make_directory(drive.dos("INVENTORY")), 0);
+    EXPECT_EQ(host_names(t.path()), (std::set<std::string>{"INVENTOR"}));
+    EXPECT_EQ(dos::make_directory(drive.dos("INVENTORY\\ARCHIVES.2026")), 0);
+    dos::File f = open(drive.dos("inventory\\archives.2026\\FILE-INVENTORY.TLVX"),
+                       dos::OpenMode::write_binary);
+    f.close();
+    EXPECT_EQ(host_names(t.at("INVENTOR/ARCHIVES.202")), (std::set<std::string>{"FILE-INV.TLV"}));
+    EXPECT_TRUE(dos::file_exists(drive.dos("INVENTOR\\ARCHIVES.202\\FILE-INV.TLV")));
+    EXPECT_EQ(test::search_names(drive.dos("INVENTORY\\*.*"), 0x37),
+              (std::vector<std::string>{".", "..", "ARCHIVES.202"}));
+}
+
 TEST(HostFiles, InjectedFaultsFailTheNthCall) {
     HostDrive drive;
     dos::inject_fault(dos::FaultOp::write, 2, dos::ERR_NO_SPACE);
