@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "console/dos_services.h"
@@ -127,6 +128,34 @@ TEST_F(DiskNaming, DescriptionKeepsLowerCaseAndEscapeStartsItAgain) {
 
 namespace talliver {
 namespace {
+
+// A label is taken as it stands, lower case included; only the characters a
+// disk-name field refuses (and that would make the disk impossible to name
+// for Delete) are taken as "_". The label itself is not touched.
+TEST_F(DiskNaming, ALabelKeepsItsCaseAndItsUntypeableCharactersBecomeUnderscores) {
+    struct Case { const char* label; const char* name; };
+    const Case cases[] = {
+        {"backup", "backup     "},
+        {"MY.DISK", "MY_DISK    "},
+        {"A,B\"C?*+=;", "A_B_C_____ "},
+        {"x~y[1]/:\\", "x_y_1____  "},
+        {"ok!#$%&'()", "ok!#$%&'() "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string image = drive.tree().at("label.img");
+        test::write_floppy_image(image, c.label, {});
+        dos::map_drive('A', image);
+        char name[12];
+        ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+        EXPECT_EQ(name_of(name), c.name);
+        EXPECT_EQ(name[11], '\0');
+        EXPECT_EQ(console.text(4, 50, 11), c.name);
+        char raw[11];
+        ASSERT_EQ(dos::find_volume_label('A', raw), dos::ERR_NONE);
+        EXPECT_EQ(std::string(raw, std::strlen(c.label)), c.label);
+    }
+}
 
 // A disk that carries the label MyDisk: a floppy image as drive A.
 class LabelledDisk : public DiskNaming {
