@@ -282,6 +282,25 @@ TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
     EXPECT_EQ(find_file(find_dir(inventory, "PLAIN"), "IN2     .TXT")->attribute, 0x21);
 }
 
+// A label in lower case names the same disk as the name once typed for it:
+// taking the labelled disk replaces the typed inventory instead of adding a
+// second disk beside it.
+TEST_F(DiskScan, ALowerCaseLabelReplacesTheSameNameTypedInUpperCase) {
+    drive.make_file("OLD.TXT");
+    ASSERT_EQ(scan("backup"), Flow::go_on);
+    ASSERT_STREQ(inventory.first_disk->disk_name, "BACKUP     ");
+
+    std::string image = drive.tree().at("floppy.img");
+    test::write_floppy_image(image, "backup", {{"NEW     TXT", 0x20, {}}});
+    dos::map_drive('A', image);
+    console.type("taken again").key(ENTER);
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    std::vector<Directory> want = {{"backup     ", " ", 1, {"NEW     .TXT"}}};
+    EXPECT_EQ(catalogue_of(inventory), want);
+    EXPECT_EQ(inventory.file_entries(), 1u);
+}
+
 TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
     // Six levels of twelve characters: the paths of the last two pass 63
     // characters and are cut to the same name.
@@ -373,6 +392,34 @@ TEST_F(DiskScan, AFailedSubdirectorySearchIsShownAndTheDirectoryKeepsAnEmptyEntr
     EXPECT_EQ(console.attr(21, 2), scheme.error);
     EXPECT_EQ(open_error_text, "Path not found");
     attach_console(previous);
+}
+
+// The disk taken out of the drive once the root was read: every directory
+// still to be read says so in its own notice, keeps an entry with no files,
+// and no critical error is left over for the next dialogue.
+TEST_F(DiskScan, ADriveThatGoesAwayAfterTheRootGivesANoticePerDirectoryLeft) {
+    drive.make_dir("ONE");
+    drive.make_file("ONE/F.TXT");
+    drive.make_dir("TWO");
+    drive.make_file("R.TXT");
+    // The keys: "V", ENTER (the name), ENTER (the description), one per notice.
+    ActingConsole acting(console, 3, [&] { dos::unmap_drive('A'); });
+    Console* previous = attach_console(&acting);
+    char spec[64] = "A:\\*.*";
+    console.type("V").key(ENTER).key(ENTER).key('x').key('x');
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    attach_console(previous);
+    EXPECT_EQ(console.keys_left(), 0u);
+    std::vector<Directory> want = {
+        {pad("V", 11), " ", 1, {"R       .TXT"}},
+        {pad("V", 11), "ONE", 0, {}},
+        {pad("V", 11), "TWO", 0, {}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+    EXPECT_TRUE(critical_error_text.empty());
+    EXPECT_TRUE(open_error_text.empty());
+    EXPECT_EQ(console.text(21, 2, 34), std::string(34, ' '));
+    dos::map_drive('A', drive.tree().path());
 }
 
 TEST_F(DiskScan, AfterAFailedSubdirectorySearchTheScanGoesOn) {
