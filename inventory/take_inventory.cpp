@@ -4,6 +4,7 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
@@ -49,8 +50,12 @@ RememberedDirectory go_to_root(char scan_drive) {
     RememberedDirectory remembered;
     if (dos::get_current_directory(remembered.full) != dos::ERR_NONE) return remembered;
     remembered.restore = true;
-    if (!remembered.full.empty() && upper_key(remembered.full[0]) == upper_key(scan_drive))
+    if (!remembered.full.empty() && upper_key(remembered.full[0]) == upper_key(scan_drive)) {
         remembered.restore = dos::change_directory("\\") == dos::ERR_NONE;
+        // The failure is not reported; its critical text must not turn up
+        // later as the reason for some other failure (a label search).
+        if (!remembered.restore) critical_error_text.clear();
+    }
     return remembered;
 }
 

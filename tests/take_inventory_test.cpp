@@ -5,8 +5,10 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/messages.h"
 #include "console/screen.h"
 #include "inventory/take_inventory.h"
+#include "platform/host_testing.h"
 #include "store/catalogue.h"
 #include "tests/support/scan_drive.h"
 #include "tests/support/scripted_console.h"
@@ -125,6 +127,19 @@ TEST_F(TakeInventory, TheScanDriveStandsAtItsRootWhileItIsTheCurrentDrive) {
     std::string after;
     ASSERT_EQ(dos::get_current_directory(after), 0);
     EXPECT_EQ(after, work);
+}
+
+// The current drive is the scan drive and is not ready: the change to its
+// root fails unreported and leaves no critical text for a later notice.
+TEST_F(TakeInventory, AFailedChangeToTheRootIsNotReportedLater) {
+    char current = dos::current_drive();
+    test::ScanDrive current_drive(current);
+    dos::unmap_drive(current);
+    critical_error_text.clear();
+    console.key(ESC);
+    EXPECT_EQ(take(current), 0);
+    EXPECT_TRUE(critical_error_text.empty()) << critical_error_text;
+    EXPECT_EQ(console.text(21, 2, 40), std::string(40, ' '));
 }
 
 }  // namespace
