@@ -95,7 +95,8 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     }
 
     if (flow == Flow::go_on) erase_work_area();
-    if (remembered.restore) dos::change_directory(remembered.full);
+    if (remembered.restore && dos::change_directory(remembered.full) != dos::ERR_NONE)
+        critical_error_text.clear();  // as unreported as the change to the root
     menu_status = KEY_ESC_CODE;
     return disk_taken;
 }

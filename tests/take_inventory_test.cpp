@@ -142,5 +142,36 @@ TEST_F(TakeInventory, AFailedChangeToTheRootIsNotReportedLater) {
     EXPECT_EQ(console.text(21, 2, 40), std::string(40, ' '));
 }
 
+// Takes the current drive away at the first key: the directory it had cannot
+// be made current again, and that failure is as unreported as the other.
+class UnmappingConsole final : public Console {
+public:
+    UnmappingConsole(test::ScriptedConsole& keys, char drive) : keys_(keys), drive_(drive) {}
+    void present(const ScreenModel& m) override { keys_.present(m); }
+    int wait_key(const ScreenModel& m) override {
+        dos::unmap_drive(drive_);
+        return keys_.wait_key(m);
+    }
+    bool key_ready(const ScreenModel& m) override { return keys_.key_ready(m); }
+    void bell() override { keys_.bell(); }
+
+private:
+    test::ScriptedConsole& keys_;
+    char drive_;
+};
+
+TEST_F(TakeInventory, AFailedReturnToTheRememberedDirectoryIsNotReportedLater) {
+    char current = dos::current_drive();
+    test::ScanDrive current_drive(current);
+    current_drive.make_dir("WORK");
+    ASSERT_EQ(dos::change_directory(std::string(1, current) + ":\\WORK"), 0);
+    UnmappingConsole unmapping(console, current);
+    Console* previous = attach_console(&unmapping);
+    console.key(ESC);
+    EXPECT_EQ(take(current), 0);
+    attach_console(previous);
+    EXPECT_TRUE(critical_error_text.empty()) << critical_error_text;
+}
+
 }  // namespace
 }  // namespace talliver
