@@ -301,6 +301,20 @@ TEST_F(DiskScan, ALowerCaseLabelReplacesTheSameNameTypedInUpperCase) {
     EXPECT_EQ(inventory.file_entries(), 1u);
 }
 
+// More files than a stored count can hold: every file is recorded, and the
+// count shows the most the field holds instead of turning negative.
+TEST_F(DiskScan, ADirectoryOfMoreFilesThanTheCountHoldsIsCountedAtTheMost) {
+    constexpr int files = 32770;
+    for (int i = 0; i < files; ++i) drive.make_file("BIG/F" + std::to_string(i));
+    drive.make_file("SMALL.TXT");
+    ASSERT_EQ(scan("MANY"), Flow::go_on);
+    const DiskEntry* big = find_dir(inventory, "BIG");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->file_count, 32767);
+    EXPECT_EQ(inventory.first_disk->file_count, 1);
+    EXPECT_EQ(inventory.file_entries(), static_cast<std::size_t>(files + 1));
+}
+
 TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
     // Six levels of twelve characters: the paths of the last two pass 63
     // characters and are cut to the same name.
