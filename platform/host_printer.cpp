@@ -120,7 +120,11 @@ public:
         ::close(fd_);
         fd_ = -1;
         if (child_ > 0) {
-            if (!child_succeeded()) offline_ = true;
+            // A printer already off line is not waited for at all.
+            if (offline_)
+                lingering().push_back(child_);
+            else if (!child_succeeded())
+                offline_ = true;
             child_ = -1;
         }
         sigpipe_.reset();

@@ -3,6 +3,7 @@
 // the settings at start-up.
 
 #include <cstddef>
+#include <string_view>
 
 namespace talliver {
 
@@ -32,9 +33,18 @@ bool settings_from_arguments(int argc, char** argv, Settings& settings);
 // False when CONFIG.TLV cannot be opened (the settings are then untouched).
 bool read_config(Settings& settings);
 void write_config(const Settings& settings);
+// The same for a settings file of another name (a DOS path).
+bool read_config_file(std::string_view dos_path, Settings& settings);
+void write_config_file(std::string_view dos_path, const Settings& settings);
 // Settles display, information screens, path, drive and label option, fills
 // paths; returns the label option in force ('Y' or 'N').
 char startup_setup(Settings& settings, RunPaths& paths);
 char ask_missing_settings(Settings& settings, char working_path[64], char scan_spec[64]);
+// Inventory files may live on drives A to M: a path must begin with one of
+// those letters. PATH_REFUSED_TEXT tells the user so.
+bool names_inventory_drive(const char* path);
+extern const char* const PATH_REFUSED_TEXT;
+// working path + "\FILE-INV.TLV" and + "\DISK-INV.TLV", each cut to 63 characters.
+void form_inventory_paths(const char* working_path, char file_inv_path[64], char disk_inv_path[64]);
 
 }  // namespace talliver

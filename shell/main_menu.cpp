@@ -1,6 +1,10 @@
 #include "shell/main_menu.h"
 
+#include <cstdio>
+
+#include "console/keys.h"
 #include "console/screen.h"
+#include "shell/config_dialog.h"
 
 namespace talliver {
 
@@ -12,9 +16,61 @@ const char* const MENU_ITEMS[9] = {
     "<9> Quit/Saves Inventory",
 };
 
-void draw_main_menu(int, char, const char*) {}
-void choose_menu_item(int& menu_choice, Settings&, const char*, RunPaths&) {
-    menu_choice = read_key() == 27 ? 27 : 8;
+namespace {
+
+constexpr int ITEM_COUNT = 9;
+constexpr int ITEM_CONFIGURE = 7;
+
+void write_item(int index, int attr) { write_text(MENU_ITEMS[index], 3 + 2 * index, 1, attr); }
+
+}  // namespace
+
+void draw_main_menu(int highlighted, char drive_letter, const char* date_text) {
+    write_text(date_text, 1, 69, scheme.normal);
+    write_text("TALLIVER.EXE 2.10         M A I N   M E N U", 1, 0, scheme.normal);
+    for (int i = 0; i < ITEM_COUNT; ++i)
+        write_item(i, i == highlighted ? scheme.selected : scheme.normal);
+    char drive_line[32];
+    std::snprintf(drive_line, sizeof drive_line, "Take Inventory on %c:", drive_letter);
+    write_text(drive_line, 21, 56, scheme.normal);
+    write_text("UP or DOWN arrow moves.  ENTER, <number>, or <letter> selects.  ESC cancels.", 24,
+               1, scheme.hint);
+    park_cursor();
+}
+
+void choose_menu_item(int& menu_choice, Settings& settings, const char* date_text,
+                      RunPaths& paths) {
+    int current = menu_choice >= 0 && menu_choice < ITEM_COUNT ? menu_choice : 0;
+    int key = 0;
+    do {
+        park_cursor();
+        key = read_key();
+        if (key == KEY_DOWN || key == KEY_UP) {
+            write_item(current, scheme.normal);
+            current = (current + (key == KEY_DOWN ? 1 : ITEM_COUNT - 1)) % ITEM_COUNT;
+            write_item(current, scheme.selected);
+        } else if ((key == KEY_ENTER_CODE && current == ITEM_CONFIGURE) || key == '8') {
+            current = ITEM_CONFIGURE;
+            config_update_dialog(settings, paths.inventory_dir, paths.file_inv_path,
+                                 paths.disk_inv_path);
+            if (settings.display_mode == 'C')
+                apply_color_scheme();
+            else
+                apply_mono_scheme();
+            clear_screen(scheme.clear_fill);
+        } else if ((key >= '1' && key <= '7') || key == '9') {
+            write_item(current, scheme.normal);
+            current = key - '1';
+            write_item(current, scheme.selected);
+            key = KEY_ENTER_CODE;
+        } else if (key != KEY_ENTER_CODE && key != KEY_ESC_CODE) {
+            ring_bell();
+        }
+        // Item 8 is the one that can change what the menu shows (the drive,
+        // the colours), so the whole menu is painted again while it is current.
+        if (current == ITEM_CONFIGURE) draw_main_menu(current, settings.inventory_drive, date_text);
+    } while (key != KEY_ENTER_CODE && key != KEY_ESC_CODE);
+    menu_choice = key == KEY_ESC_CODE ? KEY_ESC_CODE : current;
 }
 
 }  // namespace talliver
