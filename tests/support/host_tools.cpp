@@ -26,7 +26,7 @@ std::string run_output(const std::string& command) {
     return out;
 }
 
-std::string quoted(std::string_view text) {
+std::string shell_quoted(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
         if (c == '\'')

@@ -1,7 +1,7 @@
 #pragma once
 // Running the system's own tools (mtools, dosfstools) from tests, through
 // /bin/sh with standard input from /dev/null. Paths given to commands are
-// quoted with quoted().
+// quoted with shell_quoted().
 
 #include <string>
 #include <string_view>
@@ -15,6 +15,6 @@ int run_quiet(const std::string& command);
 // What the command writes to standard output (standard error discarded).
 std::string run_output(const std::string& command);
 // The text in single quotes for /bin/sh.
-std::string quoted(std::string_view text);
+std::string shell_quoted(std::string_view text);
 
 }  // namespace talliver::test
