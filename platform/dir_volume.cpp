@@ -20,15 +20,25 @@ namespace {
 constexpr std::uint64_t FREE_SPACE_MAX = 4294967295u;
 
 class DirectoryVolume final : public Volume {
+    int sync_directory(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return ERR_NONE;  // nothing more can be done for it here
+        const int rc = ::fsync(fd);
+        const int err = errno;
+        ::close(fd);
+        // Some filesystems refuse fsync on a directory; the rename stands.
+        if (rc != 0 && err != EINVAL && err != EROFS) return error_from_errno(err, drive_, Access::write);
+        return ERR_NONE;
+    }
+
 public:
-    DirectoryVolume(std::string root, int drive) : root_(std::move(root)), drive_(drive) {}
+    DirectoryVolume(std::string root, dev_t root_dev, int drive)
+        : root_(std::move(root)), root_dev_(root_dev), drive_(drive) {}
 
     int list(const DosDir& dir, std::vector<DirEntry>& entries) override {
         std::string path;
         if (const int e = resolve(dir, path)) return e;
-        struct stat root_st;
-        if (stat(root_.c_str(), &root_st) != 0) return raise_not_ready(drive_);
-        const int err = list_host_directory(path, root_st.st_dev, !dir.empty(), entries);
+        const int err = list_host_directory(path, root_dev_, !dir.empty(), entries);
         if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
         return err ? error_from_errno(err, drive_, Access::read) : ERR_NONE;
     }
@@ -47,9 +57,7 @@ public:
         struct stat st;
         if (lstat((parent + "/" + entry->host_name).c_str(), &st) != 0)
             return error_from_errno(errno, drive_, Access::read);
-        struct stat root_st;
-        if (stat(root_.c_str(), &root_st) != 0) return raise_not_ready(drive_);
-        attribute = dir_entry_from_stat(entry->host_name, st, root_st.st_dev).attribute;
+        attribute = dir_entry_from_stat(entry->host_name, st, root_dev_).attribute;
         return ERR_NONE;
     }
 
@@ -69,10 +77,26 @@ public:
             return ERR_PATH_NOT_FOUND;
         }
         // Links are files as the search shows them, never a way out of the drive.
-        const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-        const int fd = ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return error_from_errno(errno, drive_, reading ? Access::read : Access::write);
-        if (!entry) forget_host_directory(parent);
+        // Without O_NONBLOCK a fifo under a file's name would hold the open for ever.
+        const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT;
+        const int fd =
+            ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        const Access access = reading ? Access::read : Access::write;
+        // ENXIO here is a fifo no one reads, not a missing disk.
+        if (fd < 0) return errno == ENXIO ? ERR_ACCESS_DENIED : error_from_errno(errno, drive_, access);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return ERR_ACCESS_DENIED;
+        }
+        if (!reading && ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return error_from_errno(err, drive_, access);
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // A file written changes what the directory's listing says of it.
+        if (!reading) forget_host_directory(parent);
         stream = make_fd_stream(fd, drive_);
         return ERR_NONE;
     }
@@ -100,7 +124,12 @@ public:
         const int err = errno;
         forget_host_directory(from_parent);
         forget_host_directory(to_parent);
-        return rc == 0 ? ERR_NONE : error_from_errno(err, drive_, Access::write);
+        if (rc != 0) return error_from_errno(err, drive_, Access::write);
+        // A rename is on the disk only once its directory is: the stored
+        // catalogue relies on renames surviving a power cut.
+        if (const int e = sync_directory(to_parent)) return e;
+        if (from_parent != to_parent) return sync_directory(from_parent);
+        return ERR_NONE;
     }
 
     int remove(const DosDir& dir, std::string_view name) override {
@@ -165,7 +194,7 @@ private:
         path = root_;
         for (const std::string& component : dir) {
             std::shared_ptr<const AliasTable> table;
-            if (const int e = table_of(path, table)) return e;
+            if (const int e = table_of(path, /*with_files=*/false, table)) return e;
             const HostEntry* entry = table->find(component);
             if (!entry || !entry->is_directory) return ERR_PATH_NOT_FOUND;
             path += '/';
@@ -178,8 +207,8 @@ private:
         return ERR_NONE;
     }
 
-    int table_of(const std::string& path, std::shared_ptr<const AliasTable>& table) {
-        const int err = host_alias_table(path, table);
+    int table_of(const std::string& path, bool with_files, std::shared_ptr<const AliasTable>& table) {
+        const int err = host_alias_table(path, with_files, table);
         if (err == 0) return ERR_NONE;
         if (path == root_ && err == ENOENT) return raise_not_ready(drive_);
         if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
@@ -192,19 +221,22 @@ private:
         entry = nullptr;
         if (name.empty()) return ERR_PATH_NOT_FOUND;
         if (const int e = resolve(dir, parent)) return e;
-        if (const int e = table_of(parent, table)) return e;
+        if (const int e = table_of(parent, /*with_files=*/true, table)) return e;
         entry = table->find(name);
         return ERR_NONE;
     }
 
     std::string root_;
+    dev_t root_dev_;  // a directory on another device is a mount point
     int drive_;
 };
 
 }  // namespace
 
 std::shared_ptr<Volume> make_directory_volume(std::string root, int drive) {
-    return std::make_shared<DirectoryVolume>(std::move(root), drive);
+    struct stat st;
+    const dev_t dev = stat(root.c_str(), &st) == 0 ? st.st_dev : 0;
+    return std::make_shared<DirectoryVolume>(std::move(root), dev, drive);
 }
 
 }  // namespace talliver::dos::host

@@ -14,34 +14,32 @@
 #include <unordered_map>
 
 #include "platform/dos_clock.h"
+#include "platform/host_listing.h"
+#include "platform/host_prefetch.h"
 
 namespace talliver::dos::host {
 
 namespace {
 
-constexpr std::size_t CACHED_TABLES = 64;
+// Enough for the directories of a large tree (most tables hold only the
+// subdirectories), bounded so a huge directory cannot keep much memory.
+constexpr std::size_t CACHED_TABLES = 65536;
+constexpr std::size_t CACHED_ENTRIES = 262144;
 constexpr std::uint32_t SIZE_MAX_DOS = 2147483647u;
-// Directory timestamps advance in clock ticks of up to 10 ms; a table read
-// within this margin of the last change might miss a change that follows in
-// the same tick.
-constexpr long long RACY_MARGIN_NS = 50'000'000;
 
-long long ns(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-long long now_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return ns(t);
-}
-
+// A directory's change time moves with every entry made, renamed or removed
+// in it, and no one can set it back.
 struct Signature {
     dev_t dev = 0;
     ino_t ino = 0;
     long long mtime = 0;
+    long long ctime = 0;
     bool operator==(const Signature&) const = default;
 };
 
-Signature signature_of(const struct stat& st) { return {st.st_dev, st.st_ino, ns(st.st_mtim)}; }
+Signature signature_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, timespec_ns(st.st_mtim), timespec_ns(st.st_ctim)};
+}
 
 struct CacheSlot {
     std::shared_ptr<const AliasTable> table;
@@ -65,15 +63,20 @@ public:
         auto it = slots_.find(dir);
         if (it != slots_.end()) {
             ages_.splice(ages_.begin(), ages_, it->second.age);
+            entries_ += table->entries.size();
+            entries_ -= it->second.table->entries.size();
             it->second.table = std::move(table);
             it->second.signature = sig;
             it->second.trusted = trusted;
             return;
         }
+        entries_ += table->entries.size();
         ages_.push_front(dir);
         slots_.emplace(dir, CacheSlot{std::move(table), sig, trusted, ages_.begin()});
-        if (slots_.size() > CACHED_TABLES) {
-            slots_.erase(ages_.back());
+        while (slots_.size() > 1 && (slots_.size() > CACHED_TABLES || entries_ > CACHED_ENTRIES)) {
+            auto oldest = slots_.find(ages_.back());
+            entries_ -= oldest->second.table->entries.size();
+            slots_.erase(oldest);
             ages_.pop_back();
         }
     }
@@ -81,6 +84,7 @@ public:
         std::lock_guard lock(mutex_);
         auto it = slots_.find(dir);
         if (it == slots_.end()) return;
+        entries_ -= it->second.table->entries.size();
         ages_.erase(it->second.age);
         slots_.erase(it);
     }
@@ -89,6 +93,7 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::string, CacheSlot> slots_;
     std::list<std::string> ages_;  // most recently used first
+    std::size_t entries_ = 0;
 };
 
 TableCache& cache() {
@@ -96,90 +101,68 @@ TableCache& cache() {
     return c;
 }
 
-struct RawEntry {
-    std::string name;
-    unsigned char type = DT_UNKNOWN;
-    struct stat st {};
-    bool has_stat = false;
-};
-
-class DirStream {
-public:
-    explicit DirStream(int fd) : dir_(fdopendir(fd)) {
-        if (!dir_) ::close(fd);
-    }
-    ~DirStream() {
-        if (dir_) closedir(dir_);
-    }
-    DirStream(const DirStream&) = delete;
-    DirStream& operator=(const DirStream&) = delete;
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
-// One readdir pass; with_stat adds an lstat of each entry, relative to the
-// open directory so the path is not walked again for every name.
-int read_raw(int fd, bool with_stat, std::vector<RawEntry>& raw) {
-    DirStream stream(fd);
-    if (!stream.get()) return errno;
-    errno = 0;
-    while (const dirent* d = readdir(stream.get())) {
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        RawEntry e;
-        e.name = name;
-        e.type = d->d_type;
-        if (with_stat || e.type == DT_UNKNOWN) {
-            if (fstatat(fd, name, &e.st, AT_SYMLINK_NOFOLLOW) == 0) {
-                e.has_stat = true;
-                e.type = S_ISDIR(e.st.st_mode) ? DT_DIR : S_ISLNK(e.st.st_mode) ? DT_LNK : DT_REG;
-            } else if (errno == ENOENT) {
-                errno = 0;
-                continue;  // gone since readdir
-            }
-        }
-        raw.push_back(std::move(e));
-        errno = 0;
-    }
-    return errno;
+// The fixed order of a directory: its host names' bytes.
+std::vector<std::uint32_t> host_order(const std::vector<RawEntry>& raw) {
+    std::vector<std::uint32_t> order(raw.size());
+    for (std::uint32_t i = 0; i < raw.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return raw[a].name < raw[b].name; });
+    return order;
 }
 
-std::shared_ptr<AliasTable> build_table(std::vector<RawEntry>& raw) {
-    std::sort(raw.begin(), raw.end(),
-              [](const RawEntry& a, const RawEntry& b) { return a.name < b.name; });
+std::vector<ShortName> aliases_in_order(const std::vector<RawEntry>& raw,
+                                        const std::vector<std::uint32_t>& order) {
     std::vector<std::string_view> names;
     names.reserve(raw.size());
-    for (const RawEntry& e : raw) names.emplace_back(e.name);
-    std::vector<ShortName> aliases = assign_short_names(names);
+    for (std::uint32_t i : order) names.emplace_back(raw[i].name);
+    return assign_short_names(names);
+}
+
+// directories_only keeps the subdirectories alone: all a path through the
+// directory needs, and a small fraction of a full table.
+std::shared_ptr<AliasTable> build_table(const std::vector<RawEntry>& raw,
+                                        const std::vector<std::uint32_t>& order,
+                                        const std::vector<ShortName>& aliases, bool directories_only) {
     auto table = std::make_shared<AliasTable>();
-    table->entries.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        table->entries.push_back({raw[i].name, aliases[i], raw[i].type == DT_DIR});
-    table->by_alias.resize(raw.size());
-    for (std::uint32_t i = 0; i < raw.size(); ++i) table->by_alias[i] = i;
+    table->directories_only = directories_only;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const RawEntry& e = raw[order[k]];
+        const bool is_dir = e.type == DT_DIR;
+        if (directories_only && !is_dir) continue;
+        table->entries.push_back({e.name, aliases[k], is_dir});
+    }
+    const std::size_t n = table->entries.size();
+    table->by_alias.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) table->by_alias[i] = i;
     std::sort(table->by_alias.begin(), table->by_alias.end(), [&](std::uint32_t a, std::uint32_t b) {
         return std::strcmp(table->entries[a].alias.data(), table->entries[b].alias.data()) < 0;
     });
     return table;
 }
 
-int open_directory(const std::string& host_dir, struct stat& st, int& fd) {
-    fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    if (fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return e;
-    }
-    return 0;
-}
-
 void store_table(const std::string& host_dir, std::shared_ptr<const AliasTable> table,
                  const struct stat& st, long long read_at) {
-    const bool trusted = ns(st.st_mtim) + RACY_MARGIN_NS < read_at;
+    const bool trusted = timespec_ns(st.st_ctim) + RACY_MARGIN_NS < read_at;
     cache().put(host_dir, std::move(table), signature_of(st), trusted);
+}
+
+DirEntry entry_of(std::string_view host_name, const RawEntry& r, dev_t root_dev) {
+    DirEntry e;
+    if (S_ISDIR(r.mode)) {
+        e.attribute = ATTR_DIRECTORY;
+        if (r.dev != root_dev) e.attribute |= ATTR_SYSTEM;
+    } else {
+        e.attribute = ATTR_ARCHIVE;
+        if (!S_ISREG(r.mode) && !S_ISLNK(r.mode)) e.attribute |= ATTR_SYSTEM;
+        if (!S_ISLNK(r.mode) && (r.mode & 0222) == 0) e.attribute |= ATTR_READ_ONLY;
+        // The catalogue keeps sizes as signed 32-bit numbers.
+        e.size = r.size > static_cast<off_t>(SIZE_MAX_DOS) ? SIZE_MAX_DOS : static_cast<std::uint32_t>(r.size);
+    }
+    if (!host_name.empty() && host_name[0] == '.') e.attribute |= ATTR_HIDDEN;
+    const DosStamp s = dos_stamp(r.mtime);
+    e.date = s.date;
+    e.time = s.time;
+    return e;
 }
 
 DirEntry dot_entry(const char* name, const struct stat& st) {
@@ -203,52 +186,50 @@ const HostEntry* AliasTable::find(std::string_view alias) const {
     return &entries[*it];
 }
 
-int host_alias_table(const std::string& host_dir, std::shared_ptr<const AliasTable>& table) {
+int host_alias_table(const std::string& host_dir, bool with_files,
+                     std::shared_ptr<const AliasTable>& table) {
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if ((table = cache().get(host_dir, signature_of(st)))) return 0;
-    const long long read_at = now_ns();
+    table = cache().get(host_dir, signature_of(st));
+    if (table && (!with_files || !table->directories_only)) return 0;
+    const long long read_at = realtime_ns();
     int fd = -1;
     if (const int e = open_directory(host_dir, st, fd)) return e;
     std::vector<RawEntry> raw;
     if (const int e = read_raw(fd, /*with_stat=*/false, raw)) return e;
-    std::shared_ptr<const AliasTable> built = build_table(raw);
+    const std::vector<std::uint32_t> order = host_order(raw);
+    std::shared_ptr<const AliasTable> built =
+        build_table(raw, order, aliases_in_order(raw, order), /*directories_only=*/false);
     store_table(host_dir, built, st, read_at);
     table = std::move(built);
     return 0;
 }
 
 DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, dev_t root_dev) {
-    DirEntry e;
-    if (S_ISDIR(st.st_mode)) {
-        e.attribute = ATTR_DIRECTORY;
-        if (st.st_dev != root_dev) e.attribute |= ATTR_SYSTEM;
-    } else {
-        e.attribute = ATTR_ARCHIVE;
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) e.attribute |= ATTR_SYSTEM;
-        if (!S_ISLNK(st.st_mode) && (st.st_mode & 0222) == 0) e.attribute |= ATTR_READ_ONLY;
-        // The catalogue keeps sizes as signed 32-bit numbers.
-        e.size = st.st_size > static_cast<off_t>(SIZE_MAX_DOS) ? SIZE_MAX_DOS
-                                                                : static_cast<std::uint32_t>(st.st_size);
-    }
-    if (!host_name.empty() && host_name[0] == '.') e.attribute |= ATTR_HIDDEN;
-    const DosStamp s = dos_stamp(st.st_mtim.tv_sec);
-    e.date = s.date;
-    e.time = s.time;
-    return e;
+    RawEntry r;
+    r.mode = st.st_mode;
+    r.size = st.st_size;
+    r.mtime = st.st_mtim.tv_sec;
+    r.dev = st.st_dev;
+    return entry_of(host_name, r, root_dev);
 }
 
 int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
                         std::vector<DirEntry>& entries) {
     entries.clear();
-    const long long read_at = now_ns();
+    long long read_at = realtime_ns();
     struct stat st;
-    int fd = -1;
-    if (const int e = open_directory(host_dir, st, fd)) return e;
     std::vector<RawEntry> raw;
-    if (const int e = read_raw(fd, /*with_stat=*/true, raw)) return e;
-    std::shared_ptr<const AliasTable> table = build_table(raw);
+    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
+    if (!subdirectory) forget_all_read_ahead();
+    if (!subdirectory || !take_read_ahead(host_dir, st, raw, read_at)) {
+        int fd = -1;
+        if (const int e = open_directory(host_dir, st, fd)) return e;
+        if (const int e = read_raw(fd, /*with_stat=*/true, raw)) return e;
+    }
+    const std::vector<std::uint32_t> order = host_order(raw);
+    const std::vector<ShortName> aliases = aliases_in_order(raw, order);
 
     entries.reserve(raw.size() + 2);
     if (subdirectory) {
@@ -256,23 +237,35 @@ int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdir
         entries.push_back(dot_entry(".", st));
         entries.push_back(dot_entry("..", st));
     }
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const RawEntry& r = raw[order[k]];
         DirEntry e;
-        if (raw[i].has_stat) {
-            e = dir_entry_from_stat(raw[i].name, raw[i].st, root_dev);
+        if (r.has_stat) {
+            e = entry_of(r.name, r, root_dev);
         } else {
             // Not even lstat could read it: what readdir told is all there is.
-            e.attribute = raw[i].type == DT_DIR ? ATTR_DIRECTORY : ATTR_ARCHIVE;
-            if (raw[i].name[0] == '.') e.attribute |= ATTR_HIDDEN;
+            e.attribute = r.type == DT_DIR ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+            if (r.name[0] == '.') e.attribute |= ATTR_HIDDEN;
             e.date = dos_stamp(0).date;
         }
-        std::memcpy(e.name, table->entries[i].alias.data(), sizeof e.name);
+        std::memcpy(e.name, aliases[k].data(), sizeof e.name);
         entries.push_back(e);
     }
-    store_table(host_dir, std::move(table), st, read_at);
+    store_table(host_dir, build_table(raw, order, aliases, /*directories_only=*/true), st, read_at);
+    // A walk of the tree comes to the subdirectories next: read them ahead.
+    std::vector<std::string> below;
+    for (std::uint32_t i : order) {
+        const RawEntry& r = raw[i];
+        if (r.has_stat && S_ISDIR(r.mode) && r.dev == root_dev && r.name[0] != '.')
+            below.push_back(host_dir + "/" + r.name);
+    }
+    if (!below.empty()) read_ahead(std::move(below));
     return 0;
 }
 
-void forget_host_directory(const std::string& host_dir) { cache().forget(host_dir); }
+void forget_host_directory(const std::string& host_dir) {
+    cache().forget(host_dir);
+    forget_read_ahead(host_dir);
+}
 
 }  // namespace talliver::dos::host

@@ -34,19 +34,24 @@ struct HostEntry {
 };
 
 struct AliasTable {
+    bool directories_only = false;        // files left out: good for paths through it
     std::vector<HostEntry> entries;       // by host-name bytes
     std::vector<std::uint32_t> by_alias;  // entries' indices ordered by alias
     // Null when no entry has that alias (an upper-case 8.3 name).
     const HostEntry* find(std::string_view alias) const;
 };
 
-// The alias table of the host directory; an errno value on failure.
-int host_alias_table(const std::string& host_dir, std::shared_ptr<const AliasTable>& table);
+// The alias table of the host directory; with_files when a file is looked
+// up in it, not only a subdirectory. An errno value on failure.
+int host_alias_table(const std::string& host_dir, bool with_files,
+                     std::shared_ptr<const AliasTable>& table);
 
 // A full listing: one pass over the directory, one lstat per entry. "." and
 // ".." first when subdirectory is set. root_dev is the device of the drive's
 // root: a directory on another one is a mount point and gets the system bit.
-// Refreshes the cached alias table as a side effect. An errno value on failure.
+// Refreshes the cached alias table (its subdirectories) and queues the
+// subdirectories for reading ahead (platform/host_prefetch.h), where a walk
+// of the tree goes next. An errno value on failure.
 int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
                         std::vector<DirEntry>& entries);
 

@@ -1,10 +1,10 @@
 #include "platform/short_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace talliver::dos::host {
 
@@ -80,6 +80,40 @@ Basis make_basis(std::string_view name) {
     return b;
 }
 
+// The names already given in one directory: an open-addressing set of views
+// (one allocation for the whole directory, none per name).
+class NameSet {
+public:
+    explicit NameSet(std::size_t expected) {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2 + 2) capacity *= 2;
+        slots_.resize(capacity);
+    }
+    bool contains(std::string_view name) const { return !slots_[probe(name)].empty(); }
+    void insert(std::string_view name) {
+        std::string_view& slot = slots_[probe(name)];
+        if (!slot.empty()) return;
+        slot = name;
+        if (++size_ * 2 > slots_.size()) grow();
+    }
+
+private:
+    std::size_t probe(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::hash<std::string_view>{}(name) & mask;
+        while (!slots_[i].empty() && slots_[i] != name) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<std::string_view> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (std::string_view name : old)
+            if (!name.empty()) slots_[probe(name)] = name;
+    }
+    std::vector<std::string_view> slots_;
+    std::size_t size_ = 0;
+};
+
 ShortName to_short(std::string_view text) {
     ShortName out{};
     const std::size_t n = std::min(text.size(), out.size() - 1);
@@ -119,42 +153,46 @@ bool is_valid_short_name(std::string_view name) {
 
 std::vector<ShortName> assign_short_names(std::span<const std::string_view> names) {
     std::vector<ShortName> out(names.size());
-    std::vector<bool> done(names.size(), false);
-    std::unordered_set<std::string> taken;
-    taken.reserve(names.size() * 2);
+    // 0: not yet named; 1: named; 2: needs a "~N" alias.
+    std::vector<std::uint8_t> state(names.size(), 0);
+    // Views into out (sized once, so they stay put) or into names.
+    NameSet taken(names.size());
 
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!is_valid_short_name(names[i])) continue;
         out[i] = to_short(names[i]);
-        taken.emplace(names[i]);
-        done[i] = true;
+        taken.insert(names[i]);
+        state[i] = 1;
     }
-    std::vector<Basis> bases(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (done[i]) continue;
-        bases[i] = make_basis(names[i]);
-        if (bases[i].lossy || bases[i].base.size() > BASE_MAX) continue;
-        std::string upper_name = join(bases[i].base, bases[i].ext);
-        if (!taken.insert(upper_name).second) continue;
-        out[i] = to_short(upper_name);
-        done[i] = true;
+        if (state[i]) continue;
+        state[i] = 2;
+        if (names[i].size() > out[i].size() - 1) continue;
+        ShortName upper_name = to_short(names[i]);
+        for (char& c : upper_name) c = upper(c);
+        const std::string_view view(upper_name.data(), names[i].size());
+        if (!is_valid_short_name(view) || taken.contains(view)) continue;
+        out[i] = upper_name;
+        taken.insert(std::string_view(out[i].data(), names[i].size()));
+        state[i] = 1;
     }
     // Where the numbering of each basis stands, so a run of names sharing a
     // prefix costs one probe each rather than a walk from ~1 every time.
     std::unordered_map<std::string, int> next_number;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (done[i]) continue;
-        const Basis& b = bases[i];
+        if (state[i] != 2) continue;
+        const Basis b = make_basis(names[i]);
         const std::string key = b.base.substr(0, 6) + '.' + b.ext;
         int& n = next_number.try_emplace(key, 1).first->second;
         std::string alias;
         for (; n <= TILDE_MAX; ++n) {
             const std::string suffix = "~" + std::to_string(n);
             alias = join(b.base.substr(0, BASE_MAX - suffix.size()) + suffix, b.ext);
-            if (taken.insert(alias).second) break;
+            if (!taken.contains(alias)) break;
         }
         ++n;
         out[i] = to_short(alias);
+        taken.insert(std::string_view(out[i].data(), alias.size()));
     }
     return out;
 }

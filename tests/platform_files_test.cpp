@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <set>
@@ -109,6 +110,12 @@ TEST(HostFiles, NamesServicesWorkOnDosNames) {
     EXPECT_EQ(error, dos::ERR_PATH_NOT_FOUND);
     dos::open_file(drive.dos("REPORTS"), dos::OpenMode::read_binary, error);
     EXPECT_EQ(error, dos::ERR_ACCESS_DENIED);
+    // Neither way does a fifo hold the program up.
+    ASSERT_EQ(mkfifo(t.at("FIFO").c_str(), 0644), 0);
+    for (dos::OpenMode mode : {dos::OpenMode::read_binary, dos::OpenMode::write_binary}) {
+        dos::open_file(drive.dos("FIFO"), mode, error);
+        EXPECT_EQ(error, dos::ERR_ACCESS_DENIED);
+    }
 }
 
 TEST(HostFiles, InjectedFaultsFailTheNthCall) {

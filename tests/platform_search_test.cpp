@@ -253,3 +253,53 @@ TEST(HostLabels, LabelsAreNamedByTheirDeviceAndMadePrintable) {
 
 }  // namespace
 }  // namespace talliver
+
+namespace talliver {
+namespace {
+
+// Subdirectories are read ahead while their parent is listed; what the
+// search then gives must still be the directory as it is.
+TEST(HostSearch, ReadingsAheadNeverHideAChange) {
+    HostDrive drive;
+    const auto& t = drive.tree();
+    for (const char* dir : {"A", "B", "C"}) {
+        t.dir(dir);
+        for (const char* file : {"ONE", "TWO"}) t.file(std::string(dir) + "/" + file, 10);
+    }
+    // Older than the margin within which a reading is never trusted.
+    usleep(120'000);
+    auto sizes = [&](const char* dir) {
+        std::vector<std::uint32_t> out;
+        dos::FindData found;
+        for (int rc = dos::find_first(drive.dos(dir) + "\\*.*", 0x37, found); rc == 0; rc = dos::find_next(found))
+            if (found.name[0] != '.') out.push_back(found.size);
+        return out;
+    };
+    using Sizes = std::vector<std::uint32_t>;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(search_names(drive.dos("*.*"), 0x37), (Names{"A", "B", "C"}));
+        EXPECT_EQ(sizes("A"), (Sizes{10, 10}));
+        EXPECT_EQ(search_names(drive.dos("B\\*.*"), 0x37), (Names{".", "..", "ONE", "TWO"}));
+    }
+    // A new entry changes the directory itself.
+    search_names(drive.dos("*.*"), 0x37);
+    t.file("B/THREE", 3);
+    EXPECT_EQ(search_names(drive.dos("B\\*.*"), 0x37), (Names{".", "..", "ONE", "THREE", "TWO"}));
+    // A file changed in place: a new walk from the root reads again.
+    search_names(drive.dos("*.*"), 0x37);
+    usleep(20'000);
+    t.file("C/ONE", 77);
+    search_names(drive.dos("*.*"), 0x37);
+    EXPECT_EQ(sizes("C"), (Sizes{77, 10}));
+    // The program's own writes drop what was read ahead of them.
+    search_names(drive.dos("*.*"), 0x37);
+    usleep(20'000);
+    int error = -1;
+    dos::File f = dos::open_file(drive.dos("A\\TWO"), dos::OpenMode::write_binary, error);
+    ASSERT_TRUE(f.write("12345"));
+    ASSERT_EQ(f.close(), 0);
+    EXPECT_EQ(sizes("A"), (Sizes{10, 5}));
+}
+
+}  // namespace
+}  // namespace talliver

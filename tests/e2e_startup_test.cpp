@@ -1,0 +1,207 @@
+// The built program in a real terminal: it starts, waits for keys, ends on ESC
+// with status 0, survives a window that is too small, and leaves the terminal
+// usable however it ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tmux_session.h"
+
+namespace talliver::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> SIX_ARGUMENTS{"B", "N", "A", "C:", "N", "N"};
+constexpr const char* CLOSING_TEXT = "TALLIVER.EXE Version 2.10";
+constexpr const char* TOO_SMALL_TEXT = "at least 80 x 25";
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        std::string pattern = (fs::temp_directory_path() / "talliver-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(home() / ".config");
+        fs::create_directories(work());
+    }
+    void TearDown() override {
+        if (!root_.empty()) fs::remove_all(root_);
+    }
+
+    fs::path home() const { return root_ / "home"; }
+    fs::path work() const { return root_ / "work"; }
+    fs::path stty_file() const { return root_ / "stty.txt"; }
+
+    TmuxOptions options(int cols = 80, int rows = 25) const {
+        TmuxOptions o;
+        o.cols = cols;
+        o.rows = rows;
+        o.working_dir = work().string();
+        o.env = {{"HOME", home().string()},
+                 {"XDG_CONFIG_HOME", (home() / ".config").string()},
+                 {"STTY_FILE", stty_file().string()}};
+        return o;
+    }
+
+    // The program, then its status and the terminal's modes once it is gone;
+    // the shell stays so that the terminal's state can be read.
+    static std::vector<std::string> wrapped_program() {
+        std::vector<std::string> argv{
+            "sh", "-c",
+            "\"$0\" \"$@\"; echo \"EXIT=$?\"; stty -a > \"$STTY_FILE\"; echo SHELL-BACK; sleep 60",
+            TALLIVER_BINARY};
+        argv.insert(argv.end(), SIX_ARGUMENTS.begin(), SIX_ARGUMENTS.end());
+        return argv;
+    }
+    static std::vector<std::string> bare_program() {
+        std::vector<std::string> argv{TALLIVER_BINARY};
+        argv.insert(argv.end(), SIX_ARGUMENTS.begin(), SIX_ARGUMENTS.end());
+        return argv;
+    }
+
+    // The program is up once it has taken over the screen and stopped drawing.
+    static bool wait_until_settled(const TmuxSession& tmux) {
+        auto end = std::chrono::steady_clock::now() + 10s;
+        std::string last;
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(200ms);
+            std::string now = tmux.capture();
+            if (tmux.pane_format("#{alternate_on}") == "1" && now == last) return true;
+            last = now;
+        }
+        return false;
+    }
+
+    // ESC backs out of whatever dialog is up; the program ends at the menu.
+    static bool escape_until(TmuxSession& tmux, std::string_view text) {
+        for (int i = 0; i < 40; ++i) {
+            if (tmux.capture().find(text) != std::string::npos) return true;
+            tmux.send_key("Escape");
+            if (tmux.wait_for_text(text, 300ms)) return true;
+        }
+        return false;
+    }
+
+    static std::optional<int> escape_until_exit(TmuxSession& tmux) {
+        for (int i = 0; i < 40; ++i) {
+            if (auto status = tmux.exit_status()) return status;
+            tmux.send_key("Escape");
+            if (auto status = tmux.wait_for_exit(300ms)) return status;
+        }
+        return std::nullopt;
+    }
+
+    // Every mode the shell's line editing and ^C rely on is back on.
+    void expect_terminal_usable(const TmuxSession& tmux) const {
+        ASSERT_TRUE(tmux.wait_for_text("SHELL-BACK", 5s)) << tmux.capture();
+        EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "0");
+        EXPECT_EQ(tmux.pane_format("#{cursor_flag}"), "1");
+        ASSERT_TRUE(fs::exists(stty_file())) << tmux.capture();
+        std::ifstream in(stty_file());
+        std::stringstream modes;
+        modes << in.rdbuf();
+        std::vector<std::string> words;
+        std::string word;
+        while (modes >> word)
+            words.push_back(word);
+        for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon", "opost", "iexten"}) {
+            EXPECT_TRUE(std::find(words.begin(), words.end(), mode) != words.end()) << mode;
+            EXPECT_TRUE(std::find(words.begin(), words.end(), std::string("-") + mode) ==
+                        words.end())
+                << mode;
+        }
+    }
+
+    fs::path root_;
+};
+
+TEST_F(EndToEnd, StartsWaitsForKeysAndEndsOnEscape) {
+    TmuxSession tmux(wrapped_program(), options());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(wait_until_settled(tmux)) << tmux.capture();
+    EXPECT_EQ(tmux.capture().find("EXIT="), std::string::npos) << "it did not wait for a key";
+
+    ASSERT_TRUE(escape_until(tmux, "EXIT=")) << tmux.capture();
+    const std::string screen = tmux.capture();
+    EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+    // The closing screen stays behind, as it does on the PC.
+    EXPECT_NE(screen.find(CLOSING_TEXT), std::string::npos) << screen;
+    expect_terminal_usable(tmux);
+}
+
+TEST_F(EndToEnd, TooSmallWindowShowsNoticeUntilItGrows) {
+    TmuxSession tmux(bare_program(), options(60, 20));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text(TOO_SMALL_TEXT, 10s)) << tmux.capture();
+    // Keys typed blind are dropped rather than answering an unseen question.
+    tmux.send_key("Escape");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(tmux.exit_status().has_value()) << tmux.capture();
+
+    ASSERT_TRUE(tmux.resize(80, 25));
+    ASSERT_TRUE(tmux.wait_for_text_gone(TOO_SMALL_TEXT, 5s)) << tmux.capture();
+    EXPECT_FALSE(tmux.exit_status().has_value());
+    EXPECT_EQ(escape_until_exit(tmux), 0) << tmux.capture_history();
+    EXPECT_NE(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
+}
+
+TEST_F(EndToEnd, ResizeRepaintsTheScreenFromTheModel) {
+    TmuxSession tmux(bare_program(), options());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(wait_until_settled(tmux)) << tmux.capture();
+    const std::string before = tmux.capture(/*with_attributes=*/true);
+
+    ASSERT_TRUE(tmux.resize(60, 20));
+    ASSERT_TRUE(tmux.wait_for_text(TOO_SMALL_TEXT, 5s)) << tmux.capture();
+    ASSERT_TRUE(tmux.resize(100, 30)); // larger: the screen stands at the top left
+    ASSERT_TRUE(tmux.wait_for_text_gone(TOO_SMALL_TEXT, 5s)) << tmux.capture();
+    ASSERT_TRUE(tmux.resize(80, 25));
+    auto end = std::chrono::steady_clock::now() + 5s;
+    std::string after;
+    while (std::chrono::steady_clock::now() < end) {
+        after = tmux.capture(/*with_attributes=*/true);
+        if (after == before) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(escape_until_exit(tmux), 0) << tmux.capture_history();
+    EXPECT_NE(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
+}
+
+class EndToEndSignal : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndToEndSignal, RestoresTheTerminalAndDiesOfTheSignal) {
+    const int sig = GetParam();
+    TmuxSession tmux(wrapped_program(), options());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(wait_until_settled(tmux)) << tmux.capture();
+    // The program runs under the shell that reports on it.
+    std::ifstream children("/proc/" + std::to_string(tmux.pid()) + "/task/" +
+                           std::to_string(tmux.pid()) + "/children");
+    int pid = 0;
+    children >> pid;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, sig), 0);
+    const std::string expected = "EXIT=" + std::to_string(128 + sig);
+    ASSERT_TRUE(tmux.wait_for_text(expected, 10s)) << tmux.capture();
+    expect_terminal_usable(tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndToEndSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+} // namespace
+} // namespace talliver::test
