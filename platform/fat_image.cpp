@@ -358,6 +358,10 @@ Status Volume::write_label(std::string_view name11, bool rename) {
     if (s != Status::ok) return s;
     if (!have_slot) return rename ? Status::not_found : Status::no_room;
 
+    // An image without any write permission is a disk with its tab set,
+    // also for a user whom the system would let write it anyway (root).
+    struct stat st {};
+    if (::stat(host_path_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return Status::write_protected;
     int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
                                                                            : Status::general_failure;
