@@ -63,9 +63,10 @@ class EndToEnd : public ::testing::Test {
         argv.insert(argv.end(), SIX_ARGUMENTS.begin(), SIX_ARGUMENTS.end());
         return argv;
     }
-    static std::vector<std::string> bare_program() {
+    static std::vector<std::string> bare_program(const std::string& display = "B") {
         std::vector<std::string> argv{TALLIVER_BINARY};
         argv.insert(argv.end(), SIX_ARGUMENTS.begin(), SIX_ARGUMENTS.end());
+        argv[1] = display;
         return argv;
     }
 
@@ -176,6 +177,18 @@ TEST_F(EndToEnd, ResizeRepaintsTheScreenFromTheModel) {
     EXPECT_EQ(after, before);
     EXPECT_EQ(escape_until_exit(tmux), 0) << tmux.capture_history();
     EXPECT_NE(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
+}
+
+// Colour screens are cleared light grey on blue: CGA blue must reach the
+// terminal as ANSI blue (44), not as the red (41) of the other order.
+TEST_F(EndToEnd, ColourModeShowsCgaColoursInAnsiOrder) {
+    TmuxSession colour(bare_program("C"), options());
+    ASSERT_TRUE(colour.started());
+    ASSERT_TRUE(wait_until_settled(colour)) << colour.capture();
+    const std::string screen = colour.capture(/*with_attributes=*/true);
+    EXPECT_NE(screen.find("[44m"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[41m"), std::string::npos) << screen;
+    EXPECT_EQ(escape_until_exit(colour), 0);
 }
 
 class EndToEndSignal : public EndToEnd, public ::testing::WithParamInterface<int> {};

@@ -160,7 +160,10 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const TmuxOptions
 
 TmuxSession::~TmuxSession() {
     if (socket_.empty()) return;
+    // The server leaves its socket file behind when it is killed.
+    std::string socket_path = trim(tmux({"display-message", "-p", "#{socket_path}"}).output);
     tmux({"kill-server"});
+    if (socket_path.find(socket_) != std::string::npos) std::remove(socket_path.c_str());
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
 }
