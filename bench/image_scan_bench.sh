@@ -2,7 +2,9 @@
 # Scanning a disk image against mtools: a 1 GiB FAT32 image holding 100,000
 # files in 2,000 directories is read whole by the program's disk scan (drive
 # A: mapped to the image) and listed by `mdir -/ -a`; both are timed as whole
-# processes, best of RUNS, and the ratio is printed (the aim: at most 1.5).
+# processes, best of RUNS, and the ratio is printed (the aim: at most 1.5),
+# with the image in the page cache (warm) and evicted from it before every
+# run (cold: what a scan bound by reading the image costs).
 #
 #   bench/image_scan_bench.sh [BUILD_DIR]
 #
@@ -42,10 +44,18 @@ EOF
   touch "$work/done"
 fi
 
-# Best wall time of a command over $runs runs, in seconds.
+# Drops the image's pages from the page cache (no privileges needed).
+evict() {
+  python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)' "$image"
+}
+
+# Best wall time of a command over $runs runs, in seconds; with cold=1 the
+# image is evicted before each run.
+cold=0
 best_of() {
   local best="" start end t
   for ((i = 0; i < runs; i++)); do
+    if ((cold)); then evict; fi
     start=$(date +%s%N)
     "$@" >/dev/null
     end=$(date +%s%N)
@@ -63,8 +73,12 @@ fi
 
 echo "image: $image ($(du -h --apparent-size "$image" | cut -f1), FAT32)"
 "$helper" "$image" "$mode" "$runs"
-ours=$(best_of "$helper" "$image" "$mode" 1)
-theirs=$(best_of mdir -/ -a -i "$image" ::/)
-echo "program ($mode, whole process): $ours s"
-echo "mdir -/ -a:                      $theirs s"
-awk -v a="$ours" -v b="$theirs" 'BEGIN { r = a / b; printf "ratio: %.2f (target <= 1.5) %s\n", r, r <= 1.5 ? "ok" : "TOO SLOW" }'
+compare() {
+  local ours theirs
+  ours=$(best_of "$helper" "$image" "$mode" 1)
+  theirs=$(best_of mdir -/ -a -i "$image" ::/)
+  echo "$1: program ($mode, whole process) $ours s, mdir -/ -a $theirs s"
+  awk -v a="$ours" -v b="$theirs" -v what="$1" 'BEGIN { r = a / b; printf "%s ratio: %.2f (target <= 1.5) %s\n", what, r, r <= 1.5 ? "ok" : "TOO SLOW" }'
+}
+cold=0; compare warm
+cold=1; compare cold
