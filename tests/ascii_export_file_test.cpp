@@ -179,11 +179,13 @@ TEST_F(ExportFile, QuitAtTheCriticalRetryWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(export_file()));
 }
 
+// A directory where the file should go: an ordinary open error, retried
+// until ESC or Q.
 TEST_F(ExportFile, EscapeAtTheOrdinaryRetryWritesNothing) {
-    const std::string dir = drive.dos_root() + "\\MISSING";
+    std::filesystem::create_directory(export_file());
     console.key('Y').key(KEY_ESC_CODE).key('S').key('x');
-    EXPECT_THROW(offer(dir.c_str()), ScriptExhausted);
-    EXPECT_EQ(console.text(4, 24, 33), "Path not found                   ");
+    EXPECT_THROW(offer(drive.dos_root().c_str()), ScriptExhausted);
+    EXPECT_EQ(console.text(4, 24, 33), "Permission denied                ");
     EXPECT_EQ(console.attr(4, 24), scheme.error);
     EXPECT_EQ(console.text(5, 24, 32), "drive R, press a key to try     ");
     EXPECT_EQ(console.text(6, 24, 33), "again or ESC to cancel.          ");
@@ -191,12 +193,21 @@ TEST_F(ExportFile, EscapeAtTheOrdinaryRetryWritesNothing) {
     for (int key : {KEY_ESC_CODE, int{'q'}}) {
         ScriptedConsole again;
         again.key('Y').key(KEY_ESC_CODE).key('S').key('x').key('x').key(key);
-        offer(dir.c_str());
+        offer(drive.dos_root().c_str());
         EXPECT_EQ(again.keys_left(), 0u);
         for (int row : {4, 5, 6}) EXPECT_EQ(again.text(row, 24, 33), std::string(33, ' ')) << row;
         EXPECT_TRUE(open_error_text.empty());
     }
-    EXPECT_FALSE(std::filesystem::exists(drive.host() / "MISSING"));
+    EXPECT_TRUE(std::filesystem::is_empty(export_file()));
+}
+
+// On a first run the inventory directory does not exist yet: it is made.
+TEST_F(ExportFile, AMissingInventoryDirectoryIsMade) {
+    const std::string dir = drive.dos_root() + "\\NEW\\INV";
+    console.key('Y').key(KEY_ESC_CODE).type("Sx");
+    offer(dir.c_str());
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(test::read_bytes(drive.host() / "NEW" / "INV" / "ASCIIFIL.TLV"), expected_bytes("default.txt"));
 }
 
 // ---- The selection screen --------------------------------------------------------
