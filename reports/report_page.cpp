@@ -116,6 +116,16 @@ char* ReportPage::line_space() {
 void ReportPage::finish(int row, int col, std::string_view screen_totals,
                         std::string_view print_totals) {
     if (to_screen()) {
+        // A page whose last line took row 23 leaves no row for the totals
+        // above the key prompt; they get a screen of their own rather than
+        // be lost below it or written over that line.
+        if (row > LAST_TOTALS_ROW + 1 && !first_page()) {
+            if (wait_to_proceed_or_cancel() == KEY_ESC_CODE) {
+                close();
+                return;
+            }
+            clear_screen(scheme.clear_fill);
+        }
         show(std::min(row, LAST_TOTALS_ROW), col, screen_totals);
         wait_to_proceed();
     } else {
