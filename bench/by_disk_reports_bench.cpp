@@ -37,7 +37,7 @@ void build(Inventory& inventory, int disks, int dirs_per_disk, int files_per_dir
     for (int d = 0; d < disks; ++d) {
         for (int s = 0; s < dirs_per_disk; ++s) {
             DiskEntry* dir = inventory.make_disk_entry();
-            std::snprintf(dir->disk_name, sizeof dir->disk_name, "DISK%07d", d);
+            std::snprintf(dir->disk_name, sizeof dir->disk_name, "DISK%07d", d % 10000000);
             if (s == 0)
                 std::strcpy(dir->subdir, " ");
             else
@@ -48,7 +48,7 @@ void build(Inventory& inventory, int disks, int dirs_per_disk, int files_per_dir
             append_disk_entry(inventory, dir);
             for (int f = 0; f < files_per_dir; ++f) {
                 FileEntry file{};
-                std::snprintf(file.file_name, sizeof file.file_name, "F%07d.DAT", f);
+                std::snprintf(file.file_name, sizeof file.file_name, "F%07d.DAT", f % 10000000);
                 file.size = 1000 + f * 37;
                 std::strcpy(file.date, " 3/05/89");
                 std::strcpy(file.time, "12:00a");
