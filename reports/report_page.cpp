@@ -20,11 +20,6 @@ constexpr unsigned PULSE_EVERY = 1024;
 // The last row a totals line may take: row 24 carries the key prompt.
 constexpr int LAST_TOTALS_ROW = 23;
 
-void erase_device_notice() {
-    const std::string blanks(37, ' ');
-    for (int row : {16, 17, 18}) write_text(blanks, row, 36, scheme.normal);
-}
-
 }  // namespace
 
 ReportPage::~ReportPage() { close(); }
