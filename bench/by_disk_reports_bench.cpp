@@ -1,5 +1,6 @@
 // Writes the three by-disk reports of a catalogue of 1,000,000 files to their
 // report files and prints the lines per second of each.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +34,23 @@ public:
     void bell() override {}
 };
 
+// prefix, the number in seven digits and suffix, cut to the field. Not
+// snprintf: a Debug build cannot see that the numbers fit and refuses it.
+void number_field(char* field, std::size_t size, const char* prefix, int number,
+                  const char* suffix) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 7) digits.insert(0, 7 - digits.size(), '0');
+    const std::string text = prefix + digits + suffix;
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = 0;
+}
+
 void build(Inventory& inventory, int disks, int dirs_per_disk, int files_per_dir) {
     for (int d = 0; d < disks; ++d) {
         for (int s = 0; s < dirs_per_disk; ++s) {
             DiskEntry* dir = inventory.make_disk_entry();
-            std::snprintf(dir->disk_name, sizeof dir->disk_name, "DISK%07d", d % 10000000);
+            number_field(dir->disk_name, sizeof dir->disk_name, "DISK", d, "");
             if (s == 0)
                 std::strcpy(dir->subdir, " ");
             else
@@ -48,7 +61,7 @@ void build(Inventory& inventory, int disks, int dirs_per_disk, int files_per_dir
             append_disk_entry(inventory, dir);
             for (int f = 0; f < files_per_dir; ++f) {
                 FileEntry file{};
-                std::snprintf(file.file_name, sizeof file.file_name, "F%07d.DAT", f % 10000000);
+                number_field(file.file_name, sizeof file.file_name, "F", f, ".DAT");
                 file.size = 1000 + f * 37;
                 std::strcpy(file.date, " 3/05/89");
                 std::strcpy(file.time, "12:00a");

@@ -9,6 +9,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "reports/name_order.h"
+#include "store/inventory_commit.h"
 
 namespace talliver {
 
@@ -191,6 +192,9 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
 
     std::string path = std::string(inventory_dir) + "\\ASCIIFIL.TLV";
     if (path.size() > 80) path.resize(80);
+    // On a first run the inventory directory exists only once the catalogue
+    // is saved, which comes after the export; make it as the save would.
+    make_directories(inventory_dir);
     dos::File out;
     if (!open_with_retry(out, path, drive)) return;
 

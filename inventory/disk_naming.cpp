@@ -1,19 +1,133 @@
 #include "inventory/disk_naming.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/dos_services.h"
+#include "console/entry_fields.h"
+#include "console/keys.h"
+#include "console/messages.h"
+#include "console/prompts.h"
+#include "console/screen.h"
 
 namespace talliver {
 
-void read_volume_label(const char*, char name[12]) { std::memset(name, 0, 12); }
-bool write_volume_label(const char*, const char*, bool) { return false; }
-void ask_disk_name(char name[12], bool) { name[0] = 27; }
-bool settle_disk_name(char name[12], const char*, char) {
-    name[0] = 27;
-    return false;
+namespace {
+
+constexpr int NAME_ROW = 4;
+constexpr int NAME_COL = 50;
+constexpr int NOTICE_ROW = 21;
+constexpr int NOTICE_COL = 2;
+
+char drive_of(const char* scan_spec) { return static_cast<char>(upper_key(scan_spec[0])); }
+
+// Reads the label; true when the disk has one. name holds the label padded with
+// blanks from its first zero byte, or 11 zero bytes.
+bool read_label(const char* scan_spec, char name[12]) {
+    char raw[11] = {};
+    if (dos::find_volume_label(drive_of(scan_spec), raw) != dos::ERR_NONE) {
+        std::memset(name, 0, 12);
+        return false;
+    }
+    bool ended = false;
+    for (int i = 0; i < 11; ++i) {
+        if (raw[i] == '\0') ended = true;
+        name[i] = ended ? ' ' : raw[i];
+    }
+    name[11] = '\0';
+    return true;
 }
-void ask_disk_description(char description[31]) {
-    std::memset(description, ' ', 30);
-    description[30] = 0;
+
+
+// The critical error left by a failed label write, shown on the notice row
+// until the key that answers the failure box.
+void show_pending_critical_error() {
+    if (!critical_error_text.empty())
+        write_text(critical_error_text, NOTICE_ROW, NOTICE_COL, scheme.error);
 }
+
+void clear_pending_critical_error() {
+    write_blanks(NOTICE_ROW, NOTICE_COL, static_cast<int>(critical_error_text.size()));
+    critical_error_text.clear();
+}
+
+// Y or N, either case; every other key rings the bell.
+int read_yes_no() {
+    for (;;) {
+        int key = upper_key(read_key());
+        if (key == 'Y' || key == 'N') return key;
+        ring_bell();
+    }
+}
+
+bool rename_to_new_name(char name[12], const char* scan_spec) {
+    ask_disk_name(name, /*no_label=*/false);
+    if (name[0] == KEY_ESC_CODE) return false;
+    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    if (!write_volume_label(name, scan_spec, /*rename=*/true)) {
+        write_text("   Vol label rename failed !!!  ", 17, 41, scheme.error);
+        write_text("    Press a key to continue     ", 18, 41, scheme.error);
+        show_pending_critical_error();
+        read_key();
+        clear_pending_critical_error();
+        write_blanks(17, 42, 32);
+        write_blanks(18, 42, 32);
+    }
+    return true;
+}
+
+bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_option) {
+    // A critical error is why the label search failed: say so before asking.
+    if (!critical_error_text.empty()) {
+        int shown = static_cast<int>(critical_error_text.size());
+        write_text(critical_error_text, NOTICE_ROW, NOTICE_COL, scheme.error);
+        write_text("Press a key to continue", NOTICE_ROW + 1, NOTICE_COL, scheme.error);
+        read_key();
+        write_blanks(NOTICE_ROW, NOTICE_COL, shown);
+        write_blanks(NOTICE_ROW + 1, NOTICE_COL, 23);
+        critical_error_text.clear();
+    }
+    ask_disk_name(name, /*no_label=*/true);
+    if (name[0] == KEY_ESC_CODE) return false;
+    if (label_option == 'Y' && !write_volume_label(name, scan_spec, /*rename=*/false)) {
+        write_text("   Volume label not updated  ", 17, 44, scheme.error);
+        write_text("   Press a key to continue   ", 18, 44, scheme.error);
+        show_pending_critical_error();
+        read_key();
+        clear_pending_critical_error();
+        write_blanks(17, 44, 29);
+        write_blanks(18, 44, 29);
+    }
+    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    return true;
+}
+
+}  // namespace
+
+void read_volume_label(const char* scan_spec, char name[12]) { read_label(scan_spec, name); }
+
+bool write_volume_label(const char* name, const char* scan_spec, bool rename) {
+    std::string_view name11(name, 11);
+    char drive = drive_of(scan_spec);
+    int error = rename ? dos::rename_volume_label(drive, name11)
+                       : dos::create_volume_label(drive, name11);
+    return error == dos::ERR_NONE;
+}
+
+void ask_disk_name(char name[12], bool no_label) { enter_disk_name(name, no_label); }
+
+bool settle_disk_name(char name[12], const char* scan_spec, char label_option) {
+    if (!read_label(scan_spec, name)) return name_unlabelled_disk(name, scan_spec, label_option);
+
+    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    if (label_option != 'Y') return true;
+    write_text(" Is DISK name above OK, Y or N? ", 17, 41, scheme.box_confirm);
+    write_text(" (disk name is used in sorting) ", 18, 41, scheme.box_confirm);
+    if (read_yes_no() == 'Y') return true;
+    return rename_to_new_name(name, scan_spec);
+}
+
+void ask_disk_description(char description[31]) { enter_disk_description(description); }
 
 }  // namespace talliver

@@ -1,12 +1,98 @@
 #include "inventory/take_inventory.h"
 
+#include <string>
+
+#include "console/dos_services.h"
+#include "console/keys.h"
+#include "console/prompts.h"
+#include "console/screen.h"
+#include "inventory/disk_scan.h"
+
 namespace talliver {
 
-int take_inventory(Inventory&, char*, int& menu_status, const char*, const char*, char,
-                   const char*, Flow& flow) {
+namespace {
+
+// Once any disk was taken the catalogue counts as changed for the rest of the
+// run, even when a later call takes none.
+int disk_taken = 0;
+
+
+// Y, N or ESC (either case); every other key rings the bell.
+int read_another_disk_answer() {
+    for (;;) {
+        int key = upper_key(read_key());
+        if (key == 'Y' || key == 'N' || key == KEY_ESC_CODE) return key;
+        ring_bell();
+    }
+}
+
+void erase_work_area() {
+    write_blanks(4, 43, 29);
+    write_blanks(5, 43, 29);
+    for (int row = 6; row <= 8; ++row) write_blanks(row, 47, 24);
+    write_blanks(10, 43, 17);
+    for (int row = 11; row <= 14; ++row) write_blanks(row, 50, 12);
+    write_blanks(17, 41, 32);
+    write_blanks(18, 41, 32);
+    park_cursor();
+}
+
+// The scan drive's current directory becomes its root while disks are taken,
+// so that a disk changed in the drive is read from the top. restore is false
+// when the change to the root failed: the directory is then left alone.
+struct RememberedDirectory {
+    std::string full;
+    bool restore = false;
+};
+
+RememberedDirectory go_to_root(char scan_drive) {
+    RememberedDirectory remembered;
+    if (dos::get_current_directory(remembered.full) != dos::ERR_NONE) return remembered;
+    remembered.restore = true;
+    if (!remembered.full.empty() && upper_key(remembered.full[0]) == upper_key(scan_drive))
+        remembered.restore = dos::change_directory("\\") == dos::ERR_NONE;
+    return remembered;
+}
+
+}  // namespace
+
+void reset_disk_taken() { disk_taken = 0; }
+
+int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
+                   const char* file_inv_path, const char* disk_inv_path, char label_option,
+                   const char* date_text, Flow& flow) {
     flow = Flow::go_on;
-    menu_status = 27;
-    return 0;
+    RememberedDirectory remembered = go_to_root(scan_spec[0]);
+    FileEntry work{};
+
+    write_text("Disk:", 4, 43, scheme.normal);
+    write_text("Search Path:", 5, 43, scheme.normal);
+    write_text("File:", 10, 43, scheme.normal);
+    scan_spec[0] = static_cast<char>(upper_key(scan_spec[0]));
+
+    for (;;) {
+        write_text("Place the disk to be inventoried", 17, 41, scheme.accent);
+        std::string line = std::string("in drive ") + scan_spec[0] + ":, then press any key ";
+        write_text(line, 18, 41, scheme.accent);
+        if (read_key() == KEY_ESC_CODE) {
+            write_blanks(17, 41, 32);
+            break;
+        }
+        disk_taken = 1;
+        flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
+                         date_text);
+        if (flow == Flow::end_program) break;
+        write_text("  Is there another disk to be   ", 17, 41, scheme.box_prompt);
+        write_text("  inventoried, Y or N?          ", 18, 41, scheme.box_prompt);
+        int answer = read_another_disk_answer();
+        for (int row = 10; row <= 14; ++row) write_blanks(row, 50, 12);
+        if (answer != 'Y') break;
+    }
+
+    if (flow == Flow::go_on) erase_work_area();
+    if (remembered.restore) dos::change_directory(remembered.full);
+    menu_status = KEY_ESC_CODE;
+    return disk_taken;
 }
 
 }  // namespace talliver

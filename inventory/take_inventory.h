@@ -12,4 +12,8 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
                    const char* file_inv_path, const char* disk_inv_path, char label_option,
                    const char* date_text, Flow& flow);
 
+// disk_taken lives for the whole run; tests that stand for separate runs start
+// each with this.
+void reset_disk_taken();
+
 }  // namespace talliver

@@ -30,6 +30,7 @@ struct DriveTable {
     std::mutex mutex;
     std::array<Override, DRIVE_COUNT> overrides;
     std::array<CachedVolume, DRIVE_COUNT> cache;
+    std::shared_ptr<Volume> working;  // a test's working directory
 };
 
 DriveTable& table() {
@@ -103,8 +104,21 @@ int open_volume(int drive, std::shared_ptr<Volume>& volume) {
 }
 
 std::shared_ptr<Volume> working_volume() {
+    {
+        DriveTable& t = table();
+        std::lock_guard lock(t.mutex);
+        if (t.working) return t.working;
+    }
     static const std::shared_ptr<Volume> volume = make_directory_volume(startup_directory(), DRIVE_C);
     return volume;
+}
+
+void set_working_override(const std::string& location) {
+    std::shared_ptr<Volume> volume =
+        location.empty() ? nullptr : make_directory_volume(location, DRIVE_C);
+    DriveTable& t = table();
+    std::lock_guard lock(t.mutex);
+    t.working = std::move(volume);
 }
 
 void set_drive_override(int drive, std::optional<std::string> location) {
@@ -120,6 +134,7 @@ void clear_drive_overrides() {
     std::lock_guard lock(t.mutex);
     t.overrides = {};
     t.cache = {};
+    t.working = nullptr;
 }
 
 }  // namespace talliver::dos::host

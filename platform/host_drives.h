@@ -30,5 +30,7 @@ std::shared_ptr<Volume> working_volume();
 // Test overrides: a location, or std::nullopt for "not mapped".
 void set_drive_override(int drive, std::optional<std::string> location);
 void clear_drive_overrides();
+// The working directory for paths that name no drive; empty for the real one.
+void set_working_override(const std::string& location);
 
 }  // namespace talliver::dos::host

@@ -42,6 +42,8 @@ void unmap_drive(char letter) {
 
 void clear_drive_maps() { host::clear_drive_overrides(); }
 
+void set_working_folder(const std::string& host_path) { host::set_working_override(host_path); }
+
 void reset_current_directories() { host::reset_current_directories(); }
 
 namespace host {

@@ -11,6 +11,9 @@ namespace talliver::dos {
 void map_drive(char letter, const std::string& host_path);
 void unmap_drive(char letter);  // the drive is not ready, whatever the environment says
 void clear_drive_maps();        // back to the environment, the drives folder and C:
+// The folder "CONFIG.TLV" and other names without a drive are found in, in
+// place of the process's working directory (clear_drive_maps undoes it).
+void set_working_folder(const std::string& host_path);
 // Every drive's current directory back to its root.
 void reset_current_directories();
 

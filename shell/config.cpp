@@ -37,7 +37,9 @@ char upper_char(char ch) {
     return static_cast<char>(upper_key(static_cast<unsigned char>(ch)));
 }
 
-bool is_drive_letter(char ch) { return ch >= 'A' && ch <= 'Z'; }
+bool is_drive_letter(char ch) {
+    return ch >= 'A' && ch <= 'Z';
+}
 
 // A stored path is taken only when it also consists of path characters, so
 // that a damaged CONFIG.TLV cannot send the catalogue to a name no one can
@@ -80,7 +82,9 @@ void ask_inventory_path(char inventory_path[64]) {
 const char* const PATH_REFUSED_TEXT =
     "The path must begin with a drive letter from A to M, as in C:\\DATA";
 
-bool names_inventory_drive(const char* path) { return path[0] >= 'A' && path[0] <= 'M'; }
+bool names_inventory_drive(const char* path) {
+    return path[0] >= 'A' && path[0] <= 'M';
+}
 
 bool settings_from_arguments(int argc, char** argv, Settings& settings) {
     if (argc < 7) return false;
@@ -95,8 +99,12 @@ bool settings_from_arguments(int argc, char** argv, Settings& settings) {
     return true;
 }
 
-bool read_config(Settings& settings) { return read_config_file(CONFIG_NAME, settings); }
-void write_config(const Settings& settings) { write_config_file(CONFIG_NAME, settings); }
+bool read_config(Settings& settings) {
+    return read_config_file(CONFIG_NAME, settings);
+}
+void write_config(const Settings& settings) {
+    write_config_file(CONFIG_NAME, settings);
+}
 
 bool read_config_file(std::string_view dos_path, Settings& settings) {
     int error = 0;
@@ -129,7 +137,8 @@ char startup_setup(Settings& settings, RunPaths& paths) {
     settings.display_mode = upper_char(settings.display_mode);
     settings.label_option = upper_char(settings.label_option);
     settings.inventory_drive = upper_char(settings.inventory_drive);
-    for (char* p = settings.inventory_path; *p != 0; ++p) *p = upper_char(*p);
+    for (char* p = settings.inventory_path; *p != 0; ++p)
+        *p = upper_char(*p);
     settings.info_screens = upper_char(settings.info_screens);
     settings.subdir_names = upper_char(settings.subdir_names);
 
@@ -137,7 +146,8 @@ char startup_setup(Settings& settings, RunPaths& paths) {
     drop_trailing_backslash(settings.inventory_path);
 
     if (startup_questions(settings) == 'Y') show_info_screens();
-    const char label_in_force = ask_missing_settings(settings, paths.inventory_dir, paths.scan_spec);
+    const char label_in_force =
+        ask_missing_settings(settings, paths.inventory_dir, paths.scan_spec);
 
     std::memcpy(paths.report_dir, paths.inventory_dir, sizeof paths.report_dir);
     form_inventory_paths(paths.inventory_dir, paths.file_inv_path, paths.disk_inv_path);
@@ -166,7 +176,8 @@ char ask_missing_settings(Settings& settings, char working_path[64], char scan_s
     std::snprintf(scan_spec, DERIVED_LIMIT + 1, "%c:\\*.*", settings.inventory_drive);
 
     if (settings.label_option == 'Y' || settings.label_option == 'N') return settings.label_option;
-    for (int i = 0; i < 4; ++i) write_text(LABEL_NOTICE[i], 13 + i, 3, scheme.normal);
+    for (int i = 0; i < 4; ++i)
+        write_text(LABEL_NOTICE[i], 13 + i, 3, scheme.normal);
     write_text(LABEL_QUESTION, 18, 3, scheme.normal);
     settings.label_option = read_yes_no();
     write_repeat(settings.label_option, scheme.normal, 1);

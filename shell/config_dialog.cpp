@@ -29,11 +29,10 @@ void show_value_at(int row, char value) {
     write_repeat(static_cast<unsigned char>(value), scheme.selected, 1);
 }
 
-// Reads keys for a one-letter line: a taken letter is stored through take and
-// shown again; ENTER moves on, ESC ends the dialog (when esc_ends), other keys
-// ring the bell. show redraws the current value before each key.
-template <typename Show, typename Take>
-Leave letter_line(Show show, Take take) {
+// Reads keys for a one-letter line: show draws the current value before each
+// key; a letter that take stores is shown again by the next round; ENTER
+// moves on, ESC ends the dialog, and every other key rings the bell.
+template <typename Show, typename Take> Leave letter_line(Show show, Take take) {
     for (;;) {
         show();
         const int key = upper_key(read_key());
@@ -65,7 +64,8 @@ Leave display_line(Settings& settings) {
         });
 }
 
-// A one-letter setting that takes the keys in [low, high] or Y and N.
+// A one-letter setting shown at column 0 of its row, taking the letters that
+// accepts allows.
 Leave setting_line(char& value, int row, bool (*accepts)(int)) {
     return letter_line([&] { show_value_at(row, value); },
                        [&](int key) {
@@ -75,8 +75,12 @@ Leave setting_line(char& value, int row, bool (*accepts)(int)) {
                        });
 }
 
-bool yes_or_no(int key) { return key == 'Y' || key == 'N'; }
-bool dialog_drive(int key) { return key >= 'A' && key <= 'J'; }
+bool yes_or_no(int key) {
+    return key == 'Y' || key == 'N';
+}
+bool dialog_drive(int key) {
+    return key >= 'A' && key <= 'J';
+}
 
 Leave info_screens_line(Settings& settings) {
     text_then_letter("Info Screens on Startup -  ", 5, 2, 'Y');

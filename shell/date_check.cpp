@@ -10,17 +10,25 @@ namespace talliver {
 namespace {
 
 // Every number becomes two digits, whatever the clock holds.
-int two_digits(int value) { return ((value % 100) + 100) % 100; }
+int two_digits(int value) {
+    return ((value % 100) + 100) % 100;
+}
 
 // The digits accepted at place i of "MM/DD/YY", given what was typed before.
 bool digit_fits(int place, char key, const char* typed) {
     switch (place) {
-    case 0: return key == '0' || key == '1';
-    case 1: return typed[0] == '0' ? key >= '0' && key <= '9' : key >= '0' && key <= '2';
-    case 3: return key >= '0' && key <= '3';
-    case 4: return typed[3] == '3' ? key == '0' || key == '1' : key >= '0' && key <= '9';
-    case 6: return key == '8' || key == '9';
-    default: return key >= '0' && key <= '9';
+    case 0:
+        return key == '0' || key == '1';
+    case 1:
+        return typed[0] == '0' ? key >= '0' && key <= '9' : key >= '0' && key <= '2';
+    case 3:
+        return key >= '0' && key <= '3';
+    case 4:
+        return typed[3] == '3' ? key == '0' || key == '1' : key >= '0' && key <= '9';
+    case 6:
+        return key == '8' || key == '9';
+    default:
+        return key >= '0' && key <= '9';
     }
 }
 
@@ -30,8 +38,9 @@ bool digit_fits(int place, char key, const char* typed) {
 // no ENTER or ESC.
 void ask_for_date(const dos::DosDate& d, char date_text[9]) {
     char line[96];
-    std::snprintf(line, sizeof line, "Your system date is %d/%d/%d, please enter the current date:",
-                  d.month, d.day, d.year);
+    std::snprintf(line, sizeof line,
+                  "Your system date is %d/%d/%d, please enter the current date:", d.month, d.day,
+                  d.year);
     write_text(line, 4, 2, scheme.normal);
     write_text("An accurate current date is necessary for the diskette inventory.", 6, 2,
                scheme.normal);
@@ -69,7 +78,8 @@ void check_date(const dos::DosDate& system_date, char date_text[9]) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d/%02d/%02d", two_digits(system_date.month),
                   two_digits(system_date.day), two_digits(system_date.year));
-    for (int i = 0; i < 9; ++i) date_text[i] = text[i];
+    for (int i = 0; i < 9; ++i)
+        date_text[i] = text[i];
 }
 
 }  // namespace talliver

@@ -29,12 +29,14 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && argc < 7) {
-        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    // Six arguments are the settings, whatever they spell; with fewer they
+    // are otherwise ignored, so --help and --version count wherever they stand.
+    for (int i = 1; i < argc && argc < 7; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             print_usage();
             return 0;
         }
-        if (std::strcmp(argv[1], "--version") == 0) {
+        if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("TALLIVER.EXE Version 2.10");
             return 0;
         }

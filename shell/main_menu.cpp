@@ -21,7 +21,9 @@ namespace {
 constexpr int ITEM_COUNT = 9;
 constexpr int ITEM_CONFIGURE = 7;
 
-void write_item(int index, int attr) { write_text(MENU_ITEMS[index], 3 + 2 * index, 1, attr); }
+void write_item(int index, int attr) {
+    write_text(MENU_ITEMS[index], 3 + 2 * index, 1, attr);
+}
 
 }  // namespace
 

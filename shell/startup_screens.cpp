@@ -58,26 +58,30 @@ constexpr InfoLine INFO_PAGE_2[] = {
     {18, "other."},
 };
 
-template <std::size_t N>
-void draw_info_page(const InfoLine (&page)[N]) {
+template <std::size_t N> void draw_info_page(const InfoLine (&page)[N]) {
     clear_screen(scheme.clear_fill);
-    for (const InfoLine& line : page) write_text(line.text, line.row, INFO_COLUMN, scheme.normal);
+    for (const InfoLine& line : page)
+        write_text(line.text, line.row, INFO_COLUMN, scheme.normal);
 }
 
-bool display_settled(char mode) { return mode == 'C' || mode == 'B'; }
+bool display_settled(char mode) {
+    return mode == 'C' || mode == 'B';
+}
 
 }  // namespace
 
-char detect_display() { return display_from_equipment(dos::equipment_word()); }
+char detect_display() {
+    return display_from_equipment(dos::equipment_word());
+}
 
 char display_from_equipment(std::uint16_t equipment) {
     switch ((equipment >> 4) & 3) {
-    case 1:  // 40 x 25 colour
-    case 2:  // 80 x 25 colour
+    case 1: // 40 x 25 colour
+    case 2: // 80 x 25 colour
         return 'C';
-    case 3:  // 80 x 25 monochrome
+    case 3: // 80 x 25 monochrome
         return 'B';
-    default:  // an adapter with its own BIOS says nothing about the monitor
+    default: // an adapter with its own BIOS says nothing about the monitor
         return 0;
     }
 }

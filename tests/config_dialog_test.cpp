@@ -60,15 +60,15 @@ TEST(ConfigDialog, EnterOnEveryLineWalksAllSixAndChangesNothing) {
     EXPECT_EQ(console.text(19, 0, 37), "N Volume Label Change Option - Y or N");
     EXPECT_EQ(console.text(21, 0, 54), "N Report Subdirectory Names (hard disk users) - Y or N");
 
-    struct Mark { int row, col, attr; };
-    for (Mark m : {Mark{3, 0, scheme.selected}, Mark{3, 5, scheme.normal},
-                   Mark{3, 11, scheme.accent}, Mark{3, 26, scheme.accent},
-                   Mark{3, 12, scheme.normal}, Mark{5, 0, scheme.selected},
-                   Mark{5, 28, scheme.accent}, Mark{5, 33, scheme.accent},
-                   Mark{11, 5, scheme.selected}, Mark{16, 0, scheme.selected},
-                   Mark{19, 31, scheme.accent}, Mark{19, 36, scheme.accent},
-                   Mark{21, 0, scheme.selected}, Mark{21, 48, scheme.accent},
-                   Mark{21, 53, scheme.accent}})
+    struct Mark {
+        int row, col, attr;
+    };
+    for (Mark m :
+         {Mark{3, 0, scheme.selected}, Mark{3, 5, scheme.normal}, Mark{3, 11, scheme.accent},
+          Mark{3, 26, scheme.accent}, Mark{3, 12, scheme.normal}, Mark{5, 0, scheme.selected},
+          Mark{5, 28, scheme.accent}, Mark{5, 33, scheme.accent}, Mark{11, 5, scheme.selected},
+          Mark{16, 0, scheme.selected}, Mark{19, 31, scheme.accent}, Mark{19, 36, scheme.accent},
+          Mark{21, 0, scheme.selected}, Mark{21, 48, scheme.accent}, Mark{21, 53, scheme.accent}})
         EXPECT_EQ(console.attr(m.row, m.col), m.attr) << m.row << "," << m.col;
 
     EXPECT_EQ(run.settings.display_mode, 'C');
@@ -147,7 +147,10 @@ TEST(ConfigDialog, PathWithoutADriveIsRefusedAndAskedAgain) {
 
     test::ScriptedConsole again;
     again.keys({ENTER, ENTER});
-    again.type("\\x\r" "d:\r").key(ESC);
+    again
+        .type("\\x\r"
+              "d:\r")
+        .key(ESC);
     DialogRun run = stored_run();
     run_dialog(run);
     EXPECT_STREQ(run.settings.inventory_path, "D:");

@@ -28,13 +28,14 @@ Settings make_settings(char display, char label, char drive, std::string_view pa
     return s;
 }
 
-ConfigRecord expected_record(char display, char label, char drive, std::string_view path,
-                             char info, char subdir) {
+ConfigRecord expected_record(char display, char label, char drive, std::string_view path, char info,
+                             char subdir) {
     ConfigRecord r{};
     r[0] = static_cast<std::uint8_t>(display);
     r[1] = static_cast<std::uint8_t>(label);
     r[2] = static_cast<std::uint8_t>(drive);
-    for (std::size_t i = 0; i < path.size(); ++i) r[3 + i] = static_cast<std::uint8_t>(path[i]);
+    for (std::size_t i = 0; i < path.size(); ++i)
+        r[3 + i] = static_cast<std::uint8_t>(path[i]);
     r[68] = static_cast<std::uint8_t>(info);
     r[70] = static_cast<std::uint8_t>(subdir);
     return r;
@@ -43,7 +44,7 @@ ConfigRecord expected_record(char display, char label, char drive, std::string_v
 // A console that keeps a copy of the screen each time the program asks for a
 // key, so that a test can tell in which order the questions came.
 class RecordingConsole final : public Console {
-public:
+  public:
     explicit RecordingConsole(std::string_view keys) : keys_(keys.begin(), keys.end()) {
         previous_ = attach_console(this);
         scheme = MONO_SCHEME;
@@ -66,7 +67,7 @@ public:
     int bells = 0;
     std::size_t keys_left() const { return keys_.size(); }
 
-private:
+  private:
     std::deque<char> keys_;
     Console* previous_ = nullptr;
 };
@@ -112,7 +113,8 @@ TEST(SettingsArguments, SixArgumentsGiveTheSettingsFiveAreIgnored) {
 
     // Through the start-up: colour, label Y, drive A, path B:, screens and names on.
     test::ScriptedConsole console;
-    console.type(" " "  ");  // title screen, then the two information pages
+    console.type(" "
+                 "  "); // title screen, then the two information pages
     RunPaths paths;
     EXPECT_EQ(startup_setup(s, paths), 'Y');
     EXPECT_EQ(console.keys_left(), 0u);
@@ -177,7 +179,7 @@ TEST(StartupSetup, FirstRunAsksEveryQuestionInOrder) {
 TEST(StartupSetup, StoredSettingsAskNothing) {
     for (char display : {'C', 'B'}) {
         test::ScriptedConsole console;
-        console.type(" ");  // the title screen only
+        console.type(" "); // the title screen only
         Settings s = make_settings(display, 'y', 'b', "c:\\data\\", 'N', 'd');
         RunPaths paths;
         EXPECT_EQ(startup_setup(s, paths), 'Y');
@@ -192,7 +194,8 @@ TEST(StartupSetup, StoredSettingsAskNothing) {
         EXPECT_STREQ(paths.file_inv_path, "C:\\DATA\\FILE-INV.TLV");
         EXPECT_STREQ(paths.disk_inv_path, "C:\\DATA\\DISK-INV.TLV");
         EXPECT_STREQ(paths.scan_spec, "B:\\*.*");
-        for (int r = 0; r < SCREEN_ROWS; ++r) EXPECT_EQ(console.row(r), std::string(80, ' '));
+        for (int r = 0; r < SCREEN_ROWS; ++r)
+            EXPECT_EQ(console.row(r), std::string(80, ' '));
     }
 }
 
@@ -200,7 +203,7 @@ TEST(StartupSetup, LongPathsAreCutWithoutSpillingIntoEachOther) {
     test::ScriptedConsole console;
     console.type(" ");
     const std::string path52 = "C:\\" + std::string(49, 'D');
-    Settings s = make_settings('B', 'N', 'A', path52 + "EIGHTCHR", 'N', 0);  // 60 characters
+    Settings s = make_settings('B', 'N', 'A', path52 + "EIGHTCHR", 'N', 0); // 60 characters
     RunPaths paths;
     startup_setup(s, paths);
     EXPECT_EQ(std::string(s.inventory_path), path52);
@@ -214,12 +217,13 @@ TEST(StartupSetup, ImpossibleStoredValuesAreAskedAgain) {
     test::ColourTerminal colour_terminal;
     struct Case {
         std::vector<std::uint8_t> bytes;
-        const char* keys;  // the answers the start-up needs for this record
+        const char* keys; // the answers the start-up needs for this record
         const char* why;
     };
     std::vector<std::uint8_t> random(71);
     std::uint32_t x = 12345;
-    for (auto& b : random) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    for (auto& b : random)
+        b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
     std::vector<std::uint8_t> all_a(71, 'A');
     auto record = [](char display, char label, char drive, std::string_view path, char info) {
         ConfigRecord r = expected_record(display, label, drive, path, info, 0);
@@ -227,14 +231,42 @@ TEST(StartupSetup, ImpossibleStoredValuesAreAskedAgain) {
     };
     // Title key, then the questions the damaged values need, in order.
     const std::vector<Case> cases = {
-        {random, " n" "n" "a:\r" "a" "n", "random bytes"},
-        {all_a, " n" "n" "n", "display, info and label invalid, path of 63 A's cut"},
-        {record('B', 'N', 'A', "\\DATA", 'N'), " " "a:\r", "path without a drive letter"},
-        {record('B', 'N', 'A', "N:\\DATA", 'N'), " " "a:\r", "path on drive N"},
-        {record('B', 'N', 0, "C:\\", 'N'), " " "a", "no drive"},
-        {record('B', 'N', '[', "C:\\", 'N'), " " "a", "drive that is no letter"},
-        {record('B', 'N', 'A', "C:\x01\x7f", 'N'), " " "a:\r", "path with control bytes"},
-        {{'B', 'N', 'A', 'C', ':'}, " " "n", "file shorter than 71 bytes"},
+        {random,
+         " n"
+         "n"
+         "a:\r"
+         "a"
+         "n",
+         "random bytes"},
+        {all_a,
+         " n"
+         "n"
+         "n",
+         "display, info and label invalid, path of 63 A's cut"},
+        {record('B', 'N', 'A', "\\DATA", 'N'),
+         " "
+         "a:\r",
+         "path without a drive letter"},
+        {record('B', 'N', 'A', "N:\\DATA", 'N'),
+         " "
+         "a:\r",
+         "path on drive N"},
+        {record('B', 'N', 0, "C:\\", 'N'),
+         " "
+         "a",
+         "no drive"},
+        {record('B', 'N', '[', "C:\\", 'N'),
+         " "
+         "a",
+         "drive that is no letter"},
+        {record('B', 'N', 'A', "C:\x01\x7f", 'N'),
+         " "
+         "a:\r",
+         "path with control bytes"},
+        {{'B', 'N', 'A', 'C', ':'},
+         " "
+         "n",
+         "file shorter than 71 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -260,7 +292,12 @@ TEST(StartupSetup, ImpossibleStoredValuesAreAskedAgain) {
 TEST(StartupSetup, FirstRunPathMustNameADrive) {
     test::ScriptedConsole console;
     // Display answered by the stored value; path typed as \DATA, refused, then D:.
-    console.type(" " "n" "\\data\r" "d:\r" "c" "y");
+    console.type(" "
+                 "n"
+                 "\\data\r"
+                 "d:\r"
+                 "c"
+                 "y");
     Settings s;
     s.display_mode = 'B';
     RunPaths paths;

@@ -11,7 +11,10 @@ namespace talliver {
 namespace {
 
 TEST(DateCheck, SystemDateOutside1980IsTakenAsItIs) {
-    struct Case { int year, month, day; const char* want; };
+    struct Case {
+        int year, month, day;
+        const char* want;
+    };
     for (Case c : {Case{1989, 3, 7, "03/07/89"}, Case{2015, 12, 31, "12/31/15"},
                    Case{2003, 1, 9, "01/09/03"}, Case{2099, 10, 10, "10/10/99"}}) {
         test::ScriptedConsole console;
@@ -26,11 +29,15 @@ TEST(DateCheck, SystemDateOutside1980IsTakenAsItIs) {
 TEST(DateCheck, In1980TheDateIsAskedForWithEachPlaceFiltered) {
     test::ScriptedConsole console;
     // 3 refused as first month digit; after 1, 3 refused and 2 taken.
-    console.type("3" "1" "3" "2");
+    console.type("3"
+                 "1"
+                 "3"
+                 "2");
     char date_text[9] = {};
     EXPECT_THROW(check_date(dos::DosDate{1980, 1, 1}, date_text), test::ScriptExhausted);
     EXPECT_EQ(console.bells(), 2);
-    EXPECT_EQ(console.text(4, 2, 61), "Your system date is 1/1/1980, please enter the current date: ");
+    EXPECT_EQ(console.text(4, 2, 61),
+              "Your system date is 1/1/1980, please enter the current date: ");
     EXPECT_EQ(console.text(6, 2, 66),
               "An accurate current date is necessary for the diskette inventory. ");
     EXPECT_EQ(console.text(1, 69, 8), "12/DD/YY");
@@ -40,7 +47,11 @@ TEST(DateCheck, In1980TheDateIsAskedForWithEachPlaceFiltered) {
 }
 
 TEST(DateCheck, SixDigitsGiveTheDateAndTheQuestionIsErased) {
-    struct Case { const char* keys; const char* want; int bells; };
+    struct Case {
+        const char* keys;
+        const char* want;
+        int bells;
+    };
     // Refused on the way: 2 as first year digit, ENTER, ESC, BACKSPACE, a letter.
     for (Case c : {Case{"093089", "09/30/89", 0}, Case{"09302\r\x1b\bx89", "09/30/89", 5},
                    Case{"023189", "02/31/89", 0}, Case{"000080", "00/00/80", 0},

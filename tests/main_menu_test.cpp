@@ -12,14 +12,16 @@ namespace {
 
 constexpr const char* DATE = "03/07/89";
 
-int item_row(int index) { return 3 + 2 * index; }
+int item_row(int index) {
+    return 3 + 2 * index;
+}
 
 // The item whose first cell carries the selected attribute; -1 when none.
 int highlighted_item(const test::ScriptedConsole& console) {
     int found = -1;
     for (int i = 0; i < 9; ++i)
         if (console.attr(item_row(i), 1) == scheme.selected) {
-            if (found != -1) return -2;  // two highlighted
+            if (found != -1) return -2; // two highlighted
             found = i;
         }
     return found;
@@ -79,7 +81,8 @@ TEST(MainMenu, ArrowsWrapAroundBothEnds) {
 }
 
 TEST(MainMenu, DigitsSelectAtOnce) {
-    for (char digit : std::string("1234567" "9")) {
+    for (char digit : std::string("1234567"
+                                  "9")) {
         test::ScriptedConsole console;
         console.key(digit);
         MenuRun run = run_menu(0);
@@ -118,7 +121,7 @@ TEST(MainMenu, EightRunsTheDialogAndRepaintsWithItemEightHighlighted) {
     // Dialog: display line B then ENTER, information line ENTER, path ESC,
     // drive D then ESC. Back in the menu: "3".
     console.keys({'8', 'b', KEY_ENTER_CODE, KEY_ENTER_CODE, KEY_ESC_CODE, 'd', KEY_ESC_CODE});
-    console.keys({KEY_F1});  // proves the loop waits after the repaint
+    console.keys({KEY_F1}); // proves the loop waits after the repaint
     Settings settings;
     settings.display_mode = 'C';
     settings.inventory_drive = 'A';
@@ -139,7 +142,7 @@ TEST(MainMenu, EightRunsTheDialogAndRepaintsWithItemEightHighlighted) {
     EXPECT_EQ(console.text(21, 56, 20), "Take Inventory on D:");
     EXPECT_EQ(highlighted_item(console), 7);
     EXPECT_EQ(console.attr(17, 1), MONO_SCHEME.selected);
-    EXPECT_EQ(console.text(0, 27, 25), std::string(25, ' '));  // dialog title cleared
+    EXPECT_EQ(console.text(0, 27, 25), std::string(25, ' ')); // dialog title cleared
 }
 
 TEST(MainMenu, EnterOnItemEightRunsTheDialogAndReturnsSeven) {
@@ -158,7 +161,7 @@ TEST(MainMenu, ArrowOntoItemEightRepaintsTheWholeMenu) {
     run.settings.inventory_drive = 'A';
     run.choice = 6;
     draw_main_menu(6, 'A', DATE);
-    write_text("junk", 21, 56, 0x07);  // stands for anything drawn over the menu
+    write_text("junk", 21, 56, 0x07); // stands for anything drawn over the menu
     EXPECT_THROW(choose_menu_item(run.choice, run.settings, DATE, run.paths),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 56, 20), "Take Inventory on A:");

@@ -1,5 +1,7 @@
 #include "tests/support/scripted_console.h"
 
+#include <utility>
+
 namespace talliver::test {
 
 ScriptedConsole::ScriptedConsole() {
@@ -10,26 +12,37 @@ ScriptedConsole::ScriptedConsole() {
 
 ScriptedConsole::~ScriptedConsole() { attach_console(previous_); }
 
+void ScriptedConsole::push(int code) {
+    keys_.push_back(Step{code, std::move(pending_)});
+    pending_ = nullptr;
+}
+
 ScriptedConsole& ScriptedConsole::type(std::string_view text) {
-    for (char ch : text) keys_.push_back(static_cast<unsigned char>(ch));
+    for (char ch : text) push(static_cast<unsigned char>(ch));
     return *this;
 }
 
 ScriptedConsole& ScriptedConsole::key(int code) {
-    keys_.push_back(code);
+    push(code);
     return *this;
 }
 
 ScriptedConsole& ScriptedConsole::keys(std::initializer_list<int> codes) {
-    for (int code : codes) keys_.push_back(code);
+    for (int code : codes) push(code);
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::then(std::function<void()> action) {
+    pending_ = std::move(action);
     return *this;
 }
 
 int ScriptedConsole::wait_key(const ScreenModel&) {
     if (keys_.empty()) throw ScriptExhausted();
-    int code = keys_.front();
+    Step step = std::move(keys_.front());
     keys_.pop_front();
-    return code;
+    if (step.before) step.before();
+    return step.code;
 }
 
 bool ScriptedConsole::key_ready(const ScreenModel&) {

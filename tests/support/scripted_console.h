@@ -4,6 +4,7 @@
 // starts from a blank monochrome screen.
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,10 @@ public:
     ScriptedConsole& type(std::string_view text);
     ScriptedConsole& key(int code);
     ScriptedConsole& keys(std::initializer_list<int> codes);
+    // Runs action when the program asks for the next key queued after it,
+    // before that key is handed out: a test looks at (or marks) the screen
+    // exactly as it stands at that wait.
+    ScriptedConsole& then(std::function<void()> action);
 
     int bells() const { return bells_; }
     int presents() const { return presents_; }
@@ -48,7 +53,14 @@ public:
     void bell() override { ++bells_; }
 
 private:
-    std::deque<int> keys_;
+    struct Step {
+        int code;
+        std::function<void()> before;
+    };
+    void push(int code);
+
+    std::deque<Step> keys_;
+    std::function<void()> pending_;
     int bells_ = 0;
     int presents_ = 0;
     int poll_delay_ = 0;

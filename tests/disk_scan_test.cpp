@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/messages.h"
+#include "console/screen.h"
+#include "inventory/disk_scan.h"
+#include "console/dos_services.h"
+#include "platform/host_testing.h"
+#include "store/catalogue.h"
+#include "tests/support/fat_image.h"
+#include "tests/support/scan_drive.h"
+#include "tests/support/scripted_console.h"
+
+namespace talliver {
+namespace {
+
+constexpr int ENTER = KEY_ENTER_CODE;
+
+struct Directory {
+    std::string disk;
+    std::string subdir;
+    int file_count;
+    std::vector<std::string> files;
+    bool operator==(const Directory&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Directory& d) {
+    out << "[" << d.disk << "|" << d.subdir << "|" << d.file_count << "|";
+    for (const auto& f : d.files) out << f << ",";
+    return out << "]";
+}
+
+std::vector<Directory> catalogue_of(const Inventory& inventory) {
+    std::vector<Directory> out;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+        Directory dir{d->disk_name, d->subdir, d->file_count, {}};
+        for (const FileEntry* f = d->files; f; f = f->next) dir.files.push_back(f->file_name);
+        out.push_back(dir);
+    }
+    return out;
+}
+
+const DiskEntry* find_dir(const Inventory& inventory, std::string_view subdir) {
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        if (subdir == d->subdir) return d;
+    return nullptr;
+}
+
+const FileEntry* find_file(const DiskEntry* dir, std::string_view name) {
+    for (const FileEntry* f = dir ? dir->files : nullptr; f; f = f->next)
+        if (name == f->file_name) return f;
+    return nullptr;
+}
+
+std::string pad(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+class DiskScan : public ::testing::Test {
+protected:
+    // Names the disk, describes it, and scans it; keys are whatever else the
+    // dialogues of this scan need (notices answered).
+    Flow scan(const std::string& name, const std::string& description = "desc") {
+        console.type(name).key(ENTER).type(description).key(ENTER);
+        char spec[64] = "A:\\*.*";
+        std::memcpy(spec_before, spec, sizeof spec);
+        Flow flow = scan_disk(inventory, spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N',
+                              "12/20/26");
+        EXPECT_EQ(std::memcmp(spec, spec_before, sizeof spec), 0) << "scan_spec restored";
+        return flow;
+    }
+
+    test::ScanDrive drive{'A'};
+    test::ScriptedConsole console;
+    Inventory inventory;
+    FileEntry work{};
+    char spec_before[64] = {};
+};
+
+TEST_F(DiskScan, BreadthFirstReadingAndCatalogueOrder) {
+    drive.make_dir("A/B/C");
+    drive.make_dir("D");
+    drive.make_file("ROOT.TXT", 5);
+    drive.make_file("A/B/C/DEEP.DAT", 7);
+    drive.make_file("D/Z.TXT");
+    drive.make_file("D/M.TXT");
+    ASSERT_EQ(scan("disk1"), Flow::go_on);
+
+    const std::string disk = "DISK1      ";
+    std::vector<Directory> want = {
+        {disk, " ", 1, {"ROOT    .TXT"}},
+        {disk, "A", 0, {}},
+        {disk, "A\\B", 0, {}},
+        {disk, "A\\B\\C", 1, {"DEEP    .DAT"}},
+        {disk, "D", 2, {"M       .TXT", "Z       .TXT"}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+
+    // Records of a fresh catalogue are made at ascending addresses, so their
+    // addresses tell the order in which the directories were read.
+    std::vector<const DiskEntry*> made;
+    for (const char* subdir : {" ", "A", "D", "A\\B", "A\\B\\C"}) made.push_back(find_dir(inventory, subdir));
+    EXPECT_TRUE(std::is_sorted(made.begin(), made.end(), std::less<const DiskEntry*>()));
+
+    const DiskEntry* root = inventory.first_disk;
+    for (const DiskEntry* d = root; d; d = d->next) {
+        EXPECT_STREQ(d->date_taken, "12/20/26");
+        EXPECT_STREQ(d->description, pad("desc", 30).c_str());
+        EXPECT_EQ(d->free_space, root->free_space);
+        EXPECT_EQ(d->number, 0);
+        for (const FileEntry* f = d->files; f; f = f->next) EXPECT_EQ(f->disk, d);
+    }
+    EXPECT_GT(root->free_space, 0u);
+    EXPECT_EQ(find_file(root, "ROOT    .TXT")->size, 5);
+    EXPECT_EQ(find_file(root, "ROOT    .TXT")->attribute, 0x20);
+
+    // The scan screen: the disk name and the last directory's file in the window.
+    EXPECT_EQ(console.text(4, 50, 11), disk);
+    EXPECT_EQ(console.text(10, 50, 12), "DEEP    .DAT");
+    EXPECT_EQ(console.attr(10, 50), scheme.accent);
+    for (int row = 6; row <= 8; ++row) EXPECT_EQ(console.text(row, 47, 24), std::string(24, ' '));
+}
+
+TEST_F(DiskScan, FileTimesDatesAndTheRollingWindow) {
+    struct Case { const char* name; std::time_t mtime; const char* date; const char* time; };
+    const Case cases[] = {
+        {"F1", test::utc(1989, 3, 5, 0, 0), " 3/05/89", "12:00a"},
+        {"F2", test::utc(1989, 3, 5, 0, 15), " 3/05/89", " 0:15a"},
+        {"F3", test::utc(2000, 12, 31, 12, 0), "12/31/00", "12:00a"},
+        {"F4", test::utc(2026, 1, 9, 23, 59, 59), " 1/09/26", "11:59p"},
+        {"F5", test::utc(1995, 7, 4, 13, 5), " 7/04/95", " 1:05p"},
+        {"F6", test::utc(1995, 7, 4, 9, 7), " 7/04/95", " 9:07a"},
+    };
+    for (const Case& c : cases) drive.make_file(c.name, 1, c.mtime);
+    ASSERT_EQ(scan("T"), Flow::go_on);
+    for (const Case& c : cases) {
+        const FileEntry* f = find_file(inventory.first_disk, pad(c.name, 12));
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_STREQ(f->date, c.date) << c.name;
+        EXPECT_STREQ(f->time, c.time) << c.name;
+    }
+    // Six files in a five-row window: the sixth took row 10 again.
+    EXPECT_EQ(console.text(10, 50, 12), pad("F6", 12));
+    EXPECT_EQ(console.text(11, 50, 12), pad("F2", 12));
+    EXPECT_EQ(console.text(14, 50, 12), pad("F5", 12));
+}
+
+TEST_F(DiskScan, AnEmptyRootIsNotRecordedAndTheOldInventoryStays) {
+    drive.make_dir("OLD");
+    drive.make_file("OLD/KEEP.TXT");
+    ASSERT_EQ(scan("SAME"), Flow::go_on);
+    std::vector<Directory> before = catalogue_of(inventory);
+    drive.remove("OLD");
+
+    console.type("SAME").key(ENTER).key('x');
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    EXPECT_EQ(catalogue_of(inventory), before);
+    EXPECT_EQ(console.keys_left(), 0u);  // no description was asked
+    EXPECT_EQ(console.text(21, 2, 30), pad("", 30));
+    EXPECT_EQ(console.text(22, 2, 23), pad("", 23));
+    EXPECT_TRUE(open_error_text.empty());
+}
+
+TEST_F(DiskScan, AnAbandonedNameLeavesTheCatalogueAlone) {
+    drive.make_file("A.TXT");
+    ASSERT_EQ(scan("SAME"), Flow::go_on);
+    std::vector<Directory> before = catalogue_of(inventory);
+    drive.make_file("B.TXT");
+    console.type("SAME").key(KEY_ESC_CODE);
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    EXPECT_EQ(catalogue_of(inventory), before);
+    EXPECT_STREQ(inventory.first_disk->date_taken, "12/20/26");
+}
+
+TEST_F(DiskScan, TheEmptyRootNoticeNamesTheFailure) {
+    console.type("SAME").key(ENTER);
+    char spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+                 test::ScriptExhausted);
+    EXPECT_EQ(console.text(21, 2, 25), "No such file or directory");
+    EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
+    EXPECT_EQ(console.attr(21, 2), scheme.error);
+    EXPECT_TRUE(inventory.empty());
+}
+
+TEST_F(DiskScan, ADriveThatIsNotReadyIsNamedInTheNotice) {
+    dos::unmap_drive('A');
+    // The label search fails first and says so; then the name, then the root.
+    console.key(' ').type("GONE").key(ENTER);
+    char spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+                 test::ScriptExhausted);
+    EXPECT_EQ(console.text(21, 2, 34), "Disk A: error Disk drive not ready");
+    EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
+    EXPECT_EQ(open_error_text, "Disk A: error Disk drive not ready");  // the root search's notice
+    EXPECT_TRUE(critical_error_text.empty());
+    EXPECT_TRUE(inventory.empty());
+}
+
+TEST_F(DiskScan, ARescanReplacesEveryOldEntryOfTheDisk) {
+    drive.make_dir("A/GONE");
+    drive.make_file("A/GONE/X.TXT");
+    drive.make_file("R.TXT");
+    ASSERT_EQ(scan("TWICE"), Flow::go_on);
+    ASSERT_EQ(scan("OTHER"), Flow::go_on);
+    ASSERT_EQ(inventory.disk_entries(), 6u);
+
+    drive.remove("A/GONE");
+    drive.make_file("A/NEW.TXT");
+    ASSERT_EQ(scan("twice", "second"), Flow::go_on);
+    std::vector<Directory> want = {
+        {pad("OTHER", 11), " ", 1, {"R       .TXT"}},
+        {pad("OTHER", 11), "A", 0, {}},
+        {pad("OTHER", 11), "A\\GONE", 1, {"X       .TXT"}},
+        {pad("TWICE", 11), " ", 1, {"R       .TXT"}},
+        {pad("TWICE", 11), "A", 1, {"NEW     .TXT"}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+    EXPECT_STREQ(find_dir(inventory, " ")->next->next->next->description, pad("second", 30).c_str());
+    EXPECT_EQ(inventory.file_entries(), 4u);
+}
+
+TEST_F(DiskScan, DirectoriesThatAreNotPlainAreRecordedAsFilesAndNotEntered) {
+    drive.make_dir("EMPTY");
+    drive.make_dir(".hidden");
+    drive.make_file(".hidden/INSIDE.TXT");
+    drive.make_symlink("LOOP", ".");
+    drive.make_symlink("UP", "..");
+    drive.make_dir("SUB");
+    drive.make_symlink("SUB/BACK", "..");
+    ASSERT_EQ(scan("KINDS"), Flow::go_on);
+
+    std::vector<Directory> got = catalogue_of(inventory);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], (Directory{pad("KINDS", 11), "EMPTY", 0, {}}));
+    EXPECT_EQ(got[2], (Directory{pad("KINDS", 11), "SUB", 1, {"BACK        "}}));
+    const DiskEntry* root = inventory.first_disk;
+    EXPECT_EQ(root->file_count, 3);
+    const FileEntry* hidden = nullptr;
+    for (const FileEntry* f = root->files; f; f = f->next)
+        if (std::string_view(f->file_name).starts_with("HIDDEN")) hidden = f;
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->attribute, 0x12);
+    const FileEntry* loop = find_file(root, "LOOP        ");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->attribute & 0x10, 0);
+    EXPECT_EQ(loop->size, 1);  // the link's own size: its target's length
+    EXPECT_EQ(inventory.file_entries(), 4u);
+}
+
+TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
+    std::string image = drive.tree().at("floppy.img");
+    test::write_floppy_image(image, "FLOPPY",
+                             {{"ARCDIR     ", 0x30, {{"INSIDE  TXT", 0x20, {}}}},
+                              {"PLAIN      ", 0x10, {{"IN2     TXT", 0x21, {}}}},
+                              {"HELLO   BAT", 0x20, {}}});
+    dos::map_drive('A', image);
+    console.type("D").key(ENTER);
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    const std::string disk = "FLOPPY     ";
+    std::vector<Directory> want = {
+        {disk, " ", 2, {"ARCDIR      ", "HELLO   .BAT"}},
+        {disk, "PLAIN", 1, {"IN2     .TXT"}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+    const FileEntry* arcdir = find_file(inventory.first_disk, "ARCDIR      ");
+    EXPECT_EQ(arcdir->attribute, 0x30);
+    EXPECT_STREQ(arcdir->date, " 3/05/89");
+    EXPECT_STREQ(arcdir->time, "12:00a");
+    EXPECT_EQ(find_file(find_dir(inventory, "PLAIN"), "IN2     .TXT")->attribute, 0x21);
+}
+
+TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
+    // Six levels of twelve characters: the paths of the last two pass 63
+    // characters and are cut to the same name.
+    std::string host, dos;
+    std::vector<std::string> dos_paths;
+    for (int level = 1; level <= 6; ++level) {
+        std::string component = "LEVEL" + std::to_string(level) + "XX.DIR";
+        host += (host.empty() ? "" : "/") + component;
+        dos += (dos.empty() ? "" : "\\") + component;
+        dos_paths.push_back(dos);
+    }
+    drive.make_dir(host);
+    drive.make_file(host + "/END.TXT");
+    ASSERT_EQ(scan("DEEP"), Flow::go_on);
+
+    std::vector<std::string> subdirs;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) subdirs.push_back(d->subdir);
+    ASSERT_EQ(subdirs.size(), 7u);
+    for (int level = 1; level <= 6; ++level)
+        EXPECT_EQ(subdirs[level], dos_paths[level - 1].substr(0, 63)) << level;
+    EXPECT_EQ(subdirs[4].size(), 51u);
+    EXPECT_EQ(subdirs[5].size(), 63u);
+    EXPECT_EQ(subdirs[6], subdirs[5]);
+    // Cutting never loses the deepest directory's files, nor reads a directory twice.
+    EXPECT_EQ(inventory.file_entries(), 1u);
+    int with_end = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        if (find_file(d, "END     .TXT")) ++with_end;
+    EXPECT_EQ(with_end, 1);
+}
+
+TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {
+    struct stat dev {}, pts {};
+    if (stat("/dev", &dev) != 0 || stat("/dev/pts", &pts) != 0 || dev.st_dev == pts.st_dev)
+        GTEST_SKIP() << "no mount point below /dev";
+    dos::map_drive('B', "/dev");
+    console.type("DEV").key(ENTER).key(ENTER);
+    // Notices of unreadable entries are answered as they come.
+    for (int i = 0; i < 64; ++i) console.key('x');
+    char spec[64] = "B:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    EXPECT_EQ(find_dir(inventory, "PTS"), nullptr);
+    const FileEntry* entry = find_file(inventory.first_disk, "PTS         ");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->attribute, 0x14);
+}
+
+}  // namespace
+}  // namespace talliver
+
+namespace talliver {
+namespace {
+
+// Runs an action just before one of the scripted keys is handed over: the
+// tree can change while the scan waits for the user.
+class ActingConsole final : public Console {
+public:
+    ActingConsole(test::ScriptedConsole& keys, int at_key, std::function<void()> action)
+        : keys_(keys), at_key_(at_key), action_(std::move(action)) {}
+    void present(const ScreenModel& m) override { keys_.present(m); }
+    int wait_key(const ScreenModel& m) override {
+        if (++handed_ == at_key_) action_();
+        return keys_.wait_key(m);
+    }
+    bool key_ready(const ScreenModel& m) override { return keys_.key_ready(m); }
+    void bell() override { keys_.bell(); }
+
+private:
+    test::ScriptedConsole& keys_;
+    int at_key_;
+    std::function<void()> action_;
+    int handed_ = 0;
+};
+
+TEST_F(DiskScan, AFailedSubdirectorySearchIsShownAndTheDirectoryKeepsAnEmptyEntry) {
+    drive.make_dir("GONE");
+    drive.make_file("GONE/F.TXT");
+    drive.make_dir("KEPT");
+    drive.make_file("KEPT/G.TXT");
+    // The keys: "V", ENTER (the name), ENTER (the description), then one for the notice.
+    ActingConsole acting(console, 3, [&] { drive.remove("GONE"); });
+    Console* previous = attach_console(&acting);
+    console.type("V").key(ENTER).key(ENTER);
+    char spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
+                 test::ScriptExhausted);
+    EXPECT_EQ(console.text(21, 2, 14), "Path not found");
+    EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
+    EXPECT_EQ(console.attr(21, 2), scheme.error);
+    EXPECT_EQ(open_error_text, "Path not found");
+    attach_console(previous);
+}
+
+TEST_F(DiskScan, AfterAFailedSubdirectorySearchTheScanGoesOn) {
+    drive.make_dir("GONE");
+    drive.make_file("GONE/F.TXT");
+    drive.make_dir("KEPT");
+    drive.make_file("KEPT/G.TXT");
+    ActingConsole acting(console, 3, [&] { drive.remove("GONE"); });
+    Console* previous = attach_console(&acting);
+    console.type("V").key(ENTER).key(ENTER).key('x');
+    char spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    attach_console(previous);
+    std::vector<Directory> want = {
+        {pad("V", 11), " ", 0, {}},
+        {pad("V", 11), "GONE", 0, {}},
+        {pad("V", 11), "KEPT", 1, {"G       .TXT"}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+    EXPECT_EQ(console.text(21, 2, 14), std::string(14, ' '));
+    EXPECT_EQ(console.text(22, 2, 23), std::string(23, ' '));
+    EXPECT_TRUE(open_error_text.empty());
+}
+
+// A budget that runs out inside a directory, between two checks of the guard.
+class ScanOutOfMemory : public DiskScan {
+protected:
+    void SetUp() override {
+        std::uint64_t free_before = dos::free_memory();
+        dos::set_memory_budget(std::uint64_t{1} << 40);
+        held_ = (std::uint64_t{1} << 40) - dos::free_memory();
+        budget_before_ = free_before + held_;
+    }
+    void TearDown() override { dos::set_memory_budget(budget_before_); }
+    void leave_room(std::uint64_t bytes) { dos::set_memory_budget(held_ + bytes); }
+
+    // What the budget was: the free figure plus what is held.
+    std::uint64_t budget_before_ = 0;
+    std::uint64_t held_ = 0;
+};
+
+TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
+    for (int i = 0; i < 20; ++i) drive.make_file("F" + std::to_string(i) + ".TXT");
+    // Room for the root's record and a few files: the guard passes before the
+    // root is read, and the records run out among its files.
+    leave_room(sizeof(DiskEntry) + 5 * sizeof(FileEntry) + 200);
+    console.type("M").key(ENTER).key(ENTER).key('n');
+    char spec[64] = "A:\\*.*";
+    EXPECT_EQ(scan_disk(inventory, spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N', "12/20/26"),
+              Flow::end_program);
+    EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
+    EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");
+    ASSERT_FALSE(inventory.empty());
+    const DiskEntry* root = inventory.first_disk;
+    int listed = 0;
+    for (const FileEntry* f = root->files; f; f = f->next) ++listed;
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(listed, 20);
+    EXPECT_EQ(root->file_count, listed);
+    EXPECT_EQ(root->number, 1);  // renumbered for the save
+}
+
+}  // namespace
+}  // namespace talliver

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/dos_services.h"
+#include "console/keys.h"
+#include "console/screen.h"
+#include "inventory/take_inventory.h"
+#include "store/catalogue.h"
+#include "tests/support/scan_drive.h"
+#include "tests/support/scripted_console.h"
+
+namespace talliver {
+namespace {
+
+constexpr int ESC = KEY_ESC_CODE;
+constexpr int ENTER = KEY_ENTER_CODE;
+
+class TakeInventory : public ::testing::Test {
+protected:
+    TakeInventory() { reset_disk_taken(); }
+
+    int take(char drive_letter = 'a') {
+        char spec[64] = "a:\\*.*";
+        spec[0] = drive_letter;
+        flow = Flow::end_program;
+        int taken = take_inventory(inventory, spec, menu_status, "C:\\FILE-INV.TLV",
+                                   "C:\\DISK-INV.TLV", 'N', "12/20/26", flow);
+        EXPECT_EQ(menu_status, ESC);
+        EXPECT_EQ(flow, Flow::go_on);
+        return taken;
+    }
+
+    void expect_work_area_erased() {
+        for (int row : {4, 5}) EXPECT_EQ(console.text(row, 43, 29), std::string(29, ' ')) << row;
+        for (int row : {6, 7, 8}) EXPECT_EQ(console.text(row, 47, 24), std::string(24, ' ')) << row;
+        EXPECT_EQ(console.text(10, 43, 19), std::string(19, ' '));
+        for (int row = 11; row <= 14; ++row) EXPECT_EQ(console.text(row, 50, 12), std::string(12, ' '));
+        for (int row : {17, 18}) EXPECT_EQ(console.text(row, 41, 32), std::string(32, ' ')) << row;
+        EXPECT_EQ(console.cursor_row(), PARKED_ROW);
+    }
+
+    test::ScanDrive drive{'A'};
+    test::ScriptedConsole console;
+    Inventory inventory;
+    int menu_status = 0;
+    Flow flow = Flow::go_on;
+};
+
+TEST_F(TakeInventory, EscapeAtTheFirstPromptTakesNothing) {
+    drive.make_file("X.TXT");
+    console.key(ESC);
+    EXPECT_EQ(take(), 0);
+    EXPECT_TRUE(inventory.empty());
+    expect_work_area_erased();
+}
+
+TEST_F(TakeInventory, ThePromptNamesTheDriveInUpperCase) {
+    EXPECT_THROW(take(), test::ScriptExhausted);
+    EXPECT_EQ(console.text(4, 43, 5), "Disk:");
+    EXPECT_EQ(console.text(5, 43, 12), "Search Path:");
+    EXPECT_EQ(console.text(10, 43, 5), "File:");
+    EXPECT_EQ(console.text(17, 41, 32), "Place the disk to be inventoried");
+    EXPECT_EQ(console.text(18, 41, 32), "in drive A:, then press any key ");
+    EXPECT_EQ(console.attr(17, 41), scheme.accent);
+}
+
+TEST_F(TakeInventory, TwoDisksThenEscapeAtTheAnotherDiskQuestion) {
+    drive.make_file("X.TXT");
+    console.key(' ').type("ONE").key(ENTER).key(ENTER);
+    console.key('q').key('y');  // q only rings
+    console.key(' ').type("TWO").key(ENTER).key(ENTER);
+    console.key(ESC);
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(inventory.disk_entries(), 2u);
+    EXPECT_EQ(console.bells(), 1);
+    expect_work_area_erased();
+}
+
+TEST_F(TakeInventory, AnAbandonedDiskStillCountsAsTakenForTheRestOfTheRun) {
+    console.key(' ').key(ESC);  // ESC in the disk-name field
+    console.key('n');
+    EXPECT_EQ(take(), 1);
+    EXPECT_TRUE(inventory.empty());
+
+    console.key(ESC);
+    EXPECT_EQ(take(), 1);
+}
+
+// Reports the current directory at the moment of the first key.
+class WatchingConsole final : public Console {
+public:
+    explicit WatchingConsole(test::ScriptedConsole& keys) : keys_(keys) {}
+    void present(const ScreenModel& m) override { keys_.present(m); }
+    int wait_key(const ScreenModel& m) override {
+        if (seen.empty()) dos::get_current_directory(seen);
+        return keys_.wait_key(m);
+    }
+    bool key_ready(const ScreenModel& m) override { return keys_.key_ready(m); }
+    void bell() override { keys_.bell(); }
+    std::string seen;
+
+private:
+    test::ScriptedConsole& keys_;
+};
+
+TEST_F(TakeInventory, TheScanDriveStandsAtItsRootWhileItIsTheCurrentDrive) {
+    std::string before;
+    ASSERT_EQ(dos::get_current_directory(before), 0);
+    char current = dos::current_drive();
+    test::ScanDrive current_drive(current);
+    current_drive.make_dir("WORK");
+    current_drive.make_file("WORK/F.TXT");
+    std::string work = std::string(1, current) + ":\\WORK";
+    ASSERT_EQ(dos::change_directory(work), 0);
+
+    WatchingConsole watching(console);
+    Console* previous = attach_console(&watching);
+    console.key(ESC);
+    EXPECT_EQ(take(current), 0);
+    attach_console(previous);
+
+    EXPECT_EQ(watching.seen, std::string(1, current) + ":\\");
+    std::string after;
+    ASSERT_EQ(dos::get_current_directory(after), 0);
+    EXPECT_EQ(after, work);
+}
+
+}  // namespace
+}  // namespace talliver
