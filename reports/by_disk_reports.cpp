@@ -204,12 +204,17 @@ void by_subdir_report(const Inventory& inventory, int code, char report_dir[64],
                 by_subdir_page_top(page, date_text);
                 if (first) disks = 1;
                 if (!first && previous && same_name(previous->disk_name, dir->disk_name)) {
+                    // One blank row follows, in print as on the screen: the
+                    // group line of a new directory brings its own.
                     if (page.to_screen())
                         page.show(page.line, 6, "subdirectory is contined from the previous page");
                     else
-                        page.put("       subdirectory is contined from the previous page\n\n");
+                        page.put("       subdirectory is contined from the previous page\n");
                     ++page.line;
-                    if (same_name(previous->subdir, dir->subdir)) ++page.line;
+                    if (same_name(previous->subdir, dir->subdir)) {
+                        ++page.line;
+                        if (!page.to_screen()) page.put("\n");
+                    }
                 }
             }
             if (!page.keep_printing()) return;

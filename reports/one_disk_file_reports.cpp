@@ -121,11 +121,6 @@ void file_page_top(ReportPage& page, const char* pattern, const char* date_text,
     ++page.page;
 }
 
-void erase_rows_16_to_18() {
-    const std::string blanks(37, ' ');
-    for (int row : {16, 17, 18}) write_text(blanks, row, 36, scheme.normal);
-}
-
 }  // namespace
 
 int match_disk_name(const char* disk_name, const char* pattern) {
@@ -266,7 +261,7 @@ void report_one_file(const Inventory& inventory, int code, const char* pattern,
                       "\n\n%19s%d records found for file name \"%s\"\n", "", count, pattern);
         page.finish(page.line + 2, 19, screen_totals, print_totals);
     }
-    erase_rows_16_to_18();
+    erase_device_notice();
 }
 
 }  // namespace talliver

@@ -105,7 +105,10 @@ public:
     // The end after the last body line. Screen: screen_totals in `normal` at
     // (row, col), then wait_to_proceed. A row below 23 (a report that listed
     // nothing leaves its counter at NO_PAGE_YET) is taken as 23, so the line
-    // stays visible directly above the key prompt. Print and file:
+    // stays visible directly above the key prompt; when the last page's last
+    // line is on row 23 itself, the page prompt comes first (ESC ends the
+    // report there, without totals) and the totals stand on row 23 of a
+    // cleared screen. Print and file:
     // print_totals (with its leading line end), the device notice at rows 16
     // to 18 erased, a form feed. The stream is closed in both cases.
     void finish(int row, int col, std::string_view screen_totals, std::string_view print_totals);
