@@ -143,4 +143,21 @@ void ReportPage::close() {
     stream_.close();
 }
 
+void write_page_top(ReportPage& page, std::string_view heading, const ColumnTitles& titles) {
+    if (page.to_screen()) {
+        page.show(0, 0, heading);
+        page.show(2, titles.screen_col_2, titles.screen_2);
+        page.show(3, titles.screen_col_3, titles.screen_3);
+    } else {
+        page.put(heading);
+        page.put("\n\n");
+        page.put(titles.print_1);
+        page.put("\n");
+        page.put(titles.print_2);
+        page.put("\n");
+    }
+    page.line = 4;
+    ++page.page;
+}
+
 }  // namespace talliver

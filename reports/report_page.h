@@ -128,4 +128,21 @@ private:
     unsigned lines_since_pulse_ = 0;
 };
 
+// The two column-title lines of one report layout: on the screen each at its
+// row (2 and 3) and column, in print as lines of their own.
+struct ColumnTitles {
+    int screen_col_2;
+    const char* screen_2;
+    int screen_col_3;
+    const char* screen_3;
+    const char* print_1;  // without its line end
+    const char* print_2;
+};
+
+// The page top of the reports that repeat heading and column titles on every
+// page: the heading at (0, 0) on the screen or followed by a blank line in
+// print, then the titles; the line counter becomes 4 and the page number
+// advances.
+void write_page_top(ReportPage& page, std::string_view heading, const ColumnTitles& titles);
+
 }  // namespace talliver
