@@ -234,6 +234,10 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingTakesADiskAndTheNextRunShowsIt) {
     const auto status = again.wait_for_exit(WAIT);
     ASSERT_TRUE(status.has_value()) << again.capture();
     EXPECT_EQ(file_bytes(dir.path / "DISK-INV.TLV"), disk_inv);
+    // The start-up takes one trailing backslash off a stored path, so the
+    // settings go back as C: this time.
+    want[5] = 0;
+    EXPECT_EQ(file_bytes(dir.path / "CONFIG.TLV"), std::vector<unsigned char>(want.begin(), want.end()));
 }
 
 }  // namespace
