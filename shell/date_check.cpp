@@ -34,8 +34,7 @@ void ask_for_date(const dos::DosDate& d, char date_text[9]) {
     enter_date(date_text);
     // The 60 blanks cover the question for a one-digit month and day; a
     // date such as 12/31/1980 makes it longer, and none of it may stay.
-    write_text(std::string(std::max(QUESTION_BLANKS, std::strlen(line)), ' '), 4, 2,
-               scheme.normal);
+    write_text(std::string(std::max(QUESTION_BLANKS, std::strlen(line)), ' '), 4, 2, scheme.normal);
     write_text(std::string(REASON_BLANKS, ' '), 6, 2, scheme.normal);
 }
 

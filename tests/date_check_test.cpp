@@ -70,8 +70,8 @@ TEST(DateCheck, SixDigitsGiveTheDateAndTheQuestionIsErased) {
 }
 
 TEST(DateCheck, AQuestionLongerThanSixtyColumnsIsErasedWhole) {
-    for (dos::DosDate d : {dos::DosDate{1980, 12, 31}, dos::DosDate{1980, 10, 5},
-                           dos::DosDate{1979, 12, 31}}) {
+    for (dos::DosDate d :
+         {dos::DosDate{1980, 12, 31}, dos::DosDate{1980, 10, 5}, dos::DosDate{1979, 12, 31}}) {
         test::ScriptedConsole console;
         console.type("093089");
         char date_text[9] = {};

@@ -154,8 +154,7 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingTakesADiskAndTheNextRunShowsIt) {
 
         // A directory drive has no volume label, so the name is asked for.
         tmux.send_text("6");
-        ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", WAIT))
-            << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", WAIT)) << tmux.capture();
         tmux.send_key("Enter");
         ASSERT_TRUE(tmux.wait_for_text("Enter disk name for inventory", WAIT)) << tmux.capture();
         EXPECT_NE(tmux.capture().find("No disk volume label (name) found"), std::string::npos);
@@ -237,7 +236,8 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingTakesADiskAndTheNextRunShowsIt) {
     // The start-up takes one trailing backslash off a stored path, so the
     // settings go back as C: this time.
     want[5] = 0;
-    EXPECT_EQ(file_bytes(dir.path / "CONFIG.TLV"), std::vector<unsigned char>(want.begin(), want.end()));
+    EXPECT_EQ(file_bytes(dir.path / "CONFIG.TLV"),
+              std::vector<unsigned char>(want.begin(), want.end()));
 }
 
 }  // namespace
