@@ -115,8 +115,7 @@ bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& ou
         write_text(std::string(48, ' '), 23, 2, scheme.normal);
 
         if (key == 'Q') {
-            write_text(std::string(37, ' '), 17, 36, scheme.normal);
-            write_text(std::string(37, ' '), 18, 36, scheme.normal);
+            erase_device_notice(/*with_row_16=*/false);
             return false;
         }
         out = dos::open_file(name, mode, error);
@@ -158,6 +157,13 @@ void fit_subdir_column(char dest[28], const char* subdir) {
     std::memset(dest + take, ' ', 27 - take);
     if (n > 27) std::memcpy(dest + 24, "...", 3);
     dest[27] = 0;
+}
+
+void erase_device_notice(bool with_row_16) {
+    const std::string blanks(37, ' ');
+    if (with_row_16) write_text(blanks, 16, 36, scheme.normal);
+    write_text(blanks, 17, 36, scheme.normal);
+    write_text(std::string(SCREEN_COLS - 36, ' '), 18, 36, scheme.normal);
 }
 
 void show_nothing_to_report() {
