@@ -210,9 +210,9 @@ Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work,
                const char* date_text) {
     char saved_spec[64];
     std::memcpy(saved_spec, scan_spec, sizeof saved_spec);
-    std::string_view spec(scan_spec);
+    std::string_view drive_spec(scan_spec);
     Scan scan{inventory, work, file_inv_path, disk_inv_path,
-              std::string(spec.substr(0, spec.find('*'))), {}};
+              std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
     Flow flow = scan_disk_body(scan, scan_spec, label_option, date_text);
     std::memcpy(scan_spec, saved_spec, sizeof saved_spec);
     return flow;

@@ -24,10 +24,10 @@ protected:
     TakeInventory() { reset_disk_taken(); }
 
     int take(char drive_letter = 'a') {
-        char spec[64] = "a:\\*.*";
-        spec[0] = drive_letter;
+        char drive_spec[64] = "a:\\*.*";
+        drive_spec[0] = drive_letter;
         flow = Flow::end_program;
-        int taken = take_inventory(inventory, spec, menu_status, "C:\\FILE-INV.TLV",
+        int taken = take_inventory(inventory, drive_spec, menu_status, "C:\\FILE-INV.TLV",
                                    "C:\\DISK-INV.TLV", 'N', "12/20/26", flow);
         EXPECT_EQ(menu_status, ESC);
         EXPECT_EQ(flow, Flow::go_on);
