@@ -24,6 +24,11 @@ char drive_of(const char* scan_spec) { return static_cast<char>(upper_key(scan_s
 
 // Reads the label; true when the disk has one. name holds the label padded with
 // blanks from its first zero byte, or 11 zero bytes.
+//
+// A label written elsewhere may hold characters that cannot be typed into a
+// disk-name field ("MY.DISK", "A,B", "WHAT?"): such a disk could never be
+// named for Delete, and a comma or a quote would split the export's fields.
+// Each such character is taken as "_", the same on every scan of the disk.
 bool read_label(const char* scan_spec, char name[12]) {
     char raw[11] = {};
     if (dos::find_volume_label(drive_of(scan_spec), raw) != dos::ERR_NONE) {
@@ -33,7 +38,8 @@ bool read_label(const char* scan_spec, char name[12]) {
     bool ended = false;
     for (int i = 0; i < 11; ++i) {
         if (raw[i] == '\0') ended = true;
-        name[i] = ended ? ' ' : raw[i];
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        name[i] = ended ? ' ' : is_name_char(c) ? raw[i] : '_';
     }
     name[11] = '\0';
     return true;

@@ -89,6 +89,14 @@ Flow stop_out_of_memory(Scan& scan) {
     return Flow::end_program;
 }
 
+// The count is stored in 16 signed bits: a directory of more files (a host
+// directory may hold any number) shows the most the field can hold rather
+// than a negative count.
+std::int16_t stored_count(int count) {
+    constexpr int most = std::numeric_limits<std::int16_t>::max();
+    return static_cast<std::int16_t>(count > most ? most : count);
+}
+
 // Records every file the search yields into directory and queues every plain
 // directory below it. found holds the search's first entry.
 Flow take_entries(Scan& scan, dos::FindData& found, DiskEntry* directory,
@@ -115,12 +123,12 @@ Flow take_entries(Scan& scan, dos::FindData& found, DiskEntry* directory,
         write_text(work.file_name, row, WINDOW_COL, scheme.accent);
         row = row == WINDOW_BOTTOM ? WINDOW_TOP : row + 1;
         if (!insert_file(scan.inventory, work, /*first=*/count == 0, directory)) {
-            directory->file_count = static_cast<std::int16_t>(count);
+            directory->file_count = stored_count(count);
             return stop_out_of_memory(scan);
         }
         ++count;
     } while (dos::find_next(found) == dos::ERR_NONE);
-    directory->file_count = static_cast<std::int16_t>(count);
+    directory->file_count = stored_count(count);
     return Flow::go_on;
 }
 
@@ -202,9 +210,9 @@ Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work,
                const char* date_text) {
     char saved_spec[64];
     std::memcpy(saved_spec, scan_spec, sizeof saved_spec);
-    std::string_view spec(scan_spec);
+    std::string_view drive_spec(scan_spec);
     Scan scan{inventory, work, file_inv_path, disk_inv_path,
-              std::string(spec.substr(0, spec.find('*'))), {}};
+              std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
     Flow flow = scan_disk_body(scan, scan_spec, label_option, date_text);
     std::memcpy(scan_spec, saved_spec, sizeof saved_spec);
     return flow;

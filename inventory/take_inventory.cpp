@@ -4,6 +4,7 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
@@ -54,8 +55,12 @@ RememberedDirectory go_to_root(char scan_drive) {
     RememberedDirectory remembered;
     if (dos::get_current_directory(remembered.full) != dos::ERR_NONE) return remembered;
     remembered.restore = true;
-    if (!remembered.full.empty() && upper_key(remembered.full[0]) == upper_key(scan_drive))
+    if (!remembered.full.empty() && upper_key(remembered.full[0]) == upper_key(scan_drive)) {
         remembered.restore = dos::change_directory("\\") == dos::ERR_NONE;
+        // The failure is not reported; its critical text must not turn up
+        // later as the reason for some other failure (a label search).
+        if (!remembered.restore) critical_error_text.clear();
+    }
     return remembered;
 }
 
@@ -95,7 +100,8 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     }
 
     if (flow == Flow::go_on) erase_work_area();
-    if (remembered.restore) dos::change_directory(remembered.full);
+    if (remembered.restore && dos::change_directory(remembered.full) != dos::ERR_NONE)
+        critical_error_text.clear();  // as unreported as the change to the root
     menu_status = KEY_ESC_CODE;
     return disk_taken;
 }

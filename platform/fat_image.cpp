@@ -256,37 +256,75 @@ Status Volume::read_dir(std::uint32_t first_cluster, bool root, std::vector<DirE
     return s;
 }
 
+namespace {
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
+std::string child_path(const std::string& parent, std::string_view name) {
+    return parent.empty() ? upper_ascii(name) : parent + '\\' + upper_ascii(name);
+}
+
+}  // namespace
+
+void Volume::remember_subdirectories(const std::string& path, const std::vector<DirEntry>& entries) {
+    for (const DirEntry& d : entries) {
+        if (!(d.attribute & ATTR_DIRECTORY) || d.raw_name[0] == '.') continue;
+        // The first of equal names wins, as in a search of the directory.
+        dir_clusters_.emplace(child_path(path, d.name()), d.first_cluster);
+    }
+}
+
 Status Volume::list(const std::vector<std::string>& components, std::vector<DirEntry>& entries) {
     std::uint32_t cluster = 0;
     bool root = true;
     // A damaged directory may lead back to one of its ancestors.
     std::vector<std::uint32_t> on_path;
+    std::string path;       // the components so far, for the cluster cache
+    bool cacheable = true;  // until a "." or ".." comes on the way
     for (const std::string& component : components) {
-        Status s = read_dir(cluster, root, entries, /*include_labels=*/false);
-        if (s != Status::ok) return s;
-        const DirEntry* found = nullptr;
-        for (const DirEntry& d : entries)
-            if ((d.attribute & ATTR_DIRECTORY) && same_name_nocase(d.name(), component)) {
-                found = &d;
-                break;
-            }
-        if (!found) return Status::path_not_found;
-        if (found->name() == "..") {
-            if (found->first_cluster == 0) {
-                root = true;
-                cluster = 0;
+        if (!component.empty() && component[0] == '.') cacheable = false;
+        std::string next_path = cacheable ? child_path(path, component) : std::string();
+        std::uint32_t next = 0;
+        auto known = cacheable ? dir_clusters_.find(next_path) : dir_clusters_.end();
+        if (known != dir_clusters_.end()) {
+            next = known->second;
+        } else {
+            Status s = read_dir(cluster, root, entries, /*include_labels=*/false);
+            if (s != Status::ok) return s;
+            if (cacheable) remember_subdirectories(path, entries);
+            const DirEntry* found = nullptr;
+            for (const DirEntry& d : entries)
+                if ((d.attribute & ATTR_DIRECTORY) && same_name_nocase(d.name(), component)) {
+                    found = &d;
+                    break;
+                }
+            if (!found) return Status::path_not_found;
+            if (found->name() == "..") {
+                if (found->first_cluster == 0) {
+                    root = true;
+                    cluster = 0;
+                    continue;
+                }
+            } else if (found->name() == ".") {
                 continue;
             }
-        } else if (found->name() == "." ) {
-            continue;
+            next = found->first_cluster;
         }
-        cluster = found->first_cluster;
+        cluster = next;
+        path = std::move(next_path);
         root = cluster == 0 || (fat_bits_ == 32 && cluster == root_cluster_);
         if (root || std::find(on_path.begin(), on_path.end(), cluster) != on_path.end())
             return Status::data_error;
         on_path.push_back(cluster);
     }
-    return read_dir(cluster, root, entries, /*include_labels=*/false);
+    Status s = read_dir(cluster, root, entries, /*include_labels=*/false);
+    if (s == Status::ok && cacheable) remember_subdirectories(path, entries);
+    return s;
 }
 
 Status Volume::read_label(char raw_name[11]) {
@@ -358,6 +396,10 @@ Status Volume::write_label(std::string_view name11, bool rename) {
     if (s != Status::ok) return s;
     if (!have_slot) return rename ? Status::not_found : Status::no_room;
 
+    // An image without any write permission is a disk with its tab set,
+    // also for a user whom the system would let write it anyway (root).
+    struct stat st {};
+    if (::stat(host_path_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return Status::write_protected;
     int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
                                                                            : Status::general_failure;

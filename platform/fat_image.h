@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace talliver::fat {
@@ -86,6 +87,7 @@ private:
     Status read_dir(std::uint32_t first_cluster, bool root, std::vector<DirEntry>& entries,
                     bool include_labels);
     Status load_fat();
+    void remember_subdirectories(const std::string& path, const std::vector<DirEntry>& entries);
 
     std::unique_ptr<ByteSource> source_;
     std::string host_path_;  // empty for in-memory sources
@@ -103,6 +105,10 @@ private:
     int fat_bits_ = 0;
     std::vector<std::uint8_t> fat_;  // the first FAT, read once
     bool fat_loaded_ = false;
+    // First clusters of the directories met in listings, by their path in
+    // upper case ("UTIL\BIN"): a directory's children are found without
+    // reading the parent again, which for wide trees made a scan quadratic.
+    std::unordered_map<std::string, std::uint32_t> dir_clusters_;
 };
 
 }  // namespace talliver::fat

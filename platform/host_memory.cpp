@@ -11,6 +11,7 @@
 
 #include "console/dos_services.h"
 #include "platform/host_memory.h"
+#include "platform/terminal.h"
 #include "platform/host_testing.h"
 
 namespace talliver::dos {
@@ -63,7 +64,7 @@ Memory& memory() {
 bool no_colour_terminal() {
     if (const char* no_color = std::getenv("NO_COLOR"); no_color && *no_color) return true;
     const char* term = std::getenv("TERM");
-    return !term || !*term || std::strcmp(term, "dumb") == 0;
+    return !term || !*term || std::strcmp(term, "dumb") == 0 || terminal_lacks_colours();
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ public:
 
 private:
     // The image is opened anew when it changed on the host (another disk
-    // image copied over it between two disks), else kept.
+    // image copied over it between two disks), else kept. The change time
+    // counts too: a copy that keeps the size and sets the old modification
+    // time (cp -p of images unpacked from one archive) still changes it.
     fat::Volume* volume() {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
@@ -147,12 +149,18 @@ private:
             open_status_ = fat::Status::general_failure;
             return nullptr;
         }
-        bool same = volume_ && st.st_size == size_ && st.st_mtim.tv_sec == mtime_.tv_sec &&
-                    st.st_mtim.tv_nsec == mtime_.tv_nsec;
+        auto same_time = [](const struct timespec& a, const struct timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        bool same = volume_ && st.st_size == size_ && st.st_dev == dev_ && st.st_ino == ino_ &&
+                    same_time(st.st_mtim, mtime_) && same_time(st.st_ctim, ctime_);
         if (!same) {
             volume_ = fat::Volume::open_file(path_, open_status_);
             size_ = st.st_size;
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
             mtime_ = st.st_mtim;
+            ctime_ = st.st_ctim;
         }
         return volume_.get();
     }
@@ -193,7 +201,10 @@ private:
     std::unique_ptr<fat::Volume> volume_;
     fat::Status open_status_ = fat::Status::ok;
     off_t size_ = 0;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
     struct timespec mtime_ {};
+    struct timespec ctime_ {};
 };
 
 }  // namespace

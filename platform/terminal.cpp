@@ -431,6 +431,8 @@ std::unique_ptr<Console> open_terminal_console() {
     return std::make_unique<TerminalConsole>();
 }
 
+bool terminal_lacks_colours() { return terminal && terminal->colours == Colours::none; }
+
 void restore_terminal() {
     if (!terminal) return;
     std::unique_ptr<Terminal> t = std::move(terminal);

@@ -22,6 +22,9 @@ namespace talliver {
 // when standard input or output is not a terminal or its type is unknown.
 // Takes the character set from the locale (LC_CTYPE only). Only one at a time.
 std::unique_ptr<Console> open_terminal_console();
+// True when the open terminal shows fewer than 8 colours (a program without
+// a terminal, such as a test, gets false).
+bool terminal_lacks_colours();
 // Restores the terminal if it is open; safe to call more than once.
 void restore_terminal();
 

@@ -72,28 +72,17 @@ void all_files_page_top(ReportPage& page, const char* date_text, bool with_subdi
     char heading[80];
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by Disk%10s%s%3s%3d", "", "",
                   date_text, "", page.page);
-    if (page.to_screen()) {
-        page.show(0, 0, heading);
-        if (with_subdirs) {
-            page.show(2, 0, "Disk Volume       Subdirectory             File       Size     Date    Time  At");
-            page.show(3, 0, "----------- --------------------------- ------------ ------- -------- ------ --");
-        } else {
-            page.show(2, 12, "Disk Volume     File        Size     Date     Time   At");
-            page.show(3, 12, "-----------  ------------ -------  --------  ------  --");
-        }
-    } else {
-        page.put(heading);
-        page.put("\n\n");
-        if (with_subdirs) {
-            page.put("Disk Volume       Subdirectory              File       Size    Date    Time  At\n");
-            page.put("----------- --------------------------- ------------ ------- -------- ------ --\n");
-        } else {
-            page.put("            Disk Volume      File       Size     Date     Time   At\n");
-            page.put("            -----------  ------------ -------  --------  ------  --\n");
-        }
-    }
-    page.line = 4;
-    ++page.page;
+    static constexpr ColumnTitles WITH_SUBDIRS{
+        0, "Disk Volume       Subdirectory             File       Size     Date    Time  At",
+        0, "----------- --------------------------- ------------ ------- -------- ------ --",
+        "Disk Volume       Subdirectory              File       Size    Date    Time  At",
+        "----------- --------------------------- ------------ ------- -------- ------ --"};
+    static constexpr ColumnTitles WITHOUT_SUBDIRS{
+        12, "Disk Volume     File        Size     Date     Time   At",
+        12, "-----------  ------------ -------  --------  ------  --",
+        "            Disk Volume      File       Size     Date     Time   At",
+        "            -----------  ------------ -------  --------  ------  --"};
+    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
 }
 
 void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64],
@@ -204,12 +193,17 @@ void by_subdir_report(const Inventory& inventory, int code, char report_dir[64],
                 by_subdir_page_top(page, date_text);
                 if (first) disks = 1;
                 if (!first && previous && same_name(previous->disk_name, dir->disk_name)) {
+                    // One blank row follows, in print as on the screen: the
+                    // group line of a new directory brings its own.
                     if (page.to_screen())
                         page.show(page.line, 6, "subdirectory is contined from the previous page");
                     else
-                        page.put("       subdirectory is contined from the previous page\n\n");
+                        page.put("       subdirectory is contined from the previous page\n");
                     ++page.line;
-                    if (previous == dir) ++page.line;
+                    if (previous == dir) {
+                        ++page.line;
+                        if (!page.to_screen()) page.put("\n");
+                    }
                 }
             }
             if (!page.keep_printing()) return;

@@ -17,28 +17,17 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     char heading[80];
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by File Name%5s%s%4s%3d", "",
                   "", date_text, "", page.page);
-    if (page.to_screen()) {
-        page.show(0, 0, heading);
-        if (with_subdirs) {
-            page.show(2, 5, "File     Disk Volume       Subdirectory            Size    Date    Time  At");
-            page.show(3, 1, "------------ ----------- --------------------------- ------- -------- ------ --");
-        } else {
-            page.show(2, 17, "File      Disk Volume   Size     Date     Time   At");
-            page.show(3, 13, "------------  ----------- -------  --------  ------  --");
-        }
-    } else {
-        page.put(heading);
-        page.put("\n\n");
-        if (with_subdirs) {
-            page.put("     File     Disk Volume       Subdirectory            Size    Date    Time  At\n");
-            page.put(" ------------ ----------- --------------------------- ------- -------- ------ --\n");
-        } else {
-            page.put("                 File      Disk Volume   Size     Date     Time   At\n");
-            page.put("             ------------  ----------- -------  --------  ------  --\n");
-        }
-    }
-    page.line = 4;
-    ++page.page;
+    static constexpr ColumnTitles WITH_SUBDIRS{
+        5, "File     Disk Volume       Subdirectory            Size    Date    Time  At",
+        1, "------------ ----------- --------------------------- ------- -------- ------ --",
+        "     File     Disk Volume       Subdirectory            Size    Date    Time  At",
+        " ------------ ----------- --------------------------- ------- -------- ------ --"};
+    static constexpr ColumnTitles WITHOUT_SUBDIRS{
+        17, "File      Disk Volume   Size     Date     Time   At",
+        13, "------------  ----------- -------  --------  ------  --",
+        "                 File      Disk Volume   Size     Date     Time   At",
+        "             ------------  ----------- -------  --------  ------  --"};
+    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
 }
 
 }  // namespace

@@ -49,28 +49,17 @@ void disk_page_top(ReportPage& page, const char* pattern, const char* date_text,
     char heading[112];
     std::snprintf(heading, sizeof heading, "%s  %s   %3d",
                   selected_heading("Selected Disk", pattern).c_str(), date_text, page.page);
-    if (page.to_screen()) {
-        page.show(0, 0, heading);
-        if (with_subdirs) {
-            page.show(2, 0, "Disk Volume       Subdirectory              File       Size    Date    Time  At");
-            page.show(3, 0, "----------- --------------------------- ------------ ------- -------- ------ --");
-        } else {
-            page.show(2, 12, "Disk Volume      File       Size     Date     Time   At");
-            page.show(3, 12, "-----------  ------------ -------  --------  ------  --");
-        }
-    } else {
-        page.put(heading);
-        page.put("\n\n");
-        if (with_subdirs) {
-            page.put("Disk Volume       Subdirectory              File       Size    Date    Time  At\n");
-            page.put("----------- --------------------------- ------------ ------- -------- ------ --\n");
-        } else {
-            page.put("            Disk Volume      File       Size     Date     Time   At\n");
-            page.put("            -----------  ------------ -------  --------  ------  --\n");
-        }
-    }
-    page.line = 4;
-    ++page.page;
+    static constexpr ColumnTitles WITH_SUBDIRS{
+        0, "Disk Volume       Subdirectory              File       Size    Date    Time  At",
+        0, "----------- --------------------------- ------------ ------- -------- ------ --",
+        "Disk Volume       Subdirectory              File       Size    Date    Time  At",
+        "----------- --------------------------- ------------ ------- -------- ------ --"};
+    static constexpr ColumnTitles WITHOUT_SUBDIRS{
+        12, "Disk Volume      File       Size     Date     Time   At",
+        12, "-----------  ------------ -------  --------  ------  --",
+        "            Disk Volume      File       Size     Date     Time   At",
+        "            -----------  ------------ -------  --------  ------  --"};
+    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
 }
 
 void disk_not_found_page(ReportPage& page, const char* pattern, const char* date_text) {
@@ -97,33 +86,17 @@ void file_page_top(ReportPage& page, const char* pattern, const char* date_text,
     char heading[112];
     std::snprintf(heading, sizeof heading, "%s  %s %3d",
                   selected_heading("Selected File", pattern).c_str(), date_text, page.page);
-    if (page.to_screen()) {
-        page.show(0, 0, heading);
-        if (with_subdirs) {
-            page.show(2, 4, "File     Disk Volume       Subdirectory           Size    Date    Time  At");
-            page.show(3, 0, "------------ ----------- --------------------------- ------ -------- ------ --");
-        } else {
-            page.show(2, 15, "File      Disk Volume   Size     Date     Time   At");
-            page.show(3, 11, "------------  -----------  ------  --------  ------  --");
-        }
-    } else {
-        page.put(heading);
-        page.put("\n\n");
-        if (with_subdirs) {
-            page.put("    File     Disk Volume       Subdirectory           Size    Date    Time  At\n");
-            page.put("------------ ----------- --------------------------- ------ -------- ------ --\n");
-        } else {
-            page.put("               File      Disk Volume   Size     Date     Time   At\n");
-            page.put("           ------------  -----------  ------  --------  ------  --\n");
-        }
-    }
-    page.line = 4;
-    ++page.page;
-}
-
-void erase_rows_16_to_18() {
-    const std::string blanks(37, ' ');
-    for (int row : {16, 17, 18}) write_text(blanks, row, 36, scheme.normal);
+    static constexpr ColumnTitles WITH_SUBDIRS{
+        4, "File     Disk Volume       Subdirectory           Size    Date    Time  At",
+        0, "------------ ----------- --------------------------- ------ -------- ------ --",
+        "    File     Disk Volume       Subdirectory           Size    Date    Time  At",
+        "------------ ----------- --------------------------- ------ -------- ------ --"};
+    static constexpr ColumnTitles WITHOUT_SUBDIRS{
+        15, "File      Disk Volume   Size     Date     Time   At",
+        11, "------------  -----------  ------  --------  ------  --",
+        "               File      Disk Volume   Size     Date     Time   At",
+        "           ------------  -----------  ------  --------  ------  --"};
+    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
 }
 
 }  // namespace
@@ -266,7 +239,7 @@ void report_one_file(const Inventory& inventory, int code, const char* pattern,
                       "\n\n%19s%d records found for file name \"%s\"\n", "", count, pattern);
         page.finish(page.line + 2, 19, screen_totals, print_totals);
     }
-    erase_rows_16_to_18();
+    erase_device_notice();
 }
 
 }  // namespace talliver

@@ -138,7 +138,7 @@ bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& ou
 
         if (key == 'Q') {
             // The device notice, the printer's three lines included.
-            for (int row : {16, 17, 18}) write_text(std::string(37, ' '), row, 36, scheme.normal);
+            erase_device_notice();
             return false;
         }
         out = dos::open_file(name, mode, error);
@@ -180,6 +180,13 @@ void fit_subdir_column(char dest[28], const char* subdir) {
     std::memset(dest + take, ' ', 27 - take);
     if (n > 27) std::memcpy(dest + 24, "...", 3);
     dest[27] = 0;
+}
+
+void erase_device_notice(bool with_row_16) {
+    const std::string blanks(37, ' ');
+    if (with_row_16) write_text(blanks, 16, 36, scheme.normal);
+    write_text(blanks, 17, 36, scheme.normal);
+    write_text(std::string(SCREEN_COLS - 36, ' '), 18, 36, scheme.normal);
 }
 
 void show_nothing_to_report() {

@@ -28,5 +28,11 @@ int check_stop_printing(dos::File& printer);
 // Exactly 27 characters and a terminator.
 void fit_subdir_column(char dest[28], const char* subdir);
 void show_nothing_to_report();
+// Erases the device-ready notice at rows 16 to 18 from column 36 (rows 17
+// and 18 only with with_row_16 false). After Q at the open all three go:
+// the printer's notice has a line on row 16.
+// Row 18 is cleared to the edge of the screen: the "File:" line of a long
+// report path reaches past the notice's 37 columns.
+void erase_device_notice(bool with_row_16 = true);
 
 }  // namespace talliver

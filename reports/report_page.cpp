@@ -22,11 +22,6 @@ constexpr unsigned PULSE_EVERY = 1024;
 // The last row a totals line may take: row 24 carries the key prompt.
 constexpr int LAST_TOTALS_ROW = 23;
 
-void erase_device_notice() {
-    const std::string blanks(37, ' ');
-    for (int row : {16, 17, 18}) write_text(blanks, row, 36, scheme.normal);
-}
-
 }  // namespace
 
 ReportPage::~ReportPage() { close(); }
@@ -122,6 +117,16 @@ char* ReportPage::line_space() {
 void ReportPage::finish(int row, int col, std::string_view screen_totals,
                         std::string_view print_totals) {
     if (to_screen()) {
+        // A page whose last line took row 23 leaves no row for the totals
+        // above the key prompt; they get a screen of their own rather than
+        // be lost below it or written over that line.
+        if (row > LAST_TOTALS_ROW + 1 && !first_page()) {
+            if (wait_to_proceed_or_cancel() == KEY_ESC_CODE) {
+                close();
+                return;
+            }
+            clear_screen(scheme.clear_fill);
+        }
         show(std::min(row, LAST_TOTALS_ROW), col, screen_totals);
         wait_to_proceed();
     } else {
@@ -160,6 +165,23 @@ void ReportPage::report_write_failure() {
     write_text(std::string(NOTICE.size(), ' '), 22, 2, scheme.normal);
     critical_error_text.clear();
     write_error_ = 0;
+}
+
+void write_page_top(ReportPage& page, std::string_view heading, const ColumnTitles& titles) {
+    if (page.to_screen()) {
+        page.show(0, 0, heading);
+        page.show(2, titles.screen_col_2, titles.screen_2);
+        page.show(3, titles.screen_col_3, titles.screen_3);
+    } else {
+        page.put(heading);
+        page.put("\n\n");
+        page.put(titles.print_1);
+        page.put("\n");
+        page.put(titles.print_2);
+        page.put("\n");
+    }
+    page.line = 4;
+    ++page.page;
 }
 
 }  // namespace talliver

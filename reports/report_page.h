@@ -105,7 +105,10 @@ public:
     // The end after the last body line. Screen: screen_totals in `normal` at
     // (row, col), then wait_to_proceed. A row below 23 (a report that listed
     // nothing leaves its counter at NO_PAGE_YET) is taken as 23, so the line
-    // stays visible directly above the key prompt. Print and file:
+    // stays visible directly above the key prompt; when the last page's last
+    // line is on row 23 itself, the page prompt comes first (ESC ends the
+    // report there, without totals) and the totals stand on row 23 of a
+    // cleared screen. Print and file:
     // print_totals (with its leading line end), the device notice at rows 16
     // to 18 erased, a form feed. The stream is closed in both cases. A print
     // or file that failed on the way (a printer off line, a full disk) is
@@ -129,5 +132,22 @@ private:
     unsigned lines_since_pulse_ = 0;
     int write_error_ = 0;  // the first failed write or close of the stream
 };
+
+// The two column-title lines of one report layout: on the screen each at its
+// row (2 and 3) and column, in print as lines of their own.
+struct ColumnTitles {
+    int screen_col_2;
+    const char* screen_2;
+    int screen_col_3;
+    const char* screen_3;
+    const char* print_1;  // without its line end
+    const char* print_2;
+};
+
+// The page top of the reports that repeat heading and column titles on every
+// page: the heading at (0, 0) on the screen or followed by a blank line in
+// print, then the titles; the line counter becomes 4 and the page number
+// advances.
+void write_page_top(ReportPage& page, std::string_view heading, const ColumnTitles& titles);
 
 }  // namespace talliver

@@ -43,11 +43,12 @@ bool is_drive_letter(char ch) {
 
 // A stored path is taken only when it also consists of path characters, so
 // that a damaged CONFIG.TLV cannot send the catalogue to a name no one can
-// type.
+// type. The full stop, which the path field refuses, is a part of many
+// directory names and may come from the command line.
 bool stored_path_usable(const char* path) {
     if (!names_inventory_drive(path)) return false;
     for (const char* p = path; *p != 0; ++p)
-        if (!is_path_char(static_cast<unsigned char>(*p))) return false;
+        if (*p != '.' && !is_path_char(static_cast<unsigned char>(*p))) return false;
     return true;
 }
 

@@ -102,14 +102,17 @@ void path_lines(Settings& settings, char inventory_dir[64], char file_inv_path[6
     write_text("(The main inventory files, FILE-INV.TLV and DISK-INV.TLV, are only)", 13, 5,
                scheme.normal);
     write_text("(written to disk(ette) after the inventory is updated.)", 14, 5, scheme.normal);
-    // A path the next start would refuse is refused here already.
+    // A path the next start would refuse is refused here already; the notice
+    // goes when a path is taken or the change is given up.
+    bool changed = false;
     for (;;) {
         set_cursor(11, 5);
-        if (!enter_config_path(typed)) return;
-        if (names_inventory_drive(typed)) break;
+        changed = enter_config_path(typed);
+        if (!changed || names_inventory_drive(typed)) break;
         write_text(PATH_REFUSED_TEXT, 15, 5, scheme.error);
     }
     write_text(std::string(std::strlen(PATH_REFUSED_TEXT), ' '), 15, 5, scheme.normal);
+    if (!changed) return;
 
     typed[PATH_FIELD_WIDTH] = 0;
     const std::size_t length = std::strlen(typed);

@@ -1,8 +1,11 @@
 #include "shell/date_check.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "console/entry_fields.h"
 #include "console/screen.h"
 
 namespace talliver {
@@ -14,29 +17,13 @@ int two_digits(int value) {
     return ((value % 100) + 100) % 100;
 }
 
-// The digits accepted at place i of "MM/DD/YY", given what was typed before.
-bool digit_fits(int place, char key, const char* typed) {
-    switch (place) {
-    case 0:
-        return key == '0' || key == '1';
-    case 1:
-        return typed[0] == '0' ? key >= '0' && key <= '9' : key >= '0' && key <= '2';
-    case 3:
-        return key >= '0' && key <= '3';
-    case 4:
-        return typed[3] == '3' ? key == '0' || key == '1' : key >= '0' && key <= '9';
-    case 6:
-        return key == '8' || key == '9';
-    default:
-        return key >= '0' && key <= '9';
-    }
-}
-
 // A clock without a battery starts at 1 January 1980, so any date in 1980
 // (or, on a host, earlier) is taken as unset and the user types the date over
 // the template. Each place ends with its digit: there is no correcting, and
 // no ENTER or ESC.
 void ask_for_date(const dos::DosDate& d, char date_text[9]) {
+    constexpr std::size_t QUESTION_BLANKS = 60;
+    constexpr std::size_t REASON_BLANKS = 65;
     char line[96];
     std::snprintf(line, sizeof line,
                   "Your system date is %d/%d/%d, please enter the current date:", d.month, d.day,
@@ -44,28 +31,11 @@ void ask_for_date(const dos::DosDate& d, char date_text[9]) {
     write_text(line, 4, 2, scheme.normal);
     write_text("An accurate current date is necessary for the diskette inventory.", 6, 2,
                scheme.normal);
-    write_text("MM/DD/YY", 1, 69, scheme.normal);
-    set_cursor(1, 69);
-
-    for (int place = 0; place < 8; ++place) {
-        if (place == 2 || place == 5) {
-            date_text[place] = '/';
-            write_repeat('/', scheme.normal, 1);
-            continue;
-        }
-        for (;;) {
-            const int key = read_key();
-            if (key < 0x100 && digit_fits(place, static_cast<char>(key), date_text)) {
-                date_text[place] = static_cast<char>(key);
-                write_repeat(key, scheme.normal, 1);
-                break;
-            }
-            ring_bell();
-        }
-    }
-    date_text[8] = 0;
-    write_text(std::string(60, ' '), 4, 2, scheme.normal);
-    write_text(std::string(65, ' '), 6, 2, scheme.normal);
+    enter_date(date_text);
+    // The 60 blanks cover the question for a one-digit month and day; a
+    // date such as 12/31/1980 makes it longer, and none of it may stay.
+    write_text(std::string(std::max(QUESTION_BLANKS, std::strlen(line)), ' '), 4, 2, scheme.normal);
+    write_text(std::string(REASON_BLANKS, ' '), 6, 2, scheme.normal);
 }
 
 }  // namespace

@@ -427,6 +427,57 @@ TEST_F(ByDiskScreen, SummaryShowsEveryDirectoryAndContinuesADiskOnTheNextPage) {
     EXPECT_EQ(console.text(6, 19, 30), "    1 disk(s),      1249 files");
 }
 
+// A last line on row 23 leaves no row above the key prompt for the totals:
+// the page prompt comes first and the totals stand alone on the next screen.
+TEST_F(ByDiskScreen, TotalsAfterALineOnRow23GoToAScreenOfTheirOwn) {
+    Inventory subdirs;
+    add_files(subdirs, add_dir(subdirs, "ONE"), 15);
+    add_files(subdirs, add_dir(subdirs, "ONE", "SUB"), 1, 16);
+    Inventory summary;
+    add_files(summary, add_dir(summary, "MANY", " ", 512, "Many dirs"), 1);
+    for (int i = 1; i <= 14; ++i) {
+        char subdir[8];
+        std::snprintf(subdir, sizeof subdir, "DIR%02d", i);
+        add_files(summary, add_dir(summary, "MANY", subdir, 512, "Many dirs"), 1);
+    }
+    add_files(summary, add_dir(summary, "TWO", " ", 7, "Two"), 2);
+    struct Case {
+        const Inventory& inv;
+        int kind;
+        const char* last_line;  // at (23, 0)
+        int totals_col;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {subdirs, REPORT_BY_SUBDIR,
+         "                      FILE0016.TXT    1016   3/05/89  12:00a  32", 8,
+         "    1 disk(s)     2 directories        16 files"},
+        {summary, REPORT_SUMMARY, "       2 files in Root Directory", 19,
+         "    2 disk(s),        17 files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        console.key('s');
+        char report_dir[64] = "C:";
+        int code = 0;
+        EXPECT_THROW(run_by_disk_report(c.inv, code, report_dir, c.kind, DATE, 'N'),
+                     ScriptExhausted);
+        const std::string last(c.last_line);
+        EXPECT_EQ(console.text(23, 0, static_cast<int>(last.size())), last);
+        EXPECT_EQ(console.text(24, 16, 48), "Press a key when ready to proceed, ESC to cancel");
+
+        EXPECT_EQ(run(c.inv, c.kind, 'N', {'x', 'x'}), OUTPUT_SCREEN);
+        for (int row = 0; row < 23; ++row)
+            EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
+        const std::string totals(c.totals);
+        EXPECT_EQ(console.text(23, c.totals_col, static_cast<int>(totals.size())), totals);
+        EXPECT_EQ(console.text(24, 23, 34), "Press a key when ready to proceed ");
+
+        // ESC there ends the report like any page prompt: no totals.
+        EXPECT_EQ(run(c.inv, c.kind, 'N', {KEY_ESC_CODE}), OUTPUT_SCREEN);
+    }
+}
+
 TEST_F(ByDiskScreen, EscAtAPagePromptGives26OnlyForAllFilesByDisk) {
     Inventory inv;
     build_even(inv, 1, 30);

@@ -204,6 +204,36 @@ TEST(PlaceDiskEntry, AnUnorderedCatalogueIsWalkedAsTheRuleSays) {
     EXPECT_EQ(catalogue_ids(inventory), want);
 }
 
+// A stored file written by hand or damaged may list its directories in any
+// order; scans and deletes on such a catalogue still do exactly what the walk
+// of the rule does, however the list was loaded.
+TEST(PlaceDiskEntry, AnUnorderedLoadedCatalogueFollowsTheRuleThroughScansAndDeletes) {
+    std::mt19937 rng(23);
+    static const char* disks[] = {"ab", "AB", "c", "_x", "B", "b", "Z"};
+    for (int round = 0; round < 20; ++round) {
+        std::vector<ModelDir> model;
+        int id = 0;
+        for (int i = 0; i < 8; ++i)
+            model.push_back({disks[rng() % 7], rng() % 2 ? random_name(rng) : " ", ++id});
+        Inventory loaded;
+        for (auto& d : model) append_disk_entry(loaded, directory(loaded, d.disk, d.subdir, d.id));
+        for (int scan = 0; scan < 30; ++scan) {
+            std::string name = disks[rng() % 7];
+            remove_disk(loaded, padded_disk(name).c_str());
+            model_remove(model, name);
+            int dirs = static_cast<int>(rng() % 4);
+            for (int k = 0; k < dirs; ++k) {
+                ModelDir d{name, k == 0 ? " " : random_name(rng), ++id};
+                place_disk_entry(loaded, directory(loaded, d.disk, d.subdir, d.id));
+                model_place(model, d);
+            }
+            std::vector<int> want;
+            for (auto& d : model) want.push_back(d.id);
+            ASSERT_EQ(catalogue_ids(loaded), want) << "round " << round << " scan " << scan;
+        }
+    }
+}
+
 TEST(Renumber, NumbersDirectoriesAlongTheListAndFilesWithThem) {
     Inventory inventory;
     const char* layout[][2] = {{"A", " "}, {"B", " "}, {"B", "X"}, {"B", "Y"}, {"C", " "}};

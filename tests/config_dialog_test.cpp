@@ -156,6 +156,20 @@ TEST(ConfigDialog, PathWithoutADriveIsRefusedAndAskedAgain) {
     EXPECT_STREQ(run.settings.inventory_path, "D:");
     EXPECT_STREQ(run.paths.file_inv_path, "D:\\FILE-INV.TLV");
     EXPECT_EQ(again.row(15), std::string(80, ' '));
+
+    // Giving the change up after a refusal keeps the path and takes the
+    // notice away as well.
+    for (int key : {ESC, ENTER}) {
+        test::ScriptedConsole given_up;
+        given_up.keys({ENTER, ENTER});
+        given_up.type("\\x\r").keys({key, ESC});
+        DialogRun kept = stored_run();
+        run_dialog(kept);
+        EXPECT_EQ(given_up.keys_left(), 0u);
+        EXPECT_STREQ(kept.settings.inventory_path, "B:");
+        EXPECT_STREQ(kept.paths.file_inv_path, "B:\\FILE-INV.TLV");
+        EXPECT_EQ(given_up.row(15), std::string(80, ' ')) << key;
+    }
 }
 
 TEST(ConfigDialog, NoSubdirectoryAnswerStoresN) {

@@ -199,6 +199,17 @@ TEST(StartupSetup, StoredSettingsAskNothing) {
     }
 }
 
+TEST(StartupSetup, AStoredPathWithAFullStopIsTakenAsItIs) {
+    test::ScriptedConsole console;
+    console.type(" ");
+    Settings s = make_settings('B', 'N', 'A', "c:\\inv.dat\\", 'N', 0);
+    RunPaths paths;
+    startup_setup(s, paths);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_STREQ(s.inventory_path, "C:\\INV.DAT");
+    EXPECT_STREQ(paths.file_inv_path, "C:\\INV.DAT\\FILE-INV.TLV");
+}
+
 TEST(StartupSetup, LongPathsAreCutWithoutSpillingIntoEachOther) {
     test::ScriptedConsole console;
     console.type(" ");

@@ -69,5 +69,18 @@ TEST(DateCheck, SixDigitsGiveTheDateAndTheQuestionIsErased) {
     }
 }
 
+TEST(DateCheck, AQuestionLongerThanSixtyColumnsIsErasedWhole) {
+    for (dos::DosDate d :
+         {dos::DosDate{1980, 12, 31}, dos::DosDate{1980, 10, 5}, dos::DosDate{1979, 12, 31}}) {
+        test::ScriptedConsole console;
+        console.type("093089");
+        char date_text[9] = {};
+        check_date(d, date_text);
+        EXPECT_STREQ(date_text, "09/30/89");
+        EXPECT_EQ(console.text(4, 0, 80), std::string(80, ' ')) << d.month << "/" << d.day;
+        EXPECT_EQ(console.text(6, 0, 80), std::string(80, ' '));
+    }
+}
+
 }  // namespace
 }  // namespace talliver

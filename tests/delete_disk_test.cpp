@@ -121,6 +121,19 @@ TEST_F(DeleteDisk, EscapeAtTheFirstNameChangesNothing) {
     EXPECT_NE(inventory.first_by_name, nullptr);
 }
 
+// A disk named from a lower-case label is found by its name typed in any case.
+TEST(DeleteDiskLabelled, ALowerCaseLabelNameIsDeletedByTheTypedName) {
+    test::ScriptedConsole console;
+    Inventory inventory;
+    add_directories(inventory, {{"ALPHA", " ", {}}, {"backup", " ", {"F       .TXT"}},
+                                {"backup", "SUB", {}}, {"BETA", " ", {}}});
+    console.type("Backup\r").key('n');
+    int status = 0;
+    EXPECT_EQ(delete_disk(inventory, status), 1);
+    EXPECT_EQ(describe(inventory),
+              (std::vector<std::string>{"ALPHA      | |0:", "BETA       | |0:"}));
+}
+
 TEST(DeleteDiskEmpty, EmptyCatalogueAsksTheNameFirstAndReturnsZero) {
     test::ScriptedConsole console;
     Inventory empty;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "console/dos_services.h"
@@ -24,13 +25,13 @@ class DiskNaming : public ::testing::Test {
 protected:
     test::ScanDrive drive{'A'};
     test::ScriptedConsole console;
-    char spec[64] = "A:\\*.*";
+    char drive_spec[64] = "A:\\*.*";
 };
 
 TEST_F(DiskNaming, UnlabelledDiskAsksForANameInUpperCase) {
     console.type("my disk").key(ENTER);
     char name[12];
-    ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'N'));
     EXPECT_EQ(name_of(name), "MY DISK    ");
     EXPECT_EQ(name[11], '\0');
     EXPECT_EQ(console.text(4, 50, 11), "MY DISK    ");
@@ -39,13 +40,13 @@ TEST_F(DiskNaming, UnlabelledDiskAsksForANameInUpperCase) {
     EXPECT_EQ(console.text(13, 50, 11), std::string(11, ' '));
     // Option N never writes a label.
     char label[12];
-    read_volume_label(spec, label);
+    read_volume_label(drive_spec, label);
     EXPECT_EQ(std::string(label, 12), std::string(12, '\0'));
 }
 
 TEST_F(DiskNaming, TheNoLabelBoxStandsWhileTheNameIsTyped) {
     char name[12];
-    EXPECT_THROW(settle_disk_name(name, spec, 'N'), test::ScriptExhausted);
+    EXPECT_THROW(settle_disk_name(name, drive_spec, 'N'), test::ScriptExhausted);
     EXPECT_EQ(console.text(16, 35, 38), "  No disk volume label (name) found   ");
     EXPECT_EQ(console.text(17, 35, 38), "Always use the same name for this disk");
     EXPECT_EQ(console.text(18, 35, 38), "     Enter disk name for inventory    ");
@@ -58,7 +59,7 @@ TEST_F(DiskNaming, EnterAloneGivesElevenBlanksAndRefusedCharactersOnlyRing) {
     const std::string refused = ",./:?*+=;[\\]\"~";
     console.type(refused).key(ENTER);
     char name[12];
-    ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'N'));
     EXPECT_EQ(name_of(name), std::string(11, ' '));
     EXPECT_EQ(console.bells(), static_cast<int>(refused.size()));
 }
@@ -66,7 +67,7 @@ TEST_F(DiskNaming, EnterAloneGivesElevenBlanksAndRefusedCharactersOnlyRing) {
 TEST_F(DiskNaming, EscapeAbandonsTheUnlabelledDisk) {
     console.type("AB").key(ESC);
     char name[12];
-    EXPECT_FALSE(settle_disk_name(name, spec, 'Y'));
+    EXPECT_FALSE(settle_disk_name(name, drive_spec, 'Y'));
     EXPECT_EQ(name[0], ESC);
     EXPECT_EQ(console.text(4, 50, 11), std::string(11, ' '));
     EXPECT_TRUE(critical_error_text.empty());  // no label write was tried
@@ -76,7 +77,7 @@ TEST_F(DiskNaming, AFailedLabelCreateIsShownAndTheTypedNameStands) {
     // A directory drive cannot take a label.
     console.type("WORK").key(ENTER);
     char name[12];
-    EXPECT_THROW(settle_disk_name(name, spec, 'Y'), test::ScriptExhausted);
+    EXPECT_THROW(settle_disk_name(name, drive_spec, 'Y'), test::ScriptExhausted);
     EXPECT_EQ(console.text(17, 44, 29), "   Volume label not updated  ");
     EXPECT_EQ(console.text(18, 44, 29), "   Press a key to continue   ");
     EXPECT_EQ(console.attr(17, 44), scheme.error);
@@ -85,7 +86,7 @@ TEST_F(DiskNaming, AFailedLabelCreateIsShownAndTheTypedNameStands) {
 
     critical_error_text.clear();
     console.type("WORK").key(ENTER).key('x');
-    ASSERT_TRUE(settle_disk_name(name, spec, 'Y'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'Y'));
     EXPECT_EQ(name_of(name), "WORK       ");
     EXPECT_EQ(console.text(17, 44, 29), std::string(29, ' '));
     EXPECT_EQ(console.text(18, 44, 29), std::string(29, ' '));
@@ -97,7 +98,7 @@ TEST_F(DiskNaming, AFailedLabelCreateIsShownAndTheTypedNameStands) {
 TEST_F(DiskNaming, ACriticalErrorInTheLabelSearchIsShownBeforeTheNameIsAsked) {
     dos::unmap_drive('A');
     char name[12];
-    EXPECT_THROW(settle_disk_name(name, spec, 'N'), test::ScriptExhausted);
+    EXPECT_THROW(settle_disk_name(name, drive_spec, 'N'), test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 2, 34), "Disk A: error Disk drive not ready");
     EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
     EXPECT_EQ(console.attr(21, 2), scheme.error);
@@ -105,7 +106,7 @@ TEST_F(DiskNaming, ACriticalErrorInTheLabelSearchIsShownBeforeTheNameIsAsked) {
 
     critical_error_text.clear();
     console.key(' ').type("X").key(ENTER);
-    ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'N'));
     EXPECT_EQ(name_of(name), "X          ");
     EXPECT_EQ(console.text(21, 2, 34), std::string(34, ' '));
     EXPECT_EQ(console.text(22, 2, 23), std::string(23, ' '));
@@ -128,6 +129,34 @@ TEST_F(DiskNaming, DescriptionKeepsLowerCaseAndEscapeStartsItAgain) {
 namespace talliver {
 namespace {
 
+// A label is taken as it stands, lower case included; only the characters a
+// disk-name field refuses (and that would make the disk impossible to name
+// for Delete) are taken as "_". The label itself is not touched.
+TEST_F(DiskNaming, ALabelKeepsItsCaseAndItsUntypeableCharactersBecomeUnderscores) {
+    struct Case { const char* label; const char* name; };
+    const Case cases[] = {
+        {"backup", "backup     "},
+        {"MY.DISK", "MY_DISK    "},
+        {"A,B\"C?*+=;", "A_B_C_____ "},
+        {"x~y[1]/:\\", "x_y_1____  "},
+        {"ok!#$%&'()", "ok!#$%&'() "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string image = drive.tree().at("label.img");
+        test::write_floppy_image(image, c.label, {});
+        dos::map_drive('A', image);
+        char name[12];
+        ASSERT_TRUE(settle_disk_name(name, drive_spec, 'N'));
+        EXPECT_EQ(name_of(name), c.name);
+        EXPECT_EQ(name[11], '\0');
+        EXPECT_EQ(console.text(4, 50, 11), c.name);
+        char raw[11];
+        ASSERT_EQ(dos::find_volume_label('A', raw), dos::ERR_NONE);
+        EXPECT_EQ(std::string(raw, std::strlen(c.label)), c.label);
+    }
+}
+
 // A disk that carries the label MyDisk: a floppy image as drive A.
 class LabelledDisk : public DiskNaming {
 protected:
@@ -141,7 +170,7 @@ protected:
 
 TEST_F(LabelledDisk, OptionNTakesTheLabelWithoutAQuestion) {
     char name[12];
-    ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'N'));
     EXPECT_EQ(name_of(name), "MyDisk     ");
     EXPECT_EQ(console.text(4, 50, 11), "MyDisk     ");
     EXPECT_EQ(console.text(17, 41, 32), std::string(32, ' '));
@@ -151,7 +180,7 @@ TEST_F(LabelledDisk, OptionNTakesTheLabelWithoutAQuestion) {
 TEST_F(LabelledDisk, YesKeepsTheLabelAfterTheQuestion) {
     console.keys({'x', 'y'});
     char name[12];
-    ASSERT_TRUE(settle_disk_name(name, spec, 'Y'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'Y'));
     EXPECT_EQ(name_of(name), "MyDisk     ");
     EXPECT_EQ(console.bells(), 1);
     EXPECT_EQ(console.text(17, 41, 32), " Is DISK name above OK, Y or N? ");
@@ -162,35 +191,35 @@ TEST_F(LabelledDisk, YesKeepsTheLabelAfterTheQuestion) {
 TEST_F(LabelledDisk, NoAsksANewNameInRenameModeAndRenamesTheLabel) {
     console.key('n');
     char name[12];
-    EXPECT_THROW(settle_disk_name(name, spec, 'Y'), test::ScriptExhausted);
+    EXPECT_THROW(settle_disk_name(name, drive_spec, 'Y'), test::ScriptExhausted);
     EXPECT_EQ(console.text(16, 35, 38), std::string(38, ' '));  // rename mode: no top line
     EXPECT_EQ(console.text(17, 35, 38), "Always use the same name for this disk");
 
     console.key('n').type("new").key(ENTER);
-    ASSERT_TRUE(settle_disk_name(name, spec, 'Y'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'Y'));
     EXPECT_EQ(name_of(name), "NEW        ");
     EXPECT_EQ(console.text(4, 50, 11), "NEW        ");
     char label[12];
-    read_volume_label(spec, label);
+    read_volume_label(drive_spec, label);
     EXPECT_EQ(name_of(label), "NEW        ");
 }
 
 TEST_F(LabelledDisk, OptionNNeverWritesTheLabel) {
     char name[12];
-    ASSERT_TRUE(settle_disk_name(name, spec, 'N'));
+    ASSERT_TRUE(settle_disk_name(name, drive_spec, 'N'));
     char label[12];
-    read_volume_label(spec, label);
+    read_volume_label(drive_spec, label);
     EXPECT_EQ(name_of(label), "MyDisk     ");
 }
 
 TEST_F(LabelledDisk, EscapeInTheNewNameAbandonsTheDisk) {
     console.key('N').type("NEW").key(ESC);
     char name[12];
-    EXPECT_FALSE(settle_disk_name(name, spec, 'Y'));
+    EXPECT_FALSE(settle_disk_name(name, drive_spec, 'Y'));
     EXPECT_EQ(name[0], ESC);
     EXPECT_EQ(console.text(4, 50, 11), "MyDisk     ");
     char label[12];
-    read_volume_label(spec, label);
+    read_volume_label(drive_spec, label);
     EXPECT_EQ(name_of(label), "MyDisk     ");
 }
 

@@ -71,11 +71,11 @@ protected:
     // dialogues of this scan need (notices answered).
     Flow scan(const std::string& name, const std::string& description = "desc") {
         console.type(name).key(ENTER).type(description).key(ENTER);
-        char spec[64] = "A:\\*.*";
-        std::memcpy(spec_before, spec, sizeof spec);
-        Flow flow = scan_disk(inventory, spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N',
+        char drive_spec[64] = "A:\\*.*";
+        std::memcpy(spec_before, drive_spec, sizeof drive_spec);
+        Flow flow = scan_disk(inventory, drive_spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N',
                               "12/20/26");
-        EXPECT_EQ(std::memcmp(spec, spec_before, sizeof spec), 0) << "scan_spec restored";
+        EXPECT_EQ(std::memcmp(drive_spec, spec_before, sizeof drive_spec), 0) << "scan_spec restored";
         return flow;
     }
 
@@ -162,8 +162,8 @@ TEST_F(DiskScan, AnEmptyRootIsNotRecordedAndTheOldInventoryStays) {
     drive.remove("OLD");
 
     console.type("SAME").key(ENTER).key('x');
-    char spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    char drive_spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
     EXPECT_EQ(catalogue_of(inventory), before);
     EXPECT_EQ(console.keys_left(), 0u);  // no description was asked
     EXPECT_EQ(console.text(21, 2, 30), pad("", 30));
@@ -177,16 +177,16 @@ TEST_F(DiskScan, AnAbandonedNameLeavesTheCatalogueAlone) {
     std::vector<Directory> before = catalogue_of(inventory);
     drive.make_file("B.TXT");
     console.type("SAME").key(KEY_ESC_CODE);
-    char spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    char drive_spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
     EXPECT_EQ(catalogue_of(inventory), before);
     EXPECT_STREQ(inventory.first_disk->date_taken, "12/20/26");
 }
 
 TEST_F(DiskScan, TheEmptyRootNoticeNamesTheFailure) {
     console.type("SAME").key(ENTER);
-    char spec[64] = "A:\\*.*";
-    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+    char drive_spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 2, 25), "No such file or directory");
     EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
@@ -198,8 +198,8 @@ TEST_F(DiskScan, ADriveThatIsNotReadyIsNamedInTheNotice) {
     dos::unmap_drive('A');
     // The label search fails first and says so; then the name, then the root.
     console.key(' ').type("GONE").key(ENTER);
-    char spec[64] = "A:\\*.*";
-    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+    char drive_spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 2, 34), "Disk A: error Disk drive not ready");
     EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
@@ -267,8 +267,8 @@ TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
                               {"HELLO   BAT", 0x20, {}}});
     dos::map_drive('A', image);
     console.type("D").key(ENTER);
-    char spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    char drive_spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
     const std::string disk = "FLOPPY     ";
     std::vector<Directory> want = {
         {disk, " ", 2, {"ARCDIR      ", "HELLO   .BAT"}},
@@ -280,6 +280,39 @@ TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
     EXPECT_STREQ(arcdir->date, " 3/05/89");
     EXPECT_STREQ(arcdir->time, "12:00a");
     EXPECT_EQ(find_file(find_dir(inventory, "PLAIN"), "IN2     .TXT")->attribute, 0x21);
+}
+
+// A label in lower case names the same disk as the name once typed for it:
+// taking the labelled disk replaces the typed inventory instead of adding a
+// second disk beside it.
+TEST_F(DiskScan, ALowerCaseLabelReplacesTheSameNameTypedInUpperCase) {
+    drive.make_file("OLD.TXT");
+    ASSERT_EQ(scan("backup"), Flow::go_on);
+    ASSERT_STREQ(inventory.first_disk->disk_name, "BACKUP     ");
+
+    std::string image = drive.tree().at("floppy.img");
+    test::write_floppy_image(image, "backup", {{"NEW     TXT", 0x20, {}}});
+    dos::map_drive('A', image);
+    console.type("taken again").key(ENTER);
+    char drive_spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    std::vector<Directory> want = {{"backup     ", " ", 1, {"NEW     .TXT"}}};
+    EXPECT_EQ(catalogue_of(inventory), want);
+    EXPECT_EQ(inventory.file_entries(), 1u);
+}
+
+// More files than a stored count can hold: every file is recorded, and the
+// count shows the most the field holds instead of turning negative.
+TEST_F(DiskScan, ADirectoryOfMoreFilesThanTheCountHoldsIsCountedAtTheMost) {
+    constexpr int files = 32770;
+    for (int i = 0; i < files; ++i) drive.make_file("BIG/F" + std::to_string(i));
+    drive.make_file("SMALL.TXT");
+    ASSERT_EQ(scan("MANY"), Flow::go_on);
+    const DiskEntry* big = find_dir(inventory, "BIG");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->file_count, 32767);
+    EXPECT_EQ(inventory.first_disk->file_count, 1);
+    EXPECT_EQ(inventory.file_entries(), static_cast<std::size_t>(files + 1));
 }
 
 TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
@@ -321,8 +354,8 @@ TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {
     console.type("DEV").key(ENTER).key(ENTER);
     // Notices of unreadable entries are answered as they come.
     for (int i = 0; i < 64; ++i) console.key('x');
-    char spec[64] = "B:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    char drive_spec[64] = "B:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
     EXPECT_EQ(find_dir(inventory, "PTS"), nullptr);
     const FileEntry* entry = find_file(inventory.first_disk, "PTS         ");
     ASSERT_NE(entry, nullptr);
@@ -365,14 +398,42 @@ TEST_F(DiskScan, AFailedSubdirectorySearchIsShownAndTheDirectoryKeepsAnEmptyEntr
     ActingConsole acting(console, 3, [&] { drive.remove("GONE"); });
     Console* previous = attach_console(&acting);
     console.type("V").key(ENTER).key(ENTER);
-    char spec[64] = "A:\\*.*";
-    EXPECT_THROW(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
+    char drive_spec[64] = "A:\\*.*";
+    EXPECT_THROW(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 2, 14), "Path not found");
     EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
     EXPECT_EQ(console.attr(21, 2), scheme.error);
     EXPECT_EQ(open_error_text, "Path not found");
     attach_console(previous);
+}
+
+// The disk taken out of the drive once the root was read: every directory
+// still to be read says so in its own notice, keeps an entry with no files,
+// and no critical error is left over for the next dialogue.
+TEST_F(DiskScan, ADriveThatGoesAwayAfterTheRootGivesANoticePerDirectoryLeft) {
+    drive.make_dir("ONE");
+    drive.make_file("ONE/F.TXT");
+    drive.make_dir("TWO");
+    drive.make_file("R.TXT");
+    // The keys: "V", ENTER (the name), ENTER (the description), one per notice.
+    ActingConsole acting(console, 3, [&] { dos::unmap_drive('A'); });
+    Console* previous = attach_console(&acting);
+    char drive_spec[64] = "A:\\*.*";
+    console.type("V").key(ENTER).key(ENTER).key('x').key('x');
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    attach_console(previous);
+    EXPECT_EQ(console.keys_left(), 0u);
+    std::vector<Directory> want = {
+        {pad("V", 11), " ", 1, {"R       .TXT"}},
+        {pad("V", 11), "ONE", 0, {}},
+        {pad("V", 11), "TWO", 0, {}},
+    };
+    EXPECT_EQ(catalogue_of(inventory), want);
+    EXPECT_TRUE(critical_error_text.empty());
+    EXPECT_TRUE(open_error_text.empty());
+    EXPECT_EQ(console.text(21, 2, 34), std::string(34, ' '));
+    dos::map_drive('A', drive.tree().path());
 }
 
 TEST_F(DiskScan, AfterAFailedSubdirectorySearchTheScanGoesOn) {
@@ -383,8 +444,8 @@ TEST_F(DiskScan, AfterAFailedSubdirectorySearchTheScanGoesOn) {
     ActingConsole acting(console, 3, [&] { drive.remove("GONE"); });
     Console* previous = attach_console(&acting);
     console.type("V").key(ENTER).key(ENTER).key('x');
-    char spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    char drive_spec[64] = "A:\\*.*";
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
     attach_console(previous);
     std::vector<Directory> want = {
         {pad("V", 11), " ", 0, {}},
@@ -420,8 +481,8 @@ TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
     // root is read, and the records run out among its files.
     leave_room(sizeof(DiskEntry) + 5 * sizeof(FileEntry) + 200);
     console.type("M").key(ENTER).key(ENTER).key('n');
-    char spec[64] = "A:\\*.*";
-    EXPECT_EQ(scan_disk(inventory, spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N', "12/20/26"),
+    char drive_spec[64] = "A:\\*.*";
+    EXPECT_EQ(scan_disk(inventory, drive_spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N', "12/20/26"),
               Flow::end_program);
     EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
     EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");

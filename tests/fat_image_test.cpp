@@ -16,29 +16,19 @@
 #include "platform/fat_image.h"
 #include "platform/host_testing.h"
 #include "shell/critical_error.h"
+#include "tests/support/host_tools.h"
 
 namespace talliver::fat {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool have(const char* tool) {
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+using test::have_tool;
+using test::run_output;
 
-int sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-
-std::string capture(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+int sh(const std::string& cmd) { return test::run_quiet(cmd); }
+bool have(const char* tool) { return have_tool(tool); }
+std::string capture(const std::string& cmd) { return run_output(cmd); }
 
 class FatImage : public ::testing::Test {
 protected:

@@ -299,6 +299,33 @@ TEST(ReportPage, PrintedPagesEndAtLine60WithFormFeedsBetweenAndAtTheEnd) {
     for (int row : {16, 17, 18}) EXPECT_EQ(console.text(row, 36, 37), std::string(37, ' '));
 }
 
+// The "File:" line of a long report path runs past the notice's 37 columns;
+// neither the end of the report nor Q at the open leaves a piece of it.
+TEST(ReportPage, ALongReportPathLeavesNothingOfTheFileNotice) {
+    test::ScratchDrive drive;
+    std::filesystem::create_directories(drive.host() / "DATA" / "REPORTS" / "TALLIVER");
+    struct Case {
+        const char* dir;
+        bool opens;
+    };
+    // A report file makes its directory, so the open that fails is on a
+    // drive that is not ready.
+    dos::install_critical_error_hook(critical_error_handler);
+    dos::unmap_drive('Q');
+    for (Case c : {Case{"R:\\DATA\\REPORTS\\TALLIVER", true},
+                   Case{"Q:\\DATA\\REPORTS\\TALLIVER", false}}) {
+        SCOPED_TRACE(c.dir);
+        ScriptedConsole console;
+        char dir[64] = {};
+        std::strcpy(dir, c.dir);
+        console.keys({'x', 'q'});  // the disk-ready prompt; Q when the open fails
+        EXPECT_EQ(numbered_report(OUTPUT_FILE, dir, 3), c.opens);
+        EXPECT_EQ(console.keys_left(), c.opens ? 1u : 0u);
+        for (int row : {17, 18}) EXPECT_EQ(console.text(row, 36, 44), std::string(44, ' ')) << row;
+    }
+    critical_error_text.clear();
+}
+
 class Printing : public ::testing::Test {
 protected:
     void SetUp() override {

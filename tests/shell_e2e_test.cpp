@@ -1,6 +1,7 @@
 // The start-up as a user meets it, in a real terminal: the date asked for on
 // a clock that shows 1980, and a first run from an empty folder that answers
-// every question and, started again, asks nothing.
+// every question, takes a disk and saves it, and, started again, asks
+// nothing and reports on the disk.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -118,18 +119,19 @@ TEST(ShellEndToEnd, A1980ClockAsksForTheDateAndTheMenuShowsIt) {
     ASSERT_TRUE(tmux.wait_for_exit(WAIT).has_value()) << tmux.capture();
 }
 
-TEST(ShellEndToEnd, FirstRunAsksEverythingOnceAndTheNextRunNothing) {
+TEST(ShellEndToEnd, FirstRunAsksEverythingTakesADiskAndTheNextRunShowsIt) {
     if (!test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     fs::create_directories(dir.path / "floppy");
-    std::ofstream(dir.path / "floppy" / "README.TXT") << "a small disk\r\n";
+    std::ofstream(dir.path / "floppy" / "README.TXT") << "a small disk\r\n"; // 14 bytes
 
     {
         TmuxSession tmux({TALLIVER_BINARY}, options_for(dir));
         ASSERT_TRUE(tmux.started());
         ASSERT_TRUE(tmux.wait_for_text("TALLIVER.EXE Version 2.10", WAIT)) << tmux.capture();
         tmux.send_key("Space");
+        // The questions come one after the other in this order.
         ASSERT_TRUE(tmux.wait_for_text("Are you using a color monitor, Y or N?", WAIT))
             << tmux.capture();
         tmux.send_text("y");
@@ -149,8 +151,33 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingOnceAndTheNextRunNothing) {
         tmux.send_text("n");
         ASSERT_TRUE(reach_past_new_files(tmux, "M A I N   M E N U")) << tmux.capture();
         EXPECT_NE(tmux.capture().find("Take Inventory on A:"), std::string::npos);
+
+        // A directory drive has no volume label, so the name is asked for.
+        tmux.send_text("6");
+        ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", WAIT)) << tmux.capture();
+        tmux.send_key("Enter");
+        ASSERT_TRUE(tmux.wait_for_text("Enter disk name for inventory", WAIT)) << tmux.capture();
+        EXPECT_NE(tmux.capture().find("No disk volume label (name) found"), std::string::npos);
+        tmux.send_text("floppy1");
+        tmux.send_key("Enter");
+        ASSERT_TRUE(tmux.wait_for_text("Enter Disk Description", WAIT)) << tmux.capture();
+        tmux.send_text("Small test disk");
+        tmux.send_key("Enter");
+        ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", WAIT)) << tmux.capture();
+        tmux.send_text("n");
+        ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", WAIT)) << tmux.capture();
+
         tmux.send_text("9");
-        ASSERT_TRUE(tmux.wait_for_exit(WAIT).has_value()) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for_text("into another program - Y or N?", WAIT)) << tmux.capture();
+        tmux.send_text("n");
+        ASSERT_TRUE(tmux.wait_for_text("Save new or updated inventory files, Y/N", WAIT))
+            << tmux.capture();
+        tmux.send_text("y");
+        ASSERT_TRUE(tmux.wait_for_text("press a key to proceed.", WAIT)) << tmux.capture();
+        tmux.send_text("x");
+        const auto status = tmux.wait_for_exit(WAIT);
+        ASSERT_TRUE(status.has_value()) << tmux.capture();
+        EXPECT_EQ(*status, 0);
     }
 
     std::array<unsigned char, 71> want{};
@@ -164,13 +191,53 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingOnceAndTheNextRunNothing) {
     const std::vector<unsigned char> stored = file_bytes(dir.path / "CONFIG.TLV");
     EXPECT_EQ(stored, std::vector<unsigned char>(want.begin(), want.end()));
 
+    // One directory with one file, in the working folder (C:\).
+    const std::vector<unsigned char> disk_inv = file_bytes(dir.path / "DISK-INV.TLV");
+    ASSERT_EQ(disk_inv.size(), 124u);
+    EXPECT_EQ(std::string(disk_inv.begin() + 2, disk_inv.begin() + 13), "FLOPPY1    ");
+    EXPECT_EQ(std::string(disk_inv.begin() + 93, disk_inv.begin() + 123),
+              "Small test disk" + std::string(15, ' '));
+    const std::vector<unsigned char> file_inv = file_bytes(dir.path / "FILE-INV.TLV");
+    ASSERT_EQ(file_inv.size(), 37u);
+    EXPECT_EQ(std::string(file_inv.begin() + 2, file_inv.begin() + 14), "README  .TXT");
+
     TmuxSession again({TALLIVER_BINARY}, options_for(dir));
     ASSERT_TRUE(again.started());
     ASSERT_TRUE(pass_title(again)) << again.capture();
-    // Nothing is asked: the next screen after the title is the menu.
-    ASSERT_TRUE(reach_past_new_files(again, "M A I N   M E N U")) << again.capture();
+    // Nothing is asked, and the catalogue is there: the next screen after the
+    // title is the menu, and the disk's report lists its file.
+    ASSERT_TRUE(again.wait_for_text("M A I N   M E N U", WAIT)) << again.capture();
+    const std::string menu = again.capture();
+    for (const char* question : {"color monitor", "information screens", "Enter the path",
+                                 "Enter the disk drive", "volume labels", "start new files"})
+        EXPECT_EQ(menu.find(question), std::string::npos) << question << "\n" << menu;
+    again.send_text("4");
+    ASSERT_TRUE(again.wait_for_text("Enter Disk Name", WAIT)) << again.capture();
+    again.send_text("floppy1");
+    again.send_key("Enter");
+    ASSERT_TRUE(again.wait_for_text("Pick Output Choice !", WAIT)) << again.capture();
+    again.send_text("s");
+    ASSERT_TRUE(again.wait_for_text("1 files found for disk \"FLOPPY1    \"", WAIT))
+        << again.capture();
+    const std::string report = again.capture();
+    EXPECT_NE(report.find("Selected Disk \"FLOPPY1    \""), std::string::npos) << report;
+    EXPECT_NE(report.find("FLOPPY1      README  .TXT      14  "), std::string::npos) << report;
+    again.send_text("x");
+    ASSERT_TRUE(again.wait_for_text("M A I N   M E N U", WAIT)) << again.capture();
+
+    // Only reports were viewed: the export is offered, the save is not, so
+    // the program ends without another question.
     again.send_key("Escape");
-    ASSERT_TRUE(again.wait_for_exit(WAIT).has_value()) << again.capture();
+    ASSERT_TRUE(again.wait_for_text("into another program - Y or N?", WAIT)) << again.capture();
+    again.send_text("n");
+    const auto status = again.wait_for_exit(WAIT);
+    ASSERT_TRUE(status.has_value()) << again.capture();
+    EXPECT_EQ(file_bytes(dir.path / "DISK-INV.TLV"), disk_inv);
+    // The start-up takes one trailing backslash off a stored path, so the
+    // settings go back as C: this time.
+    want[5] = 0;
+    EXPECT_EQ(file_bytes(dir.path / "CONFIG.TLV"),
+              std::vector<unsigned char>(want.begin(), want.end()));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/messages.h"
 #include "console/screen.h"
 #include "inventory/take_inventory.h"
+#include "platform/host_testing.h"
 #include "store/catalogue.h"
 #include "tests/support/scan_drive.h"
 #include "tests/support/scripted_console.h"
@@ -22,10 +24,10 @@ protected:
     TakeInventory() { reset_disk_taken(); }
 
     int take(char drive_letter = 'a') {
-        char spec[64] = "a:\\*.*";
-        spec[0] = drive_letter;
+        char drive_spec[64] = "a:\\*.*";
+        drive_spec[0] = drive_letter;
         flow = Flow::end_program;
-        int taken = take_inventory(inventory, spec, menu_status, "C:\\FILE-INV.TLV",
+        int taken = take_inventory(inventory, drive_spec, menu_status, "C:\\FILE-INV.TLV",
                                    "C:\\DISK-INV.TLV", 'N', "12/20/26", flow);
         EXPECT_EQ(menu_status, ESC);
         EXPECT_EQ(flow, Flow::go_on);
@@ -132,6 +134,50 @@ TEST_F(TakeInventory, TheScanDriveStandsAtItsRootWhileItIsTheCurrentDrive) {
     std::string after;
     ASSERT_EQ(dos::get_current_directory(after), 0);
     EXPECT_EQ(after, work);
+}
+
+// The current drive is the scan drive and is not ready: the change to its
+// root fails unreported and leaves no critical text for a later notice.
+TEST_F(TakeInventory, AFailedChangeToTheRootIsNotReportedLater) {
+    char current = dos::current_drive();
+    test::ScanDrive current_drive(current);
+    dos::unmap_drive(current);
+    critical_error_text.clear();
+    console.key(ESC);
+    EXPECT_EQ(take(current), 0);
+    EXPECT_TRUE(critical_error_text.empty()) << critical_error_text;
+    EXPECT_EQ(console.text(21, 2, 40), std::string(40, ' '));
+}
+
+// Takes the current drive away at the first key: the directory it had cannot
+// be made current again, and that failure is as unreported as the other.
+class UnmappingConsole final : public Console {
+public:
+    UnmappingConsole(test::ScriptedConsole& keys, char drive) : keys_(keys), drive_(drive) {}
+    void present(const ScreenModel& m) override { keys_.present(m); }
+    int wait_key(const ScreenModel& m) override {
+        dos::unmap_drive(drive_);
+        return keys_.wait_key(m);
+    }
+    bool key_ready(const ScreenModel& m) override { return keys_.key_ready(m); }
+    void bell() override { keys_.bell(); }
+
+private:
+    test::ScriptedConsole& keys_;
+    char drive_;
+};
+
+TEST_F(TakeInventory, AFailedReturnToTheRememberedDirectoryIsNotReportedLater) {
+    char current = dos::current_drive();
+    test::ScanDrive current_drive(current);
+    current_drive.make_dir("WORK");
+    ASSERT_EQ(dos::change_directory(std::string(1, current) + ":\\WORK"), 0);
+    UnmappingConsole unmapping(console, current);
+    Console* previous = attach_console(&unmapping);
+    console.key(ESC);
+    EXPECT_EQ(take(current), 0);
+    attach_console(previous);
+    EXPECT_TRUE(critical_error_text.empty()) << critical_error_text;
 }
 
 }  // namespace
