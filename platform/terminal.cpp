@@ -310,6 +310,17 @@ class TerminalConsole final : public Console {
         if (!terminal) return false;
         Terminal& t = *terminal;
         wait_round(t, model, 0);
+        // A lone ESC taken in here may have waited in the input all the time
+        // the program was busy (a printer command that stalled); its escape
+        // delay runs from now, and a printout that ends within it would
+        // leave the ESC to the main menu, which quits. So the delay is waited
+        // out here, once, and the ESC counts as waiting now.
+        while (t.parser.pending()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                t.last_byte + ESCAPE_DELAY - Clock::now());
+            if (left.count() <= 0) break;
+            wait_round(t, model, static_cast<int>(left.count()));
+        }
         flush_if_due(t);
         settle_keys(t);
         return !t.keys.empty();

@@ -3,7 +3,9 @@
 // and the save on leaving, and a second run that finds the catalogue again
 // and reports from it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -198,6 +200,67 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
     // Nothing changed: leaving asks for the export only.
     tmux.send_key("Escape");
     ASSERT_TRUE(tmux.wait_for_text("into another program - Y or N?", 10s)) << tmux.capture();
+    tmux.send_key("n");
+    auto status = tmux.wait_for_exit(20s);
+    ASSERT_TRUE(status.has_value()) << tmux.capture();
+    EXPECT_EQ(*status, 0);
+}
+
+// ESC typed while a printer command does not take the report for a moment
+// waits in the input; once the printer takes it again the printout must stop
+// at the question, not run on and leave the ESC to the main menu (which
+// would start to quit).
+TEST_F(EndToEndReports, EscWhileThePrinterStallsAsksToStopPrinting) {
+    const fs::path disk = root / "big";
+    fs::create_directories(disk);
+    // About 200 KB of report: the printer stalls with much of it still to go.
+    for (int i = 0; i < 3000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.TXT", i);
+        const int fd = ::open((disk / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const fs::path printed = root / "printed.txt";
+    TmuxOptions o = options("|sleep 1; cat >" + printed.string());
+    for (auto& [name, value] : o.env)
+        if (name == "TALLIVER_DRIVE_A") value = disk.string();
+    TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:", "N", "N"}, o);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
+    tmux.send_key("x");
+    ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
+    tmux.send_key("x");
+    ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
+    tmux.send_key("6");
+    ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s)) << tmux.capture();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Enter disk name for inventory", 10s)) << tmux.capture();
+    tmux.send_text("BIG");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Enter Disk Description", 10s)) << tmux.capture();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 20s)) << tmux.capture();
+    tmux.send_key("n");
+    ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
+
+    tmux.send_keys({"1", "1", "p"});
+    ASSERT_TRUE(tmux.wait_for_text("Press a key when printer is ready!", 10s)) << tmux.capture();
+    tmux.send_key("x");
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Stop printing, Y or N?", 10s)) << tmux.capture();
+    tmux.send_key("y");
+    ASSERT_TRUE(tmux.wait_for_text_gone("Stop printing, Y or N?", 10s)) << tmux.capture();
+    ASSERT_TRUE(polls_until(printed, "\r\n\f")) << tmux.capture();
+    EXPECT_EQ(read_all(printed).find("3000 files"), std::string::npos);  // no totals
+    EXPECT_NE(tmux.capture().find("Take Inventory on A:"), std::string::npos) << tmux.capture();
+    EXPECT_EQ(tmux.capture().find("into another program"), std::string::npos) << tmux.capture();
+
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("into another program - Y or N?", 10s)) << tmux.capture();
+    tmux.send_key("n");
+    ASSERT_TRUE(tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s))
+        << tmux.capture();
     tmux.send_key("n");
     auto status = tmux.wait_for_exit(20s);
     ASSERT_TRUE(status.has_value()) << tmux.capture();
