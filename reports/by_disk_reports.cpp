@@ -153,12 +153,7 @@ void by_subdir_page_top(ReportPage& page, const char* date_text) {
         char heading[80];
         std::snprintf(heading, sizeof heading, "TALLIVER.EXE%5sAll Files by Disk/Subdirectory%4s%s",
                       "", "", date_text);
-        if (page.to_screen())
-            page.show(0, 0, heading);
-        else {
-            page.put(heading);
-            page.put("\n\n");
-        }
+        write_heading(page, heading);
         page.line = 2;
     } else {
         page.line = 0;
@@ -255,12 +250,7 @@ void summary_page_top(ReportPage& page, const char* date_text) {
         char heading[80];
         std::snprintf(heading, sizeof heading, "TALLIVER.EXE%12sSummary Report%12s%s", "", "",
                       date_text);
-        if (page.to_screen())
-            page.show(0, 0, heading);
-        else {
-            page.put(heading);
-            page.put("\n\n");
-        }
+        write_heading(page, heading);
         page.line = 2;
     } else {
         page.line = 0;

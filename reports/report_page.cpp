@@ -167,14 +167,21 @@ void ReportPage::report_write_failure() {
     write_error_ = 0;
 }
 
-void write_page_top(ReportPage& page, std::string_view heading, const ColumnTitles& titles) {
+void write_heading(ReportPage& page, std::string_view heading) {
     if (page.to_screen()) {
         page.show(0, 0, heading);
-        page.show(2, titles.screen_col_2, titles.screen_2);
-        page.show(3, titles.screen_col_3, titles.screen_3);
     } else {
         page.put(heading);
         page.put("\n\n");
+    }
+}
+
+void write_page_top(ReportPage& page, std::string_view heading, const ColumnTitles& titles) {
+    write_heading(page, heading);
+    if (page.to_screen()) {
+        page.show(2, titles.screen_col_2, titles.screen_2);
+        page.show(3, titles.screen_col_3, titles.screen_3);
+    } else {
         page.put(titles.print_1);
         page.put("\n");
         page.put(titles.print_2);

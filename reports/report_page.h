@@ -144,6 +144,9 @@ struct ColumnTitles {
     const char* print_2;
 };
 
+// A report's heading: at (0, 0) on the screen, followed by a blank line in print.
+void write_heading(ReportPage& page, std::string_view heading);
+
 // The page top of the reports that repeat heading and column titles on every
 // page: the heading at (0, 0) on the screen or followed by a blank line in
 // print, then the titles; the line counter becomes 4 and the page number
