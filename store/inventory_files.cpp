@@ -60,6 +60,9 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             write_text("Enter Q to Quit or press another key to start new files", 13, 2,
                        scheme.error);
             park_cursor();
+            // Any key starts an empty catalogue in place of the one not found:
+            // a second press at the title screen must not be taken for it.
+            flush_keyboard();
             if (upper_key(read_key()) == 'Q') return LoadEnd::ended;
             menu_choice = 5;
             clear_screen(scheme.clear_fill);

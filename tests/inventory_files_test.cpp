@@ -138,6 +138,35 @@ TEST_F(InventoryFiles, SaveQuestionTakesOnlyYNOrEscAndAsksForTheDriveWhenNotConf
     EXPECT_EQ(load(), test::describe(old_catalogue));
 }
 
+TEST_F(InventoryFiles, KeysTypedAheadAnswerNeitherTheSaveNorItsRetryNorTheNewFilesQuestion) {
+    store_old();
+    // An N or ESC pressed while the export ran would give up every change.
+    {
+        test::ScriptedConsole console;
+        console.type_ahead("n").key('Y');
+        EXPECT_EQ(save_inventory(new_catalogue, FILE_INV, 1, DISK_INV), Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+    }
+    EXPECT_EQ(load(), test::describe(new_catalogue));
+    // An ESC pressed while the files were written would end the program.
+    dos::inject_fault(FaultOp::write, 1, dos::ERR_CRITICAL);
+    {
+        test::ScriptedConsole console;
+        console.key('Y').type_ahead("\x1b").key('r');
+        EXPECT_EQ(save_inventory(old_catalogue, FILE_INV, 1, DISK_INV), Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+    }
+    dos::clear_faults();
+    EXPECT_EQ(load(), test::describe(old_catalogue));
+    // A second press at the title screen must not start an empty catalogue.
+    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    test::ScriptedConsole console;
+    console.type_ahead("x").key('q');
+    Inventory inventory;
+    int menu_choice = 0;
+    EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::end_program);
+}
+
 TEST_F(InventoryFiles, NoFileInvOffersNewFilesOrQuit) {
     {
         test::ScriptedConsole console;
