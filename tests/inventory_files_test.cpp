@@ -187,6 +187,37 @@ TEST_F(InventoryFiles, NoFileInvOffersNewFilesOrQuit) {
     EXPECT_EQ(menu_choice, 0);
 }
 
+// A catalogue that is there but cannot be opened is never replaced by new
+// files: the user may only try again or quit.
+TEST_F(InventoryFiles, FileInvThatCannotBeOpenedAsksToRetryOrQuitNotForNewFiles) {
+    store_old();
+    const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
+    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    test::ScriptedConsole console;
+    console.key('x').then([&] {
+        EXPECT_EQ(console.text(2, 5, 38), "C:\\INV\\FILE-INV.TLV: Permission denied");
+        EXPECT_EQ(console.attr(2, 5), scheme.error);
+        EXPECT_EQ(console.text(3, 5, 49), "Enter Q to Quit or press another key to try again");
+        EXPECT_EQ(console.text(13, 2, 20), std::string(20, ' '));
+        std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+        drive.write("INV/FILE-INV.TLV", old_files);
+    });
+    console.key('x');
+    Inventory inventory;
+    int menu_choice = 0;
+    EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+    EXPECT_EQ(menu_choice, 0);
+    EXPECT_EQ(test::describe(inventory), test::describe(old_catalogue));
+
+    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    test::ScriptedConsole quit;
+    quit.key('q');
+    Inventory none;
+    EXPECT_EQ(load_inventory(none, FILE_INV, DISK_INV, menu_choice), Flow::end_program);
+}
+
 TEST_F(InventoryFiles, EmptyFilesLoadAsAnEmptyCatalogueWithoutAPrompt) {
     drive.write("INV/FILE-INV.TLV", {});
     drive.write("INV/DISK-INV.TLV", {});
