@@ -166,6 +166,15 @@ bool key_waiting() {
     return s.console->key_ready(s.model);
 }
 
+void flush_keyboard() {
+    ScreenState& s = state();
+    s.pending_scan_code = -1;
+    // The question is on the screen before the keys are dropped: what the
+    // user types from now on answers it.
+    if (s.dirty) present_now();
+    s.console->drop_typed_ahead(s.model);
+}
+
 void ring_bell() { state().console->bell(); }
 
 void step_back() {

@@ -72,6 +72,9 @@ public:
     virtual bool key_ready(const ScreenModel& model) = 0;
     // Sounds the bell at once.
     virtual void bell() = 0;
+    // Drops every key typed so far and not yet read; never blocks. A
+    // backend whose keys cannot be typed ahead (a script) keeps them.
+    virtual void drop_typed_ahead(const ScreenModel&) {}
 };
 
 // Attaches the backend; returns the previous one. The layer does not own it.
@@ -95,6 +98,11 @@ void apply_mono_scheme();
 // read_console_char gives 0 first for an extended key, then its scan code.
 bool key_waiting();
 int read_console_char();
+// Drops the keys typed ahead, as DOS does before a question that must not be
+// answered blind: keys pressed while long work ran (a scan, the export) were
+// meant for what the screen showed then, not for a question not yet seen
+// whose answer gives up the catalogue's changes.
+void flush_keyboard();
 
 // Long work (scan, sort, save, printing) calls this now and then; it presents
 // the model when it changed and 50 ms have passed since it was last shown.

@@ -264,6 +264,11 @@ void settle_keys(Terminal& t) {
     if (refused) beep();
 }
 
+bool input_waiting() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
+}
+
 // One round of waiting: timeout_ms < 0 waits for input or a wake-up.
 void wait_round(Terminal& t, const ScreenModel& model, int timeout_ms) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
@@ -328,6 +333,17 @@ class TerminalConsole final : public Console {
 
     void bell() override {
         if (terminal) beep();
+    }
+
+    void drop_typed_ahead(const ScreenModel& model) override {
+        if (!terminal) return;
+        Terminal& t = *terminal;
+        // Whatever the terminal has sent by now was typed before the question
+        // showed; a burst longer than one read takes a few rounds.
+        for (int round = 0; round < 64 && input_waiting(); ++round) wait_round(t, model, 0);
+        std::vector<int> dropped;
+        t.parser.flush(dropped);
+        t.keys.clear();
     }
 };
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/screen.h"
 #include "platform/terminal.h"
 #include "shell/program.h"
 
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
     }
     talliver::attach_console(terminal.get());
     int status = talliver::run_program(argc, argv);
+    // What the program drew last stays behind in the terminal, as it does on
+    // the PC: an early end (out of memory at the load) must not leave the
+    // screen of a step that went before it.
+    talliver::screen_show();
     talliver::attach_console(nullptr);
     terminal.reset();
     talliver::restore_terminal();

@@ -56,10 +56,26 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             if (key == 'Q') return LoadEnd::ended;
             continue;
         }
+        if (!file_inv.is_open() && error != dos::ERR_FILE_NOT_FOUND &&
+            error != dos::ERR_PATH_NOT_FOUND) {
+            // The catalogue is there but cannot be read (permissions, too many
+            // open files): new files would be saved over it at the end.
+            char line[160];
+            std::snprintf(line, sizeof line, "%s: %s", sources.file_inv.c_str(),
+                          dos::error_text(error));
+            write_text(line, 2, 5, scheme.error);
+            write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
+            park_cursor();
+            if (upper_key(read_key()) == 'Q') return LoadEnd::ended;
+            continue;
+        }
         if (!file_inv.is_open()) {
             write_text("Enter Q to Quit or press another key to start new files", 13, 2,
                        scheme.error);
             park_cursor();
+            // Any key starts an empty catalogue in place of the one not found:
+            // a second press at the title screen must not be taken for it.
+            flush_keyboard();
             if (upper_key(read_key()) == 'Q') return LoadEnd::ended;
             menu_choice = 5;
             clear_screen(scheme.clear_fill);

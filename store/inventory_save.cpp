@@ -40,6 +40,9 @@ bool ask_retry(const char* verb, const char* shown_name, char drive, const char*
     write_text(line, 5, 15, scheme.error);
     write_text(RETRY_OR_CANCEL, 6, 15, scheme.error);
     park_cursor();
+    // ESC gives the save up: a key pressed while the files were written
+    // must not be taken for it.
+    flush_keyboard();
     const int key = read_key();
     critical_error_text.clear();
     open_error_text.clear();
@@ -145,6 +148,9 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
                     const char* disk_inv_path) {
     write_text("Save new or updated inventory files, Y/N", 4, 24, scheme.box_prompt);
     park_cursor();
+    // N or ESC gives up every change of the run: a key pressed during the
+    // export or a scan was not an answer to this.
+    flush_keyboard();
     int key;
     do key = upper_key(read_key());
     while (key != 'Y' && key != 'N' && key != KEY_ESC_CODE);

@@ -138,6 +138,35 @@ TEST_F(InventoryFiles, SaveQuestionTakesOnlyYNOrEscAndAsksForTheDriveWhenNotConf
     EXPECT_EQ(load(), test::describe(old_catalogue));
 }
 
+TEST_F(InventoryFiles, KeysTypedAheadAnswerNeitherTheSaveNorItsRetryNorTheNewFilesQuestion) {
+    store_old();
+    // An N or ESC pressed while the export ran would give up every change.
+    {
+        test::ScriptedConsole console;
+        console.type_ahead("n").key('Y');
+        EXPECT_EQ(save_inventory(new_catalogue, FILE_INV, 1, DISK_INV), Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+    }
+    EXPECT_EQ(load(), test::describe(new_catalogue));
+    // An ESC pressed while the files were written would end the program.
+    dos::inject_fault(FaultOp::write, 1, dos::ERR_CRITICAL);
+    {
+        test::ScriptedConsole console;
+        console.key('Y').type_ahead("\x1b").key('r');
+        EXPECT_EQ(save_inventory(old_catalogue, FILE_INV, 1, DISK_INV), Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+    }
+    dos::clear_faults();
+    EXPECT_EQ(load(), test::describe(old_catalogue));
+    // A second press at the title screen must not start an empty catalogue.
+    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    test::ScriptedConsole console;
+    console.type_ahead("x").key('q');
+    Inventory inventory;
+    int menu_choice = 0;
+    EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::end_program);
+}
+
 TEST_F(InventoryFiles, NoFileInvOffersNewFilesOrQuit) {
     {
         test::ScriptedConsole console;
@@ -156,6 +185,37 @@ TEST_F(InventoryFiles, NoFileInvOffersNewFilesOrQuit) {
     EXPECT_EQ(console.text(13, 2, 55), "Enter Q to Quit or press another key to start new files");
     EXPECT_EQ(console.attr(13, 2), scheme.error);
     EXPECT_EQ(menu_choice, 0);
+}
+
+// A catalogue that is there but cannot be opened is never replaced by new
+// files: the user may only try again or quit.
+TEST_F(InventoryFiles, FileInvThatCannotBeOpenedAsksToRetryOrQuitNotForNewFiles) {
+    store_old();
+    const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
+    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    test::ScriptedConsole console;
+    console.key('x').then([&] {
+        EXPECT_EQ(console.text(2, 5, 38), "C:\\INV\\FILE-INV.TLV: Permission denied");
+        EXPECT_EQ(console.attr(2, 5), scheme.error);
+        EXPECT_EQ(console.text(3, 5, 49), "Enter Q to Quit or press another key to try again");
+        EXPECT_EQ(console.text(13, 2, 20), std::string(20, ' '));
+        std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+        drive.write("INV/FILE-INV.TLV", old_files);
+    });
+    console.key('x');
+    Inventory inventory;
+    int menu_choice = 0;
+    EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+    EXPECT_EQ(menu_choice, 0);
+    EXPECT_EQ(test::describe(inventory), test::describe(old_catalogue));
+
+    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    test::ScriptedConsole quit;
+    quit.key('q');
+    Inventory none;
+    EXPECT_EQ(load_inventory(none, FILE_INV, DISK_INV, menu_choice), Flow::end_program);
 }
 
 TEST_F(InventoryFiles, EmptyFilesLoadAsAnEmptyCatalogueWithoutAPrompt) {

@@ -12,14 +12,23 @@ ScriptedConsole::ScriptedConsole() {
 
 ScriptedConsole::~ScriptedConsole() { attach_console(previous_); }
 
-void ScriptedConsole::push(int code) {
-    keys_.push_back(Step{code, std::move(pending_)});
+void ScriptedConsole::push(int code, bool ahead) {
+    keys_.push_back(Step{code, std::move(pending_), ahead});
     pending_ = nullptr;
 }
 
 ScriptedConsole& ScriptedConsole::type(std::string_view text) {
     for (char ch : text) push(static_cast<unsigned char>(ch));
     return *this;
+}
+
+ScriptedConsole& ScriptedConsole::type_ahead(std::string_view text) {
+    for (char ch : text) push(static_cast<unsigned char>(ch), true);
+    return *this;
+}
+
+void ScriptedConsole::drop_typed_ahead(const ScreenModel&) {
+    while (!keys_.empty() && keys_.front().ahead) keys_.pop_front();
 }
 
 ScriptedConsole& ScriptedConsole::key(int code) {

@@ -29,6 +29,9 @@ public:
     ScriptedConsole& type(std::string_view text);
     ScriptedConsole& key(int code);
     ScriptedConsole& keys(std::initializer_list<int> codes);
+    // Queues keys typed ahead, while work ran: a flush of the keyboard drops
+    // those standing first in the queue; otherwise they are read as usual.
+    ScriptedConsole& type_ahead(std::string_view text);
     // Runs action when the program asks for the next key queued after it,
     // before that key is handed out: a test looks at (or marks) the screen
     // exactly as it stands at that wait.
@@ -51,13 +54,15 @@ public:
     int wait_key(const ScreenModel&) override;
     bool key_ready(const ScreenModel&) override;
     void bell() override { ++bells_; }
+    void drop_typed_ahead(const ScreenModel&) override;
 
 private:
     struct Step {
         int code;
         std::function<void()> before;
+        bool ahead = false;
     };
-    void push(int code);
+    void push(int code, bool ahead = false);
 
     std::deque<Step> keys_;
     std::function<void()> pending_;
