@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/fat_image.h"
+#include "tests/support/e2e_steps.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -232,17 +233,7 @@ TEST_F(EndToEndReports, EscWhileThePrinterStallsAsksToStopPrinting) {
     ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
     tmux.send_key("x");
     ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
-    tmux.send_key("6");
-    ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s)) << tmux.capture();
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("Enter disk name for inventory", 10s)) << tmux.capture();
-    tmux.send_text("BIG");
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("Enter Disk Description", 10s)) << tmux.capture();
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 20s)) << tmux.capture();
-    tmux.send_key("n");
-    ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
+    ASSERT_TRUE(take_unlabelled_disk(tmux, "BIG", ""));
 
     tmux.send_keys({"1", "1", "p"});
     ASSERT_TRUE(tmux.wait_for_text("Press a key when printer is ready!", 10s)) << tmux.capture();

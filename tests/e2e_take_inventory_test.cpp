@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_steps.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -125,18 +126,7 @@ TEST(EndToEndTakeInventory, ADirectoryTakenAsDriveAIsSavedByteForByte) {
     ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
     tmux.send_key("x");
     ASSERT_TRUE(tmux.wait_for_text("Add/Update", 10s)) << tmux.capture();
-    tmux.send_key("6");
-    ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s)) << tmux.capture();
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("Enter disk name for inventory", 10s)) << tmux.capture();
-    tmux.send_text("e2e disk");
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("Enter Disk Description", 10s)) << tmux.capture();
-    tmux.send_text("Fixture, taken whole");  // the comma is refused
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 20s)) << tmux.capture();
-    tmux.send_key("n");
-    ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
+    ASSERT_TRUE(take_unlabelled_disk(tmux, "e2e disk", "Fixture, taken whole"));  // the comma is refused
     tmux.send_key("9");
     ASSERT_TRUE(tmux.wait_for_text("into another program - Y or N?", 10s)) << tmux.capture();
     tmux.send_key("n");

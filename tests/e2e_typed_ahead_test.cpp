@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
+#include "tests/support/e2e_steps.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -48,17 +49,7 @@ TEST_F(TypedAheadEndToEnd, NeitherTheNewFilesNorTheSaveQuestionIsAnsweredBlind) 
     ASSERT_TRUE(tmux.wait_for_text("start new files", 1s)) << tmux.capture();
     tmux.send_key("x");
     ASSERT_TRUE(tmux.wait_for_text("Add/Update", 10s)) << tmux.capture();
-    tmux.send_key("6");
-    ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s)) << tmux.capture();
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("Enter disk name for inventory", 10s)) << tmux.capture();
-    tmux.send_text("AHEAD");
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("Enter Disk Description", 10s)) << tmux.capture();
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 20s)) << tmux.capture();
-    tmux.send_key("n");
-    ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
+    ASSERT_TRUE(take_unlabelled_disk(tmux, "AHEAD", ""));
 
     // Quit, no export, and one N too many, all in one burst: the last N must
     // not throw the new disk away.

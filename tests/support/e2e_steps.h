@@ -1,0 +1,18 @@
+#pragma once
+// Walks through the program that several whole-program tests share.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "tests/support/tmux_session.h"
+
+namespace talliver::test {
+
+// Menu item 6 for a disk without a volume label: the disk, its name and its
+// description, then N to "another disk". Starts at the main menu and ends
+// there; fails naming the screen that did not come.
+::testing::AssertionResult take_unlabelled_disk(TmuxSession& tmux, std::string_view name,
+                                                std::string_view description);
+
+}  // namespace talliver::test
