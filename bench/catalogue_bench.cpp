@@ -40,7 +40,8 @@ int main() {
             insert_file(inventory, f, first, disk);
             first = false;
         }
-        std::printf("insert_file: 100,000 random names into one directory: %.3f s\n", seconds_since(t));
+        std::printf("insert_file: 100,000 random names into one directory: %.3f s\n",
+                    seconds_since(t));
     }
     {
         Inventory inventory;
@@ -61,7 +62,8 @@ int main() {
         for (int s = 0; s < 20000; ++s) {
             DiskEntry* d = inventory.make_disk_entry();
             std::string("DISK04999  ").copy(d->disk_name, 11);
-            std::snprintf(d->subdir, sizeof d->subdir, s == 0 ? " " : "DIR%06u\\X", static_cast<unsigned>(rng() % 1000000));
+            std::snprintf(d->subdir, sizeof d->subdir, s == 0 ? " " : "DIR%06u\\X",
+                          static_cast<unsigned>(rng() % 1000000));
             place_disk_entry(inventory, d);
         }
         std::printf("place_disk_entry: 20,000 directories into a catalogue of 100,000: %.3f s\n",

@@ -86,8 +86,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     const long files = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long directories = argc > 2 ? std::atol(argv[2]) : 20000;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("talliver-bench-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("talliver-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     ::setenv("TALLIVER_DRIVE_C", dir.c_str(), 1);
     write_pair(dir, files, directories);

@@ -51,10 +51,9 @@ void fill(Inventory& inventory, long files, long dirs) {
             name.resize(12, ' ');
             names.push_back(name);
         }
-        std::sort(names.begin(), names.end(),
-                  [](const std::string& a, const std::string& b) {
-                      return compare_nocase(a.c_str(), b.c_str()) < 0;
-                  });
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return compare_nocase(a.c_str(), b.c_str()) < 0;
+        });
         // Inserted largest first, so each goes to the front of its list.
         for (auto it = names.rbegin(); it != names.rend(); ++it) {
             FileEntry file{};
@@ -106,7 +105,8 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     merge_name_order(small);
     double merge = seconds_since(start);
-    std::printf("in-place merge, %ld files in %ld directories: %8.3f s; build_name_order: %8.3f s\n",
-                small_files, small_dirs, merge, time_build(small));
+    std::printf(
+        "in-place merge, %ld files in %ld directories: %8.3f s; build_name_order: %8.3f s\n",
+        small_files, small_dirs, merge, time_build(small));
     return 0;
 }

@@ -51,7 +51,8 @@ Count raw_walk(const std::string& root) {
         }
         ++c.directories;
         while (const dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+            if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
+                continue;
             struct stat st;
             if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             ++c.entries;
@@ -77,14 +78,14 @@ Count dos_walk() {
             if (found.name[0] == '.') continue;
             ++c.entries;
             c.bytes += found.size;
-            if (found.attribute == 0x10) queue.push_back(dir.empty() ? found.name : dir + "\\" + found.name);
+            if (found.attribute == 0x10)
+                queue.push_back(dir.empty() ? found.name : dir + "\\" + found.name);
         }
     }
     return c;
 }
 
-template <typename F>
-double best_of(int rounds, F&& run) {
+template <typename F> double best_of(int rounds, F&& run) {
     double best = 1e30;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
@@ -119,12 +120,12 @@ int main(int argc, char** argv) {
     const double raw_s = best_of(rounds, [&] { raw = raw_walk(tree); });
     const double dos_s = best_of(rounds, [&] { dos = dos_walk(); });
 
-    std::printf("tree %s: %ld entries, %ld directories on the host walk\n", tree.c_str(), raw.entries,
-                raw.directories);
+    std::printf("tree %s: %ld entries, %ld directories on the host walk\n", tree.c_str(),
+                raw.entries, raw.directories);
     std::printf("find -printf            %8.3f s\n", find_s);
     std::printf("readdir + fstatat walk  %8.3f s\n", raw_s);
-    std::printf("find_first/find_next    %8.3f s  (%ld entries, %ld directories)\n", dos_s, dos.entries,
-                dos.directories);
+    std::printf("find_first/find_next    %8.3f s  (%ld entries, %ld directories)\n", dos_s,
+                dos.entries, dos.directories);
     std::printf("ratio to find %.2f, to the minimal walk %.2f\n", dos_s / find_s, dos_s / raw_s);
     return 0;
 }

@@ -77,7 +77,8 @@ double time_walk(const std::string& tree, WalkCount& count) {
         ++count.directories;
         int fd = dirfd(dir);
         while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            if (e->d_name[0] == '.' &&
+                (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
                 continue;
             struct stat st;
             if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -105,7 +106,8 @@ double time_dos_search(long& entries) {
             if (found.name[0] == '.') continue;
             ++entries;
             if (found.attribute == 0x10)
-                pending.push_back(relative.empty() ? std::string(found.name) : relative + "\\" + found.name);
+                pending.push_back(relative.empty() ? std::string(found.name)
+                                                   : relative + "\\" + found.name);
         }
     }
     return seconds_since(start);
@@ -117,8 +119,8 @@ class BenchConsole final : public talliver::Console {
 public:
     void present(const talliver::ScreenModel&) override { ++presents; }
     int wait_key(const talliver::ScreenModel&) override {
-        static const int keys[] = {'B', 'E', 'N', 'C', 'H', talliver::KEY_ENTER_CODE,
-                                   talliver::KEY_ENTER_CODE};
+        static const int keys[] = {
+            'B', 'E', 'N', 'C', 'H', talliver::KEY_ENTER_CODE, talliver::KEY_ENTER_CODE};
         if (next < sizeof keys / sizeof keys[0]) return keys[next++];
         return talliver::KEY_ENTER_CODE;
     }
@@ -180,7 +182,8 @@ int main(int argc, char** argv) {
     int runs = 3;
     bool scan_only = false;  // for profiling the scan alone
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--scan-only") == 0) scan_only = true;
     }
     setenv("TALLIVER_DRIVE_A", tree.c_str(), 1);
@@ -230,7 +233,8 @@ int main(int argc, char** argv) {
     std::printf("  DOS search / find      %8.3f\n", search_s / find_s);
     if (last_scan.files > 0) {
         std::printf("  catalogue              %8.1f bytes per file (records)\n",
-                    static_cast<double>(last_scan.bytes_held) / static_cast<double>(last_scan.files));
+                    static_cast<double>(last_scan.bytes_held) /
+                        static_cast<double>(last_scan.files));
         std::printf("  peak RSS growth        %8.1f bytes per file (first scan)\n",
                     first_scan.rss_growth_kib * 1024.0 / static_cast<double>(first_scan.files));
     }

@@ -21,19 +21,19 @@ namespace talliver::dos {
 // Error numbers (the DOS numbers where DOS has one).
 enum : int {
     ERR_NONE = 0,
-    ERR_FILE_NOT_FOUND = 2,   // "No such file or directory"
-    ERR_PATH_NOT_FOUND = 3,   // "Path not found"
-    ERR_TOO_MANY_OPEN = 4,    // "Too many open files"
-    ERR_ACCESS_DENIED = 5,    // "Permission denied"
-    ERR_BAD_HANDLE = 6,       // "Bad file number"
-    ERR_NO_MEMORY = 8,        // "Not enough memory"
-    ERR_INVALID_DRIVE = 15,   // "Invalid drive specified"
-    ERR_NOT_SAME_DEVICE = 17, // "Not same device" (a rename across drives)
-    ERR_NO_MORE_FILES = 18,   // "No such file or directory"
-    ERR_FILE_EXISTS = 80,     // "File exists"
-    ERR_INVALID = 87,         // "Invalid argument"
-    ERR_NO_SPACE = 112,       // "No space left on device"
-    ERR_CRITICAL = 0x100,     // a critical error; its text is in critical_error_text
+    ERR_FILE_NOT_FOUND = 2,    // "No such file or directory"
+    ERR_PATH_NOT_FOUND = 3,    // "Path not found"
+    ERR_TOO_MANY_OPEN = 4,     // "Too many open files"
+    ERR_ACCESS_DENIED = 5,     // "Permission denied"
+    ERR_BAD_HANDLE = 6,        // "Bad file number"
+    ERR_NO_MEMORY = 8,         // "Not enough memory"
+    ERR_INVALID_DRIVE = 15,    // "Invalid drive specified"
+    ERR_NOT_SAME_DEVICE = 17,  // "Not same device" (a rename across drives)
+    ERR_NO_MORE_FILES = 18,    // "No such file or directory"
+    ERR_FILE_EXISTS = 80,      // "File exists"
+    ERR_INVALID = 87,          // "Invalid argument"
+    ERR_NO_SPACE = 112,        // "No space left on device"
+    ERR_CRITICAL = 0x100,      // a critical error; its text is in critical_error_text
 };
 
 // The standard text for an error number ("No such file or directory", ...).

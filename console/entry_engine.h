@@ -22,20 +22,20 @@ namespace talliver {
 struct EntryState;
 
 enum class KeyTaken {
-    no,   // not a special key: the common rules apply
-    yes,  // handled; entry goes on (or ends if the last position is now filled)
-    ends, // handled; the entry ends as if ENTER had been pressed
+    no,    // not a special key: the common rules apply
+    yes,   // handled; entry goes on (or ends if the last position is now filled)
+    ends,  // handled; the entry ends as if ENTER had been pressed
 };
 
 struct EntryField {
     int row = 0;
     int col = 0;
     int width = 0;
-    std::uint16_t ScreenScheme::*attr = &ScreenScheme::normal; // underscores and echo
-    bool upper = false; // upper-case each key before any test
+    std::uint16_t ScreenScheme::*attr = &ScreenScheme::normal;  // underscores and echo
+    bool upper = false;  // upper-case each key before any test
     bool (*accepts)(const EntryState& state, int key) = nullptr;
-    char cleared = ' ';  // what BACKSPACE leaves in the buffer: ' ' or '\0'
-    bool editing = true; // false: BACKSPACE, ENTER and ESC are refused keys
+    char cleared = ' ';   // what BACKSPACE leaves in the buffer: ' ' or '\0'
+    bool editing = true;  // false: BACKSPACE, ENTER and ESC are refused keys
     KeyTaken (*special)(EntryState& state, int key) = nullptr;
 };
 
@@ -43,14 +43,14 @@ struct EntryField {
 struct EntryState {
     const EntryField* field;
     char* buffer;
-    int pos = 0; // 0-based current position
+    int pos = 0;  // 0-based current position
 };
 
 enum class EntryEnd { enter, escape, full };
 
 struct EntryResult {
     EntryEnd end;
-    int length; // the position at the end: characters before the cursor
+    int length;  // the position at the end: characters before the cursor
 };
 
 // Writes the field's underscores in its attribute and puts the cursor on the

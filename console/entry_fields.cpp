@@ -21,7 +21,7 @@ bool is_path_char(int ch) {
 namespace {
 
 constexpr std::string_view WILDCARD_CAPTION = "Wildcards ? and * are optional";
-constexpr int FILE_NAME_PART = 8; // positions 0 to 7; the full stop stands at 8
+constexpr int FILE_NAME_PART = 8;  // positions 0 to 7; the full stop stands at 8
 constexpr int FILE_STOP = 8;
 
 bool accepts_name(const EntryState&, int key) {
@@ -37,14 +37,12 @@ bool accepts_pattern(const EntryState&, int key) {
 // "*" turns the rest of the disk-name pattern into "?" and ends it.
 KeyTaken disk_pattern_key(EntryState& state, int key) {
     if (key != '*') return KeyTaken::no;
-    while (state.pos < state.field->width)
-        entry_put(state, '?', /*echo=*/true);
+    while (state.pos < state.field->width) entry_put(state, '?', /*echo=*/true);
     return KeyTaken::ends;
 }
 
 void fill_file_name_part(EntryState& state, int ch) {
-    while (state.pos < FILE_NAME_PART)
-        entry_put(state, ch, /*echo=*/true);
+    while (state.pos < FILE_NAME_PART) entry_put(state, ch, /*echo=*/true);
 }
 
 // The file-name pattern keeps the form NNNNNNNN.EEE: the field itself writes
@@ -54,8 +52,7 @@ KeyTaken file_pattern_key(EntryState& state, int key) {
     if (key == KEY_ENTER_CODE) {
         fill_file_name_part(state, ' ');
         if (state.pos == FILE_STOP) entry_put(state, '.', /*echo=*/true);
-        while (state.pos < state.field->width)
-            entry_put(state, ' ', /*echo=*/false);
+        while (state.pos < state.field->width) entry_put(state, ' ', /*echo=*/false);
         return KeyTaken::ends;
     }
     if (state.pos < FILE_NAME_PART) {
@@ -83,8 +80,7 @@ KeyTaken file_pattern_key(EntryState& state, int key) {
         }
     }
     if (key == '*') {
-        while (state.pos < state.field->width)
-            entry_put(state, '?', /*echo=*/false);
+        while (state.pos < state.field->width) entry_put(state, '?', /*echo=*/false);
         return KeyTaken::ends;
     }
     return KeyTaken::no;
@@ -251,8 +247,7 @@ void enter_disk_name(char name[12], bool no_label) {
     pad_blanks(name, r.length, DISK_NAME_FIELD.width);
     if (r.end == EntryEnd::escape) name[0] = KEY_ESC_CODE;
     write_blanks(13, 50, DISK_NAME_FIELD.width);
-    for (int row = 16; row <= 18; ++row)
-        write_blanks(row, 35, 38);
+    for (int row = 16; row <= 18; ++row) write_blanks(row, 35, 38);
 }
 
 void enter_disk_description(char description[31]) {

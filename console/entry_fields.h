@@ -17,9 +17,9 @@ bool is_path_char(int ch);
 // at the first position and ESC start again. Result up to 52 characters.
 void enter_inventory_path(char path[53]);
 // Configuration dialog path at (11, 5) in selected; the captions are the
-// dialog's, the field draws its own underscores and cursor. True with the new path in path; false when left unchanged (ESC, or
-// ENTER at the first position). The path is returned as typed: removing a
-// trailing backslash is the dialog's.
+// dialog's, the field draws its own underscores and cursor. True with the new path in path; false
+// when left unchanged (ESC, or ENTER at the first position). The path is returned as typed:
+// removing a trailing backslash is the dialog's.
 bool enter_config_path(char path[53]);
 // Disk-name pattern of the one-disk report: "Enter Disk Name", field at
 // (11, 51); 11 characters blank-padded, upper-cased; "*" fills with "?".

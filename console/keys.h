@@ -29,6 +29,8 @@ inline constexpr int KEY_F11 = 0x185;
 inline constexpr int KEY_F12 = 0x186;
 
 // Upper-cases a plain key code the way the dialogs do (letters only).
-constexpr int upper_key(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
+constexpr int upper_key(int key) {
+    return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
+}
 
 }  // namespace talliver

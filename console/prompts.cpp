@@ -15,7 +15,7 @@ constexpr int FRAME_TOP = 3;
 constexpr int FRAME_BOTTOM = 15;
 constexpr int FRAME_LEFT = 41;
 constexpr int FRAME_RIGHT = 72;
-constexpr int FRAME_INNER = FRAME_RIGHT - FRAME_LEFT - 1; // 30
+constexpr int FRAME_INNER = FRAME_RIGHT - FRAME_LEFT - 1;  // 30
 
 constexpr int PATH_BOX_ROW = 6;
 constexpr int PATH_BOX_COL = 47;
@@ -107,8 +107,7 @@ void show_path_box(std::string_view path) {
     for (int r = 0; !path.empty(); ++r) {
         set_cursor(PATH_BOX_ROW + r, PATH_BOX_COL);
         std::string_view piece = path.substr(0, PATH_BOX_WIDTH);
-        for (char ch : piece)
-            write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
+        for (char ch : piece) write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
         path.remove_prefix(piece.size());
     }
 }

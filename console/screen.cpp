@@ -61,7 +61,8 @@ bool in_screen(int row, int col) {
 
 std::string ScreenModel::text(int row, int col, int count) const {
     std::string out;
-    for (int c = col; c < col + count && c < SCREEN_COLS; ++c) out += static_cast<char>(at(row, c).ch);
+    for (int c = col; c < col + count && c < SCREEN_COLS; ++c)
+        out += static_cast<char>(at(row, c).ch);
     return out;
 }
 
@@ -74,7 +75,9 @@ Console* attach_console(Console* console) {
     return old;
 }
 
-ScreenModel& screen_model() { return state().model; }
+ScreenModel& screen_model() {
+    return state().model;
+}
 
 void write_text(std::string_view text, int row, int col, int attr) {
     ScreenModel& m = state().model;
@@ -105,7 +108,8 @@ void write_repeat(int ch, int attr, int count) {
         // within the screen; it never moves the cursor by itself.
         int index = r * SCREEN_COLS + c;
         for (int i = 0; i < count && index + i < SCREEN_ROWS * SCREEN_COLS; ++i)
-            m.cells[index + i] = Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(attr)};
+            m.cells[index + i] =
+                Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(attr)};
         changed();
     }
     int t = c + count - 1;
@@ -125,7 +129,9 @@ void set_cursor(int row, int col) {
     m.cursor_col = col;
 }
 
-void park_cursor() { set_cursor(PARKED_ROW, 0); }
+void park_cursor() {
+    set_cursor(PARKED_ROW, 0);
+}
 
 void clear_screen(std::uint16_t fill) {
     ScreenModel& m = state().model;
@@ -175,7 +181,9 @@ void flush_keyboard() {
     s.console->drop_typed_ahead(s.model);
 }
 
-void ring_bell() { state().console->bell(); }
+void ring_bell() {
+    state().console->bell();
+}
 
 void step_back() {
     ScreenModel& m = state().model;
@@ -201,7 +209,9 @@ void apply_mono_scheme() {
     scheme = MONO_SCHEME;
 }
 
-void screen_pulse() { present_if_due(); }
+void screen_pulse() {
+    present_if_due();
+}
 
 void screen_show() {
     if (state().dirty) present_now();

@@ -1,8 +1,8 @@
 #include "export/ascii_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 
 #include "console/keys.h"
 #include "console/messages.h"
@@ -48,7 +48,8 @@ void blanks(int row, int col, int count) {
 
 // The selection screen; returns when the user presses ESC.
 void pick_fields(char selection[EXPORT_FIELDS + 1]) {
-    write_text("These data fields are availabe for the output ASCII disk file:", 0, 0, scheme.normal);
+    write_text("These data fields are availabe for the output ASCII disk file:", 0, 0,
+               scheme.normal);
     write_text("Answer Y or N for each data field to indicate the data fields you want.", 1, 4,
                scheme.normal);
     write_text("Use ESC key when done changing choices.", 2, 4, scheme.normal);
@@ -221,7 +222,8 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
         }
     };
     if (wants_file_lines(selection)) {
-        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) emit(*f->disk, f);
+        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name)
+            emit(*f->disk, f);
     } else {
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
             if (d->files) emit(*d, nullptr);

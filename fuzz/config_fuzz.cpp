@@ -18,17 +18,17 @@ using namespace talliver;
 // information questions, "C:\" for a path, A for a drive, N for labels.
 // Questions that do not take a key ring the bell and get the next one.
 class AnsweringConsole final : public Console {
-  public:
+public:
     void present(const ScreenModel&) override {}
     int wait_key(const ScreenModel&) override {
         static constexpr char ANSWERS[] = "NC:\\\rA";
-        if (++keys_read_ > 10000) std::abort(); // a question that never ends
+        if (++keys_read_ > 10000) std::abort();  // a question that never ends
         return static_cast<unsigned char>(ANSWERS[next_++ % (sizeof ANSWERS - 1)]);
     }
     bool key_ready(const ScreenModel&) override { return true; }
     void bell() override {}
 
-  private:
+private:
     std::size_t next_ = 0;
     int keys_read_ = 0;
 };

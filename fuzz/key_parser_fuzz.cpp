@@ -17,7 +17,7 @@ bool valid_key(int key) {
     return key > talliver::EXTENDED_KEY && key <= talliver::EXTENDED_KEY + 0xFF;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

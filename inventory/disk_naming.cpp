@@ -20,7 +20,9 @@ constexpr int NAME_COL = 50;
 constexpr int NOTICE_ROW = 21;
 constexpr int NOTICE_COL = 2;
 
-char drive_of(const char* scan_spec) { return static_cast<char>(upper_key(scan_spec[0])); }
+char drive_of(const char* scan_spec) {
+    return static_cast<char>(upper_key(scan_spec[0]));
+}
 
 // Reads the label; true when the disk has one. name holds the label padded with
 // blanks from its first zero byte, or 11 zero bytes.
@@ -44,7 +46,6 @@ bool read_label(const char* scan_spec, char name[12]) {
     name[11] = '\0';
     return true;
 }
-
 
 // The critical error left by a failed label write, shown on the notice row
 // until the key that answers the failure box.
@@ -111,17 +112,21 @@ bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_optio
 
 }  // namespace
 
-void read_volume_label(const char* scan_spec, char name[12]) { read_label(scan_spec, name); }
+void read_volume_label(const char* scan_spec, char name[12]) {
+    read_label(scan_spec, name);
+}
 
 bool write_volume_label(const char* name, const char* scan_spec, bool rename) {
     std::string_view name11(name, 11);
     char drive = drive_of(scan_spec);
-    int error = rename ? dos::rename_volume_label(drive, name11)
-                       : dos::create_volume_label(drive, name11);
+    int error =
+        rename ? dos::rename_volume_label(drive, name11) : dos::create_volume_label(drive, name11);
     return error == dos::ERR_NONE;
 }
 
-void ask_disk_name(char name[12], bool no_label) { enter_disk_name(name, no_label); }
+void ask_disk_name(char name[12], bool no_label) {
+    enter_disk_name(name, no_label);
+}
 
 bool settle_disk_name(char name[12], const char* scan_spec, char label_option) {
     if (!read_label(scan_spec, name)) return name_unlabelled_disk(name, scan_spec, label_option);
@@ -134,6 +139,8 @@ bool settle_disk_name(char name[12], const char* scan_spec, char label_option) {
     return rename_to_new_name(name, scan_spec);
 }
 
-void ask_disk_description(char description[31]) { enter_disk_description(description); }
+void ask_disk_description(char description[31]) {
+    enter_disk_description(description);
+}
 
 }  // namespace talliver

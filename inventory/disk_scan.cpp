@@ -160,7 +160,8 @@ Flow scan_subdirectories(Scan& scan, const DiskEntry& root) {
 
         DiskEntry* entry = make_directory_entry(scan, root, relative);
         if (!entry) return stop_out_of_memory(scan);
-        if (error == dos::ERR_NONE && take_entries(scan, found, entry, relative) == Flow::end_program)
+        if (error == dos::ERR_NONE &&
+            take_entries(scan, found, entry, relative) == Flow::end_program)
             return Flow::end_program;
         for (int row = 6; row <= 8; ++row) write_blanks(row, 47, 24);
         screen_pulse();
@@ -173,7 +174,8 @@ Flow scan_disk_body(Scan& scan, char* scan_spec, char label_option, const char* 
     if (!settle_disk_name(disk_name, scan_spec, label_option)) return Flow::go_on;
 
     show_path_box(scan_spec);
-    if (check_memory(scan.inventory, scan.file_inv_path, scan.disk_inv_path, 0) == Flow::end_program)
+    if (check_memory(scan.inventory, scan.file_inv_path, scan.disk_inv_path, 0) ==
+        Flow::end_program)
         return Flow::end_program;
     dos::FindData found;
     int error = dos::find_first(scan_spec, SEARCH_MASK, found);
@@ -198,21 +200,25 @@ Flow scan_disk_body(Scan& scan, char* scan_spec, char label_option, const char* 
     place_disk_entry(scan.inventory, root);
 
     if (take_entries(scan, found, root, {}) == Flow::end_program) return Flow::end_program;
-    if (check_memory(scan.inventory, scan.file_inv_path, scan.disk_inv_path, 0) == Flow::end_program)
+    if (check_memory(scan.inventory, scan.file_inv_path, scan.disk_inv_path, 0) ==
+        Flow::end_program)
         return Flow::end_program;
     return scan_subdirectories(scan, *root);
 }
 
 }  // namespace
 
-Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work,
-               const char* file_inv_path, const char* disk_inv_path, char label_option,
-               const char* date_text) {
+Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
+               const char* disk_inv_path, char label_option, const char* date_text) {
     char saved_spec[64];
     std::memcpy(saved_spec, scan_spec, sizeof saved_spec);
     std::string_view drive_spec(scan_spec);
-    Scan scan{inventory, work, file_inv_path, disk_inv_path,
-              std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
+    Scan scan{inventory,
+              work,
+              file_inv_path,
+              disk_inv_path,
+              std::string(drive_spec.substr(0, drive_spec.find('*'))),
+              {}};
     Flow flow = scan_disk_body(scan, scan_spec, label_option, date_text);
     std::memcpy(scan_spec, saved_spec, sizeof saved_spec);
     return flow;

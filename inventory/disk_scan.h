@@ -10,8 +10,7 @@ namespace talliver {
 
 // work is the caller's FileEntry-shaped template, reused for every file.
 // scan_spec holds "X:\*.*" and is restored before returning.
-Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work,
-               const char* file_inv_path, const char* disk_inv_path, char label_option,
-               const char* date_text);
+Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
+               const char* disk_inv_path, char label_option, const char* date_text);
 
 }  // namespace talliver

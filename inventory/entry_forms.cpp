@@ -17,7 +17,8 @@ void two_digits(unsigned value, bool pad_blank, char* out) {
 void format_file_name(std::string_view dos_name, char out[13]) {
     std::size_t dot = dos_name.find('.');
     std::string_view base = dos_name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : dos_name.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : dos_name.substr(dot + 1);
     std::memset(out, ' ', 12);
     out[12] = '\0';
     std::size_t at = base.size() < 12 ? base.size() : 12;

@@ -18,7 +18,6 @@ namespace {
 // run, even when a later call takes none.
 int disk_taken = 0;
 
-
 // Y, N or ESC (either case); every other key rings the bell.
 int read_another_disk_answer() {
     for (;;) {
@@ -66,7 +65,9 @@ RememberedDirectory go_to_root(char scan_drive) {
 
 }  // namespace
 
-void reset_disk_taken() { disk_taken = 0; }
+void reset_disk_taken() {
+    disk_taken = 0;
+}
 
 int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
                    const char* file_inv_path, const char* disk_inv_path, char label_option,

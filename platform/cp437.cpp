@@ -54,7 +54,7 @@ constexpr char ASCII_GLYPHS[] =
 // clang-format on
 static_assert(sizeof ASCII_GLYPHS == 257);
 
-} // namespace
+}  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t ch) {
     return GLYPHS[ch];
@@ -71,4 +71,4 @@ int unicode_to_cp437(char32_t code_point) {
     return -1;
 }
 
-} // namespace talliver
+}  // namespace talliver

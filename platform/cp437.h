@@ -18,4 +18,4 @@ char cp437_to_ascii(std::uint8_t ch);
 // here: as typed keys they would turn into control keys.
 int unicode_to_cp437(char32_t code_point);
 
-} // namespace talliver
+}  // namespace talliver

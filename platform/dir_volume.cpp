@@ -27,7 +27,8 @@ class DirectoryVolume final : public Volume {
         const int err = errno;
         ::close(fd);
         // Some filesystems refuse fsync on a directory; the rename stands.
-        if (rc != 0 && err != EINVAL && err != EROFS) return error_from_errno(err, drive_, Access::write);
+        if (rc != 0 && err != EINVAL && err != EROFS)
+            return error_from_errno(err, drive_, Access::write);
         return ERR_NONE;
     }
 
@@ -79,11 +80,12 @@ public:
         // Links are files as the search shows them, never a way out of the drive.
         // Without O_NONBLOCK a fifo under a file's name would hold the open for ever.
         const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT;
-        const int fd =
-            ::open((parent + "/" + host_name).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        const int fd = ::open((parent + "/" + host_name).c_str(),
+                              flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         const Access access = reading ? Access::read : Access::write;
         // ENXIO here is a fifo no one reads, not a missing disk.
-        if (fd < 0) return errno == ENXIO ? ERR_ACCESS_DENIED : error_from_errno(errno, drive_, access);
+        if (fd < 0)
+            return errno == ENXIO ? ERR_ACCESS_DENIED : error_from_errno(errno, drive_, access);
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
@@ -174,8 +176,8 @@ public:
     int free_space(DiskSpace& space) override {
         struct statvfs vfs;
         if (statvfs(root_.c_str(), &vfs) != 0) return error_from_errno(errno, drive_, Access::read);
-        const unsigned __int128 bytes =
-            static_cast<unsigned __int128>(vfs.f_bavail) * static_cast<unsigned __int128>(vfs.f_frsize);
+        const unsigned __int128 bytes = static_cast<unsigned __int128>(vfs.f_bavail) *
+                                        static_cast<unsigned __int128>(vfs.f_frsize);
         if (bytes <= FREE_SPACE_MAX && vfs.f_frsize % 512 == 0 && vfs.f_frsize > 0) {
             space = {static_cast<std::uint32_t>(vfs.f_bavail),
                      static_cast<std::uint32_t>(vfs.f_frsize / 512), 512};
@@ -207,7 +209,8 @@ private:
         return ERR_NONE;
     }
 
-    int table_of(const std::string& path, bool with_files, std::shared_ptr<const AliasTable>& table) {
+    int table_of(const std::string& path, bool with_files,
+                 std::shared_ptr<const AliasTable>& table) {
         const int err = host_alias_table(path, with_files, table);
         if (err == 0) return ERR_NONE;
         if (path == root_ && err == ENOENT) return raise_not_ready(drive_);

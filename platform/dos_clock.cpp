@@ -23,7 +23,8 @@ DosStamp dos_stamp(std::time_t when) {
     if (year < FIRST_YEAR) return EARLIEST;
     if (year > LAST_YEAR) return LATEST;
     DosStamp s;
-    s.date = static_cast<std::uint16_t>(((year - FIRST_YEAR) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    s.date =
+        static_cast<std::uint16_t>(((year - FIRST_YEAR) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
     s.time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
     return s;
 }

@@ -19,7 +19,9 @@ std::array<DosDir, DRIVE_COUNT>& current_directories() {
     return dirs;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 void append_components(std::string_view text, DosDir& parts) {
     std::size_t at = 0;
@@ -85,7 +87,9 @@ DosDir parent_of(const DosPath& path) {
     return DosDir(path.parts.begin(), path.parts.end() - 1);
 }
 
-std::string leaf_of(const DosPath& path) { return path.parts.empty() ? std::string{} : path.parts.back(); }
+std::string leaf_of(const DosPath& path) {
+    return path.parts.empty() ? std::string{} : path.parts.back();
+}
 
 DosDir directory_of(const DosPath& path) {
     if (!path.parts.empty() && path.parts.back().empty()) return parent_of(path);
@@ -100,11 +104,15 @@ int volume_for(const DosPath& path, std::shared_ptr<Volume>& volume) {
     return open_volume(path.drive, volume);
 }
 
-void reset_current_directories() { current_directories() = {}; }
+void reset_current_directories() {
+    current_directories() = {};
+}
 
 }  // namespace host
 
-char current_drive() { return static_cast<char>('A' + host::DRIVE_C); }
+char current_drive() {
+    return static_cast<char>('A' + host::DRIVE_C);
+}
 
 int get_current_directory(std::string& full) {
     full = host::full_directory(host::DRIVE_C);
@@ -116,7 +124,8 @@ int change_directory(std::string_view path) {
     host::DosPath p;
     // A directory change always speaks of a drive: without a letter, the current one.
     const bool names_drive = path.size() >= 2 && path[1] == ':';
-    const std::string text = names_drive ? std::string(path) : std::string("C:") + std::string(path);
+    const std::string text =
+        names_drive ? std::string(path) : std::string("C:") + std::string(path);
     if (const int e = host::parse_dos_path(text, p)) return e;
     host::DosDir dir = host::directory_of(p);
     std::shared_ptr<host::Volume> volume;

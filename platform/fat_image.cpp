@@ -13,7 +13,9 @@ namespace talliver::fat {
 
 namespace {
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::uint32_t le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -95,7 +97,8 @@ std::unique_ptr<Volume> Volume::open_file(const std::string& host_path, Status& 
         status = Status::general_failure;
         return nullptr;
     }
-    auto volume = open_source(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)), status);
+    auto volume = open_source(
+        std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)), status);
     if (volume) volume->host_path_ = host_path;
     return volume;
 }
@@ -141,7 +144,8 @@ Status Volume::mount() {
     fat_sectors_ = le16(boot + 22) ? le16(boot + 22) : le32(boot + 36);
     std::uint64_t root_sectors =
         (std::uint64_t{root_entries_} * ENTRY + bytes_per_sector_ - 1) / bytes_per_sector_;
-    std::uint64_t first_data = reserved_sectors_ + std::uint64_t{fat_count_} * fat_sectors_ + root_sectors;
+    std::uint64_t first_data =
+        reserved_sectors_ + std::uint64_t{fat_count_} * fat_sectors_ + root_sectors;
     if (first_data >= total_sectors_) return Status::general_failure;
     std::uint64_t clusters = (total_sectors_ - first_data) / sectors_per_cluster_;
     if (clusters < 1 || clusters > 0x0FFFFFF5) return Status::general_failure;
@@ -150,7 +154,8 @@ Status Volume::mount() {
     if (fat_bits_ == 32) {
         if (root_entries_ != 0) return Status::general_failure;
         root_cluster_ = le32(boot + 44) & 0x0FFFFFFF;
-        if (root_cluster_ < 2 || root_cluster_ >= cluster_count_ + 2) return Status::general_failure;
+        if (root_cluster_ < 2 || root_cluster_ >= cluster_count_ + 2)
+            return Status::general_failure;
     } else if (root_entries_ == 0) {
         return Status::general_failure;
     }
@@ -166,7 +171,8 @@ Status Volume::mount() {
 
 Status Volume::load_fat() {
     if (fat_loaded_) return Status::ok;
-    std::uint64_t bytes = (std::uint64_t{cluster_count_} + 2) * static_cast<unsigned>(fat_bits_) / 8 + 2;
+    std::uint64_t bytes =
+        (std::uint64_t{cluster_count_} + 2) * static_cast<unsigned>(fat_bits_) / 8 + 2;
     if (fat_offset_ > source_->size() || bytes > source_->size() - fat_offset_)
         return Status::sector_not_found;
     fat_.assign(static_cast<std::size_t>(bytes), 0);
@@ -228,30 +234,33 @@ Status Volume::read_dir(std::uint32_t first_cluster, bool root, std::vector<DirE
                         bool include_labels) {
     entries.clear();
     bool ended = false;
-    Status s = for_each_dir_sector(first_cluster, root, [&](std::uint64_t, std::span<std::uint8_t> bytes) {
-        for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
-            const std::uint8_t* e = bytes.data() + at;
-            if (e[0] == 0x00) {
-                ended = true;
-                return false;
+    Status s =
+        for_each_dir_sector(first_cluster, root, [&](std::uint64_t, std::span<std::uint8_t> bytes) {
+            for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
+                const std::uint8_t* e = bytes.data() + at;
+                if (e[0] == 0x00) {
+                    ended = true;
+                    return false;
+                }
+                if (e[0] == 0xE5) continue;
+                std::uint8_t attribute = e[11];
+                if ((attribute & 0x3F) == ATTR_LONG_NAME) continue;
+                bool label = (attribute & ATTR_VOLUME) != 0;
+                if (label != include_labels) continue;
+                DirEntry d{};
+                std::memcpy(d.raw_name, e, 11);
+                if (static_cast<std::uint8_t>(d.raw_name[0]) == 0x05)
+                    d.raw_name[0] = static_cast<char>(0xE5);
+                d.attribute = attribute;
+                d.time = le16(e + 22);
+                d.date = le16(e + 24);
+                d.size = le32(e + 28);
+                d.first_cluster =
+                    le16(e + 26) | (fat_bits_ == 32 ? std::uint32_t{le16(e + 20)} << 16 : 0);
+                entries.push_back(d);
             }
-            if (e[0] == 0xE5) continue;
-            std::uint8_t attribute = e[11];
-            if ((attribute & 0x3F) == ATTR_LONG_NAME) continue;
-            bool label = (attribute & ATTR_VOLUME) != 0;
-            if (label != include_labels) continue;
-            DirEntry d{};
-            std::memcpy(d.raw_name, e, 11);
-            if (static_cast<std::uint8_t>(d.raw_name[0]) == 0x05) d.raw_name[0] = static_cast<char>(0xE5);
-            d.attribute = attribute;
-            d.time = le16(e + 22);
-            d.date = le16(e + 24);
-            d.size = le32(e + 28);
-            d.first_cluster = le16(e + 26) | (fat_bits_ == 32 ? std::uint32_t{le16(e + 20)} << 16 : 0);
-            entries.push_back(d);
-        }
-        return true;
-    });
+            return true;
+        });
     (void)ended;
     return s;
 }
@@ -271,7 +280,8 @@ std::string child_path(const std::string& parent, std::string_view name) {
 
 }  // namespace
 
-void Volume::remember_subdirectories(const std::string& path, const std::vector<DirEntry>& entries) {
+void Volume::remember_subdirectories(const std::string& path,
+                                     const std::vector<DirEntry>& entries) {
     for (const DirEntry& d : entries) {
         if (!(d.attribute & ATTR_DIRECTORY) || d.raw_name[0] == '.') continue;
         // The first of equal names wins, as in a search of the directory.
@@ -378,31 +388,34 @@ Status Volume::write_label(std::string_view name11, bool rename) {
     // Where the entry goes: the label's own slot (rename) or the first free one.
     std::uint64_t slot = 0;
     bool have_slot = false;
-    Status s = for_each_dir_sector(0, true, [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
-        for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
-            const std::uint8_t* e = bytes.data() + at;
-            bool end = e[0] == 0x00;
-            bool label = !end && e[0] != 0xE5 && (e[11] & 0x3F) != ATTR_LONG_NAME &&
-                         (e[11] & ATTR_VOLUME);
-            if (rename ? label : (end || e[0] == 0xE5)) {
-                slot = offset + at;
-                have_slot = true;
-                return false;
+    Status s =
+        for_each_dir_sector(0, true, [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+            for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
+                const std::uint8_t* e = bytes.data() + at;
+                bool end = e[0] == 0x00;
+                bool label = !end && e[0] != 0xE5 && (e[11] & 0x3F) != ATTR_LONG_NAME &&
+                             (e[11] & ATTR_VOLUME);
+                if (rename ? label : (end || e[0] == 0xE5)) {
+                    slot = offset + at;
+                    have_slot = true;
+                    return false;
+                }
+                if (end) return false;
             }
-            if (end) return false;
-        }
-        return true;
-    });
+            return true;
+        });
     if (s != Status::ok) return s;
     if (!have_slot) return rename ? Status::not_found : Status::no_room;
 
     // An image without any write permission is a disk with its tab set,
     // also for a user whom the system would let write it anyway (root).
     struct stat st {};
-    if (::stat(host_path_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return Status::write_protected;
+    if (::stat(host_path_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
+        return Status::write_protected;
     int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
-                                                                           : Status::general_failure;
+    if (fd < 0)
+        return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
+                                                                     : Status::general_failure;
     std::uint8_t entry[ENTRY] = {};
     if (rename) {
         if (::pread(fd, entry, ENTRY, static_cast<off_t>(slot)) != ENTRY) {
@@ -418,8 +431,10 @@ Status Volume::write_label(std::string_view name11, bool rename) {
     std::tm local{};
     localtime_r(&now, &local);
     int year = std::max(0, std::min(127, local.tm_year + 1900 - 1980));
-    put16(entry + 22, static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2));
-    put16(entry + 24, static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday));
+    put16(entry + 22,
+          static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2));
+    put16(entry + 24,
+          static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday));
     bool ok = ::pwrite(fd, entry, ENTRY, static_cast<off_t>(slot)) == ENTRY && ::fsync(fd) == 0;
     if (ok) {
         // The boot sector's copy, where the volume carries one (extended signature 29h).
@@ -427,13 +442,16 @@ Status Volume::write_label(std::string_view name11, bool rename) {
         if (::pread(fd, boot, sizeof boot, static_cast<off_t>(base_)) == sizeof boot) {
             std::size_t sig = fat_bits_ == 32 ? 0x42 : 0x26;
             if (boot[sig] == 0x29) {
-                ok = ::pwrite(fd, entry, 11, static_cast<off_t>(base_ + sig + 5)) == 11 && ::fsync(fd) == 0;
+                ok = ::pwrite(fd, entry, 11, static_cast<off_t>(base_ + sig + 5)) == 11 &&
+                     ::fsync(fd) == 0;
                 // FAT32 keeps a backup boot sector (usually sector 6).
                 if (ok && fat_bits_ == 32) {
                     std::uint16_t backup = le16(boot + 50);
                     if (backup != 0 && backup < reserved_sectors_) {
-                        std::uint64_t at = base_ + std::uint64_t{backup} * bytes_per_sector_ + sig + 5;
-                        ok = ::pwrite(fd, entry, 11, static_cast<off_t>(at)) == 11 && ::fsync(fd) == 0;
+                        std::uint64_t at =
+                            base_ + std::uint64_t{backup} * bytes_per_sector_ + sig + 5;
+                        ok = ::pwrite(fd, entry, 11, static_cast<off_t>(at)) == 11 &&
+                             ::fsync(fd) == 0;
                     }
                 }
             }

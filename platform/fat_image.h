@@ -31,7 +31,7 @@ enum class Status {
 };
 
 struct DirEntry {
-    char raw_name[11];       // as stored (first byte 05h already turned back into E5h)
+    char raw_name[11];  // as stored (first byte 05h already turned back into E5h)
     std::uint8_t attribute;
     std::uint16_t time;
     std::uint16_t date;
@@ -82,15 +82,16 @@ private:
     Status mount();
     Status read_bytes(std::uint64_t offset, std::span<std::uint8_t> out);
     Status next_cluster(std::uint32_t cluster, std::uint32_t& next);
-    Status for_each_dir_sector(std::uint32_t first_cluster, bool root,
-                               const std::function<bool(std::uint64_t, std::span<std::uint8_t>)>& visit);
+    Status for_each_dir_sector(
+        std::uint32_t first_cluster, bool root,
+        const std::function<bool(std::uint64_t, std::span<std::uint8_t>)>& visit);
     Status read_dir(std::uint32_t first_cluster, bool root, std::vector<DirEntry>& entries,
                     bool include_labels);
     Status load_fat();
     void remember_subdirectories(const std::string& path, const std::vector<DirEntry>& entries);
 
     std::unique_ptr<ByteSource> source_;
-    std::string host_path_;  // empty for in-memory sources
+    std::string host_path_;   // empty for in-memory sources
     std::uint64_t base_ = 0;  // byte offset of the volume in the image
     std::uint32_t bytes_per_sector_ = 0;
     std::uint32_t sectors_per_cluster_ = 0;

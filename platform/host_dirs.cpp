@@ -53,7 +53,8 @@ public:
     std::shared_ptr<const AliasTable> get(const std::string& dir, const Signature& sig) {
         std::lock_guard lock(mutex_);
         auto it = slots_.find(dir);
-        if (it == slots_.end() || !it->second.trusted || !(it->second.signature == sig)) return nullptr;
+        if (it == slots_.end() || !it->second.trusted || !(it->second.signature == sig))
+            return nullptr;
         ages_.splice(ages_.begin(), ages_, it->second.age);
         return it->second.table;
     }
@@ -122,7 +123,8 @@ std::vector<ShortName> aliases_in_order(const std::vector<RawEntry>& raw,
 // directory needs, and a small fraction of a full table.
 std::shared_ptr<AliasTable> build_table(const std::vector<RawEntry>& raw,
                                         const std::vector<std::uint32_t>& order,
-                                        const std::vector<ShortName>& aliases, bool directories_only) {
+                                        const std::vector<ShortName>& aliases,
+                                        bool directories_only) {
     auto table = std::make_shared<AliasTable>();
     table->directories_only = directories_only;
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -134,9 +136,10 @@ std::shared_ptr<AliasTable> build_table(const std::vector<RawEntry>& raw,
     const std::size_t n = table->entries.size();
     table->by_alias.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) table->by_alias[i] = i;
-    std::sort(table->by_alias.begin(), table->by_alias.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return std::strcmp(table->entries[a].alias.data(), table->entries[b].alias.data()) < 0;
-    });
+    std::sort(
+        table->by_alias.begin(), table->by_alias.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::strcmp(table->entries[a].alias.data(), table->entries[b].alias.data()) < 0;
+        });
     return table;
 }
 
@@ -156,7 +159,8 @@ DirEntry entry_of(std::string_view host_name, const RawEntry& r, dev_t root_dev)
         if (!S_ISREG(r.mode) && !S_ISLNK(r.mode)) e.attribute |= ATTR_SYSTEM;
         if (!S_ISLNK(r.mode) && (r.mode & 0222) == 0) e.attribute |= ATTR_READ_ONLY;
         // The catalogue keeps sizes as signed 32-bit numbers.
-        e.size = r.size > static_cast<off_t>(SIZE_MAX_DOS) ? SIZE_MAX_DOS : static_cast<std::uint32_t>(r.size);
+        e.size = r.size > static_cast<off_t>(SIZE_MAX_DOS) ? SIZE_MAX_DOS
+                                                           : static_cast<std::uint32_t>(r.size);
     }
     if (!host_name.empty() && host_name[0] == '.') e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(r.mtime);
@@ -182,7 +186,8 @@ const HostEntry* AliasTable::find(std::string_view alias) const {
                                [&](std::uint32_t i, std::string_view key) {
                                    return std::string_view(entries[i].alias.data()) < key;
                                });
-    if (it == by_alias.end() || std::string_view(entries[*it].alias.data()) != alias) return nullptr;
+    if (it == by_alias.end() || std::string_view(entries[*it].alias.data()) != alias)
+        return nullptr;
     return &entries[*it];
 }
 

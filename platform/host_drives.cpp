@@ -48,8 +48,10 @@ const std::string& startup_directory() {
 
 std::string config_home() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config";
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return std::string(pw->pw_dir) + "/.config";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config";
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return std::string(pw->pw_dir) + "/.config";
     return {};
 }
 
@@ -109,7 +111,8 @@ std::shared_ptr<Volume> working_volume() {
         std::lock_guard lock(t.mutex);
         if (t.working) return t.working;
     }
-    static const std::shared_ptr<Volume> volume = make_directory_volume(startup_directory(), DRIVE_C);
+    static const std::shared_ptr<Volume> volume =
+        make_directory_volume(startup_directory(), DRIVE_C);
     return volume;
 }
 

@@ -30,7 +30,9 @@ void inject_fault(FaultOp op, int nth, int error) {
     pending().push_back({op, nth, error});
 }
 
-void clear_faults() { pending().clear(); }
+void clear_faults() {
+    pending().clear();
+}
 
 void map_drive(char letter, const std::string& host_path) {
     host::set_drive_override(host::dos_upper(std::string(1, letter))[0] - 'A', host_path);
@@ -40,11 +42,17 @@ void unmap_drive(char letter) {
     host::set_drive_override(host::dos_upper(std::string(1, letter))[0] - 'A', std::nullopt);
 }
 
-void clear_drive_maps() { host::clear_drive_overrides(); }
+void clear_drive_maps() {
+    host::clear_drive_overrides();
+}
 
-void set_working_folder(const std::string& host_path) { host::set_working_override(host_path); }
+void set_working_folder(const std::string& host_path) {
+    host::set_working_override(host_path);
+}
 
-void reset_current_directories() { host::reset_current_directories(); }
+void reset_current_directories() {
+    host::reset_current_directories();
+}
 
 namespace host {
 

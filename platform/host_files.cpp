@@ -89,9 +89,13 @@ File& File::operator=(File&& other) noexcept {
     }
     return *this;
 }
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-bool File::is_open() const { return handle_ != nullptr; }
+bool File::is_open() const {
+    return handle_ != nullptr;
+}
 
 long File::read(void* buffer, std::size_t count) {
     if (!handle_ || handle_->writing()) {
@@ -138,7 +142,8 @@ bool File::write(const void* data, std::size_t count) {
     if (h.mode == OpenMode::write_binary) return h.put(p, count);
     const char* end = p + count;
     while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* nl =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         const char* stop = nl ? nl : end;
         if (!h.put(p, static_cast<std::size_t>(stop - p))) return false;
         if (!nl) break;
@@ -196,11 +201,14 @@ int File::close() {
     int result = h->flush() ? ERR_NONE : h->error;
     const int closed = h->stream->close();
     if (result == ERR_NONE) result = closed;
-    if (const int e = host::injected_fault(FaultOp::close, h->drive); e && result == ERR_NONE) result = e;
+    if (const int e = host::injected_fault(FaultOp::close, h->drive); e && result == ERR_NONE)
+        result = e;
     return result;
 }
 
-int File::error() const { return handle_ ? handle_->error : ERR_BAD_HANDLE; }
+int File::error() const {
+    return handle_ ? handle_->error : ERR_BAD_HANDLE;
+}
 
 File open_file(std::string_view dos_path, OpenMode mode, int& error) {
     File file;
@@ -224,7 +232,8 @@ File open_file(std::string_view dos_path, OpenMode mode, int& error) {
         if (writing && (error = host::injected_fault(FaultOp::open_write, path.drive))) return file;
         std::shared_ptr<host::Volume> volume;
         if ((error = host::volume_for(path, volume))) return file;
-        if ((error = volume->open(host::parent_of(path), host::leaf_of(path), mode, handle->stream)))
+        if ((error =
+                 volume->open(host::parent_of(path), host::leaf_of(path), mode, handle->stream)))
             return file;
     }
     handle->buffer.resize(BUFFER_SIZE);
@@ -235,7 +244,8 @@ File open_file(std::string_view dos_path, OpenMode mode, int& error) {
 namespace {
 
 // The path's volume, or the error of getting it.
-int volume_of(std::string_view dos_path, host::DosPath& path, std::shared_ptr<host::Volume>& volume) {
+int volume_of(std::string_view dos_path, host::DosPath& path,
+              std::shared_ptr<host::Volume>& volume) {
     if (const int e = host::parse_dos_path(dos_path, path)) return e;
     return host::volume_for(path, volume);
 }
@@ -300,8 +310,12 @@ int write_label(char drive, std::string_view name11, bool create) {
 
 }  // namespace
 
-int create_volume_label(char drive, std::string_view name11) { return write_label(drive, name11, true); }
-int rename_volume_label(char drive, std::string_view name11) { return write_label(drive, name11, false); }
+int create_volume_label(char drive, std::string_view name11) {
+    return write_label(drive, name11, true);
+}
+int rename_volume_label(char drive, std::string_view name11) {
+    return write_label(drive, name11, false);
+}
 
 int get_disk_space(int drive, DiskSpace& space) {
     if (drive < 1 || drive > host::DRIVE_COUNT) return ERR_INVALID_DRIVE;

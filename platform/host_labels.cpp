@@ -50,7 +50,9 @@ std::string label_bytes(std::string_view label) {
         out.push_back('_');
         // One "_" for a whole UTF-8 character.
         if (c >= 0xC0)
-            while (i + 1 < label.size() && (static_cast<unsigned char>(label[i + 1]) & 0xC0) == 0x80) ++i;
+            while (i + 1 < label.size() &&
+                   (static_cast<unsigned char>(label[i + 1]) & 0xC0) == 0x80)
+                ++i;
     }
     out.resize(LABEL_WIDTH, ' ');
     return out;
@@ -64,7 +66,8 @@ std::string device_label(dev_t dev, const char* by_label_dir) {
     while (const dirent* d = readdir(dir)) {
         if (d->d_name[0] == '.') continue;
         struct stat st;
-        if (fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != dev) continue;
+        if (fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != dev)
+            continue;
         label = unescape(d->d_name);
         break;
     }
@@ -76,8 +79,8 @@ std::string mount_label(const std::string& host_dir, const char* by_label_dir) {
     struct stat here, parent;
     if (stat(host_dir.c_str(), &here) != 0 || !S_ISDIR(here.st_mode)) return {};
     if (stat((host_dir + "/..").c_str(), &parent) != 0) return {};
-    const bool mount_root =
-        here.st_dev != parent.st_dev || (here.st_ino == parent.st_ino && here.st_dev == parent.st_dev);
+    const bool mount_root = here.st_dev != parent.st_dev ||
+                            (here.st_ino == parent.st_ino && here.st_dev == parent.st_dev);
     if (!mount_root) return {};
     return device_label(here.st_dev, by_label_dir);
 }

@@ -12,7 +12,8 @@ namespace talliver::dos::host {
 
 // The label of the filesystem mounted at host_dir, empty when it is not a
 // mount root or its filesystem has no label.
-std::string mount_label(const std::string& host_dir, const char* by_label_dir = "/dev/disk/by-label");
+std::string mount_label(const std::string& host_dir,
+                        const char* by_label_dir = "/dev/disk/by-label");
 
 // The label of the block device dev as named in by_label_dir ("\x20" escapes
 // decoded), empty when none names it.

@@ -11,8 +11,8 @@
 
 #include "console/dos_services.h"
 #include "platform/host_memory.h"
-#include "platform/terminal.h"
 #include "platform/host_testing.h"
+#include "platform/terminal.h"
 
 namespace talliver::dos {
 
@@ -23,13 +23,22 @@ std::optional<std::uint64_t> host::parse_memory_budget(const char* text) {
     if (end == text) return std::nullopt;
     std::uint64_t shift = 0;
     switch (std::toupper(static_cast<unsigned char>(*end))) {
-    case '\0': break;
-    case 'K': shift = 10; break;
-    case 'M': shift = 20; break;
-    case 'G': shift = 30; break;
-    default: return std::nullopt;
+    case '\0':
+        break;
+    case 'K':
+        shift = 10;
+        break;
+    case 'M':
+        shift = 20;
+        break;
+    case 'G':
+        shift = 30;
+        break;
+    default:
+        return std::nullopt;
     }
-    if (*end && end[1] != '\0' && !(std::toupper(static_cast<unsigned char>(end[1])) == 'B' && end[2] == '\0'))
+    if (*end && end[1] != '\0' &&
+        !(std::toupper(static_cast<unsigned char>(end[1])) == 'B' && end[2] == '\0'))
         return std::nullopt;
     if (shift && n > (~0ull >> shift)) return ~0ull;
     return static_cast<std::uint64_t>(n) << shift;
@@ -46,7 +55,8 @@ std::uint64_t host_available_memory() {
         if (key == "MemAvailable:") return value * 1024;
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long page = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    if (pages > 0 && page > 0)
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
     return std::uint64_t{1} << 30;
 }
 
@@ -57,7 +67,8 @@ struct Memory {
 
 Memory& memory() {
     // Taken once, at start-up: the figure must not wander with the host's load.
-    static Memory m{host::parse_memory_budget(std::getenv("TALLIVER_MEMORY")).value_or(host_available_memory())};
+    static Memory m{host::parse_memory_budget(std::getenv("TALLIVER_MEMORY"))
+                        .value_or(host_available_memory())};
     return m;
 }
 
@@ -77,13 +88,17 @@ std::uint64_t free_memory() {
     return used >= m.budget ? 0 : m.budget - used;
 }
 
-void account_memory(std::int64_t delta_bytes) { memory().held += delta_bytes; }
+void account_memory(std::int64_t delta_bytes) {
+    memory().held += delta_bytes;
+}
 
 std::uint16_t equipment_word() {
     // Initial video mode 11: 80 x 25 monochrome; 00: an adapter with its own BIOS.
     return no_colour_terminal() ? 0x0030 : 0x0000;
 }
 
-void set_memory_budget(std::uint64_t bytes) { memory().budget = bytes; }
+void set_memory_budget(std::uint64_t bytes) {
+    memory().budget = bytes;
+}
 
 }  // namespace talliver::dos

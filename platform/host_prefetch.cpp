@@ -70,7 +70,8 @@ public:
         work_.notify_all();
     }
 
-    bool take(const std::string& dir, struct stat& st, std::vector<RawEntry>& raw, long long& read_at) {
+    bool take(const std::string& dir, struct stat& st, std::vector<RawEntry>& raw,
+              long long& read_at) {
         std::unique_lock lock(mutex_);
         auto it = slots_.find(dir);
         if (it == slots_.end()) return false;
@@ -125,7 +126,8 @@ private:
                 while (!stopping_ && (pending_.empty() || ready_ >= MAX_AHEAD)) {
                     if (pending_.empty())
                         work_.wait(lock);
-                    else if (work_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout)
+                    else if (work_.wait_for(lock, std::chrono::milliseconds(100)) ==
+                             std::cv_status::timeout)
                         drop_stale();
                 }
                 if (stopping_) return;
@@ -171,8 +173,8 @@ private:
         }
     }
 
-    static bool usable(const std::string& dir, Slot& slot, struct stat& st, std::vector<RawEntry>& raw,
-                       long long& read_at) {
+    static bool usable(const std::string& dir, Slot& slot, struct stat& st,
+                       std::vector<RawEntry>& raw, long long& read_at) {
         const long long now = realtime_ns();
         if (now - slot.read_at > MAX_AGE_NS) return false;
         if (timespec_ns(slot.st.st_ctim) + RACY_MARGIN_NS >= slot.read_at) return false;
@@ -206,15 +208,21 @@ ReadAhead& read_ahead_pool() {
 
 }  // namespace
 
-void read_ahead(std::vector<std::string> host_dirs) { read_ahead_pool().queue(std::move(host_dirs)); }
+void read_ahead(std::vector<std::string> host_dirs) {
+    read_ahead_pool().queue(std::move(host_dirs));
+}
 
 bool take_read_ahead(const std::string& host_dir, struct stat& st, std::vector<RawEntry>& raw,
                      long long& read_at) {
     return read_ahead_pool().take(host_dir, st, raw, read_at);
 }
 
-void forget_read_ahead(const std::string& host_dir) { read_ahead_pool().forget(host_dir); }
+void forget_read_ahead(const std::string& host_dir) {
+    read_ahead_pool().forget(host_dir);
+}
 
-void forget_all_read_ahead() { read_ahead_pool().forget_all(); }
+void forget_all_read_ahead() {
+    read_ahead_pool().forget_all();
+}
 
 }  // namespace talliver::dos::host

@@ -172,14 +172,17 @@ bool lp_on_path() {
         if (dir.empty()) dir = ".";
         const std::string candidate = dir + "/lp";
         struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
             return true;
         at = end + 1;
     }
     return false;
 }
 
-int not_ready() { return raise_critical_error(CRIT_NOT_READY, /*disk_error=*/false, DEVICE); }
+int not_ready() {
+    return raise_critical_error(CRIT_NOT_READY, /*disk_error=*/false, DEVICE);
+}
 
 int spawn_command(const std::string& command, std::unique_ptr<FileStream>& stream) {
     int fds[2];
@@ -228,16 +231,21 @@ int open_printer(std::unique_ptr<FileStream>& stream) {
         target = "|lp";
     }
     if (target[0] == '|') return spawn_command(target.substr(1), stream);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = ::open(target.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return not_ready();
     stream = std::make_unique<PrinterStream>(fd, -1);
     return ERR_NONE;
 }
 
-void set_printer_stall_ms(int milliseconds) { g_stall_ms = milliseconds; }
+void set_printer_stall_ms(int milliseconds) {
+    g_stall_ms = milliseconds;
+}
 
 }  // namespace host
 
-void set_printer_stall_timeout(int milliseconds) { host::set_printer_stall_ms(milliseconds); }
+void set_printer_stall_timeout(int milliseconds) {
+    host::set_printer_stall_ms(milliseconds);
+}
 
 }  // namespace talliver::dos

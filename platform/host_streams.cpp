@@ -84,6 +84,8 @@ std::unique_ptr<FileStream> make_fd_stream(int fd, int drive) {
     return std::make_unique<FdStream>(fd, drive);
 }
 
-std::unique_ptr<FileStream> make_console_sink() { return std::make_unique<ConsoleSink>(); }
+std::unique_ptr<FileStream> make_console_sink() {
+    return std::make_unique<ConsoleSink>();
+}
 
 }  // namespace talliver::dos::host

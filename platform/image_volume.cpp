@@ -48,7 +48,9 @@ private:
 
 bool same_nocase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+               auto up = [](char c) {
+                   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+               };
                return up(x) == up(y);
            });
 }
@@ -88,7 +90,8 @@ public:
 
     int open(const DosDir& dir, std::string_view name, OpenMode mode,
              std::unique_ptr<FileStream>& stream) override {
-        if (mode != OpenMode::read_binary) return raise_critical_error(CRIT_WRITE_PROTECT, true, drive_);
+        if (mode != OpenMode::read_binary)
+            return raise_critical_error(CRIT_WRITE_PROTECT, true, drive_);
         fat::DirEntry entry{};
         if (const int e = find(dir, name, entry)) return e;
         if (entry.attribute & ATTR_DIRECTORY) return ERR_ACCESS_DENIED;
@@ -131,9 +134,11 @@ public:
         space.bytes_per_sector = v->bytes_per_sector();
         space.sectors_per_cluster = v->sectors_per_cluster();
         // Keep the product within 32 bits, as DOS reports a large disk.
-        std::uint64_t cluster_bytes = std::uint64_t{space.bytes_per_sector} * space.sectors_per_cluster;
+        std::uint64_t cluster_bytes =
+            std::uint64_t{space.bytes_per_sector} * space.sectors_per_cluster;
         std::uint64_t most = cluster_bytes ? 4294967295u / cluster_bytes : 0;
-        space.available_clusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(v->free_clusters(), most));
+        space.available_clusters =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(v->free_clusters(), most));
         return ERR_NONE;
     }
 
@@ -167,14 +172,22 @@ private:
 
     int status_error(fat::Status s) {
         switch (s) {
-        case fat::Status::ok: return ERR_NONE;
-        case fat::Status::not_found: return ERR_FILE_NOT_FOUND;
-        case fat::Status::path_not_found: return ERR_PATH_NOT_FOUND;
-        case fat::Status::no_room: return ERR_ACCESS_DENIED;
-        case fat::Status::write_protected: return raise_critical_error(CRIT_WRITE_PROTECT, true, drive_);
-        case fat::Status::sector_not_found: return raise_critical_error(CRIT_SECTOR_NOT_FOUND, true, drive_);
-        case fat::Status::data_error: return raise_critical_error(CRIT_DATA_ERROR, true, drive_);
-        case fat::Status::general_failure: break;
+        case fat::Status::ok:
+            return ERR_NONE;
+        case fat::Status::not_found:
+            return ERR_FILE_NOT_FOUND;
+        case fat::Status::path_not_found:
+            return ERR_PATH_NOT_FOUND;
+        case fat::Status::no_room:
+            return ERR_ACCESS_DENIED;
+        case fat::Status::write_protected:
+            return raise_critical_error(CRIT_WRITE_PROTECT, true, drive_);
+        case fat::Status::sector_not_found:
+            return raise_critical_error(CRIT_SECTOR_NOT_FOUND, true, drive_);
+        case fat::Status::data_error:
+            return raise_critical_error(CRIT_DATA_ERROR, true, drive_);
+        case fat::Status::general_failure:
+            break;
         }
         return raise_critical_error(CRIT_GENERAL_FAILURE, true, drive_);
     }

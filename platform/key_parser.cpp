@@ -11,7 +11,7 @@ namespace talliver {
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
-constexpr int NO_KEY = 0; // a sequence understood but meaning no PC key
+constexpr int NO_KEY = 0;  // a sequence understood but meaning no PC key
 // Ctrl-2 (Ctrl-@, Ctrl-Space) sends NUL; the PC gives it as extended scan code 3,
 // since a plain 0 announces an extended key.
 constexpr int CTRL_2_KEY = EXTENDED_KEY + 3;
@@ -35,7 +35,7 @@ enum class Scan { incomplete, done };
 struct ScanResult {
     Scan state = Scan::incomplete;
     int key = NO_KEY;
-    std::size_t used = 0; // bytes of the sequence; the rest is fed again
+    std::size_t used = 0;  // bytes of the sequence; the rest is fed again
 };
 
 ScanResult done(int key, std::size_t used) {
@@ -88,7 +88,7 @@ int cursor_key(std::uint8_t final_byte) {
 
 int csi_key(std::string_view params, bool intermediates, std::uint8_t final_byte) {
     if (intermediates) return NO_KEY;
-    if (!params.empty() && params[0] >= '<' && params[0] <= '?') return NO_KEY; // private
+    if (!params.empty() && params[0] >= '<' && params[0] <= '?') return NO_KEY;  // private
     int n = -1;
     for (char c : params) {
         if (c < '0' || c > '9') break;
@@ -142,7 +142,7 @@ ScanResult scan_csi(std::string_view seq) {
         if (b >= 0x20 && b <= 0x2F) {
             intermediates = true;
         } else if (b < 0x20 || b > 0x3F) {
-            return done(NO_KEY, i); // not part of a sequence: the byte stands alone
+            return done(NO_KEY, i);  // not part of a sequence: the byte stands alone
         }
     }
     return {};
@@ -181,7 +181,7 @@ int plain_key(std::uint8_t b) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::span<const TerminfoKey> terminfo_keys() {
     return TERMINFO_KEYS;
@@ -198,8 +198,7 @@ void KeyParser::add_sequence(std::string_view bytes, int key) {
 }
 
 void KeyParser::feed(std::span<const std::uint8_t> bytes, std::vector<int>& keys) {
-    for (std::uint8_t b : bytes)
-        feed(b, keys);
+    for (std::uint8_t b : bytes) feed(b, keys);
 }
 
 void KeyParser::feed(std::uint8_t byte, std::vector<int>& keys) {
@@ -277,8 +276,7 @@ void KeyParser::feed_pending(std::vector<int>& keys) {
     if (r.key != NO_KEY) keys.push_back(r.key);
     std::string rest = pending_.substr(r.used);
     pending_.clear();
-    for (char c : rest)
-        feed(static_cast<std::uint8_t>(c), keys);
+    for (char c : rest) feed(static_cast<std::uint8_t>(c), keys);
 }
 
 void KeyParser::feed_utf8(std::uint8_t byte, std::vector<int>& keys) {
@@ -291,13 +289,13 @@ void KeyParser::feed_utf8(std::uint8_t byte, std::vector<int>& keys) {
         } else if (byte >= 0xE0 && byte <= 0xEF) {
             utf8_left_ = 2;
             code_point_ = byte & 0x0F;
-            if (byte == 0xE0) utf8_lower_ = 0xA0; // no overlong forms
-            if (byte == 0xED) utf8_upper_ = 0x9F; // no surrogates
+            if (byte == 0xE0) utf8_lower_ = 0xA0;  // no overlong forms
+            if (byte == 0xED) utf8_upper_ = 0x9F;  // no surrogates
         } else if (byte >= 0xF0 && byte <= 0xF4) {
             utf8_left_ = 3;
             code_point_ = byte & 0x07;
             if (byte == 0xF0) utf8_lower_ = 0x90;
-            if (byte == 0xF4) utf8_upper_ = 0x8F; // nothing above U+10FFFF
+            if (byte == 0xF4) utf8_upper_ = 0x8F;  // nothing above U+10FFFF
         } else {
             keys.push_back(REFUSED_KEY);
         }
@@ -319,4 +317,4 @@ void KeyParser::feed_utf8(std::uint8_t byte, std::vector<int>& keys) {
     }
 }
 
-} // namespace talliver
+}  // namespace talliver

@@ -27,13 +27,13 @@ inline constexpr int REFUSED_KEY = -1;
 
 // The terminfo key capabilities the terminal may describe, with their codes.
 struct TerminfoKey {
-    const char* capability; // "kcuu1", "kf1", ...
+    const char* capability;  // "kcuu1", "kf1", ...
     int key;
 };
 std::span<const TerminfoKey> terminfo_keys();
 
 class KeyParser {
-  public:
+public:
     // utf8: the terminal sends UTF-8; otherwise every byte from 0x80 up is refused,
     // since the parser cannot know the terminal's 8-bit character set.
     explicit KeyParser(bool utf8 = true) : utf8_(utf8) {}
@@ -48,7 +48,7 @@ class KeyParser {
     void flush(std::vector<int>& keys);
     bool pending() const { return !pending_.empty() || skipping_; }
 
-  private:
+private:
     void feed_pending(std::vector<int>& keys);
     void feed_utf8(std::uint8_t byte, std::vector<int>& keys);
     bool known_prefix() const;
@@ -59,13 +59,13 @@ class KeyParser {
         int key;
     };
     std::vector<Sequence> known_;
-    std::string pending_;   // an escape sequence so far, starting with ESC
-    bool skipping_ = false; // inside an overlong sequence, up to its final byte
+    std::string pending_;    // an escape sequence so far, starting with ESC
+    bool skipping_ = false;  // inside an overlong sequence, up to its final byte
     bool utf8_;
     char32_t code_point_ = 0;
-    int utf8_left_ = 0;              // continuation bytes still expected
-    std::uint8_t utf8_lower_ = 0x80; // range of the next continuation byte
+    int utf8_left_ = 0;               // continuation bytes still expected
+    std::uint8_t utf8_lower_ = 0x80;  // range of the next continuation byte
     std::uint8_t utf8_upper_ = 0xBF;
 };
 
-} // namespace talliver
+}  // namespace talliver

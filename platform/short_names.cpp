@@ -15,7 +15,9 @@ constexpr std::size_t EXT_MAX = 3;
 // "~" and up to six digits leave one character of the base.
 constexpr int TILDE_MAX = 999999;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Characters a short name may hold besides letters and digits.
 bool is_short_name_char(char c) {
@@ -44,7 +46,8 @@ std::string basis_part(std::string_view raw, bool& lossy) {
         lossy = true;
         // A character of several UTF-8 bytes is still one character.
         if (static_cast<unsigned char>(c) >= 0xC0)
-            while (i + 1 < raw.size() && (static_cast<unsigned char>(raw[i + 1]) & 0xC0) == 0x80) ++i;
+            while (i + 1 < raw.size() && (static_cast<unsigned char>(raw[i + 1]) & 0xC0) == 0x80)
+                ++i;
     }
     return out;
 }
@@ -100,7 +103,7 @@ public:
 private:
     std::size_t probe(std::string_view name) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = std::hash<std::string_view>{}(name) & mask;
+        std::size_t i = std::hash<std::string_view>{}(name)&mask;
         while (!slots_[i].empty() && slots_[i] != name) i = (i + 1) & mask;
         return i;
     }

@@ -67,7 +67,7 @@ struct Terminal {
     bool shown_valid = false;
     bool too_small = false;
     int cursor_visibility = -1;
-    ScreenModel last_presented; // left behind in the terminal's history at the end
+    ScreenModel last_presented;  // left behind in the terminal's history at the end
 };
 
 std::unique_ptr<Terminal> terminal;
@@ -100,7 +100,7 @@ short colour_pair(Terminal& t, short fg, short bg) {
 
 Rendition rendition_for(Terminal& t, std::uint8_t attr, bool colour_mode) {
     const int fg = attr & 0x0F;
-    const int bg = (attr >> 4) & 0x07; // bit 7 blinks on the PC; not shown
+    const int bg = (attr >> 4) & 0x07;  // bit 7 blinks on the PC; not shown
     Rendition r;
     if (!colour_mode || t.colours == Colours::none) {
         // The monochrome display: a lit background is reverse video.
@@ -153,8 +153,7 @@ void draw_too_small_notice() {
         }
         mvwaddnstr(stdscr, row, 0, text.c_str() + pos, static_cast<int>(end - pos));
         pos = end;
-        while (pos < text.size() && text[pos] == ' ')
-            ++pos;
+        while (pos < text.size() && text[pos] == ' ') ++pos;
         ++row;
     }
 }
@@ -273,13 +272,13 @@ bool input_waiting() {
 void wait_round(Terminal& t, const ScreenModel& model, int timeout_ms) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
     int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms);
-    if (ready < 0) return; // EINTR: a signal's wake-up is in the pipe
+    if (ready < 0) return;  // EINTR: a signal's wake-up is in the pipe
     if (fds[1].revents & POLLIN) service_wake(t, model);
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) take_bytes(t);
 }
 
 class TerminalConsole final : public Console {
-  public:
+public:
     ~TerminalConsole() override { restore_terminal(); }
 
     void present(const ScreenModel& model) override {
@@ -321,8 +320,8 @@ class TerminalConsole final : public Console {
         // leave the ESC to the main menu, which quits. So the delay is waited
         // out here, once, and the ESC counts as waiting now.
         while (t.parser.pending()) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                t.last_byte + ESCAPE_DELAY - Clock::now());
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(t.last_byte + ESCAPE_DELAY -
+                                                                     Clock::now());
             if (left.count() <= 0) break;
             wait_round(t, model, static_cast<int>(left.count()));
         }
@@ -363,8 +362,7 @@ std::string screen_text(const Terminal& t, const ScreenModel& model) {
     int blank_rows = 0;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         std::string row;
-        for (int c = 0; c < SCREEN_COLS; ++c)
-            append_glyph(t, row, model.at(r, c).ch);
+        for (int c = 0; c < SCREEN_COLS; ++c) append_glyph(t, row, model.at(r, c).ch);
         row.erase(row.find_last_not_of(' ') + 1);
         if (row.empty()) {
             if (!text.empty()) ++blank_rows;
@@ -412,7 +410,7 @@ void take_colours(Terminal& t) {
         t.colours = Colours::eight;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Console> open_terminal_console() {
     if (terminal) return nullptr;
@@ -441,7 +439,7 @@ std::unique_ptr<Console> open_terminal_console() {
     t->utf8 = utf8;
     t->parser = KeyParser(utf8);
     take_raw_modes();
-    typeahead(-1); // keys waiting must not cut a screen update short
+    typeahead(-1);  // keys waiting must not cut a screen update short
     take_colours(*t);
     make_glyphs(*t);
     set_terminal_reset(capability("rmcup") + capability("sgr0") + capability("cnorm"));
@@ -458,7 +456,9 @@ std::unique_ptr<Console> open_terminal_console() {
     return std::make_unique<TerminalConsole>();
 }
 
-bool terminal_lacks_colours() { return terminal && terminal->colours == Colours::none; }
+bool terminal_lacks_colours() {
+    return terminal && terminal->colours == Colours::none;
+}
 
 void restore_terminal() {
     if (!terminal) return;
@@ -472,4 +472,4 @@ void restore_terminal() {
     std::fflush(stdout);
 }
 
-} // namespace talliver
+}  // namespace talliver

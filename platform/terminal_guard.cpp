@@ -29,7 +29,7 @@ struct Guard {
     volatile sig_atomic_t active = 0;
     int fd = -1;
     termios saved{};
-    termios program{}; // the modes in force when the stop came
+    termios program{};  // the modes in force when the stop came
     char reset[256] = {};
     volatile sig_atomic_t reset_length = 0;
     int wake_read = -1;
@@ -137,7 +137,7 @@ bool make_wake_pipe() {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool guard_terminal(int fd) {
     if (guard.active) return true;
@@ -153,12 +153,10 @@ bool guard_terminal(int fd) {
     sigaltstack(&stack, nullptr);
 
     guard.active = 1;
-    for (int sig : END_SIGNALS)
-        take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER);
+    for (int sig : END_SIGNALS) take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER);
     for (int sig : CRASH_SIGNALS)
         take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-    for (int sig : WAKE_SIGNALS)
-        take_over(sig, on_wake_signal, SA_RESTART);
+    for (int sig : WAKE_SIGNALS) take_over(sig, on_wake_signal, SA_RESTART);
     return true;
 }
 
@@ -201,4 +199,4 @@ TerminalWake take_terminal_wake() {
     return wake_kind;
 }
 
-} // namespace talliver
+}  // namespace talliver

@@ -31,4 +31,4 @@ int terminal_wake_fd();
 // Drains the self-pipe: continued wins over resized, since it repaints too.
 TerminalWake take_terminal_wake();
 
-} // namespace talliver
+}  // namespace talliver

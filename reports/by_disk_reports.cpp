@@ -29,8 +29,12 @@ constexpr MenuLine MENU[3] = {
 constexpr const char BLANK_DISK[] = "           ";  // 11 blanks
 constexpr const char ROOT_LABEL[] = "Root Directory";
 
-bool same_name(const char* a, const char* b) { return compare_nocase(a, b) == 0; }
-bool is_root(const DiskEntry& dir) { return std::strcmp(dir.subdir, " ") == 0; }
+bool same_name(const char* a, const char* b) {
+    return compare_nocase(a, b) == 0;
+}
+bool is_root(const DiskEntry& dir) {
+    return std::strcmp(dir.subdir, " ") == 0;
+}
 
 // The printed file lines of the two reports that list every file, written
 // without printf since they make up nearly all of a long report:
@@ -73,13 +77,17 @@ void all_files_page_top(ReportPage& page, const char* date_text, bool with_subdi
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by Disk%10s%s%3s%3d", "", "",
                   date_text, "", page.page);
     static constexpr ColumnTitles WITH_SUBDIRS{
-        0, "Disk Volume       Subdirectory             File       Size     Date    Time  At",
-        0, "----------- --------------------------- ------------ ------- -------- ------ --",
+        0,
+        "Disk Volume       Subdirectory             File       Size     Date    Time  At",
+        0,
+        "----------- --------------------------- ------------ ------- -------- ------ --",
         "Disk Volume       Subdirectory              File       Size    Date    Time  At",
         "----------- --------------------------- ------------ ------- -------- ------ --"};
     static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        12, "Disk Volume     File        Size     Date     Time   At",
-        12, "-----------  ------------ -------  --------  ------  --",
+        12,
+        "Disk Volume     File        Size     Date     Time   At",
+        12,
+        "-----------  ------------ -------  --------  ------  --",
         "            Disk Volume      File       Size     Date     Time   At",
         "            -----------  ------------ -------  --------  ------  --"};
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
@@ -100,8 +108,8 @@ void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64
         if (with_subdirs && dir->files) fit_subdir_column(column, dir->subdir);
         for (const FileEntry* file = dir->files; file; file = file->next) {
             const bool opens_group =
-                file == dir->files &&
-                (with_subdirs || !last_listed || !same_name(last_listed->disk_name, dir->disk_name));
+                file == dir->files && (with_subdirs || !last_listed ||
+                                       !same_name(last_listed->disk_name, dir->disk_name));
             // The separator goes before the page test: it may end a page, and
             // a page never begins with it.
             if (opens_group && last_listed) {
@@ -308,7 +316,8 @@ void summary_report(const Inventory& inventory, int code, char report_dir[64],
             label = dir->subdir;
             if (later_page_top) {
                 if (page.to_screen())
-                    page.showf(2, 0, "%s %s", dir->disk_name, "is continued from the previous page");
+                    page.showf(2, 0, "%s %s", dir->disk_name,
+                               "is continued from the previous page");
                 else
                     page.putf("%s %s", dir->disk_name, "is continued from the previous page\n");
                 page.line = 4;
@@ -325,8 +334,8 @@ void summary_report(const Inventory& inventory, int code, char report_dir[64],
     char screen_totals[48];
     char print_totals[80];
     std::snprintf(screen_totals, sizeof screen_totals, "%5d disk(s), %9ld files", disks, files);
-    std::snprintf(print_totals, sizeof print_totals, "\n                   %5d disk(s), %9ld files\n",
-                  disks, files);
+    std::snprintf(print_totals, sizeof print_totals,
+                  "\n                   %5d disk(s), %9ld files\n", disks, files);
     page.finish(page.line + 1, 19, screen_totals, print_totals);
 }
 
@@ -343,17 +352,27 @@ int pick_by_disk_report() {
         const int key = read_key();
         int next = current;
         switch (key) {
-        case KEY_DOWN: next = (current + 1) % 3; break;
-        case KEY_UP: next = (current + 2) % 3; break;
+        case KEY_DOWN:
+            next = (current + 1) % 3;
+            break;
+        case KEY_UP:
+            next = (current + 2) % 3;
+            break;
         case '1':
         case '2':
         case '3':
             next = key - '1';
             result = MENU[next].kind;
             break;
-        case KEY_ENTER_CODE: result = MENU[current].kind; break;
-        case KEY_ESC_CODE: result = 0; break;
-        default: ring_bell(); break;
+        case KEY_ENTER_CODE:
+            result = MENU[current].kind;
+            break;
+        case KEY_ESC_CODE:
+            result = 0;
+            break;
+        default:
+            ring_bell();
+            break;
         }
         if (next != current) {
             write_text(MENU[current].text, MENU[current].row, 46, scheme.normal);

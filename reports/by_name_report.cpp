@@ -18,13 +18,17 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by File Name%5s%s%4s%3d", "",
                   "", date_text, "", page.page);
     static constexpr ColumnTitles WITH_SUBDIRS{
-        5, "File     Disk Volume       Subdirectory            Size    Date    Time  At",
-        1, "------------ ----------- --------------------------- ------- -------- ------ --",
+        5,
+        "File     Disk Volume       Subdirectory            Size    Date    Time  At",
+        1,
+        "------------ ----------- --------------------------- ------- -------- ------ --",
         "     File     Disk Volume       Subdirectory            Size    Date    Time  At",
         " ------------ ----------- --------------------------- ------- -------- ------ --"};
     static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        17, "File      Disk Volume   Size     Date     Time   At",
-        13, "------------  ----------- -------  --------  ------  --",
+        17,
+        "File      Disk Volume   Size     Date     Time   At",
+        13,
+        "------------  ----------- -------  --------  ------  --",
         "                 File      Disk Volume   Size     Date     Time   At",
         "             ------------  ----------- -------  --------  ------  --"};
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
@@ -78,8 +82,8 @@ void report_files_by_name(const Inventory& inventory, int code, char report_dir[
     char print_totals[96];
     std::snprintf(screen_totals, sizeof screen_totals, "* = duplicate files%16s%d files", "",
                   count);
-    std::snprintf(print_totals, sizeof print_totals,
-                  "\n%13s* = duplicate files%16s%d files\n", "", "", count);
+    std::snprintf(print_totals, sizeof print_totals, "\n%13s* = duplicate files%16s%d files\n", "",
+                  "", count);
     page.finish(page.line + 1, 13, screen_totals, print_totals);
 }
 

@@ -24,13 +24,17 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%5sDuplicate Files Report%6s%s%3s%3d", "",
                   "", date_text, "", page.page);
     static constexpr ColumnTitles WITH_SUBDIRS{
-        4, "File     Disk Volume       Subdirectory           Size    Date    Time  At",
-        0, "------------ ----------- --------------------------- ------ -------- ------ --",
+        4,
+        "File     Disk Volume       Subdirectory           Size    Date    Time  At",
+        0,
+        "------------ ----------- --------------------------- ------ -------- ------ --",
         "    File     Disk Volume       Subdirectory           Size    Date    Time  At",
         "------------ ----------- --------------------------- ------ -------- ------ --"};
     static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        16, "File      Disk Volume   Size     Date     Time   At",
-        12, "------------  -----------  ------  --------  ------  --",
+        16,
+        "File      Disk Volume   Size     Date     Time   At",
+        12,
+        "------------  -----------  ------  --------  ------  --",
         "                File      Disk Volume   Size     Date     Time   At",
         "            ------------  -----------  ------  --------  ------  --"};
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
@@ -109,8 +113,8 @@ void duplicate_files_report(const Inventory& inventory, int code, char report_di
     char print_totals[96];
     std::snprintf(screen_totals, sizeof screen_totals, "%d records found for duplicates check",
                   count);
-    std::snprintf(print_totals, sizeof print_totals,
-                  "%21s%d records found for duplicates check\n", "", count);
+    std::snprintf(print_totals, sizeof print_totals, "%21s%d records found for duplicates check\n",
+                  "", count);
     page.finish(page.line, 21, screen_totals, print_totals);
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 constexpr int DISK_NAME_WIDTH = 11;
 constexpr int FILE_NAME_WIDTH = 12;
-constexpr int FULL_STOP_POSITION = 8;  // 0-based: the 9th character
-constexpr const char NO_DISK_NAME[] = "           ";    // 11 blanks
-constexpr const char NO_FILE_NAME[] = "            ";   // 12 blanks
+constexpr int FULL_STOP_POSITION = 8;                  // 0-based: the 9th character
+constexpr const char NO_DISK_NAME[] = "           ";   // 11 blanks
+constexpr const char NO_FILE_NAME[] = "            ";  // 12 blanks
 
 // Position by position over width characters: the same byte, or "?" in the
 // pattern. A text that ends early reads as NULs from there on, so a short
@@ -35,7 +35,9 @@ bool match_positions(const char* name, const char* pattern, int width, int alway
     return true;
 }
 
-bool same_nocase(const char* a, const char* b) { return compare_nocase(a, b) == 0; }
+bool same_nocase(const char* a, const char* b) {
+    return compare_nocase(a, b) == 0;
+}
 
 // "TALLIVER.EXE     Selected Disk "PATTERN"" and what follows it.
 std::string selected_heading(const char* title, const char* pattern) {
@@ -50,13 +52,17 @@ void disk_page_top(ReportPage& page, const char* pattern, const char* date_text,
     std::snprintf(heading, sizeof heading, "%s  %s   %3d",
                   selected_heading("Selected Disk", pattern).c_str(), date_text, page.page);
     static constexpr ColumnTitles WITH_SUBDIRS{
-        0, "Disk Volume       Subdirectory              File       Size    Date    Time  At",
-        0, "----------- --------------------------- ------------ ------- -------- ------ --",
+        0,
+        "Disk Volume       Subdirectory              File       Size    Date    Time  At",
+        0,
+        "----------- --------------------------- ------------ ------- -------- ------ --",
         "Disk Volume       Subdirectory              File       Size    Date    Time  At",
         "----------- --------------------------- ------------ ------- -------- ------ --"};
     static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        12, "Disk Volume      File       Size     Date     Time   At",
-        12, "-----------  ------------ -------  --------  ------  --",
+        12,
+        "Disk Volume      File       Size     Date     Time   At",
+        12,
+        "-----------  ------------ -------  --------  ------  --",
         "            Disk Volume      File       Size     Date     Time   At",
         "            -----------  ------------ -------  --------  ------  --"};
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
@@ -87,13 +93,17 @@ void file_page_top(ReportPage& page, const char* pattern, const char* date_text,
     std::snprintf(heading, sizeof heading, "%s  %s %3d",
                   selected_heading("Selected File", pattern).c_str(), date_text, page.page);
     static constexpr ColumnTitles WITH_SUBDIRS{
-        4, "File     Disk Volume       Subdirectory           Size    Date    Time  At",
-        0, "------------ ----------- --------------------------- ------ -------- ------ --",
+        4,
+        "File     Disk Volume       Subdirectory           Size    Date    Time  At",
+        0,
+        "------------ ----------- --------------------------- ------ -------- ------ --",
         "    File     Disk Volume       Subdirectory           Size    Date    Time  At",
         "------------ ----------- --------------------------- ------ -------- ------ --"};
     static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        15, "File      Disk Volume   Size     Date     Time   At",
-        11, "------------  -----------  ------  --------  ------  --",
+        15,
+        "File      Disk Volume   Size     Date     Time   At",
+        11,
+        "------------  -----------  ------  --------  ------  --",
         "               File      Disk Volume   Size     Date     Time   At",
         "           ------------  -----------  ------  --------  ------  --"};
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
@@ -110,8 +120,8 @@ int match_file_name(const char* file_name, const char* pattern) {
     return match_positions(file_name, pattern, FILE_NAME_WIDTH, FULL_STOP_POSITION) ? 1 : 0;
 }
 
-void report_one_disk(const Inventory& inventory, int code, const char* pattern,
-                     char report_dir[64], const char* date_text, char subdir_names) {
+void report_one_disk(const Inventory& inventory, int code, const char* pattern, char report_dir[64],
+                     const char* date_text, char subdir_names) {
     ReportPage page;
     if (!page.begin(code, report_dir, "\\ONEDISK.TLV")) return;
     const bool with_subdirs = subdir_names == 'D';
@@ -144,8 +154,8 @@ void report_one_disk(const Inventory& inventory, int code, const char* pattern,
                         page.showf(page.line, 0, "%s %s %s %7ld %s %s %2d", name_column, column,
                                    file->file_name, size, file->date, file->time, attribute);
                     else
-                        page.putf("%s %s %s %7ld %s %s %2d\n", name_column, column,
-                                  file->file_name, size, file->date, file->time, attribute);
+                        page.putf("%s %s %s %7ld %s %s %2d\n", name_column, column, file->file_name,
+                                  size, file->date, file->time, attribute);
                 } else if (page.to_screen()) {
                     page.showf(page.line, 12, "%s  %s %7ld  %s  %s  %2d", name_column,
                                file->file_name, size, file->date, file->time, attribute);
@@ -173,8 +183,8 @@ void report_one_disk(const Inventory& inventory, int code, const char* pattern,
     page.finish(page.line + 1, 22, screen_totals, print_totals);
 }
 
-void report_one_file(const Inventory& inventory, int code, const char* pattern,
-                     char report_dir[64], const char* date_text, char subdir_names) {
+void report_one_file(const Inventory& inventory, int code, const char* pattern, char report_dir[64],
+                     const char* date_text, char subdir_names) {
     ReportPage page;
     if (!page.begin(code, report_dir, "\\ONEFILE.TLV")) return;
     const bool with_subdirs = subdir_names == 'D';
@@ -233,8 +243,8 @@ void report_one_file(const Inventory& inventory, int code, const char* pattern,
     } else {
         char screen_totals[96];
         char print_totals[112];
-        std::snprintf(screen_totals, sizeof screen_totals,
-                      "%d records found for file name \"%s\"", count, pattern);
+        std::snprintf(screen_totals, sizeof screen_totals, "%d records found for file name \"%s\"",
+                      count, pattern);
         std::snprintf(print_totals, sizeof print_totals,
                       "\n\n%19s%d records found for file name \"%s\"\n", "", count, pattern);
         page.finish(page.line + 2, 19, screen_totals, print_totals);

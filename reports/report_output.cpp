@@ -65,14 +65,33 @@ int pick_output_choice() {
         const int key = read_key();
         int next = current;
         switch (upper_key(key)) {
-        case KEY_DOWN: next = (current + 1) % 3; break;
-        case KEY_UP: next = (current + 2) % 3; break;
-        case 'P': next = 0; result = OUTPUT_PRINTER; break;
-        case 'A': next = 1; result = OUTPUT_FILE; break;
-        case 'S': next = 2; result = OUTPUT_SCREEN; break;
-        case KEY_ENTER_CODE: result = CHOICES[current].code; break;
-        case KEY_ESC_CODE: result = OUTPUT_CANCELLED; break;
-        default: ring_bell(); break;
+        case KEY_DOWN:
+            next = (current + 1) % 3;
+            break;
+        case KEY_UP:
+            next = (current + 2) % 3;
+            break;
+        case 'P':
+            next = 0;
+            result = OUTPUT_PRINTER;
+            break;
+        case 'A':
+            next = 1;
+            result = OUTPUT_FILE;
+            break;
+        case 'S':
+            next = 2;
+            result = OUTPUT_SCREEN;
+            break;
+        case KEY_ENTER_CODE:
+            result = CHOICES[current].code;
+            break;
+        case KEY_ESC_CODE:
+            result = OUTPUT_CANCELLED;
+            break;
+        default:
+            ring_bell();
+            break;
         }
         if (next != current) {
             show_choice(current, scheme.normal);
@@ -123,7 +142,8 @@ bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& ou
                       static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.data());
         write_text(line, 21, 2, scheme.error);
         // A long path carries the line past the 60 columns the erase covers.
-        const std::size_t line_width = std::max<std::size_t>(60, std::min<std::size_t>(std::strlen(line), 78));
+        const std::size_t line_width =
+            std::max<std::size_t>(60, std::min<std::size_t>(std::strlen(line), 78));
         const std::size_t shown = show_open_reason();
         write_text("Enter Q to quit trying, another key to try again", 23, 2, scheme.error);
         park_cursor();

@@ -24,10 +24,11 @@ constexpr int LAST_TOTALS_ROW = 23;
 
 }  // namespace
 
-ReportPage::~ReportPage() { close(); }
+ReportPage::~ReportPage() {
+    close();
+}
 
-bool ReportPage::begin(int& code, char report_dir[64], const char* file_name,
-                       int print_last_line) {
+bool ReportPage::begin(int& code, char report_dir[64], const char* file_name, int print_last_line) {
     output_ = code;
     print_last_line_ = print_last_line;
     if (code == OUTPUT_FILE) append_report_file_name(report_dir, file_name);
@@ -154,8 +155,9 @@ void ReportPage::close() {
 
 void ReportPage::report_write_failure() {
     if (write_error_ == 0 && critical_error_text.empty()) return;
-    const std::string reason =
-        critical_error_text.empty() ? std::string(dos::error_text(write_error_)) : critical_error_text;
+    const std::string reason = critical_error_text.empty()
+                                   ? std::string(dos::error_text(write_error_))
+                                   : critical_error_text;
     constexpr std::string_view NOTICE = "Report not complete!  Press a key to continue";
     write_text(reason, 21, 2, scheme.error);
     write_text(NOTICE, 22, 2, scheme.error);

@@ -9,6 +9,12 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
 
+echo "== style (clang-format)"
+# One style for every source file: a file that drifts from .clang-format fails
+# here, so two styles cannot grow back.
+(cd "$top" && find store console shell inventory reports export platform tests bench fuzz \
+    -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror)
+
 run_suite() {  # name, extra cmake args...
     local name=$1; shift
     local build="$top/build/$name"

@@ -138,8 +138,7 @@ char startup_setup(Settings& settings, RunPaths& paths) {
     settings.display_mode = upper_char(settings.display_mode);
     settings.label_option = upper_char(settings.label_option);
     settings.inventory_drive = upper_char(settings.inventory_drive);
-    for (char* p = settings.inventory_path; *p != 0; ++p)
-        *p = upper_char(*p);
+    for (char* p = settings.inventory_path; *p != 0; ++p) *p = upper_char(*p);
     settings.info_screens = upper_char(settings.info_screens);
     settings.subdir_names = upper_char(settings.subdir_names);
 
@@ -177,8 +176,7 @@ char ask_missing_settings(Settings& settings, char working_path[64], char scan_s
     std::snprintf(scan_spec, DERIVED_LIMIT + 1, "%c:\\*.*", settings.inventory_drive);
 
     if (settings.label_option == 'Y' || settings.label_option == 'N') return settings.label_option;
-    for (int i = 0; i < 4; ++i)
-        write_text(LABEL_NOTICE[i], 13 + i, 3, scheme.normal);
+    for (int i = 0; i < 4; ++i) write_text(LABEL_NOTICE[i], 13 + i, 3, scheme.normal);
     write_text(LABEL_QUESTION, 18, 3, scheme.normal);
     settings.label_option = read_yes_no();
     write_repeat(settings.label_option, scheme.normal, 1);

@@ -8,21 +8,21 @@
 namespace talliver {
 
 struct Settings {
-    char display_mode = 0;        // 'C' colour, 'B' monochrome, anything else not chosen
-    char label_option = 0;        // 'Y' labels may be written, 'N' never
-    char inventory_drive = 0;     // drive letter; below 'A' not set
-    char inventory_path[64] = {}; // at most 52 characters, e.g. "C:\DATA"
-    char info_screens = 0;        // 'Y' or 'N'
-    char subdir_names = 0;        // 'D' reports show subdirectory names; 'N' or 0 not
+    char display_mode = 0;         // 'C' colour, 'B' monochrome, anything else not chosen
+    char label_option = 0;         // 'Y' labels may be written, 'N' never
+    char inventory_drive = 0;      // drive letter; below 'A' not set
+    char inventory_path[64] = {};  // at most 52 characters, e.g. "C:\DATA"
+    char info_screens = 0;         // 'Y' or 'N'
+    char subdir_names = 0;         // 'D' reports show subdirectory names; 'N' or 0 not
 };
 
 // Paths derived from the settings, each at most 63 characters.
 struct RunPaths {
-    char file_inv_path[64] = {}; // working path + "\FILE-INV.TLV"
-    char disk_inv_path[64] = {}; // working path + "\DISK-INV.TLV"
-    char inventory_dir[64] = {}; // the working path
-    char report_dir[64] = {};    // scratch copy of the working path for report file names
-    char scan_spec[64] = {};     // drive letter + ":\*.*"
+    char file_inv_path[64] = {};  // working path + "\FILE-INV.TLV"
+    char disk_inv_path[64] = {};  // working path + "\DISK-INV.TLV"
+    char inventory_dir[64] = {};  // the working path
+    char report_dir[64] = {};     // scratch copy of the working path for report file names
+    char scan_spec[64] = {};      // drive letter + ":\*.*"
 };
 
 inline constexpr std::size_t CONFIG_RECORD_SIZE = 71;

@@ -7,7 +7,7 @@ namespace talliver {
 
 namespace {
 
-constexpr std::size_t PATH_LIMIT = sizeof Settings{}.inventory_path - 1; // 63
+constexpr std::size_t PATH_LIMIT = sizeof Settings{}.inventory_path - 1;  // 63
 
 }  // namespace
 

@@ -48,8 +48,7 @@ void check_date(const dos::DosDate& system_date, char date_text[9]) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d/%02d/%02d", two_digits(system_date.month),
                   two_digits(system_date.day), two_digits(system_date.year));
-    for (int i = 0; i < 9; ++i)
-        date_text[i] = text[i];
+    for (int i = 0; i < 9; ++i) date_text[i] = text[i];
 }
 
 }  // namespace talliver

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     auto terminal = talliver::open_terminal_console();
     if (!terminal) {
         // The terminal backend has said why; this names the program's need.
-        std::fputs("talliver: runs in a terminal of at least 80 x 25 (standard input and output)\n", stderr);
+        std::fputs("talliver: runs in a terminal of at least 80 x 25 (standard input and output)\n",
+                   stderr);
         return 1;
     }
     talliver::attach_console(terminal.get());

@@ -13,7 +13,6 @@ void draw_main_menu(int highlighted, char drive_letter, const char* date_text);
 // Runs the selection; menu_choice comes in as the highlighted index and goes
 // out as the chosen index 0 to 8, or 27 after ESC. Item 8 runs the
 // configuration dialog inside the loop.
-void choose_menu_item(int& menu_choice, Settings& settings, const char* date_text,
-                      RunPaths& paths);
+void choose_menu_item(int& menu_choice, Settings& settings, const char* date_text, RunPaths& paths);
 
 }  // namespace talliver

@@ -97,9 +97,9 @@ Flow dispatch(RunState& run, Inventory& inventory) {
         break;
     case ITEM_ADD_UPDATE: {
         Flow flow = Flow::go_on;
-        int changed = take_inventory(inventory, run.paths.scan_spec, run.menu_status,
-                                     run.paths.file_inv_path, run.paths.disk_inv_path,
-                                     run.label_option, run.date_text, flow);
+        int changed =
+            take_inventory(inventory, run.paths.scan_spec, run.menu_status, run.paths.file_inv_path,
+                           run.paths.disk_inv_path, run.label_option, run.date_text, flow);
         if (flow == Flow::end_program) return flow;
         if (changed == 1) {
             run.catalogue_changed = 1;
@@ -159,8 +159,8 @@ Flow main_loop(RunState& run, Inventory& inventory) {
         }
 
         // A screen report covered the menu; otherwise only the work frame goes.
-        if (choice <= ITEM_ONE_FILE && (run.menu_status == OUTPUT_SCREEN ||
-                                        run.menu_status == OUTPUT_SCREEN_LEFT)) {
+        if (choice <= ITEM_ONE_FILE &&
+            (run.menu_status == OUTPUT_SCREEN || run.menu_status == OUTPUT_SCREEN_LEFT)) {
             clear_screen(scheme.clear_fill);
         } else if (choice == ITEM_ADD_UPDATE || choice == ITEM_DELETE ||
                    (choice == ITEM_ONE_DISK && run.disk_name_input[0] == 27) ||

@@ -60,8 +60,7 @@ constexpr InfoLine INFO_PAGE_2[] = {
 
 template <std::size_t N> void draw_info_page(const InfoLine (&page)[N]) {
     clear_screen(scheme.clear_fill);
-    for (const InfoLine& line : page)
-        write_text(line.text, line.row, INFO_COLUMN, scheme.normal);
+    for (const InfoLine& line : page) write_text(line.text, line.row, INFO_COLUMN, scheme.normal);
 }
 
 bool display_settled(char mode) {
@@ -76,12 +75,12 @@ char detect_display() {
 
 char display_from_equipment(std::uint16_t equipment) {
     switch ((equipment >> 4) & 3) {
-    case 1: // 40 x 25 colour
-    case 2: // 80 x 25 colour
+    case 1:  // 40 x 25 colour
+    case 2:  // 80 x 25 colour
         return 'C';
-    case 3: // 80 x 25 monochrome
+    case 3:  // 80 x 25 monochrome
         return 'B';
-    default: // an adapter with its own BIOS says nothing about the monitor
+    default:  // an adapter with its own BIOS says nothing about the monitor
         return 0;
     }
 }

@@ -11,7 +11,9 @@ namespace talliver {
 
 namespace {
 
-unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+unsigned char fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
 
 // A file name as an ordered key: its first 16 bytes upper-cased, packed
 // big-endian and zero-padded, so two integer compares give compare_nocase's
@@ -54,11 +56,9 @@ int compare_disk_key(const DiskEntry* a, const DiskEntry* b) {
     return c != 0 ? c : compare_nocase(a->subdir, b->subdir);
 }
 
-
 // The walk itself, for lists that are not in order (a hand-made stored file):
 // the index needs an ordered list to find the same place.
-template <typename Node, typename Less>
-void insert_by_walk(Node*& head, Node* node, Less less) {
+template <typename Node, typename Less> void insert_by_walk(Node*& head, Node* node, Less less) {
     if (less(node, head)) {
         node->next = head;
         head = node;
@@ -117,13 +117,17 @@ public:
 
 namespace {
 
-bool memory_allows(std::size_t bytes) { return dos::free_memory() >= bytes; }
+bool memory_allows(std::size_t bytes) {
+    return dos::free_memory() >= bytes;
+}
 
 }  // namespace
 
 Inventory::Inventory() : store(std::make_unique<RecordStore>()) {}
 
-Inventory::~Inventory() { dos::account_memory(-static_cast<std::int64_t>(bytes_held())); }
+Inventory::~Inventory() {
+    dos::account_memory(-static_cast<std::int64_t>(bytes_held()));
+}
 
 DiskEntry* Inventory::make_disk_entry() {
     if (!memory_allows(sizeof(DiskEntry))) return nullptr;
@@ -137,8 +141,12 @@ void Inventory::free_disk_entry(DiskEntry* entry) {
     store->release(*this, entry);
 }
 
-std::size_t Inventory::disk_entries() const { return store->disks.live(); }
-std::size_t Inventory::file_entries() const { return store->files.live(); }
+std::size_t Inventory::disk_entries() const {
+    return store->disks.live();
+}
+std::size_t Inventory::file_entries() const {
+    return store->files.live();
+}
 std::size_t Inventory::bytes_held() const {
     return disk_entries() * sizeof(DiskEntry) + file_entries() * sizeof(FileEntry);
 }
@@ -169,7 +177,8 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
         s.file_index_disk = disk;
     } else if (s.file_index_disk != disk) {
         s.file_index_disk = nullptr;
-        if (!s.file_index.build(disk->files, [](const FileEntry* f) { return name_key(f->file_name); })) {
+        if (!s.file_index.build(disk->files,
+                                [](const FileEntry* f) { return name_key(f->file_name); })) {
             insert_by_walk(disk->files, entry, [](const FileEntry* a, const FileEntry* b) {
                 return compare_nocase(a->file_name, b->file_name) < 0;
             });
@@ -203,8 +212,8 @@ void place_disk_entry(Inventory& inventory, DiskEntry* entry) {
     s.tail_hint = nullptr;
     if (!inventory.first_disk) s.drop_disk_index();
     if (s.disk_index_state == State::none)
-        s.disk_index_state = s.disk_index.build(inventory.first_disk, disk_key) ? State::valid
-                                                                               : State::unordered;
+        s.disk_index_state =
+            s.disk_index.build(inventory.first_disk, disk_key) ? State::valid : State::unordered;
     if (s.disk_index_state == State::valid) {
         s.disk_index.insert(inventory.first_disk, entry, disk_key(entry));
         return;
@@ -213,8 +222,9 @@ void place_disk_entry(Inventory& inventory, DiskEntry* entry) {
         inventory.first_disk = entry;
         return;
     }
-    insert_by_walk(inventory.first_disk, entry,
-                   [](const DiskEntry* a, const DiskEntry* b) { return compare_disk_key(a, b) < 0; });
+    insert_by_walk(inventory.first_disk, entry, [](const DiskEntry* a, const DiskEntry* b) {
+        return compare_disk_key(a, b) < 0;
+    });
 }
 
 void renumber(Inventory& inventory) {

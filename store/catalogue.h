@@ -47,8 +47,8 @@ struct Inventory {
     Inventory(const Inventory&) = delete;
     Inventory& operator=(const Inventory&) = delete;
 
-    DiskEntry* first_disk = nullptr;      // null: the catalogue is empty
-    FileEntry* first_by_name = nullptr;   // valid only while the name order is current
+    DiskEntry* first_disk = nullptr;     // null: the catalogue is empty
+    FileEntry* first_by_name = nullptr;  // valid only while the name order is current
 
     bool empty() const { return first_disk == nullptr; }
 

@@ -146,10 +146,9 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
         // not the one that was committed; nothing of it is used.
         long file_length = length_of(paths.file_new);
         long disk_length = length_of(paths.disk_new);
-        bool intact = (file_length < 0 || static_cast<std::uint64_t>(file_length) ==
-                                              marker.file_length) &&
-                      (disk_length < 0 || static_cast<std::uint64_t>(disk_length) ==
-                                              marker.disk_length);
+        bool intact =
+            (file_length < 0 || static_cast<std::uint64_t>(file_length) == marker.file_length) &&
+            (disk_length < 0 || static_cast<std::uint64_t>(disk_length) == marker.disk_length);
         if (intact) {
             if (file_length >= 0) {
                 if (int error = dos::rename_file(paths.file_new, paths.file_inv)) {
@@ -187,9 +186,11 @@ StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
     if (int error = dos::rename_file(paths.marker_new, paths.marker)) return {MARKER_NAME, error};
     committed = true;
     save_step(SaveStep::committed);
-    if (int error = dos::rename_file(paths.file_new, paths.file_inv)) return {"FILE-INV.TLV", error};
+    if (int error = dos::rename_file(paths.file_new, paths.file_inv))
+        return {"FILE-INV.TLV", error};
     save_step(SaveStep::file_moved);
-    if (int error = dos::rename_file(paths.disk_new, paths.disk_inv)) return {"DISK-INV.TLV", error};
+    if (int error = dos::rename_file(paths.disk_new, paths.disk_inv))
+        return {"DISK-INV.TLV", error};
     save_step(SaveStep::disk_moved);
     if (int error = dos::remove_file(paths.marker)) return {MARKER_NAME, error};
     save_step(SaveStep::done);
@@ -209,7 +210,9 @@ bool undo_commit(const InventoryPaths& paths) {
     return true;
 }
 
-void set_save_step_hook(SaveStepHook hook) { g_step_hook = hook; }
+void set_save_step_hook(SaveStepHook hook) {
+    g_step_hook = hook;
+}
 void save_step(SaveStep step) {
     if (g_step_hook) g_step_hook(step);
 }

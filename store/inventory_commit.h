@@ -22,11 +22,11 @@
 namespace talliver {
 
 struct InventoryPaths {
-    std::string file_inv;    // the stored files, as the settings give them
+    std::string file_inv;  // the stored files, as the settings give them
     std::string disk_inv;
-    std::string file_new;    // their temporaries beside them
+    std::string file_new;  // their temporaries beside them
     std::string disk_new;
-    std::string marker;      // the commit marker beside FILE-INV.TLV
+    std::string marker;  // the commit marker beside FILE-INV.TLV
     std::string marker_new;
 };
 InventoryPaths inventory_paths(std::string_view file_inv_path, std::string_view disk_inv_path);

@@ -170,14 +170,14 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
 }
 
 void stop_on_missing_disk_file() {
-    write_text("There is a problem:  You have file talliver.inv but not file talliver.dsk.", 12,
-               2, scheme.normal);
-    write_text("You must either remove file talliver.inv and start the diskette inventory", 14,
-               2, scheme.normal);
+    write_text("There is a problem:  You have file talliver.inv but not file talliver.dsk.", 12, 2,
+               scheme.normal);
+    write_text("You must either remove file talliver.inv and start the diskette inventory", 14, 2,
+               scheme.normal);
     write_text("over from scratch or you must find file talliver.dsk to try again!", 16, 2,
                scheme.normal);
-    write_text("If file talliver.inv is present, then file talliver.inv must also be present",
-               18, 2, scheme.normal);
+    write_text("If file talliver.inv is present, then file talliver.inv must also be present", 18,
+               2, scheme.normal);
     write_text("on the same path.", 20, 2, scheme.normal);
     write_text("PROGRAM TERMINATING", 23, 30, scheme.error);
     wait_to_proceed();

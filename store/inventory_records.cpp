@@ -35,8 +35,7 @@ inline std::size_t bounded_length(const char* text, std::size_t limit) {
 
 // The catalogue's strings are terminated within the same widths, but a
 // record filled by hand might not be: the copy never leaves the field.
-template <std::size_t N>
-void put_string(char (&field)[N], const char* text) {
+template <std::size_t N> void put_string(char (&field)[N], const char* text) {
     const std::size_t length = bounded_length(text, N - 1);
     std::memcpy(field, text, length);
     field[length] = 0;
@@ -93,6 +92,8 @@ void decode_file_record(const FileInvRecord& record, FileEntry& entry) {
     entry.attribute = get16(record.attribute);
 }
 
-std::uint16_t file_record_number(const FileInvRecord& record) { return get16(record.number); }
+std::uint16_t file_record_number(const FileInvRecord& record) {
+    return get16(record.number);
+}
 
 }  // namespace talliver

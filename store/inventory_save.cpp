@@ -104,9 +104,8 @@ int error_of(const dos::File& file) {
 }
 
 // Both temporaries, complete, synced and closed; the failure otherwise.
-StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv,
-                               dos::File& disk_inv, std::uint64_t& file_length,
-                               std::uint64_t& disk_length) {
+StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
+                               std::uint64_t& file_length, std::uint64_t& disk_length) {
     static constexpr const char* FILE_NAME = "FILE-INV.TLV";
     static constexpr const char* DISK_NAME = "DISK-INV.TLV";
     BlockWriter files(file_inv);

@@ -15,13 +15,11 @@
 
 namespace talliver {
 
-template <typename Node, typename Key>
-class ListIndex {
+template <typename Node, typename Key> class ListIndex {
 public:
     // Rebuilds the index from a list; false when the list is not in
     // ascending order (then the index stays empty and must not be used).
-    template <typename KeyOf>
-    bool build(Node* head, KeyOf key_of) {
+    template <typename KeyOf> bool build(Node* head, KeyOf key_of) {
         runs_.clear();
         tail_ = nullptr;
         for (Node* n = head; n; n = n->next) {

@@ -23,8 +23,7 @@
 
 namespace talliver {
 
-template <typename T>
-class RecordPool {
+template <typename T> class RecordPool {
 public:
     static constexpr std::size_t BLOCK = 4096;
 
@@ -58,7 +57,9 @@ public:
         --live_;
     }
 
-    std::size_t live() const { return live_; }
+    std::size_t live() const {
+        return live_;
+    }
 
     ~RecordPool() {
 #ifdef TALLIVER_ASAN

@@ -21,8 +21,8 @@
 namespace talliver {
 namespace {
 
-using test::ScriptExhausted;
 using test::ScriptedConsole;
+using test::ScriptExhausted;
 
 // Two disks as a scan leaves them and the quit renumbers them: GAMES with an
 // empty root and the files in CHESS, WORK with files in the root and in a
@@ -38,14 +38,16 @@ void fill_catalogue(Inventory& inv) {
     test::add_file(inv, root, "README  .TXT", 77, " 3/05/89", "12:00a", 0x21);
     test::add_file(inv, root, "AUTOEXEC.BAT", 128, " 3/05/89", "12:00a", 0x20);
     test::add_dir(inv, "WORK", "LETTERS", 362496, "Letters and notes", "03/07/89");
-    DiskEntry* old = test::add_dir(inv, "WORK", "LETTERS\\OLD", 362496, "Letters and notes", "03/07/89");
+    DiskEntry* old =
+        test::add_dir(inv, "WORK", "LETTERS\\OLD", 362496, "Letters and notes", "03/07/89");
     test::add_file(inv, old, "LETTER  .DOC", 5, "12/31/88", "11:59p", 0x00);
     renumber(inv);
 }
 
 std::string expected_bytes(const char* name) {
     std::string bytes;
-    for (const std::string& line : test::read_expected(std::string("export/") + name)) bytes += line + "\r\n";
+    for (const std::string& line : test::read_expected(std::string("export/") + name))
+        bytes += line + "\r\n";
     return bytes;
 }
 
@@ -80,9 +82,9 @@ struct FileCase {
 
 TEST_F(ExportFile, WholeFilesForTheSelections) {
     const FileCase cases[] = {
-        {"", "default.txt"},                      // twelve fields, eleven in the root
-        {"YYNNNNNNNNNN", "disk_and_date.txt"},    // directory lines, empty ones skipped
-        {"NNYYNNYNNNYN", "widths.txt"},           // 10, 7, 6 widening, 4
+        {"", "default.txt"},                         // twelve fields, eleven in the root
+        {"YYNNNNNNNNNN", "disk_and_date.txt"},       // directory lines, empty ones skipped
+        {"NNYYNNYNNNYN", "widths.txt"},              // 10, 7, 6 widening, 4
         {"NNNNNYNNNYNN", "name_and_attribute.txt"},  // 20h and 0 as blanks
         {"NNYYNNNNNNYY", "directory_numbers.txt"},   // the root's line ends in its blank
     };
@@ -112,7 +114,8 @@ TEST_F(ExportFile, CurrentOrderAndASubdirectory) {
     const std::string dir = drive.dos_root() + "\\INV";
     offer(dir.c_str());
     EXPECT_EQ(console.keys_left(), 0u);
-    EXPECT_EQ(test::read_bytes(drive.host() / "INV" / "ASCIIFIL.TLV"), expected_bytes("default.txt"));
+    EXPECT_EQ(test::read_bytes(drive.host() / "INV" / "ASCIIFIL.TLV"),
+              expected_bytes("default.txt"));
 }
 
 TEST_F(ExportFile, TheQuestionAndTheDrivePrompt) {
@@ -207,7 +210,8 @@ TEST_F(ExportFile, AMissingInventoryDirectoryIsMade) {
     console.key('Y').key(KEY_ESC_CODE).type("Sx");
     offer(dir.c_str());
     EXPECT_EQ(console.keys_left(), 0u);
-    EXPECT_EQ(test::read_bytes(drive.host() / "NEW" / "INV" / "ASCIIFIL.TLV"), expected_bytes("default.txt"));
+    EXPECT_EQ(test::read_bytes(drive.host() / "NEW" / "INV" / "ASCIIFIL.TLV"),
+              expected_bytes("default.txt"));
 }
 
 // ---- The selection screen --------------------------------------------------------
@@ -230,7 +234,8 @@ const char* const FIELD_TEXTS[12] = {
 TEST_F(ExportFile, SelectionScreenTexts) {
     console.key('Y');
     EXPECT_THROW(offer(drive.dos_root().c_str()), ScriptExhausted);
-    EXPECT_EQ(console.text(0, 0, 62), "These data fields are availabe for the output ASCII disk file:");
+    EXPECT_EQ(console.text(0, 0, 62),
+              "These data fields are availabe for the output ASCII disk file:");
     EXPECT_EQ(console.text(1, 4, 71),
               "Answer Y or N for each data field to indicate the data fields you want.");
     EXPECT_EQ(console.text(2, 4, 39), "Use ESC key when done changing choices.");
@@ -262,12 +267,14 @@ TEST_F(ExportFile, SelectionScreenKeys) {
         {{'n'}, 1, "NYYYYYYYYYYY", 0},
         {{'n', 'Y', 'N'}, 3, "NYNYYYYYYYYY", 0},
         {{KEY_ENTER_CODE, KEY_DOWN}, 2, "YYYYYYYYYYYY", 0},
-        {{KEY_DOWN, KEY_UP}, 1, "YYYYYYYYYYYY", 1},     // up is refused
+        {{KEY_DOWN, KEY_UP}, 1, "YYYYYYYYYYYY", 1},  // up is refused
         {{KEY_UP, 'x', '1', KEY_F1}, 0, "YYYYYYYYYYYY", 4},
         {{'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N'}, 0, "NNNNNNNNNNNN", 0},
         {{'N', KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
           KEY_DOWN, KEY_DOWN, 'n', 'y'},
-         1, "YYYYYYYYYYYN", 0},  // wraps after the twelfth field
+         1,
+         "YYYYYYYYYYYN",
+         0},  // wraps after the twelfth field
     };
     for (const SelectionCase& c : cases) {
         ScriptedConsole keys;

@@ -59,7 +59,11 @@ TEST(ExportLine, FieldsWidthsAndOmissions) {
 
 TEST(ExportLine, SizesWidenAndAttributesStayPrintable) {
     DiskEntry sub = dir_entry("A");
-    struct Case { std::uint16_t attribute; std::int32_t size; const char* want; };
+    struct Case {
+        std::uint16_t attribute;
+        std::int32_t size;
+        const char* want;
+    };
     for (Case c : {Case{0x20, 5, "     5, "}, Case{0x00, 999999, "999999, "},
                    Case{0x27, 1000000, "1000000,'"}}) {
         FileEntry f = file_entry(c.attribute, c.size);
@@ -69,7 +73,8 @@ TEST(ExportLine, SizesWidenAndAttributesStayPrintable) {
     sub.description[0] = '\0';
     FileEntry f = file_entry(0x20, 1);
     EXPECT_EQ(export_line(sub, &f, "YNNNYNNNNNNN"), "WORK       ");
-    EXPECT_EQ(export_line(sub, nullptr, "YNNNYNNNNNNN"), "WORK       ,                              ");
+    EXPECT_EQ(export_line(sub, nullptr, "YNNNYNNNNNNN"),
+              "WORK       ,                              ");
 }
 
 // ---- The offer on leaving ------------------------------------------------------

@@ -253,12 +253,13 @@ TEST_F(ByDiskScreen, ThreeDisksOfFiveFilesFitOnePage) {
     Inventory inv;
     build_even(inv, 3, 5);
     EXPECT_EQ(run(inv, REPORT_ALL_BY_DISK, 'N', {'x'}), OUTPUT_SCREEN);
-    EXPECT_EQ(console.text(0, 0, 60), "TALLIVER.EXE       All Files by Disk          01/02/03     1");
+    EXPECT_EQ(console.text(0, 0, 60),
+              "TALLIVER.EXE       All Files by Disk          01/02/03     1");
     EXPECT_EQ(console.text(2, 12, 55), "Disk Volume     File        Size     Date     Time   At");
     EXPECT_EQ(console.text(3, 12, 55), "-----------  ------------ -------  --------  ------  --");
-    EXPECT_EQ(console.text(4, 0, 80), std::string(12, ' ') +
-                                          "DISK1        FILE0001.TXT    1001   3/05/89  12:00a  32" +
-                                          std::string(13, ' '));
+    EXPECT_EQ(console.text(4, 0, 80),
+              std::string(12, ' ') + "DISK1        FILE0001.TXT    1001   3/05/89  12:00a  32" +
+                  std::string(13, ' '));
     EXPECT_EQ(console.attr(4, 12), scheme.normal);
     // 15 file lines and 2 separators at rows 4 to 20.
     for (int row = 4; row <= 20; ++row) {
@@ -267,8 +268,9 @@ TEST_F(ByDiskScreen, ThreeDisksOfFiveFilesFitOnePage) {
             EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
             continue;
         }
-        const std::string disk = in_group == 0 ? "DISK" + std::to_string((row - 4) / 6 + 1) + "      "
-                                               : std::string(11, ' ');
+        const std::string disk = in_group == 0
+                                     ? "DISK" + std::to_string((row - 4) / 6 + 1) + "      "
+                                     : std::string(11, ' ');
         EXPECT_EQ(console.text(row, 12, 11), disk) << row;
         EXPECT_EQ(console.text(row, 25, 12), "FILE000" + std::to_string(in_group + 1) + ".TXT")
             << row;
@@ -298,7 +300,8 @@ TEST_F(ByDiskScreen, WithSubdirectoryNamesEachDirectoryIsAGroup) {
     add_files(inv, add_dir(inv, "FIRST"), 2);
     add_files(inv, add_dir(inv, "FIRST", "A_VERY_LONG_DIRECTORY_NAME\\SUB"), 1, 3);
     EXPECT_EQ(run(inv, REPORT_ALL_BY_DISK, 'D', {'x'}), OUTPUT_SCREEN);
-    EXPECT_EQ(console.text(2, 0, 80), "Disk Volume       Subdirectory             File       Size     Date    Time  At ");
+    EXPECT_EQ(console.text(2, 0, 80),
+              "Disk Volume       Subdirectory             File       Size     Date    Time  At ");
     EXPECT_EQ(console.row(4),
               "FIRST                                   FILE0001.TXT    1001  3/05/89 12:00a 32 ");
     EXPECT_EQ(console.text(5, 0, 12), std::string(12, ' '));
@@ -360,7 +363,8 @@ TEST_F(ByDiskScreen, SubdirPageThatBeginsWithTheNextDirectoryOfTheDisk) {
     int code = 0;
     EXPECT_THROW(run_by_disk_report(inv, code, report_dir, REPORT_BY_SUBDIR, DATE, 'N'),
                  ScriptExhausted);
-    EXPECT_EQ(console.text(0, 0, 63), "TALLIVER.EXE     All Files by Disk/Subdirectory    01/02/03    ");
+    EXPECT_EQ(console.text(0, 0, 63),
+              "TALLIVER.EXE     All Files by Disk/Subdirectory    01/02/03    ");
     EXPECT_EQ(console.text(3, 26, 48), "File       Size     Date     Time   At   pg:   1");
     EXPECT_EQ(console.text(5, 0, 30), "ONE           Root Directory  ");
     EXPECT_EQ(console.text(21, 22, 12), "FILE0016.TXT");
@@ -410,10 +414,13 @@ TEST_F(ByDiskScreen, SummaryShowsEveryDirectoryAndContinuesADiskOnTheNextPage) {
     EXPECT_THROW(run_by_disk_report(inv, code, report_dir, REPORT_SUMMARY, DATE, 'N'),
                  ScriptExhausted);
     EXPECT_EQ(console.text(0, 0, 58), "TALLIVER.EXE            Summary Report            01/02/03");
-    EXPECT_EQ(console.text(2, 0, 77), "Disk Volume  Date Input  Free Bytes  Description                    page    1");
-    EXPECT_EQ(console.text(3, 0, 67), "-----------  ----------  ----------  ------------------------------");
+    EXPECT_EQ(console.text(2, 0, 77),
+              "Disk Volume  Date Input  Free Bytes  Description                    page    1");
+    EXPECT_EQ(console.text(3, 0, 67),
+              "-----------  ----------  ----------  ------------------------------");
     EXPECT_EQ(console.row(4), std::string(80, ' '));
-    EXPECT_EQ(console.text(5, 0, 67), "MANY         01/02/03           512  Many dirs                     ");
+    EXPECT_EQ(console.text(5, 0, 67),
+              "MANY         01/02/03           512  Many dirs                     ");
     EXPECT_EQ(console.text(6, 0, 32), "       0 files in Root Directory");
     EXPECT_EQ(console.text(7, 0, 23), "       1 files in DIR01");
     EXPECT_EQ(console.text(21, 0, 23), "       1 files in DIR15");
@@ -467,8 +474,7 @@ TEST_F(ByDiskScreen, TotalsAfterALineOnRow23GoToAScreenOfTheirOwn) {
         EXPECT_EQ(console.text(24, 16, 48), "Press a key when ready to proceed, ESC to cancel");
 
         EXPECT_EQ(run(c.inv, c.kind, 'N', {'x', 'x'}), OUTPUT_SCREEN);
-        for (int row = 0; row < 23; ++row)
-            EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
+        for (int row = 0; row < 23; ++row) EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
         const std::string totals(c.totals);
         EXPECT_EQ(console.text(23, c.totals_col, static_cast<int>(totals.size())), totals);
         EXPECT_EQ(console.text(24, 23, 34), "Press a key when ready to proceed ");

@@ -12,10 +12,14 @@ namespace talliver {
 namespace {
 
 TEST(CompareNocase, FoldsOnlyLettersAndComparesUnsigned) {
-    struct Case { const char* a; const char* b; int sign; };
-    for (Case c : {Case{"readme", "README", 0}, Case{"_", "Z", 1}, Case{"_", "z", 1},
-                   Case{"AB", "ABC", -1}, Case{" ", "0", -1}, Case{"\xE9", "z", 1},
-                   Case{"a1", "A2", -1}}) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    for (Case c :
+         {Case{"readme", "README", 0}, Case{"_", "Z", 1}, Case{"_", "z", 1}, Case{"AB", "ABC", -1},
+          Case{" ", "0", -1}, Case{"\xE9", "z", 1}, Case{"a1", "A2", -1}}) {
         int got = compare_nocase(c.a, c.b);
         EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
     }
@@ -98,7 +102,8 @@ TEST(InsertFile, MatchesTheRuleOnRandomNamesInSeveralDirectories) {
             std::string name = random_name(rng);
             bool first = !started[current];
             started[current] = true;
-            ASSERT_NE(insert_file(inventory, file_named(name, ++id), first, disks[current]), nullptr);
+            ASSERT_NE(insert_file(inventory, file_named(name, ++id), first, disks[current]),
+                      nullptr);
             model_insert(models[current], {name, id}, first);
         }
         for (int i = 0; i < 3; ++i) {
@@ -167,7 +172,8 @@ TEST(PlaceDiskEntry, MatchesTheRuleAcrossRescansAndRemovals) {
         std::vector<ModelDir> model;
         int id = 0;
         // Start from a stored catalogue (appended in catalogue order), then take disks.
-        for (int i = 0; i < 5; ++i) model.push_back({"LOADED" + std::to_string(i), i % 2 ? "SUB" : " ", ++id});
+        for (int i = 0; i < 5; ++i)
+            model.push_back({"LOADED" + std::to_string(i), i % 2 ? "SUB" : " ", ++id});
         std::sort(model.begin(), model.end(),
                   [](const ModelDir& a, const ModelDir& b) { return model_compare(a, b) < 0; });
         Inventory loaded;
@@ -194,7 +200,8 @@ TEST(PlaceDiskEntry, MatchesTheRuleAcrossRescansAndRemovals) {
 TEST(PlaceDiskEntry, AnUnorderedCatalogueIsWalkedAsTheRuleSays) {
     Inventory inventory;
     std::vector<ModelDir> model = {{"Z", " ", 1}, {"A", " ", 2}, {"M", " ", 3}};
-    for (auto& d : model) append_disk_entry(inventory, directory(inventory, d.disk, d.subdir, d.id));
+    for (auto& d : model)
+        append_disk_entry(inventory, directory(inventory, d.disk, d.subdir, d.id));
     for (ModelDir d : {ModelDir{"N", " ", 4}, ModelDir{"B", " ", 5}, ModelDir{"Z", " ", 6}}) {
         place_disk_entry(inventory, directory(inventory, d.disk, d.subdir, d.id));
         model_place(model, d);
@@ -254,7 +261,8 @@ TEST(Renumber, NumbersDirectoriesAlongTheListAndFilesWithThem) {
 
 TEST(RemoveDisk, TakesTheWholeDiskAndMovesTheFirstEntry) {
     Inventory inventory;
-    for (auto l : {std::pair{"A", " "}, std::pair{"A", "S1"}, std::pair{"A", "S2"}, std::pair{"B", " "}}) {
+    for (auto l :
+         {std::pair{"A", " "}, std::pair{"A", "S1"}, std::pair{"A", "S2"}, std::pair{"B", " "}}) {
         DiskEntry* d = directory(inventory, l.first, l.second, 0);
         place_disk_entry(inventory, d);
         insert_file(inventory, file_named("F", 0), true, d);

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* CONFIG = "C:\\CONFIG.TLV";
 
 class ConfigFile : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dos::clear_faults();
         dos::map_drive('C', dir_.path());
@@ -95,7 +95,7 @@ TEST_F(ConfigFile, ShortFileReadsWithZerosForTheMissingBytes) {
 TEST_F(ConfigFile, AFailedOpenIsRetriedOrGivenUp) {
     {
         test::ScriptedConsole console;
-        console.type("x"); // try again: the second open succeeds
+        console.type("x");  // try again: the second open succeeds
         dos::inject_fault(dos::FaultOp::open_write, 1, dos::ERR_ACCESS_DENIED);
         write_config_file(CONFIG, sample());
         EXPECT_EQ(console.keys_left(), 0u);

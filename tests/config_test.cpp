@@ -34,8 +34,7 @@ ConfigRecord expected_record(char display, char label, char drive, std::string_v
     r[0] = static_cast<std::uint8_t>(display);
     r[1] = static_cast<std::uint8_t>(label);
     r[2] = static_cast<std::uint8_t>(drive);
-    for (std::size_t i = 0; i < path.size(); ++i)
-        r[3 + i] = static_cast<std::uint8_t>(path[i]);
+    for (std::size_t i = 0; i < path.size(); ++i) r[3 + i] = static_cast<std::uint8_t>(path[i]);
     r[68] = static_cast<std::uint8_t>(info);
     r[70] = static_cast<std::uint8_t>(subdir);
     return r;
@@ -44,7 +43,7 @@ ConfigRecord expected_record(char display, char label, char drive, std::string_v
 // A console that keeps a copy of the screen each time the program asks for a
 // key, so that a test can tell in which order the questions came.
 class RecordingConsole final : public Console {
-  public:
+public:
     explicit RecordingConsole(std::string_view keys) : keys_(keys.begin(), keys.end()) {
         previous_ = attach_console(this);
         scheme = MONO_SCHEME;
@@ -67,7 +66,7 @@ class RecordingConsole final : public Console {
     int bells = 0;
     std::size_t keys_left() const { return keys_.size(); }
 
-  private:
+private:
     std::deque<char> keys_;
     Console* previous_ = nullptr;
 };
@@ -114,7 +113,7 @@ TEST(SettingsArguments, SixArgumentsGiveTheSettingsFiveAreIgnored) {
     // Through the start-up: colour, label Y, drive A, path B:, screens and names on.
     test::ScriptedConsole console;
     console.type(" "
-                 "  "); // title screen, then the two information pages
+                 "  ");  // title screen, then the two information pages
     RunPaths paths;
     EXPECT_EQ(startup_setup(s, paths), 'Y');
     EXPECT_EQ(console.keys_left(), 0u);
@@ -179,7 +178,7 @@ TEST(StartupSetup, FirstRunAsksEveryQuestionInOrder) {
 TEST(StartupSetup, StoredSettingsAskNothing) {
     for (char display : {'C', 'B'}) {
         test::ScriptedConsole console;
-        console.type(" "); // the title screen only
+        console.type(" ");  // the title screen only
         Settings s = make_settings(display, 'y', 'b', "c:\\data\\", 'N', 'd');
         RunPaths paths;
         EXPECT_EQ(startup_setup(s, paths), 'Y');
@@ -194,8 +193,7 @@ TEST(StartupSetup, StoredSettingsAskNothing) {
         EXPECT_STREQ(paths.file_inv_path, "C:\\DATA\\FILE-INV.TLV");
         EXPECT_STREQ(paths.disk_inv_path, "C:\\DATA\\DISK-INV.TLV");
         EXPECT_STREQ(paths.scan_spec, "B:\\*.*");
-        for (int r = 0; r < SCREEN_ROWS; ++r)
-            EXPECT_EQ(console.row(r), std::string(80, ' '));
+        for (int r = 0; r < SCREEN_ROWS; ++r) EXPECT_EQ(console.row(r), std::string(80, ' '));
     }
 }
 
@@ -214,7 +212,7 @@ TEST(StartupSetup, LongPathsAreCutWithoutSpillingIntoEachOther) {
     test::ScriptedConsole console;
     console.type(" ");
     const std::string path52 = "C:\\" + std::string(49, 'D');
-    Settings s = make_settings('B', 'N', 'A', path52 + "EIGHTCHR", 'N', 0); // 60 characters
+    Settings s = make_settings('B', 'N', 'A', path52 + "EIGHTCHR", 'N', 0);  // 60 characters
     RunPaths paths;
     startup_setup(s, paths);
     EXPECT_EQ(std::string(s.inventory_path), path52);
@@ -228,13 +226,12 @@ TEST(StartupSetup, ImpossibleStoredValuesAreAskedAgain) {
     test::ColourTerminal colour_terminal;
     struct Case {
         std::vector<std::uint8_t> bytes;
-        const char* keys; // the answers the start-up needs for this record
+        const char* keys;  // the answers the start-up needs for this record
         const char* why;
     };
     std::vector<std::uint8_t> random(71);
     std::uint32_t x = 12345;
-    for (auto& b : random)
-        b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    for (auto& b : random) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
     std::vector<std::uint8_t> all_a(71, 'A');
     auto record = [](char display, char label, char drive, std::string_view path, char info) {
         ConfigRecord r = expected_record(display, label, drive, path, info, 0);

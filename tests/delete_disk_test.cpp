@@ -48,8 +48,9 @@ TEST_F(DeleteDisk, FirstDiskGoesAndFirstDiskMovesOn) {
 TEST_F(DeleteDisk, RootAndSubdirectoriesGoWholeAndTheRowsAreErased) {
     console.type("BETA").keys({ENTER, 'N'});
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(describe(inventory), (std::vector<std::string>{"ALPHA      | |0: A1      .TXT A2      .TXT",
-                                                             "GAMMA      | |0: G1      .EXE"}));
+    EXPECT_EQ(describe(inventory),
+              (std::vector<std::string>{"ALPHA      | |0: A1      .TXT A2      .TXT",
+                                        "GAMMA      | |0: G1      .EXE"}));
     EXPECT_EQ(inventory.disk_entries(), 2u);
     EXPECT_EQ(inventory.file_entries(), 3u);
     EXPECT_EQ(console.text(17, 38, 41), std::string(41, ' '));
@@ -60,14 +61,18 @@ TEST_F(DeleteDisk, RootAndSubdirectoriesGoWholeAndTheRowsAreErased) {
 // Greater than every disk, between two disks, a prefix, and "*" (which the
 // field fills with "?"): none is a disk of the catalogue.
 TEST_F(DeleteDisk, NamesNotInTheCatalogueAreReportedWithAllElevenCharacters) {
-    struct Case { const char* keys; const char* shown; };
+    struct Case {
+        const char* keys;
+        const char* shown;
+    };
     for (Case c : {Case{"ZULU\r", "ZULU       "}, Case{"BETAX\r", "BETAX      "},
                    Case{"BET\r", "BET        "}, Case{"BE*", "BE?????????"}}) {
         test::ScriptedConsole local;
         local.type(c.keys);
         int status = 0;
         EXPECT_THROW(delete_disk(inventory, status), test::ScriptExhausted);
-        EXPECT_EQ(local.text(17, 38, 39), std::string("Disk ") + c.shown + " not found, not deleted")
+        EXPECT_EQ(local.text(17, 38, 39),
+                  std::string("Disk ") + c.shown + " not found, not deleted")
             << c.keys;
         EXPECT_EQ(local.text(18, 38, 23), "Press a key to continue");
         EXPECT_EQ(local.attr(17, 38), scheme.normal);
@@ -125,8 +130,10 @@ TEST_F(DeleteDisk, EscapeAtTheFirstNameChangesNothing) {
 TEST(DeleteDiskLabelled, ALowerCaseLabelNameIsDeletedByTheTypedName) {
     test::ScriptedConsole console;
     Inventory inventory;
-    add_directories(inventory, {{"ALPHA", " ", {}}, {"backup", " ", {"F       .TXT"}},
-                                {"backup", "SUB", {}}, {"BETA", " ", {}}});
+    add_directories(inventory, {{"ALPHA", " ", {}},
+                                {"backup", " ", {"F       .TXT"}},
+                                {"backup", "SUB", {}},
+                                {"BETA", " ", {}}});
     console.type("Backup\r").key('n');
     int status = 0;
     EXPECT_EQ(delete_disk(inventory, status), 1);

@@ -19,7 +19,9 @@ namespace {
 constexpr int ESC = KEY_ESC_CODE;
 constexpr int ENTER = KEY_ENTER_CODE;
 
-std::string name_of(const char name[12]) { return std::string(name, 11); }
+std::string name_of(const char name[12]) {
+    return std::string(name, 11);
+}
 
 class DiskNaming : public ::testing::Test {
 protected:
@@ -133,12 +135,13 @@ namespace {
 // disk-name field refuses (and that would make the disk impossible to name
 // for Delete) are taken as "_". The label itself is not touched.
 TEST_F(DiskNaming, ALabelKeepsItsCaseAndItsUntypeableCharactersBecomeUnderscores) {
-    struct Case { const char* label; const char* name; };
+    struct Case {
+        const char* label;
+        const char* name;
+    };
     const Case cases[] = {
-        {"backup", "backup     "},
-        {"MY.DISK", "MY_DISK    "},
-        {"A,B\"C?*+=;", "A_B_C_____ "},
-        {"x~y[1]/:\\", "x_y_1____  "},
+        {"backup", "backup     "},      {"MY.DISK", "MY_DISK    "},
+        {"A,B\"C?*+=;", "A_B_C_____ "}, {"x~y[1]/:\\", "x_y_1____  "},
         {"ok!#$%&'()", "ok!#$%&'() "},
     };
     for (const Case& c : cases) {

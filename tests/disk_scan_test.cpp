@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
-#include "console/dos_services.h"
 #include "platform/host_testing.h"
 #include "store/catalogue.h"
 #include "tests/support/fat_image.h"
@@ -73,9 +73,10 @@ protected:
         console.type(name).key(ENTER).type(description).key(ENTER);
         char drive_spec[64] = "A:\\*.*";
         std::memcpy(spec_before, drive_spec, sizeof drive_spec);
-        Flow flow = scan_disk(inventory, drive_spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N',
-                              "12/20/26");
-        EXPECT_EQ(std::memcmp(drive_spec, spec_before, sizeof drive_spec), 0) << "scan_spec restored";
+        Flow flow = scan_disk(inventory, drive_spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV",
+                              'N', "12/20/26");
+        EXPECT_EQ(std::memcmp(drive_spec, spec_before, sizeof drive_spec), 0)
+            << "scan_spec restored";
         return flow;
     }
 
@@ -108,7 +109,8 @@ TEST_F(DiskScan, BreadthFirstReadingAndCatalogueOrder) {
     // Records of a fresh catalogue are made at ascending addresses, so their
     // addresses tell the order in which the directories were read.
     std::vector<const DiskEntry*> made;
-    for (const char* subdir : {" ", "A", "D", "A\\B", "A\\B\\C"}) made.push_back(find_dir(inventory, subdir));
+    for (const char* subdir : {" ", "A", "D", "A\\B", "A\\B\\C"})
+        made.push_back(find_dir(inventory, subdir));
     EXPECT_TRUE(std::is_sorted(made.begin(), made.end(), std::less<const DiskEntry*>()));
 
     const DiskEntry* root = inventory.first_disk;
@@ -131,7 +133,12 @@ TEST_F(DiskScan, BreadthFirstReadingAndCatalogueOrder) {
 }
 
 TEST_F(DiskScan, FileTimesDatesAndTheRollingWindow) {
-    struct Case { const char* name; std::time_t mtime; const char* date; const char* time; };
+    struct Case {
+        const char* name;
+        std::time_t mtime;
+        const char* date;
+        const char* time;
+    };
     const Case cases[] = {
         {"F1", test::utc(1989, 3, 5, 0, 0), " 3/05/89", "12:00a"},
         {"F2", test::utc(1989, 3, 5, 0, 15), " 3/05/89", " 0:15a"},
@@ -163,7 +170,8 @@ TEST_F(DiskScan, AnEmptyRootIsNotRecordedAndTheOldInventoryStays) {
 
     console.type("SAME").key(ENTER).key('x');
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+              Flow::go_on);
     EXPECT_EQ(catalogue_of(inventory), before);
     EXPECT_EQ(console.keys_left(), 0u);  // no description was asked
     EXPECT_EQ(console.text(21, 2, 30), pad("", 30));
@@ -178,7 +186,8 @@ TEST_F(DiskScan, AnAbandonedNameLeavesTheCatalogueAlone) {
     drive.make_file("B.TXT");
     console.type("SAME").key(KEY_ESC_CODE);
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+              Flow::go_on);
     EXPECT_EQ(catalogue_of(inventory), before);
     EXPECT_STREQ(inventory.first_disk->date_taken, "12/20/26");
 }
@@ -227,7 +236,8 @@ TEST_F(DiskScan, ARescanReplacesEveryOldEntryOfTheDisk) {
         {pad("TWICE", 11), "A", 1, {"NEW     .TXT"}},
     };
     EXPECT_EQ(catalogue_of(inventory), want);
-    EXPECT_STREQ(find_dir(inventory, " ")->next->next->next->description, pad("second", 30).c_str());
+    EXPECT_STREQ(find_dir(inventory, " ")->next->next->next->description,
+                 pad("second", 30).c_str());
     EXPECT_EQ(inventory.file_entries(), 4u);
 }
 
@@ -268,7 +278,8 @@ TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
     dos::map_drive('A', image);
     console.type("D").key(ENTER);
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
+              Flow::go_on);
     const std::string disk = "FLOPPY     ";
     std::vector<Directory> want = {
         {disk, " ", 2, {"ARCDIR      ", "HELLO   .BAT"}},
@@ -295,7 +306,8 @@ TEST_F(DiskScan, ALowerCaseLabelReplacesTheSameNameTypedInUpperCase) {
     dos::map_drive('A', image);
     console.type("taken again").key(ENTER);
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"), Flow::go_on);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/21/26"),
+              Flow::go_on);
     std::vector<Directory> want = {{"backup     ", " ", 1, {"NEW     .TXT"}}};
     EXPECT_EQ(catalogue_of(inventory), want);
     EXPECT_EQ(inventory.file_entries(), 1u);
@@ -347,7 +359,8 @@ TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
 }
 
 TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {
-    struct stat dev {}, pts {};
+    struct stat dev {
+    }, pts{};
     if (stat("/dev", &dev) != 0 || stat("/dev/pts", &pts) != 0 || dev.st_dev == pts.st_dev)
         GTEST_SKIP() << "no mount point below /dev";
     dos::map_drive('B', "/dev");
@@ -355,7 +368,8 @@ TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {
     // Notices of unreadable entries are answered as they come.
     for (int i = 0; i < 64; ++i) console.key('x');
     char drive_spec[64] = "B:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
+              Flow::go_on);
     EXPECT_EQ(find_dir(inventory, "PTS"), nullptr);
     const FileEntry* entry = find_file(inventory.first_disk, "PTS         ");
     ASSERT_NE(entry, nullptr);
@@ -421,7 +435,8 @@ TEST_F(DiskScan, ADriveThatGoesAwayAfterTheRootGivesANoticePerDirectoryLeft) {
     Console* previous = attach_console(&acting);
     char drive_spec[64] = "A:\\*.*";
     console.type("V").key(ENTER).key(ENTER).key('x').key('x');
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
+              Flow::go_on);
     attach_console(previous);
     EXPECT_EQ(console.keys_left(), 0u);
     std::vector<Directory> want = {
@@ -445,7 +460,8 @@ TEST_F(DiskScan, AfterAFailedSubdirectorySearchTheScanGoesOn) {
     Console* previous = attach_console(&acting);
     console.type("V").key(ENTER).key(ENTER).key('x');
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"), Flow::go_on);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "12/20/26"),
+              Flow::go_on);
     attach_console(previous);
     std::vector<Directory> want = {
         {pad("V", 11), " ", 0, {}},
@@ -482,7 +498,8 @@ TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
     leave_room(sizeof(DiskEntry) + 5 * sizeof(FileEntry) + 200);
     console.type("M").key(ENTER).key(ENTER).key('n');
     char drive_spec[64] = "A:\\*.*";
-    EXPECT_EQ(scan_disk(inventory, drive_spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N', "12/20/26"),
+    EXPECT_EQ(scan_disk(inventory, drive_spec, work, "C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV", 'N',
+                        "12/20/26"),
               Flow::end_program);
     EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
     EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");

@@ -30,9 +30,9 @@ namespace talliver {
 namespace {
 
 namespace fs = std::filesystem;
-using test::shell_quoted;
 using test::run_output;
 using test::run_quiet;
+using test::shell_quoted;
 
 constexpr auto STEP = std::chrono::seconds(15);
 
@@ -45,7 +45,8 @@ std::string file_bytes(const fs::path& path) {
 std::vector<DiskEntry> stored_directories(const fs::path& path) {
     const std::string bytes = file_bytes(path);
     std::vector<DiskEntry> entries;
-    for (std::size_t at = 0; at + sizeof(DiskInvRecord) <= bytes.size(); at += sizeof(DiskInvRecord)) {
+    for (std::size_t at = 0; at + sizeof(DiskInvRecord) <= bytes.size();
+         at += sizeof(DiskInvRecord)) {
         DiskInvRecord record;
         std::memcpy(&record, bytes.data() + at, sizeof record);
         DiskEntry entry{};
@@ -58,16 +59,18 @@ std::vector<DiskEntry> stored_directories(const fs::path& path) {
 // How the disk gets its name, and what the image and the catalogue hold after.
 struct NamingCase {
     const char* title;
-    const char* label;       // mkfs.fat -n; null for an unlabelled disk
-    char label_option;       // 'Y' or 'N'
-    char confirm;            // answer to the name question; 0 when none is asked
-    const char* typed_name;  // typed at the name entry; null when none is asked
-    const char* disk_name;   // the name in DISK-INV.TLV, padded
-    const char* label_after; // what mlabel shows afterwards; null: no label
-    bool read_only = false;  // the image file without write permission
+    const char* label;        // mkfs.fat -n; null for an unlabelled disk
+    char label_option;        // 'Y' or 'N'
+    char confirm;             // answer to the name question; 0 when none is asked
+    const char* typed_name;   // typed at the name entry; null when none is asked
+    const char* disk_name;    // the name in DISK-INV.TLV, padded
+    const char* label_after;  // what mlabel shows afterwards; null: no label
+    bool read_only = false;   // the image file without write permission
 };
 
-void PrintTo(const NamingCase& c, std::ostream* out) { *out << c.title; }
+void PrintTo(const NamingCase& c, std::ostream* out) {
+    *out << c.title;
+}
 
 // A working folder with C:\DATA for the catalogue, a home, and floppy
 // images made with mkfs.fat and filled with mtools; the program runs in tmux
@@ -97,14 +100,21 @@ protected:
 
     // A 1.44 MB floppy with README.TXT in the root and two files in LETTERS.
     void make_floppy(const std::string& path, const char* label) {
-        ASSERT_EQ(run_quiet(std::string("mkfs.fat -C ") + (label ? std::string("-n ") + label + " " : "") +
-                            shell_quoted(path) + " 1440"),
+        ASSERT_EQ(run_quiet(std::string("mkfs.fat -C ") +
+                            (label ? std::string("-n ") + label + " " : "") + shell_quoted(path) +
+                            " 1440"),
                   0);
         const std::string in = "-i " + shell_quoted(path);
         ASSERT_EQ(run_quiet("mmd " + in + " ::/LETTERS"), 0);
-        ASSERT_EQ(run_quiet("mcopy -m " + in + " " + shell_quoted(images.at("readme.txt")) + " ::/README.TXT"), 0);
-        ASSERT_EQ(run_quiet("mcopy -m " + in + " " + shell_quoted(images.at("notes.txt")) + " ::/LETTERS/NOTES.TXT"), 0);
-        ASSERT_EQ(run_quiet("mcopy -m " + in + " " + shell_quoted(images.at("notes.txt")) + " ::/LETTERS/OLD.TXT"), 0);
+        ASSERT_EQ(run_quiet("mcopy -m " + in + " " + shell_quoted(images.at("readme.txt")) +
+                            " ::/README.TXT"),
+                  0);
+        ASSERT_EQ(run_quiet("mcopy -m " + in + " " + shell_quoted(images.at("notes.txt")) +
+                            " ::/LETTERS/NOTES.TXT"),
+                  0);
+        ASSERT_EQ(run_quiet("mcopy -m " + in + " " + shell_quoted(images.at("notes.txt")) +
+                            " ::/LETTERS/OLD.TXT"),
+                  0);
     }
 
     // Starts the program with the settings on its command line (monochrome,
@@ -112,7 +122,8 @@ protected:
     // subdirectory names) and answers the start-up up to the main menu.
     void start(char label_option) {
         tmux = std::make_unique<test::TmuxSession>(
-            std::vector<std::string>{TALLIVER_BINARY, "B", std::string(1, label_option), "A", "C:\\DATA", "N", "N"},
+            std::vector<std::string>{TALLIVER_BINARY, "B", std::string(1, label_option), "A",
+                                     "C:\\DATA", "N", "N"},
             test::TmuxOptions{.env = {{"HOME", home.path()},
                                       {"XDG_CONFIG_HOME", home.at("config")},
                                       {"TALLIVER_DRIVE_A", image},
@@ -160,7 +171,9 @@ protected:
     std::vector<DiskEntry> saved_directories() const {
         return stored_directories(fs::path(work.at("DATA")) / "DISK-INV.TLV");
     }
-    std::string image_label() const { return run_output("mlabel -s -i " + shell_quoted(image) + " ::"); }
+    std::string image_label() const {
+        return run_output("mlabel -s -i " + shell_quoted(image) + " ::");
+    }
 
     test::TempTree work;    // the working folder; C: is this folder
     test::TempTree home;    // HOME and XDG_CONFIG_HOME
@@ -187,7 +200,8 @@ TEST_P(ImageInTerminal, TakesTheDiskFromTheMenuAndSavesIt) {
         tmux->send_key(std::string(1, c.confirm));
     }
     if (c.typed_name) {
-        ASSERT_TRUE(step(c.label ? "Always use the same name for this disk" : "No disk volume label (name) found"));
+        ASSERT_TRUE(step(c.label ? "Always use the same name for this disk"
+                                 : "No disk volume label (name) found"));
         ASSERT_TRUE(step("Enter disk name for inventory"));
         tmux->send_text(c.typed_name);
         tmux->send_key("Enter");
@@ -216,16 +230,19 @@ TEST_P(ImageInTerminal, TakesTheDiskFromTheMenuAndSavesIt) {
     EXPECT_EQ(dirs[0].file_count, 1);
     EXPECT_STREQ(dirs[1].subdir, "LETTERS");
     EXPECT_EQ(dirs[1].file_count, 2);
-    EXPECT_EQ(file_bytes(fs::path(work.at("DATA")) / "FILE-INV.TLV").size(), 3 * sizeof(FileInvRecord));
+    EXPECT_EQ(file_bytes(fs::path(work.at("DATA")) / "FILE-INV.TLV").size(),
+              3 * sizeof(FileInvRecord));
     EXPECT_EQ(file_bytes(fs::path(work.at("CONFIG.TLV"))).size(), 71u);
 
     // The image: its label as mtools reads it, and a clean volume.
     const std::string label = image_label();
     if (c.label_after)
-        EXPECT_NE(label.find(std::string("Volume label is ") + c.label_after), std::string::npos) << label;
+        EXPECT_NE(label.find(std::string("Volume label is ") + c.label_after), std::string::npos)
+            << label;
     else
         EXPECT_NE(label.find("has no label"), std::string::npos) << label;
-    EXPECT_EQ(run_quiet("fsck.fat -n " + shell_quoted(image)), 0) << run_output("fsck.fat -n " + shell_quoted(image));
+    EXPECT_EQ(run_quiet("fsck.fat -n " + shell_quoted(image)), 0)
+        << run_output("fsck.fat -n " + shell_quoted(image));
     if (c.label_option == 'N' || c.read_only) {
         EXPECT_TRUE(file_bytes(image) == before) << "the image was written to";
     }
@@ -254,9 +271,11 @@ TEST_F(FloppyRun, ASecondImageCopiedOverTheDriveIsTheNextDisk) {
     quit_and_save();
 
     std::vector<std::string> seen;
-    for (const DiskEntry& d : saved_directories()) seen.push_back(std::string(d.disk_name) + "|" + d.subdir);
-    EXPECT_EQ(seen, (std::vector<std::string>{"FIRST      | ", "FIRST      |LETTERS", "SECOND     | ",
-                                              "SECOND     |EXTRA", "SECOND     |LETTERS"}));
+    for (const DiskEntry& d : saved_directories())
+        seen.push_back(std::string(d.disk_name) + "|" + d.subdir);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"FIRST      | ", "FIRST      |LETTERS", "SECOND     | ",
+                                        "SECOND     |EXTRA", "SECOND     |LETTERS"}));
 }
 
 // The export at the end of the run: every field of the three files in name
@@ -291,16 +310,18 @@ TEST_F(FloppyRun, ExportAtTheEndThenTheSaveWithoutItsDrivePrompt) {
     char today[40];
     const std::time_t now = std::time(nullptr);
     const std::tm* utc = std::gmtime(&now);
-    std::snprintf(today, sizeof today, "%02d/%02d/%02d", utc->tm_mon + 1, utc->tm_mday, utc->tm_year % 100);
+    std::snprintf(today, sizeof today, "%02d/%02d/%02d", utc->tm_mon + 1, utc->tm_mday,
+                  utc->tm_year % 100);
     EXPECT_STREQ(dirs[0].date_taken, today);
     char free[16];
     std::snprintf(free, sizeof free, "%10lu", static_cast<unsigned long>(dirs[0].free_space));
     const std::string head = std::string("LETTERS    ,") + dirs[0].date_taken + "," + free + ",";
     const std::string description = "Letters 1989 to 1992          ,";
     EXPECT_EQ(file_bytes(fs::path(work.at("DATA")) / "ASCIIFIL.TLV"),
-              head + "      2," + description + "NOTES   .TXT,  3000,12/31/92,11:59p, ,   2,LETTERS\r\n" +
-              head + "      2," + description + "OLD     .TXT,  3000,12/31/92,11:59p, ,   2,LETTERS\r\n" +
-              head + "      1," + description + "README  .TXT,    15, 3/05/89, 1:05p, ,   1\r\n");
+              head + "      2," + description +
+                  "NOTES   .TXT,  3000,12/31/92,11:59p, ,   2,LETTERS\r\n" + head + "      2," +
+                  description + "OLD     .TXT,  3000,12/31/92,11:59p, ,   2,LETTERS\r\n" + head +
+                  "      1," + description + "README  .TXT,    15, 3/05/89, 1:05p, ,   1\r\n");
     // The free space as mtools counts it ("1 450 496 bytes free").
     const std::string listing = run_output("mdir -i " + shell_quoted(image) + " ::/");
     const std::size_t end = listing.find(" bytes free");
@@ -319,9 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"LabelKept", "OLDNAME", 'Y', 'Y', nullptr, "OLDNAME    ", "OLDNAME"},
         NamingCase{"LabelCreated", nullptr, 'Y', 0, "fresh", "FRESH      ", "FRESH"},
         NamingCase{"NoLabelNotWritten", nullptr, 'N', 0, "FRESH", "FRESH      ", nullptr},
-        NamingCase{"RenameOnAReadOnlyImage", "OLDNAME", 'Y', 'N', "NEWNAME", "NEWNAME    ", "OLDNAME", true},
-        NamingCase{"CreateOnAReadOnlyImage", nullptr, 'Y', 0, "FRESH", "FRESH      ", nullptr, true}),
-    [](const ::testing::TestParamInfo<NamingCase>& param) { return std::string(param.param.title); });
+        NamingCase{"RenameOnAReadOnlyImage", "OLDNAME", 'Y', 'N', "NEWNAME", "NEWNAME    ",
+                   "OLDNAME", true},
+        NamingCase{"CreateOnAReadOnlyImage", nullptr, 'Y', 0, "FRESH", "FRESH      ", nullptr,
+                   true}),
+    [](const ::testing::TestParamInfo<NamingCase>& param) {
+        return std::string(param.param.title);
+    });
 
 }  // namespace
 }  // namespace talliver

@@ -2,8 +2,8 @@
 // taken by its label, reports to their files and to the printer, the export
 // and the save on leaving, and a second run that finds the catalogue again
 // and reports from it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fat_image.h"
 #include "tests/support/e2e_steps.h"
+#include "tests/support/fat_image.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -55,10 +55,11 @@ protected:
         root = pattern;
         fs::create_directories(root / "home" / ".config");
         fs::create_directories(root / "work");
-        write_floppy_image((root / "disk.img").string(), "WORKDISK",
-                           {{"README  TXT", 0x21, {}},
-                            {"DOCS       ", 0x10, {{"LETTER  DOC", 0x20, {}}, {"README  TXT", 0x20, {}}}},
-                            {"EMPTY      ", 0x10, {}}});
+        write_floppy_image(
+            (root / "disk.img").string(), "WORKDISK",
+            {{"README  TXT", 0x21, {}},
+             {"DOCS       ", 0x10, {{"LETTER  DOC", 0x20, {}}, {"README  TXT", 0x20, {}}}},
+             {"EMPTY      ", 0x10, {}}});
     }
     void TearDown() override {
         if (!root.empty()) fs::remove_all(root);
@@ -110,7 +111,8 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
 
         // By disk and subdirectory into its file, in a folder made for it.
         tmux.send_keys({"1", "2", "a"});
-        ASSERT_TRUE(tmux.wait_for_text("Press a key when disk drive is ready!", 10s)) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for_text("Press a key when disk drive is ready!", 10s))
+            << tmux.capture();
         tmux.send_key("x");
         ASSERT_TRUE(polls_until(inv / "SUBRPT.TLV", "files\r\n\f")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for_text_gone("Writing file to disk", 10s)) << tmux.capture();
@@ -121,7 +123,8 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
         tmux.send_key("s");
         ASSERT_TRUE(tmux.wait_for_text("Pick Output Choice !", 10s)) << tmux.capture();
         tmux.send_key("p");
-        ASSERT_TRUE(tmux.wait_for_text("Press a key when printer is ready!", 10s)) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for_text("Press a key when printer is ready!", 10s))
+            << tmux.capture();
         tmux.send_key("x");
         ASSERT_TRUE(polls_until(printer, "duplicates check\r\n\f")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for_text_gone("report is printing", 10s)) << tmux.capture();
@@ -187,7 +190,8 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
     tmux.send_key("Enter");
     ASSERT_TRUE(tmux.wait_for_text("Pick Output Choice !", 10s)) << tmux.capture();
     tmux.send_key("s");
-    ASSERT_TRUE(tmux.wait_for_text("3 files found for disk \"WORKDISK   \"", 10s)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for_text("3 files found for disk \"WORKDISK   \"", 10s))
+        << tmux.capture();
     tmux.send_key("x");
     ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
     tmux.send_keys({"1", "3", "p"});

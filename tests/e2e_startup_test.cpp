@@ -25,7 +25,7 @@ constexpr const char* CLOSING_TEXT = "TALLIVER.EXE Version 2.10";
 constexpr const char* TOO_SMALL_TEXT = "at least 80 x 25";
 
 class EndToEnd : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
         std::string pattern = (fs::temp_directory_path() / "talliver-e2e-XXXXXX").string();
@@ -113,8 +113,7 @@ class EndToEnd : public ::testing::Test {
         modes << in.rdbuf();
         std::vector<std::string> words;
         std::string word;
-        while (modes >> word)
-            words.push_back(word);
+        while (modes >> word) words.push_back(word);
         for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon", "opost", "iexten"}) {
             EXPECT_TRUE(std::find(words.begin(), words.end(), mode) != words.end()) << mode;
             EXPECT_TRUE(std::find(words.begin(), words.end(), std::string("-") + mode) ==
@@ -164,7 +163,7 @@ TEST_F(EndToEnd, ResizeRepaintsTheScreenFromTheModel) {
 
     ASSERT_TRUE(tmux.resize(60, 20));
     ASSERT_TRUE(tmux.wait_for_text(TOO_SMALL_TEXT, 5s)) << tmux.capture();
-    ASSERT_TRUE(tmux.resize(100, 30)); // larger: the screen stands at the top left
+    ASSERT_TRUE(tmux.resize(100, 30));  // larger: the screen stands at the top left
     ASSERT_TRUE(tmux.wait_for_text_gone(TOO_SMALL_TEXT, 5s)) << tmux.capture();
     ASSERT_TRUE(tmux.resize(80, 25));
     auto end = std::chrono::steady_clock::now() + 5s;
@@ -216,5 +215,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndToEndSignal,
                              return std::string(sigabbrev_np(param.param));
                          });
 
-} // namespace
-} // namespace talliver::test
+}  // namespace
+}  // namespace talliver::test

@@ -1,10 +1,10 @@
 // The whole road of one disk in a real terminal: a host directory taken as
 // drive A:, the program left with the save, and the two stored files read
 // back byte for byte against the records the fixture must give.
-#include <gtest/gtest.h>
-#include <sys/statvfs.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -92,7 +92,8 @@ private:
 
 std::uint32_t stored_free_space(const std::string& disk_inv) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(disk_inv[87 + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(disk_inv[87 + i])) << (8 * i);
     return v;
 }
 
@@ -126,11 +127,13 @@ TEST(EndToEndTakeInventory, ADirectoryTakenAsDriveAIsSavedByteForByte) {
     ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
     tmux.send_key("x");
     ASSERT_TRUE(tmux.wait_for_text("Add/Update", 10s)) << tmux.capture();
-    ASSERT_TRUE(take_unlabelled_disk(tmux, "e2e disk", "Fixture, taken whole"));  // the comma is refused
+    ASSERT_TRUE(
+        take_unlabelled_disk(tmux, "e2e disk", "Fixture, taken whole"));  // the comma is refused
     tmux.send_key("9");
     ASSERT_TRUE(tmux.wait_for_text("into another program - Y or N?", 10s)) << tmux.capture();
     tmux.send_key("n");
-    ASSERT_TRUE(tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s))
+        << tmux.capture();
     tmux.send_key("y");
     ASSERT_TRUE(tmux.wait_for_text("press a key to proceed.", 10s)) << tmux.capture();
     tmux.send_key("x");
@@ -148,7 +151,8 @@ TEST(EndToEndTakeInventory, ADirectoryTakenAsDriveAIsSavedByteForByte) {
     const std::uint32_t free_space = stored_free_space(disk_inv);
     struct statvfs fs_info {};
     ASSERT_EQ(statvfs(disk.c_str(), &fs_info), 0);
-    const double host_free = static_cast<double>(fs_info.f_bavail) * static_cast<double>(fs_info.f_frsize);
+    const double host_free =
+        static_cast<double>(fs_info.f_bavail) * static_cast<double>(fs_info.f_frsize);
     const double expected_free = host_free > 4294967295.0 ? 4294967295.0 : host_free;
     EXPECT_NEAR(static_cast<double>(free_space), expected_free, expected_free * 0.02 + 1e6);
 

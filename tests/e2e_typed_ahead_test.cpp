@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/temp_tree.h"
 #include "tests/support/e2e_steps.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {

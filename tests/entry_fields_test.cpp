@@ -25,9 +25,9 @@ struct Colour {
 // buffer holds, what the field's cells show, where the cursor stands.
 struct EngineCase {
     std::vector<int> keys;
-    std::string buffer; // the first width characters
-    std::string cells;  // the field's cells after the entry
-    int cursor_col;     // offset from the field's first column
+    std::string buffer;  // the first width characters
+    std::string cells;   // the field's cells after the entry
+    int cursor_col;      // offset from the field's first column
     EntryEnd end;
     int bells = 0;
     std::size_t keys_left = 0;
@@ -38,10 +38,9 @@ void run_engine_cases(const EntryField& field, char initial, const std::vector<E
         SCOPED_TRACE(k.buffer);
         Colour colour;
         test::ScriptedConsole& c = colour.console;
-        for (int key : k.keys)
-            c.key(key);
+        for (int key : k.keys) c.key(key);
         char buffer[64];
-        std::memset(buffer, 'S', sizeof buffer); // sentinels past the width
+        std::memset(buffer, 'S', sizeof buffer);  // sentinels past the width
         std::memset(buffer, initial, static_cast<std::size_t>(field.width));
         draw_entry_field(field);
         EntryResult r = take_entry(field, buffer);
@@ -176,13 +175,12 @@ TEST(DiskNameField, BoxCaptionsByModeResultFormAndErasing) {
     c.type("backup\r");
     enter_disk_name(name, /*no_label=*/true);
     EXPECT_STREQ(name, "BACKUP     ");
-    for (int row = 16; row <= 18; ++row)
-        EXPECT_EQ(c.text(row, 35, 38), std::string(38, ' '));
+    for (int row = 16; row <= 18; ++row) EXPECT_EQ(c.text(row, 35, 38), std::string(38, ' '));
     EXPECT_EQ(c.text(13, 50, 11), std::string(11, ' '));
 
     c.key(CR);
     enter_disk_name(name, /*no_label=*/true);
-    EXPECT_STREQ(name, "           "); // an empty name is accepted as 11 blanks
+    EXPECT_STREQ(name, "           ");  // an empty name is accepted as 11 blanks
 
     c.type("ab").key(ESC);
     enter_disk_name(name, /*no_label=*/false);
@@ -194,8 +192,7 @@ TEST(PathFields, UpperCasePathCharsAndEndOnThe52ndCharacter) {
     using E = EntryEnd;
     const std::string path52 = "C:\\" + std::string(49, 'P');
     std::string lower52 = path52;
-    for (char& ch : lower52)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lower52) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (const EntryField* field : {&INVENTORY_PATH_FIELD, &CONFIG_PATH_FIELD}) {
         std::string nul(52, '\0');
         run_engine_cases(*field, '\0',
@@ -260,7 +257,7 @@ TEST(DescriptionField, AsTypedInBoxEntryAndEscStartsAgain) {
     c.type("junk").key(ESC).type("Tax, 1989 (q1)").keys({BS, BS, BS, CR});
     enter_disk_description(description);
     EXPECT_EQ(std::string(description), "Tax 1989 (" + std::string(20, ' '));
-    EXPECT_EQ(c.bells(), 1); // the comma
+    EXPECT_EQ(c.bells(), 1);  // the comma
     EXPECT_EQ(c.text(17, 41, 32), std::string(32, ' '));
     EXPECT_EQ(c.text(18, 41, 32), std::string(32, ' '));
     EXPECT_EQ(c.attr(17, 41), COLOR_SCHEME.normal);
@@ -291,7 +288,7 @@ TEST(DateField, EachPlaceTakesOnlyItsDigitsAndTheSlashesComeByThemselves) {
     enter_date(date);
     EXPECT_STREQ(date, "09/30/89");
     EXPECT_EQ(c.text(1, 69, 8), "09/30/89");
-    EXPECT_EQ(c.bells(), 7); // the 2 as first year digit
+    EXPECT_EQ(c.bells(), 7);  // the 2 as first year digit
 
     // The filter is per place only.
     for (auto [typed, want] : {std::pair{"023189", "02/31/89"}, std::pair{"000080", "00/00/80"}}) {
@@ -333,8 +330,7 @@ TEST(EntryEngine, NoFieldWritesOutsideItsWidthOrStoresARefusedCharacter) {
         for (int run = 0; run < 200; ++run) {
             Colour colour;
             test::ScriptedConsole& c = colour.console;
-            for (int r = 0; r < SCREEN_ROWS; ++r)
-                write_text(std::string(80, '#'), r, 0, 0x01);
+            for (int r = 0; r < SCREEN_ROWS; ++r) write_text(std::string(80, '#'), r, 0, 0x01);
             for (int i = 0; i < 40; ++i) {
                 unsigned pick = next() % 100;
                 int key = pick < 15   ? BS
@@ -352,8 +348,7 @@ TEST(EntryEngine, NoFieldWritesOutsideItsWidthOrStoresARefusedCharacter) {
             draw_entry_field(field);
             try {
                 take_entry(field, buffer);
-            } catch (const test::ScriptExhausted&) {
-            }
+            } catch (const test::ScriptExhausted&) {}
             for (int i = 0; i < field.width; ++i)
                 ASSERT_TRUE(f.valid(static_cast<unsigned char>(buffer[i])))
                     << field.row << "," << field.col << " run " << run << " pos " << i << " "

@@ -26,17 +26,24 @@ namespace fs = std::filesystem;
 using test::have_tool;
 using test::run_output;
 
-int sh(const std::string& cmd) { return test::run_quiet(cmd); }
-bool have(const char* tool) { return have_tool(tool); }
-std::string capture(const std::string& cmd) { return run_output(cmd); }
+int sh(const std::string& cmd) {
+    return test::run_quiet(cmd);
+}
+bool have(const char* tool) {
+    return have_tool(tool);
+}
+std::string capture(const std::string& cmd) {
+    return run_output(cmd);
+}
 
 class FatImage : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have("mkfs.fat") || !have("mcopy") || !have("mdir"))
             GTEST_SKIP() << "mtools and dosfstools are needed";
-        dir = fs::temp_directory_path() / ("fat-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("fat-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
@@ -51,9 +58,13 @@ protected:
         std::ofstream(dir / "readme.txt") << "hello\n";
         std::ofstream(dir / "big.dat") << std::string(5000, 'x');
         ASSERT_EQ(sh("mmd " + i + " ::/UTIL ::/UTIL/BIN ::/GAMES"), 0);
-        ASSERT_EQ(sh("mcopy -m " + i + " '" + (dir / "readme.txt").string() + "' ::/README.TXT"), 0);
-        ASSERT_EQ(sh("mcopy -m " + i + " '" + (dir / "big.dat").string() + "' ::/UTIL/BIN/BIG.DAT"), 0);
-        ASSERT_EQ(sh("mcopy -m " + i + " '" + (dir / "readme.txt").string() + "' ::/GAMES/HIDDEN.SYS"), 0);
+        ASSERT_EQ(sh("mcopy -m " + i + " '" + (dir / "readme.txt").string() + "' ::/README.TXT"),
+                  0);
+        ASSERT_EQ(sh("mcopy -m " + i + " '" + (dir / "big.dat").string() + "' ::/UTIL/BIN/BIG.DAT"),
+                  0);
+        ASSERT_EQ(
+            sh("mcopy -m " + i + " '" + (dir / "readme.txt").string() + "' ::/GAMES/HIDDEN.SYS"),
+            0);
         ASSERT_EQ(sh("mattrib " + i + " +h +s ::/GAMES/HIDDEN.SYS"), 0);
         ASSERT_EQ(sh("mattrib " + i + " +r ::/README.TXT"), 0);
     }
@@ -68,7 +79,8 @@ protected:
             std::string line = out.substr(start, end - start);
             if (line.rfind("::/", 0) == 0) {
                 line = line.substr(3);
-                while (!line.empty() && (line.back() == '/' || line.back() == '\r')) line.pop_back();
+                while (!line.empty() && (line.back() == '/' || line.back() == '\r'))
+                    line.pop_back();
                 if (!line.empty()) paths.insert(line);
             }
             start = end + 1;
@@ -96,7 +108,11 @@ protected:
 };
 
 TEST_F(FatImage, ReadsWhatMtoolsWroteOnEveryFatSize) {
-    struct Case { const char* name; const char* mkfs; int bits; };
+    struct Case {
+        const char* name;
+        const char* mkfs;
+        int bits;
+    };
     for (Case c : {Case{"f12.img", "mkfs.fat -C -n FLOPPY1 {} 1440", 12},
                    Case{"f16.img", "mkfs.fat -F 16 -C -n SIXTEEN {} 32768", 16},
                    Case{"f32.img", "mkfs.fat -F 32 -C -n THIRTYTWO {} 70000", 32}}) {
@@ -115,7 +131,8 @@ TEST_F(FatImage, ReadsWhatMtoolsWroteOnEveryFatSize) {
 
         std::vector<DirEntry> root;
         ASSERT_EQ(v->list({}, root), Status::ok);
-        auto readme = std::find_if(root.begin(), root.end(), [](auto& e) { return e.name() == "README.TXT"; });
+        auto readme = std::find_if(root.begin(), root.end(),
+                                   [](auto& e) { return e.name() == "README.TXT"; });
         ASSERT_NE(readme, root.end());
         EXPECT_EQ(readme->size, 6u);
         EXPECT_EQ(readme->attribute & 0x01, 0x01);
@@ -127,7 +144,10 @@ TEST_F(FatImage, ReadsWhatMtoolsWroteOnEveryFatSize) {
         EXPECT_EQ(games[2].attribute & 0x06, 0x06);
         char label[11];
         ASSERT_EQ(v->read_label(label), Status::ok);
-        EXPECT_EQ(std::string(label, 11).substr(0, 7), std::string(c.name[1] == '1' && c.name[2] == '2' ? "FLOPPY1" : c.name[1] == '1' ? "SIXTEEN" : "THIRTYT"));
+        EXPECT_EQ(std::string(label, 11).substr(0, 7),
+                  std::string(c.name[1] == '1' && c.name[2] == '2' ? "FLOPPY1"
+                              : c.name[1] == '1'                   ? "SIXTEEN"
+                                                                   : "THIRTYT"));
         EXPECT_GT(v->free_bytes(), 0u);
     }
 }
@@ -162,7 +182,9 @@ TEST_F(FatImage, WritesLabelsThatMtoolsAndFsckAccept) {
     if (!have("fsck.fat") || !have("mlabel")) GTEST_SKIP();
     for (bool labelled : {true, false}) {
         std::string image = img(labelled ? "l.img" : "u.img");
-        ASSERT_EQ(sh(std::string("mkfs.fat -C ") + (labelled ? "-n OLDNAME " : "") + "'" + image + "' 1440"), 0);
+        ASSERT_EQ(sh(std::string("mkfs.fat -C ") + (labelled ? "-n OLDNAME " : "") + "'" + image +
+                     "' 1440"),
+                  0);
         populate(image);
         Status status;
         auto v = Volume::open_file(image, status);
@@ -200,7 +222,8 @@ TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {
         ASSERT_TRUE(v);
         std::vector<DirEntry> root;
         ASSERT_EQ(v->list({}, root), Status::ok);
-        auto util = std::find_if(root.begin(), root.end(), [](auto& e) { return e.name() == "UTIL"; });
+        auto util =
+            std::find_if(root.begin(), root.end(), [](auto& e) { return e.name() == "UTIL"; });
         ASSERT_NE(util, root.end());
         std::uint32_t c = util->first_cluster;
         std::fstream f(loop, std::ios::in | std::ios::out | std::ios::binary);
@@ -264,7 +287,9 @@ TEST_F(FatImage, AnImageMappedAsADriveBehavesAsThatDisk) {
 
     dos::DiskSpace space;
     ASSERT_EQ(dos::get_disk_space(1, space), 0);
-    EXPECT_GT(std::uint64_t{space.available_clusters} * space.sectors_per_cluster * space.bytes_per_sector, 1000000u);
+    EXPECT_GT(std::uint64_t{space.available_clusters} * space.sectors_per_cluster *
+                  space.bytes_per_sector,
+              1000000u);
 
     int error = 0;
     dos::File f = dos::open_file("A:\\README.TXT", dos::OpenMode::read_binary, error);

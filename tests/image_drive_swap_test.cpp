@@ -24,7 +24,8 @@ using test::shell_quoted;
 std::uint64_t free_bytes(int drive) {
     dos::DiskSpace space;
     if (dos::get_disk_space(drive, space) != 0) return 0;
-    return std::uint64_t{space.available_clusters} * space.sectors_per_cluster * space.bytes_per_sector;
+    return std::uint64_t{space.available_clusters} * space.sectors_per_cluster *
+           space.bytes_per_sector;
 }
 
 std::string label_of(char drive) {

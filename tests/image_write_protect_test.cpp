@@ -35,7 +35,8 @@ TEST(ImageWriteProtect, AReadOnlyImageKeepsItsLabel) {
         ASSERT_EQ(test::run_quiet(std::string("mkfs.fat -C ") + (labelled ? "-n OLDNAME " : "") +
                                   test::shell_quoted(image) + " 1440"),
                   0);
-        fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(image,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const std::string before = bytes_of(image);
         dos::map_drive('A', image);
         critical_error_text.clear();

@@ -11,8 +11,8 @@
 #include "platform/host_testing.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_files.h"
-#include "store/memory_guard.h"
 #include "store/inventory_records.h"
+#include "store/memory_guard.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/store_catalogue.h"
 #include "tests/support/store_files.h"
@@ -289,7 +289,10 @@ TEST_F(InventoryFiles, OpenFailuresAskToRetryAndEscKeepsBothOldFiles) {
     store_old();
     const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
     const Bytes old_disks = drive.bytes("INV/DISK-INV.TLV");
-    struct Case { int nth; const char* line; };
+    struct Case {
+        int nth;
+        const char* line;
+    };
     for (Case c : {Case{1, "Error opening output file \"FILE-INV.TLV\" on drive C   "},
                    Case{2, "Error opening output file \"DISK-INV.TLV\" on drive C   "}}) {
         dos::inject_fault(FaultOp::open_write, c.nth, dos::ERR_ACCESS_DENIED);
@@ -391,7 +394,8 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
             // sorts it out.
             drive.write("INV/FILE-INV.TLV", old_files);
             drive.write("INV/DISK-INV.TLV", old_disks);
-            for (const std::string& name : leftovers()) std::filesystem::remove(drive.root() / "INV" / name);
+            for (const std::string& name : leftovers())
+                std::filesystem::remove(drive.root() / "INV" / name);
 
             dos::inject_fault(c.op, c.nth, c.error);
             test::ScriptedConsole console;
@@ -413,7 +417,10 @@ TEST_F(InventoryFiles, SaveKilledAtEveryStepLoadsAsOldOrNew) {
     store_old();
     const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
     const Bytes old_disks = drive.bytes("INV/DISK-INV.TLV");
-    struct Case { SaveStep step; bool is_new; };
+    struct Case {
+        SaveStep step;
+        bool is_new;
+    };
     for (Case c : {Case{SaveStep::temporaries_open, false}, Case{SaveStep::records_written, false},
                    Case{SaveStep::temporaries_closed, false}, Case{SaveStep::marker_written, false},
                    Case{SaveStep::committed, true}, Case{SaveStep::file_moved, true},
@@ -488,7 +495,8 @@ TEST_F(InventoryFiles, OutOfMemoryAtLoadStopsAndLeavesTheFiles) {
 
 TEST_F(InventoryFiles, ScanOutOfMemoryStopSavesRenumberedDirectories) {
     Inventory taken;
-    test::add_directories(taken, {{"NEW", " ", {"N1      .TXT"}}, {"NEW", "SUB", {"N2      .TXT"}}});
+    test::add_directories(taken,
+                          {{"NEW", " ", {"N1      .TXT"}}, {"NEW", "SUB", {"N2      .TXT"}}});
     dos::set_memory_budget(taken.bytes_held() + 100);
     test::ScriptedConsole console;
     console.keys({'Y', 'k'});  // the save, then the drive request (flag 0)

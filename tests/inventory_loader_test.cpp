@@ -56,18 +56,21 @@ TEST_F(Loader, FilesAttachOnlyInOrderAndByEqualNumbers) {
     };
     const std::vector<Case> cases = {
         // 1, 1, 3 against 1, 2, 3: the second directory gets none.
-        {{1, 2, 3}, {1, 1, 3},
-         {"DISK       |D1|1: F0      .TXT F1      .TXT", "DISK       |D2|2:",
-          "DISK       |D3|3: F2      .TXT"}},
+        {{1, 2, 3},
+         {1, 1, 3},
+         {"DISK       |D1|1: F0      .TXT F1      .TXT",
+          "DISK       |D2|2:", "DISK       |D3|3: F2      .TXT"}},
         // A record numbered 0 in front blocks every later one.
         {{1, 2}, {0, 1, 2}, {"DISK       |D1|1:", "DISK       |D2|2:"}},
         // A number repeated: the first of the two takes all its files.
-        {{1, 1, 2}, {1, 1, 2},
-         {"DISK       |D1|1: F0      .TXT F1      .TXT", "DISK       |D2|1:",
-          "DISK       |D3|2: F2      .TXT"}},
+        {{1, 1, 2},
+         {1, 1, 2},
+         {"DISK       |D1|1: F0      .TXT F1      .TXT",
+          "DISK       |D2|1:", "DISK       |D3|2: F2      .TXT"}},
         // Numbers that go backwards stop the files where they stand.
-        {{1, 2, 3}, {2, 1, 3}, {"DISK       |D1|1:", "DISK       |D2|2: F0      .TXT",
-                                "DISK       |D3|3:"}},
+        {{1, 2, 3},
+         {2, 1, 3},
+         {"DISK       |D1|1:", "DISK       |D2|2: F0      .TXT", "DISK       |D3|3:"}},
         // More files than directories: the rest are never attached.
         {{1}, {1, 2, 2}, {"DISK       |D1|1: F0      .TXT"}},
         // Files with no directories at all.
@@ -76,7 +79,8 @@ TEST_F(Loader, FilesAttachOnlyInOrderAndByEqualNumbers) {
     for (const Case& c : cases) {
         Bytes disks, files;
         int n = 1;
-        for (std::uint16_t number : c.dirs) add_disk(disks, number, ("D" + std::to_string(n++)).c_str());
+        for (std::uint16_t number : c.dirs)
+            add_disk(disks, number, ("D" + std::to_string(n++)).c_str());
         n = 0;
         for (std::uint16_t number : c.files)
             add_file(files, number, ("F" + std::to_string(n++) + "      .TXT").c_str());

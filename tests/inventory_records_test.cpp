@@ -47,15 +47,16 @@ TEST(InventoryRecords, EncodeGivesTheStoredBytes) {
     DiskInvRecord disk{};
     encode_disk_record(games_root(), disk);
     EXPECT_EQ(hex(&disk, sizeof disk),
-              "0100"                                      // number 1
-              "47414d455320202020202000"                  // "GAMES      "
-              "2000" + std::string(62 * 2, '0') +         // " " (the root)
-              "31322f32302f323600"                        // "12/20/26"
-              "00880500"                                  // 362496 bytes free
-              "0300"                                      // 3 files
-              "47616d6573206469736b"                      // "Games disk"
-              "2020202020202020202020202020202020202020"  // 20 blanks
-              "00");
+              "0100"                      // number 1
+              "47414d455320202020202000"  // "GAMES      "
+              "2000" +
+                  std::string(62 * 2, '0') +                  // " " (the root)
+                  "31322f32302f323600"                        // "12/20/26"
+                  "00880500"                                  // 362496 bytes free
+                  "0300"                                      // 3 files
+                  "47616d6573206469736b"                      // "Games disk"
+                  "2020202020202020202020202020202020202020"  // 20 blanks
+                  "00");
 
     FileInvRecord file{};
     encode_file_record(readme(), file);

@@ -17,8 +17,7 @@ namespace {
 std::vector<int> decode(std::string_view bytes, bool utf8 = true) {
     KeyParser parser(utf8);
     std::vector<int> keys;
-    for (char c : bytes)
-        parser.feed(static_cast<std::uint8_t>(c), keys);
+    for (char c : bytes) parser.feed(static_cast<std::uint8_t>(c), keys);
     parser.flush(keys);
     EXPECT_FALSE(parser.pending());
     return keys;
@@ -128,8 +127,7 @@ TEST(KeyParser, HoldsAnEscapeUntilTheDelayOrTheRest) {
     // A sequence split across reads still decodes.
     keys.clear();
     const std::string f5 = "\x1b[15~";
-    for (char c : f5)
-        parser.feed(static_cast<std::uint8_t>(c), keys);
+    for (char c : f5) parser.feed(static_cast<std::uint8_t>(c), keys);
     EXPECT_EQ(keys, std::vector<int>{F1 + 4});
 }
 
@@ -140,9 +138,9 @@ TEST(KeyParser, EightBitBytesAreRefusedWithoutUtf8) {
 
 TEST(KeyParser, TerminalSequencesWinAndMayBeLonger) {
     KeyParser parser;
-    parser.add_sequence("\x1b[A", KEY_F12);  // overrides the built-in form
-    parser.add_sequence("\x1bOZZ", KEY_INS); // longer than the grammar's SS3
-    parser.add_sequence("\x7f", KEY_DEL);    // single bytes are not taken
+    parser.add_sequence("\x1b[A", KEY_F12);   // overrides the built-in form
+    parser.add_sequence("\x1bOZZ", KEY_INS);  // longer than the grammar's SS3
+    parser.add_sequence("\x7f", KEY_DEL);     // single bytes are not taken
     std::vector<int> keys;
     for (char c : std::string_view("\x1b[A\x1bOZZ\x7f"))
         parser.feed(static_cast<std::uint8_t>(c), keys);
@@ -152,8 +150,7 @@ TEST(KeyParser, TerminalSequencesWinAndMayBeLonger) {
 
 TEST(KeyParser, TerminfoCapabilitiesCoverEveryExtendedKey) {
     std::vector<int> codes;
-    for (const TerminfoKey& k : terminfo_keys())
-        codes.push_back(k.key);
+    for (const TerminfoKey& k : terminfo_keys()) codes.push_back(k.key);
     for (int key : {KEY_UP, KEY_DOWN, KEY_LEFT_CODE, KEY_RIGHT_CODE, KEY_HOME_CODE, KEY_END_CODE,
                     KEY_PGUP, KEY_PGDN, KEY_INS, KEY_DEL, KEY_F1, KEY_F10, KEY_F11, KEY_F12})
         EXPECT_NE(std::find(codes.begin(), codes.end(), key), codes.end()) << std::hex << key;
@@ -192,5 +189,5 @@ TEST(Cp437, AsciiStandInsArePrintable) {
     EXPECT_EQ(cp437_to_ascii(0x82), 'e');
 }
 
-} // namespace
-} // namespace talliver
+}  // namespace
+}  // namespace talliver

@@ -50,7 +50,9 @@ private:
 // Every setting given: monochrome, no labels, drive A:, the catalogue in
 // C:\INV, no information screens, subdirectory names shown. Start-up then
 // asks only for the key at the title screen.
-Args six_args() { return Args{"talliver", "B", "N", "A", "C:\\INV", "N", "D"}; }
+Args six_args() {
+    return Args{"talliver", "B", "N", "A", "C:\\INV", "N", "D"};
+}
 
 Settings six_arg_settings() {
     Settings s;
@@ -70,8 +72,12 @@ Bytes record_bytes(const Settings& s) {
 
 // The title line's first cell: a repaint of the menu writes it again and a
 // cleared screen blanks it, so a mark there shows whether either happened.
-void mark_menu() { write_text("#", 1, 0, scheme.normal); }
-std::string menu_mark(const test::ScriptedConsole& console) { return console.text(1, 0, 1); }
+void mark_menu() {
+    write_text("#", 1, 0, scheme.normal);
+}
+std::string menu_mark(const test::ScriptedConsole& console) {
+    return console.text(1, 0, 1);
+}
 
 // Two corners of the work frame.
 bool frame_drawn(const test::ScriptedConsole& console) {

@@ -21,7 +21,7 @@ int highlighted_item(const test::ScriptedConsole& console) {
     int found = -1;
     for (int i = 0; i < 9; ++i)
         if (console.attr(item_row(i), 1) == scheme.selected) {
-            if (found != -1) return -2; // two highlighted
+            if (found != -1) return -2;  // two highlighted
             found = i;
         }
     return found;
@@ -121,7 +121,7 @@ TEST(MainMenu, EightRunsTheDialogAndRepaintsWithItemEightHighlighted) {
     // Dialog: display line B then ENTER, information line ENTER, path ESC,
     // drive D then ESC. Back in the menu: "3".
     console.keys({'8', 'b', KEY_ENTER_CODE, KEY_ENTER_CODE, KEY_ESC_CODE, 'd', KEY_ESC_CODE});
-    console.keys({KEY_F1}); // proves the loop waits after the repaint
+    console.keys({KEY_F1});  // proves the loop waits after the repaint
     Settings settings;
     settings.display_mode = 'C';
     settings.inventory_drive = 'A';
@@ -142,7 +142,7 @@ TEST(MainMenu, EightRunsTheDialogAndRepaintsWithItemEightHighlighted) {
     EXPECT_EQ(console.text(21, 56, 20), "Take Inventory on D:");
     EXPECT_EQ(highlighted_item(console), 7);
     EXPECT_EQ(console.attr(17, 1), MONO_SCHEME.selected);
-    EXPECT_EQ(console.text(0, 27, 25), std::string(25, ' ')); // dialog title cleared
+    EXPECT_EQ(console.text(0, 27, 25), std::string(25, ' '));  // dialog title cleared
 }
 
 TEST(MainMenu, EnterOnItemEightRunsTheDialogAndReturnsSeven) {
@@ -161,7 +161,7 @@ TEST(MainMenu, ArrowOntoItemEightRepaintsTheWholeMenu) {
     run.settings.inventory_drive = 'A';
     run.choice = 6;
     draw_main_menu(6, 'A', DATE);
-    write_text("junk", 21, 56, 0x07); // stands for anything drawn over the menu
+    write_text("junk", 21, 56, 0x07);  // stands for anything drawn over the menu
     EXPECT_THROW(choose_menu_item(run.choice, run.settings, DATE, run.paths),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 56, 20), "Take Inventory on A:");

@@ -17,8 +17,8 @@ public:
     explicit FreeMemory(std::uint64_t free_bytes) { set(free_bytes); }
     ~FreeMemory() { dos::account_memory(-held_); }
     void set(std::uint64_t free_bytes) {
-        std::int64_t delta = static_cast<std::int64_t>(dos::free_memory()) -
-                             static_cast<std::int64_t>(free_bytes);
+        std::int64_t delta =
+            static_cast<std::int64_t>(dos::free_memory()) - static_cast<std::int64_t>(free_bytes);
         dos::account_memory(delta);
         held_ += delta;
     }

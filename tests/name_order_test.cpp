@@ -87,12 +87,12 @@ TEST(NameOrder, EqualNamesGoByDiskThenSubdirectoryWithTheRootFirst) {
     add_file(inventory, a, "README  .DOC");
     add_file(inventory, a, "ABC         ");
     build_name_order(inventory);
-    EXPECT_EQ(chain_places(inventory),
-              (std::vector<std::string>{
-                  "ABC         |ALPHA      | ", "README  .DOC|ALPHA      | ",
-                  "README  .DOC|BETA       | ", "README  .DOC|BETA       |DOCS",
-                  "readme  .doc|gamma      | ", "ZED         |ALPHA      | ",
-                  "ZED         |BETA       |DOCS"}));
+    EXPECT_EQ(
+        chain_places(inventory),
+        (std::vector<std::string>{"ABC         |ALPHA      | ", "README  .DOC|ALPHA      | ",
+                                  "README  .DOC|BETA       | ", "README  .DOC|BETA       |DOCS",
+                                  "readme  .doc|gamma      | ", "ZED         |ALPHA      | ",
+                                  "ZED         |BETA       |DOCS"}));
 }
 
 // Each file of a later directory is linked in front of the first chained
@@ -236,9 +236,9 @@ TEST(AskSort, ChoicesAndTheirResults) {
         if (c.result == 1) {
             ASSERT_NE(inventory.first_by_name, nullptr);
             EXPECT_STREQ(inventory.first_by_name->file_name, "A           ");
-            EXPECT_NE(std::find(console.shown.begin(), console.shown.end(),
-                                "   Sorting, please wait!"),
-                      console.shown.end());
+            EXPECT_NE(
+                std::find(console.shown.begin(), console.shown.end(), "   Sorting, please wait!"),
+                console.shown.end());
         } else {
             EXPECT_EQ(inventory.first_by_name, nullptr);
         }

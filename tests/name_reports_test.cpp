@@ -86,7 +86,9 @@ struct WholeReport {
     Runner run;
 };
 
-void PrintTo(const WholeReport& c, std::ostream* os) { *os << c.expected; }
+void PrintTo(const WholeReport& c, std::ostream* os) {
+    *os << c.expected;
+}
 
 class WholeReports : public ::testing::TestWithParam<WholeReport> {};
 
@@ -94,7 +96,8 @@ TEST_P(WholeReports, FileLinesAndScreenRowsAreTheExpectedText) {
     const WholeReport& c = GetParam();
     Inventory inventory;
     test::fill_mixed_catalogue(inventory);
-    const std::vector<std::string> expected = test::read_expected(std::string("reports/") + c.expected);
+    const std::vector<std::string> expected =
+        test::read_expected(std::string("reports/") + c.expected);
     ASSERT_FALSE(expected.empty()) << c.expected;
     EXPECT_EQ(file_report(c.run, inventory, c.subdirs, c.file_name), expected);
 
@@ -186,7 +189,8 @@ TEST(DuplicatesReport, ScreenGroupGoesOnAtRow4OfTheNextPage) {
     EXPECT_EQ(console.text(4, 12, 24), "              DISK018   ");
     EXPECT_EQ(console.text(6, 12, 24), "              DISK020   ");
     EXPECT_EQ(right_trimmed(console.row(7)), "");
-    EXPECT_EQ(right_trimmed(console.row(8)), "                     20 records found for duplicates check");
+    EXPECT_EQ(right_trimmed(console.row(8)),
+              "                     20 records found for duplicates check");
 }
 
 TEST(DuplicatesReport, GroupEndingOnRow21LeavesAScreenPageForTheTotals) {
@@ -262,7 +266,8 @@ TEST(ByNameReport, MarkersHoldOnBothSidesOfAScreenPageBreak) {
     EXPECT_EQ(right_trimmed(console.row(0)), heading_of_page(BY_NAME_TITLE, "    ", 2));
     EXPECT_EQ(console.text(4, 0, 21), "*SAME    .TXT DISK019");
     EXPECT_EQ(console.text(5, 0, 21), " ZZZ          DISK019");
-    EXPECT_EQ(right_trimmed(console.row(7)), "             * = duplicate files                20 files");
+    EXPECT_EQ(right_trimmed(console.row(7)),
+              "             * = duplicate files                20 files");
 }
 
 // The duplicates report polls the keyboard once per pass, not once per line:

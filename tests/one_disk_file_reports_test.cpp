@@ -61,17 +61,13 @@ TEST(MatchFileName, PatternsAgainstStoredNames) {
     };
     const Case cases[] = {
         {"README  .   ", "README      ", 1},  // README and ENTER: the full stop always matches
-        {"README  .   ", "README  .TXT", 0},
-        {"README  .TXT", "README  .TXT", 1},
+        {"README  .   ", "README  .TXT", 0}, {"README  .TXT", "README  .TXT", 1},
         {"README  .TXT", "readme  .txt", 0},  // compared byte for byte
         {"????????.???", "README  .TXT", 1},  // two asterisks
-        {"????????.???", "README      ", 1},
-        {"????????.???", "a       .b  ", 1},
-        {"R???????.TXT", "README  .TXT", 1},
-        {"R???????.TXT", "README  .DOC", 0},
+        {"????????.???", "README      ", 1}, {"????????.???", "a       .b  ", 1},
+        {"R???????.TXT", "README  .TXT", 1}, {"R???????.TXT", "README  .DOC", 0},
         {"A???????.???", "ABC     .DOC", 1},  // A and "*"
-        {"A???????.???", "BA      .DOC", 0},
-        {"????????.TXT", "X       .TXT", 1},
+        {"A???????.???", "BA      .DOC", 0}, {"????????.TXT", "X       .TXT", 1},
         {"FILE    .???", "FILE1   .TXT", 0},
     };
     for (const Case& c : cases)
@@ -123,8 +119,8 @@ TEST(OneFileReport, NotFoundPages) {
     console.key('x');
     char dir[64] = "R:";
     report_one_file(inventory, OUTPUT_SCREEN, "NOPE    .   ", dir, DATE, 'D');
-    EXPECT_EQ(console.row(0), std::string(23, ' ') + "Selected File Report     12/20/26" +
-                                  std::string(24, ' '));
+    EXPECT_EQ(console.row(0),
+              std::string(23, ' ') + "Selected File Report     12/20/26" + std::string(24, ' '));
     EXPECT_EQ(console.text(3, 26, 28), "File NOPE    .    not found ");
     EXPECT_EQ(console.row(4), std::string(80, ' '));
     EXPECT_EQ(console.text(24, 23, 34), "Press a key when ready to proceed ");

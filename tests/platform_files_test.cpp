@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -101,7 +101,8 @@ TEST(HostFiles, NamesServicesWorkOnDosNames) {
     // Created right after the listing it changes, and still seen at once.
     dos::File f = open(drive.dos("REPORTS\\A.TXT"), dos::OpenMode::write_binary);
     f.close();
-    EXPECT_EQ(test::search_names(drive.dos("REPORTS\\*.*"), 0x37), (std::vector<std::string>{".", "..", "A.TXT"}));
+    EXPECT_EQ(test::search_names(drive.dos("REPORTS\\*.*"), 0x37),
+              (std::vector<std::string>{".", "..", "A.TXT"}));
     t.write("REPORTS/b.txt", "");
     EXPECT_EQ(test::search_names(drive.dos("REPORTS\\*.*"), 0x37),
               (std::vector<std::string>{".", "..", "A.TXT", "B.TXT"}));
@@ -160,7 +161,8 @@ TEST(HostFiles, InjectedFaultsFailTheNthCall) {
     int error = -1;
     EXPECT_FALSE(dos::open_file(drive.dos("B.TMP"), dos::OpenMode::write_text, error).is_open());
     EXPECT_EQ(error, dos::ERR_ACCESS_DENIED);
-    EXPECT_TRUE(open(drive.dos("A.TMP"), dos::OpenMode::read_binary).is_open());  // reads are not counted
+    EXPECT_TRUE(
+        open(drive.dos("A.TMP"), dos::OpenMode::read_binary).is_open());  // reads are not counted
 
     dos::inject_fault(dos::FaultOp::rename, 1, dos::ERR_CRITICAL);
     dos::inject_fault(dos::FaultOp::remove, 2, dos::ERR_ACCESS_DENIED);
@@ -289,7 +291,8 @@ TEST(HostMemory, TheBudgetLessWhatTheCatalogueHolds) {
     EXPECT_EQ(parse_memory_budget("3m"), 3u << 20);
     EXPECT_EQ(parse_memory_budget("2G"), 2ull << 30);
     EXPECT_EQ(parse_memory_budget("2GB"), 2ull << 30);
-    for (const char* bad : {"", "lots", "12X", "5KQ"}) EXPECT_FALSE(parse_memory_budget(bad)) << bad;
+    for (const char* bad : {"", "lots", "12X", "5KQ"})
+        EXPECT_FALSE(parse_memory_budget(bad)) << bad;
 
     dos::set_memory_budget(1000000);
     const std::uint64_t before = dos::free_memory();

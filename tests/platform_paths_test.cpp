@@ -21,7 +21,8 @@ std::string read_all(const std::string& dos_path, int& error) {
     dos::File f = dos::open_file(dos_path, dos::OpenMode::read_binary, error);
     std::string text;
     char buffer[256];
-    for (long n; f.is_open() && (n = f.read(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (long n; f.is_open() && (n = f.read(buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     return text;
 }
 
@@ -32,8 +33,9 @@ TEST(DosPaths, ComponentsMatchShortNamesInEitherCase) {
     t.dir("Data/Sub Dir");
     t.write("Data/Sub Dir/notes.txt", "found");
     int error = -1;
-    for (const char* path : {"X:\\DATA\\SUBDIR~1\\NOTES.TXT", "x:\\data\\subdir~1\\notes.txt", "X:/Data/SubDir~1/Notes.Txt",
-                             "X:\\DATA\\.\\SUBDIR~1\\..\\SUBDIR~1\\NOTES.TXT"}) {
+    for (const char* path :
+         {"X:\\DATA\\SUBDIR~1\\NOTES.TXT", "x:\\data\\subdir~1\\notes.txt",
+          "X:/Data/SubDir~1/Notes.Txt", "X:\\DATA\\.\\SUBDIR~1\\..\\SUBDIR~1\\NOTES.TXT"}) {
         EXPECT_EQ(read_all(path, error), "found") << path;
         EXPECT_EQ(error, 0) << path;
     }

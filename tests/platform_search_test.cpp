@@ -27,8 +27,12 @@ std::map<std::string, dos::FindData> search_all(const std::string& pattern) {
     return entries;
 }
 
-constexpr std::uint16_t dos_date(int y, int m, int d) { return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d); }
-constexpr std::uint16_t dos_time(int h, int m, int s) { return static_cast<std::uint16_t>(h << 11 | m << 5 | s / 2); }
+constexpr std::uint16_t dos_date(int y, int m, int d) {
+    return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d);
+}
+constexpr std::uint16_t dos_time(int h, int m, int s) {
+    return static_cast<std::uint16_t>(h << 11 | m << 5 | s / 2);
+}
 
 TEST(HostSearch, AttributeBytesFollowTheHostEntry) {
     HostDrive drive;
@@ -75,13 +79,13 @@ TEST(HostSearch, MountPointsInsideTheTreeCarryTheSystemBit) {
 TEST(HostSearch, DatesAndTimesInLocalTimeWithTheDosLimits) {
     HostDrive drive;
     const auto& t = drive.tree();
-    t.file("a", 0, 605106307);    // 1989-03-05 13:05:07 UTC
-    t.file("b", 0, 315532800);    // 1980-01-01 00:00:00
-    t.file("c", 0, 0);            // 1970: before the first DOS date
-    t.file("d", 0, -86400 * 400); // before 1970
-    t.file("e", 0, 4354819199);   // 2107-12-31 23:59:59
-    t.file("f", 0, 4354819200);   // 2108-01-01 00:00:00
-    t.file("g", 0, 4417977600);   // 2110
+    t.file("a", 0, 605106307);     // 1989-03-05 13:05:07 UTC
+    t.file("b", 0, 315532800);     // 1980-01-01 00:00:00
+    t.file("c", 0, 0);             // 1970: before the first DOS date
+    t.file("d", 0, -86400 * 400);  // before 1970
+    t.file("e", 0, 4354819199);    // 2107-12-31 23:59:59
+    t.file("f", 0, 4354819200);    // 2108-01-01 00:00:00
+    t.file("g", 0, 4417977600);    // 2110
     auto e = search_all(drive.dos("*.*"));
     EXPECT_EQ(e["A"].date, dos_date(1989, 3, 5));
     EXPECT_EQ(e["A"].time, dos_time(13, 5, 6));
@@ -138,7 +142,8 @@ TEST(HostSearch, FixedOrderDotEntriesFirstInSubdirectoriesOnly) {
 
     // Another directory made in another order gives the same aliases in the same order.
     t.dir("again");
-    for (const char* name : {"_under", "ALPHA.TXT", "zeta", "beta.txt", "Alpha"}) t.file(std::string("again/") + name);
+    for (const char* name : {"_under", "ALPHA.TXT", "zeta", "beta.txt", "Alpha"})
+        t.file(std::string("again/") + name);
     t.dir("again/Mid");
     const Names again = search_names(drive.dos("AGAIN\\*.*"), 0x37);
     EXPECT_EQ(Names(again.begin() + 2, again.end()), root);
@@ -156,7 +161,8 @@ TEST(HostSearch, TheMaskKeepsHiddenSystemAndDirectoryEntriesOut) {
     EXPECT_EQ(search_names(drive.dos("*.*"), 0x02), (Names{"HID~1", "NORMAL", "RONLY"}));
     EXPECT_EQ(search_names(drive.dos("*.*"), 0x04), (Names{"FIFO", "NORMAL", "RONLY"}));
     EXPECT_EQ(search_names(drive.dos("*.*"), 0x10), (Names{"DIR", "NORMAL", "RONLY"}));
-    EXPECT_EQ(search_names(drive.dos("*.*"), 0x37), (Names{"HID~1", "DIR", "FIFO", "NORMAL", "RONLY"}));
+    EXPECT_EQ(search_names(drive.dos("*.*"), 0x37),
+              (Names{"HID~1", "DIR", "FIFO", "NORMAL", "RONLY"}));
     EXPECT_EQ(search_names(drive.dos("N*"), 0x37), (Names{"NORMAL"}));
 }
 
@@ -208,11 +214,12 @@ TEST(HostSearch, FreeSpaceComesOutWholeAndCapped) {
     ASSERT_EQ(statvfs(drive.tree().path().c_str(), &vfs), 0);
     const unsigned long long host = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
     const unsigned long long expected = std::min(host, 4294967295ULL);
-    const std::uint32_t product = space.available_clusters * space.sectors_per_cluster * space.bytes_per_sector;
+    const std::uint32_t product =
+        space.available_clusters * space.sectors_per_cluster * space.bytes_per_sector;
     // Free space moves while tests run beside this one: allow a few megabytes.
     EXPECT_NEAR(static_cast<double>(product), static_cast<double>(expected), 64.0 * 1024 * 1024);
-    EXPECT_EQ(static_cast<unsigned long long>(space.available_clusters) * space.sectors_per_cluster *
-                  space.bytes_per_sector,
+    EXPECT_EQ(static_cast<unsigned long long>(space.available_clusters) *
+                  space.sectors_per_cluster * space.bytes_per_sector,
               product);
     EXPECT_EQ(dos::get_disk_space(0, space), dos::ERR_INVALID_DRIVE);
 }
@@ -238,7 +245,8 @@ TEST(HostLabels, LabelsAreNamedByTheirDeviceAndMadePrintable) {
     // Any block device stands in for the filesystem's.
     struct stat dev;
     std::string device;
-    for (const char* candidate : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1", "/dev/ram0"})
+    for (const char* candidate :
+         {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1", "/dev/ram0"})
         if (stat(candidate, &dev) == 0 && S_ISBLK(dev.st_mode)) {
             device = candidate;
             break;
@@ -271,7 +279,8 @@ TEST(HostSearch, ReadingsAheadNeverHideAChange) {
     auto sizes = [&](const char* dir) {
         std::vector<std::uint32_t> out;
         dos::FindData found;
-        for (int rc = dos::find_first(drive.dos(dir) + "\\*.*", 0x37, found); rc == 0; rc = dos::find_next(found))
+        for (int rc = dos::find_first(drive.dos(dir) + "\\*.*", 0x37, found); rc == 0;
+             rc = dos::find_next(found))
             if (found.name[0] != '.') out.push_back(found.size);
         return out;
     };

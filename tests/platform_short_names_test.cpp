@@ -36,9 +36,9 @@ void expect_aliases(const std::vector<Case>& cases) {
 
 TEST(ShortNames, OneDirectoryOfEveryKind) {
     expect_aliases({
-        {"README.TXT", "README.TXT"},           // valid: kept
-        {"readme.txt", "README~1.TXT"},         // case-only, but taken
-        {"Makefile", "MAKEFILE"},               // case-only
+        {"README.TXT", "README.TXT"},    // valid: kept
+        {"readme.txt", "README~1.TXT"},  // case-only, but taken
+        {"Makefile", "MAKEFILE"},        // case-only
         {"notes.md", "NOTES.MD"},
         {"A.B", "A.B"},
         {"x", "X"},
@@ -92,8 +92,8 @@ TEST(ShortNames, ManyCollisionsStayUniqueAndQuick) {
 TEST(ShortNames, ValidNames) {
     for (const char* ok : {"A", "README.TXT", "12345678.123", "A-B_C~1.$$$", "{X}.!"})
         EXPECT_TRUE(is_valid_short_name(ok)) << ok;
-    for (const char* bad : {"", "readme.txt", "123456789", "A.1234", "A.", ".A", "A B", "A+B", "A.B.C",
-                            "\xc3\xa9"})
+    for (const char* bad :
+         {"", "readme.txt", "123456789", "A.1234", "A.", ".A", "A B", "A+B", "A.B.C", "\xc3\xa9"})
         EXPECT_FALSE(is_valid_short_name(bad)) << bad;
 }
 
@@ -103,7 +103,8 @@ TEST(ShortNames, CreationNamesAreUpperCaseAndCutAsDosCutsThem) {
     EXPECT_EQ(host, "FILE-INV.TLV");
     ASSERT_TRUE(creation_name("longfilename.text", host));
     EXPECT_EQ(host, "LONGFILE.TEX");
-    for (const char* bad : {"", "A*.TXT", "A?", "A+B", "A B"}) EXPECT_FALSE(creation_name(bad, host)) << bad;
+    for (const char* bad : {"", "A*.TXT", "A?", "A+B", "A B"})
+        EXPECT_FALSE(creation_name(bad, host)) << bad;
 }
 
 TEST(ShortNames, PatternsMatchAsInDirectoryEntries) {
@@ -113,11 +114,21 @@ TEST(ShortNames, PatternsMatchAsInDirectoryEntries) {
         bool matches;
     };
     const Match table[] = {
-        {"*.*", "README.TXT", true}, {"*.*", "MAKEFILE", true},  {"*", "MAKEFILE", true},
-        {"*", "README.TXT", false},  {"*.TXT", "README.TXT", true}, {"*.txt", "README.TXT", true},
-        {"READ?E.*", "README.TXT", true}, {"R*.T?T", "README.TXT", true}, {"A?.C", "A.C", true},
-        {"A?.C", "AB.C", true},      {"A?.C", "ABC.C", false},   {"FOO", "FOOBAR", false},
-        {"*.*", ".", true},          {"*.*", "..", true},        {"R*X.TXT", "README.TXT", true},
+        {"*.*", "README.TXT", true},
+        {"*.*", "MAKEFILE", true},
+        {"*", "MAKEFILE", true},
+        {"*", "README.TXT", false},
+        {"*.TXT", "README.TXT", true},
+        {"*.txt", "README.TXT", true},
+        {"READ?E.*", "README.TXT", true},
+        {"R*.T?T", "README.TXT", true},
+        {"A?.C", "A.C", true},
+        {"A?.C", "AB.C", true},
+        {"A?.C", "ABC.C", false},
+        {"FOO", "FOOBAR", false},
+        {"*.*", ".", true},
+        {"*.*", "..", true},
+        {"R*X.TXT", "README.TXT", true},
     };
     for (const Match& m : table)
         EXPECT_EQ(fcb_matches(fcb_form(m.pattern), fcb_form(m.name)), m.matches)

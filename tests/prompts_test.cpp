@@ -55,8 +55,7 @@ TEST(WorkFrame, OnDrawsTheDoubleLineEdgesOnly) {
         EXPECT_EQ(c.attr(row, 41), COLOR_SCHEME.accent);
         EXPECT_EQ(c.attr(row, 42), 0x07) << "interior untouched";
     }
-    for (int col = 41; col <= 72; ++col)
-        EXPECT_EQ(c.attr(3, col), COLOR_SCHEME.accent);
+    for (int col = 41; col <= 72; ++col) EXPECT_EQ(c.attr(3, col), COLOR_SCHEME.accent);
     EXPECT_EQ(c.attr(3, 40), 0x07);
     EXPECT_EQ(c.attr(3, 73), 0x07);
     EXPECT_EQ(c.attr(16, 41), 0x07);
@@ -91,7 +90,7 @@ TEST(PathBox, BreaksEvery24CharactersOverAtMostThreeRows) {
         Colour colour;
         test::ScriptedConsole& c = colour.console;
         draw_work_frame(/*on=*/true);
-        show_path_box(std::string(72, '#')); // an earlier, longer path is cleared
+        show_path_box(std::string(72, '#'));  // an earlier, longer path is cleared
         show_path_box(k.path);
         auto padded = [](std::string s) { return s + std::string(24 - s.size(), ' '); };
         EXPECT_EQ(c.text(6, 47, 24), padded(k.row6)) << k.path;
@@ -142,7 +141,7 @@ TEST(OutputDevice, EscAtThePrinterRequestCancelsAndErasesIt) {
     prepare_output_device(choice, device, "C:\\DATA\\DISKRPT.TLV");
     EXPECT_EQ(choice, OUTPUT_ESC);
     expect_blank(c, 17, 39, 34, COLOR_SCHEME.normal);
-    expect_blank(c, 16, 39, 34, 0x07); // the printing notice never appeared
+    expect_blank(c, 16, 39, 34, 0x07);  // the printing notice never appeared
 }
 
 TEST(OutputDevice, FileWaitsForTheDriveAndNamesThePath) {
@@ -183,7 +182,7 @@ TEST(OutputDevice, LongReportPathIsCutAtTheRowEnd) {
     Colour colour;
     test::ScriptedConsole& c = colour.console;
     c.key('x');
-    const std::string path = "C:\\" + std::string(48, 'D') + "\\ONEFILE.TLV"; // 63 characters
+    const std::string path = "C:\\" + std::string(48, 'D') + "\\ONEFILE.TLV";  // 63 characters
     int choice = OUTPUT_FILE;
     char device[64] = {};
     prepare_output_device(choice, device, path.c_str());

@@ -8,9 +8,9 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "platform/host_testing.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
-#include "platform/host_testing.h"
 #include "shell/critical_error.h"
 #include "tests/support/report_fixture.h"
 #include "tests/support/scripted_console.h"
@@ -312,8 +312,8 @@ TEST(ReportPage, ALongReportPathLeavesNothingOfTheFileNotice) {
     // drive that is not ready.
     dos::install_critical_error_hook(critical_error_handler);
     dos::unmap_drive('Q');
-    for (Case c : {Case{"R:\\DATA\\REPORTS\\TALLIVER", true},
-                   Case{"Q:\\DATA\\REPORTS\\TALLIVER", false}}) {
+    for (Case c :
+         {Case{"R:\\DATA\\REPORTS\\TALLIVER", true}, Case{"Q:\\DATA\\REPORTS\\TALLIVER", false}}) {
         SCOPED_TRACE(c.dir);
         ScriptedConsole console;
         char dir[64] = {};
@@ -346,8 +346,9 @@ TEST_F(Printing, ToAFileAsThePrinter) {
     EXPECT_TRUE(numbered_report(OUTPUT_PRINTER, dir, 3));
     EXPECT_STREQ(dir, "R:");
     const auto lines = test::read_crlf_lines(printer_file);
-    const std::vector<std::string> want = {"top of page 1", "", "titles", "-----", "line 1",
-                                           "line 2", "line 3", "", "the totals", "<FF>"};
+    const std::vector<std::string> want = {"top of page 1", "",       "titles", "-----",
+                                           "line 1",        "line 2", "line 3", "",
+                                           "the totals",    "<FF>"};
     EXPECT_EQ(lines, want);
 }
 
@@ -392,8 +393,8 @@ TEST_F(Printing, EscThenYStopsWithAFormFeedAndNoTotals) {
     EXPECT_FALSE(numbered_report(OUTPUT_PRINTER, dir, 20));
     EXPECT_EQ(console.text(17, 36, 37), std::string(37, ' '));
     const auto lines = test::read_crlf_lines(printer_file);
-    const std::vector<std::string> want = {"top of page 1", "", "titles", "-----", "line 1",
-                                           "line 2", "line 3", "line 4", "line 5", "<FF>"};
+    const std::vector<std::string> want = {"top of page 1", "",       "titles", "-----",  "line 1",
+                                           "line 2",        "line 3", "line 4", "line 5", "<FF>"};
     EXPECT_EQ(lines, want);
 }
 

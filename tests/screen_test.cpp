@@ -18,7 +18,9 @@ TEST(Screen, WriteTextLeavesCursorOnLastCharacterAndRepeatReplacesIt) {
 }
 
 TEST(Screen, WriteRepeatAdvancesWithOneWrap) {
-    struct Case { int row, col, count, want_row, want_col; };
+    struct Case {
+        int row, col, count, want_row, want_col;
+    };
     for (Case c : {Case{3, 42, 30, 3, 72}, Case{3, 41, 32, 3, 73}, Case{24, 79, 1, 0, 0},
                    Case{10, 78, 3, 11, 1}}) {
         test::ScriptedConsole console;

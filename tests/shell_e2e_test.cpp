@@ -106,7 +106,7 @@ TEST(ShellEndToEnd, A1980ClockAsksForTheDateAndTheMenuShowsIt) {
     ASSERT_TRUE(
         reach_past_new_files(tmux, "Your system date is 1/1/1980, please enter the current date:"))
         << tmux.capture();
-    tmux.send_text("3"); // refused: no month begins with 3
+    tmux.send_text("3");  // refused: no month begins with 3
     tmux.send_text("093089");
     ASSERT_TRUE(tmux.wait_for_text("M A I N   M E N U", WAIT)) << tmux.capture();
     const std::string screen = tmux.capture();
@@ -124,7 +124,7 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingTakesADiskAndTheNextRunShowsIt) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     fs::create_directories(dir.path / "floppy");
-    std::ofstream(dir.path / "floppy" / "README.TXT") << "a small disk\r\n"; // 14 bytes
+    std::ofstream(dir.path / "floppy" / "README.TXT") << "a small disk\r\n";  // 14 bytes
 
     {
         TmuxSession tmux({TALLIVER_BINARY}, options_for(dir));
@@ -144,7 +144,7 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingTakesADiskAndTheNextRunShowsIt) {
         tmux.send_key("Enter");
         ASSERT_TRUE(tmux.wait_for_text("Enter the disk drive for taking inventory", WAIT))
             << tmux.capture();
-        tmux.send_text("g"); // refused: the first run offers A to F
+        tmux.send_text("g");  // refused: the first run offers A to F
         tmux.send_text("a");
         ASSERT_TRUE(tmux.wait_for_text("change volume labels turned on, Y or N?", WAIT))
             << tmux.capture();

@@ -45,11 +45,11 @@ TEST(StartupScreens, ATerminalWithoutColoursIsTakenAsMonochromeWithoutAQuestion)
 
 TEST(StartupScreens, StoredDisplayAndAnswerAskNothing) {
     for (char display : {'C', 'B'}) {
-        test::ScriptedConsole console; // no keys: stops at the title screen
+        test::ScriptedConsole console;  // no keys: stops at the title screen
         Settings s;
         s.display_mode = display;
         s.info_screens = 'N';
-        if (display == 'C') apply_color_scheme(); // as the start-up does for a stored C
+        if (display == 'C') apply_color_scheme();  // as the start-up does for a stored C
         EXPECT_THROW(startup_questions(s), test::ScriptExhausted);
         EXPECT_EQ(console.text(2, 27, 25), "TALLIVER.EXE Version 2.10");
         EXPECT_EQ(console.attr(2, 27), display == 'C' ? 0x1E : 0x07);
@@ -77,7 +77,7 @@ TEST(StartupScreens, ColourQuestionTakesEitherCaseAndEchoes) {
     EXPECT_EQ(console.bells(), 2);
     EXPECT_EQ(s.display_mode, 'C');
     EXPECT_EQ(scheme.normal, COLOR_SCHEME.normal);
-    EXPECT_EQ(console.attr(0, 0), 0x17); // cleared in colour
+    EXPECT_EQ(console.attr(0, 0), 0x17);  // cleared in colour
 
     test::ScriptedConsole mono;
     mono.type(" "
@@ -100,7 +100,7 @@ TEST(StartupScreens, ColourAnswerIsEchoedOverTheUnderscore) {
                  "n");
     Settings s;
     s.display_mode = 'X';
-    EXPECT_THROW(startup_questions(s), test::ScriptExhausted); // waits at the next question
+    EXPECT_THROW(startup_questions(s), test::ScriptExhausted);  // waits at the next question
     // The echo was cleared by then; the information question stands alone.
     EXPECT_EQ(console.text(16, 3, 50), "Do you want to see the information screens, Y/N? _");
     EXPECT_EQ(console.row(7), blank_row());
@@ -127,24 +127,21 @@ TEST(StartupScreens, InformationPagesStayWithinTheirRows) {
     console.key(' ');
     EXPECT_THROW(show_info_screens(), test::ScriptExhausted);
     // The second page is on the screen, waiting for its key.
-    for (int r : text_rows())
-        EXPECT_TRUE(page2_allowed.count(r)) << "page 2 row " << r;
+    for (int r : text_rows()) EXPECT_TRUE(page2_allowed.count(r)) << "page 2 row " << r;
     EXPECT_NE(console.row(14).find("FILE-INV.TLV"), std::string::npos);
     EXPECT_NE(console.text(24, 16, 48), std::string(48, ' '));
 
     test::ScriptedConsole first;
     EXPECT_THROW(show_info_screens(), test::ScriptExhausted);
     const std::set<int> rows = text_rows();
-    for (int r : rows)
-        EXPECT_TRUE(page1_allowed.count(r)) << "page 1 row " << r;
+    for (int r : rows) EXPECT_TRUE(page1_allowed.count(r)) << "page 1 row " << r;
     EXPECT_TRUE(rows.count(2) && rows.count(6) && rows.count(16));
 
     test::ScriptedConsole both;
     both.keys({' ', ' '});
     show_info_screens();
     EXPECT_EQ(both.keys_left(), 0u);
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-        EXPECT_EQ(both.row(r), blank_row());
+    for (int r = 0; r < SCREEN_ROWS; ++r) EXPECT_EQ(both.row(r), blank_row());
 }
 
 TEST(StartupScreens, EscOnTheFirstPageSkipsTheSecond) {
@@ -152,8 +149,7 @@ TEST(StartupScreens, EscOnTheFirstPageSkipsTheSecond) {
     console.keys({KEY_ESC_CODE, ' '});
     show_info_screens();
     EXPECT_EQ(console.keys_left(), 1u);
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-        EXPECT_EQ(console.row(r), blank_row());
+    for (int r = 0; r < SCREEN_ROWS; ++r) EXPECT_EQ(console.row(r), blank_row());
 }
 
 }  // namespace

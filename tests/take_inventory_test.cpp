@@ -38,7 +38,8 @@ protected:
         for (int row : {4, 5}) EXPECT_EQ(console.text(row, 43, 29), std::string(29, ' ')) << row;
         for (int row : {6, 7, 8}) EXPECT_EQ(console.text(row, 47, 24), std::string(24, ' ')) << row;
         EXPECT_EQ(console.text(10, 43, 19), std::string(19, ' '));
-        for (int row = 11; row <= 14; ++row) EXPECT_EQ(console.text(row, 50, 12), std::string(12, ' '));
+        for (int row = 11; row <= 14; ++row)
+            EXPECT_EQ(console.text(row, 50, 12), std::string(12, ' '));
         for (int row : {17, 18}) EXPECT_EQ(console.text(row, 41, 32), std::string(32, ' ')) << row;
         EXPECT_EQ(console.cursor_row(), PARKED_ROW);
     }

@@ -27,10 +27,12 @@ namespace {
         return missing(tmux, "Enter Disk Description");
     if (!description.empty()) tmux.send_text(description);
     tmux.send_key("Enter");
-    if (!tmux.wait_for_text("inventoried, Y or N?", 20s)) return missing(tmux, "inventoried, Y or N?");
+    if (!tmux.wait_for_text("inventoried, Y or N?", 20s))
+        return missing(tmux, "inventoried, Y or N?");
     tmux.send_key("n");
     if (!tmux.wait_for_text_gone("inventoried, Y or N?", 10s))
-        return ::testing::AssertionFailure() << "the another-disk question stayed:\n" << tmux.capture();
+        return ::testing::AssertionFailure() << "the another-disk question stayed:\n"
+                                             << tmux.capture();
     return ::testing::AssertionSuccess();
 }
 

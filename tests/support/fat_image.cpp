@@ -18,7 +18,9 @@ public:
         bytes_[at] = static_cast<unsigned char>(v);
         bytes_[at + 1] = static_cast<unsigned char>(v >> 8);
     }
-    void put(std::size_t at, const std::string& text) { std::memcpy(&bytes_[at], text.data(), text.size()); }
+    void put(std::size_t at, const std::string& text) {
+        std::memcpy(&bytes_[at], text.data(), text.size());
+    }
     unsigned char& at(std::size_t i) { return bytes_[i]; }
 
     void set_fat(unsigned cluster, unsigned value) {
@@ -26,25 +28,29 @@ public:
             std::size_t off = fat * SECTOR + cluster * 3 / 2;
             if (cluster % 2 == 0) {
                 bytes_[off] = static_cast<unsigned char>(value);
-                bytes_[off + 1] = static_cast<unsigned char>((bytes_[off + 1] & 0xF0) | ((value >> 8) & 0x0F));
+                bytes_[off + 1] =
+                    static_cast<unsigned char>((bytes_[off + 1] & 0xF0) | ((value >> 8) & 0x0F));
             } else {
-                bytes_[off] = static_cast<unsigned char>((bytes_[off] & 0x0F) | ((value & 0x0F) << 4));
+                bytes_[off] =
+                    static_cast<unsigned char>((bytes_[off] & 0x0F) | ((value & 0x0F) << 4));
                 bytes_[off + 1] = static_cast<unsigned char>(value >> 4);
             }
         }
     }
 
-    void entry(std::size_t at, const std::string& name11, std::uint8_t attribute, unsigned cluster) {
+    void entry(std::size_t at, const std::string& name11, std::uint8_t attribute,
+               unsigned cluster) {
         put(at, name11);
         bytes_[at + 11] = attribute;
-        put16(at + 22, 0);                     // 00:00
+        put16(at + 22, 0);                        // 00:00
         put16(at + 24, (9 << 9) | (3 << 5) | 5);  // 5 March 1989
         put16(at + 26, cluster);
     }
 
     // Writes the entries of one directory at offset at; subdirectories take
     // the next free clusters.
-    void directory(std::size_t at, const std::vector<FatEntry>& entries, unsigned self, unsigned parent) {
+    void directory(std::size_t at, const std::vector<FatEntry>& entries, unsigned self,
+                   unsigned parent) {
         if (self != 0) {
             entry(at, ".          ", 0x10, self);
             entry(at + 32, "..         ", 0x10, parent);
@@ -64,7 +70,8 @@ public:
 
     void save(const std::string& path) const {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+        out.write(reinterpret_cast<const char*>(bytes_.data()),
+                  static_cast<std::streamsize>(bytes_.size()));
     }
 
 private:
@@ -91,7 +98,8 @@ void write_floppy_image(const std::string& path, const std::string& label,
     image.put16(24, 18);
     image.put16(26, 2);
     image.at(38) = 0x29;
-    std::string name11 = label.empty() ? "NO NAME    " : label + std::string(11 - label.size(), ' ');
+    std::string name11 =
+        label.empty() ? "NO NAME    " : label + std::string(11 - label.size(), ' ');
     image.put(43, name11);
     image.put(54, "FAT12   ");
     image.put16(510, 0xAA55);

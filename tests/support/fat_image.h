@@ -9,7 +9,7 @@
 namespace talliver::test {
 
 struct FatEntry {
-    std::string name11;            // the 11 bytes of the directory entry, "NAME    EXT"
+    std::string name11;  // the 11 bytes of the directory entry, "NAME    EXT"
     std::uint8_t attribute = 0x20;
     std::vector<FatEntry> entries;  // for a directory (attribute bit 10h)
 };

@@ -21,7 +21,8 @@ std::string run_output(const std::string& command) {
     FILE* pipe = popen((command + " </dev/null 2>/dev/null").c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     pclose(pipe);
     return out;
 }

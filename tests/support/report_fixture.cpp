@@ -98,7 +98,8 @@ std::vector<std::string> read_crlf_lines(const std::filesystem::path& file) {
     }
     // Form feeds are shown as <FF> so the expected files stay plain text.
     for (std::string& line : lines)
-        for (std::size_t at; (at = line.find('\f')) != std::string::npos;) line.replace(at, 1, "<FF>");
+        for (std::size_t at; (at = line.find('\f')) != std::string::npos;)
+            line.replace(at, 1, "<FF>");
     return lines;
 }
 

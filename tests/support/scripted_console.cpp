@@ -10,7 +10,9 @@ ScriptedConsole::ScriptedConsole() {
     screen_model() = ScreenModel{};
 }
 
-ScriptedConsole::~ScriptedConsole() { attach_console(previous_); }
+ScriptedConsole::~ScriptedConsole() {
+    attach_console(previous_);
+}
 
 void ScriptedConsole::push(int code, bool ahead) {
     keys_.push_back(Step{code, std::move(pending_), ahead});
@@ -62,10 +64,20 @@ bool ScriptedConsole::key_ready(const ScreenModel&) {
     return !keys_.empty();
 }
 
-std::string ScriptedConsole::row(int r) const { return screen_model().text(r); }
-std::string ScriptedConsole::text(int r, int c, int n) const { return screen_model().text(r, c, n); }
-int ScriptedConsole::attr(int r, int c) const { return screen_model().at(r, c).attr; }
-int ScriptedConsole::cursor_row() const { return screen_model().cursor_row; }
-int ScriptedConsole::cursor_col() const { return screen_model().cursor_col; }
+std::string ScriptedConsole::row(int r) const {
+    return screen_model().text(r);
+}
+std::string ScriptedConsole::text(int r, int c, int n) const {
+    return screen_model().text(r, c, n);
+}
+int ScriptedConsole::attr(int r, int c) const {
+    return screen_model().at(r, c).attr;
+}
+int ScriptedConsole::cursor_row() const {
+    return screen_model().cursor_row;
+}
+int ScriptedConsole::cursor_col() const {
+    return screen_model().cursor_col;
+}
 
 }  // namespace talliver::test

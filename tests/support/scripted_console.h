@@ -44,8 +44,8 @@ public:
     void delay_polls(int polls) { poll_delay_ = polls; }
 
     // Reading the screen back.
-    std::string row(int r) const;                  // all 80 characters
-    std::string text(int r, int c, int n) const;   // n characters from (r, c)
+    std::string row(int r) const;                 // all 80 characters
+    std::string text(int r, int c, int n) const;  // n characters from (r, c)
     int attr(int r, int c) const;
     int cursor_row() const;
     int cursor_col() const;

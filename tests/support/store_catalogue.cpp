@@ -44,8 +44,8 @@ void add_directories(Inventory& inventory, std::initializer_list<DirSpec> dirs) 
 std::vector<std::string> describe(const Inventory& inventory) {
     std::vector<std::string> lines;
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
-        std::string line = std::string(d->disk_name) + "|" + d->subdir + "|" +
-                           std::to_string(d->number) + ":";
+        std::string line =
+            std::string(d->disk_name) + "|" + d->subdir + "|" + std::to_string(d->number) + ":";
         for (const FileEntry* f = d->files; f; f = f->next) {
             line += " ";
             line += f->file_name;

@@ -11,8 +11,8 @@
 namespace talliver::test {
 
 struct DirSpec {
-    const char* disk_name;  // padded to 11 here
-    const char* subdir;     // " " for the root
+    const char* disk_name;           // padded to 11 here
+    const char* subdir;              // " " for the root
     std::vector<const char*> files;  // 12-character names, in list order
     std::uint16_t number = 0;
 };

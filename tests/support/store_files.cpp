@@ -45,7 +45,8 @@ std::vector<unsigned char> MappedDrive::bytes(const std::string& relative) const
 void MappedDrive::write(const std::string& relative, const std::vector<unsigned char>& data) const {
     std::filesystem::create_directories((root_ / relative).parent_path());
     std::ofstream out(root_ / relative, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 bool MappedDrive::exists(const std::string& relative) const {

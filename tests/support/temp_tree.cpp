@@ -28,7 +28,9 @@ TempTree::~TempTree() {
     std::filesystem::remove_all(root_, ignored);
 }
 
-std::string TempTree::at(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+std::string TempTree::at(std::string_view relative) const {
+    return root_ + "/" + std::string(relative);
+}
 
 void TempTree::file(std::string_view relative, long long size, std::time_t mtime, int mode) const {
     const std::string p = at(relative);
@@ -57,13 +59,15 @@ std::string TempTree::read(std::string_view relative) const {
 
 void TempTree::dir(std::string_view relative, int mode) const {
     const std::string p = at(relative);
-    if (mkdir(p.c_str(), static_cast<mode_t>(mode)) != 0) throw std::runtime_error("cannot make " + p);
+    if (mkdir(p.c_str(), static_cast<mode_t>(mode)) != 0)
+        throw std::runtime_error("cannot make " + p);
     chmod(p.c_str(), static_cast<mode_t>(mode));
 }
 
 void TempTree::link(std::string_view relative, std::string_view target) const {
     const std::string p = at(relative);
-    if (symlink(std::string(target).c_str(), p.c_str()) != 0) throw std::runtime_error("cannot link " + p);
+    if (symlink(std::string(target).c_str(), p.c_str()) != 0)
+        throw std::runtime_error("cannot link " + p);
 }
 
 }  // namespace talliver::test

@@ -20,7 +20,8 @@ public:
     std::string at(std::string_view relative) const;
 
     // size by truncate (no data written); mtime in seconds since the epoch, -1 to leave it.
-    void file(std::string_view relative, long long size = 0, std::time_t mtime = -1, int mode = 0644) const;
+    void file(std::string_view relative, long long size = 0, std::time_t mtime = -1,
+              int mode = 0644) const;
     void write(std::string_view relative, std::string_view content) const;
     std::string read(std::string_view relative) const;
     void dir(std::string_view relative, int mode = 0755) const;

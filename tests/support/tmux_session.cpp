@@ -79,13 +79,11 @@ int run(const std::vector<std::string>& argv, std::string& out, std::string& err
     posix_spawn_file_actions_adddup2(&actions, err_file.fd, 2);
 
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> env = base_environment();
     std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
+    for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     pid_t pid = 0;
@@ -93,8 +91,7 @@ int run(const std::vector<std::string>& argv, std::string& out, std::string& err
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     out = out_file.text();
     err = err_file.text();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,12 +105,11 @@ std::string unique_socket_name() {
 }
 
 std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
 }
 
-} // namespace
+}  // namespace
 
 bool tmux_available() {
     std::string out, err;
@@ -192,8 +188,7 @@ void TmuxSession::send_key(std::string_view name) {
 }
 
 void TmuxSession::send_keys(std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names)
-        send_key(name);
+    for (std::string_view name : names) send_key(name);
 }
 
 std::string TmuxSession::capture(bool with_attributes) const {
@@ -261,4 +256,4 @@ int TmuxSession::pid() const {
     return pid;
 }
 
-} // namespace talliver::test
+}  // namespace talliver::test

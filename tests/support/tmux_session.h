@@ -32,15 +32,15 @@ using namespace std::chrono_literals;
 struct TmuxOptions {
     int cols = 80;
     int rows = 25;
-    std::vector<std::pair<std::string, std::string>> env; // added or replaced
-    std::string working_dir;                              // empty: the current one
-    std::string term = "xterm-256color";                  // or "screen-256color", ...
+    std::vector<std::pair<std::string, std::string>> env;  // added or replaced
+    std::string working_dir;                               // empty: the current one
+    std::string term = "xterm-256color";                   // or "screen-256color", ...
 };
 
 bool tmux_available();
 
 class TmuxSession {
-  public:
+public:
     // argv[0] is the program; no shell comes between, so no quoting is needed.
     explicit TmuxSession(const std::vector<std::string>& argv, const TmuxOptions& options = {});
     ~TmuxSession();
@@ -81,18 +81,18 @@ class TmuxSession {
     // A tmux format of the pane, e.g. "#{alternate_on}" or "#{cursor_x},#{cursor_y}".
     std::string pane_format(std::string_view format) const;
 
-  private:
+private:
     struct Result {
         int status = -1;
         std::string output;
     };
     Result tmux(std::vector<std::string> args) const;
 
-    std::string dir_; // the configuration and the status file
+    std::string dir_;  // the configuration and the status file
     std::string socket_;
     std::string config_;
     std::string status_file_;
     bool started_ = false;
 };
 
-} // namespace talliver::test
+}  // namespace talliver::test
