@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat_image.h"
+#include "platform/drives/fat_image.h"
 
 using namespace talliver::fat;
 

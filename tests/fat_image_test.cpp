@@ -13,7 +13,7 @@
 
 #include "console/dos_services.h"
 #include "console/messages.h"
-#include "platform/fat_image.h"
+#include "platform/drives/fat_image.h"
 #include "platform/host_testing.h"
 #include "shell/critical_error.h"
 #include "tests/support/host_tools.h"

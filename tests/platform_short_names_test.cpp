@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/short_names.h"
+#include "platform/dos/short_names.h"
 
 namespace talliver::dos::host {
 namespace {

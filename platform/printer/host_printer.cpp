@@ -1,4 +1,6 @@
-#include "platform/host_printer.h"
+// Implements platform/printer/host_printer.h, and the printer's stall
+// timeout of platform/host_testing.h.
+#include "platform/printer/host_printer.h"
 
 #include <fcntl.h>
 #include <poll.h>

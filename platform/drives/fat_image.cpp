@@ -1,4 +1,5 @@
-#include "platform/fat_image.h"
+// Implements platform/drives/fat_image.h.
+#include "platform/drives/fat_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/volume.h"
+#include "platform/drives/volume.h"
 
 namespace talliver::dos::host {
 

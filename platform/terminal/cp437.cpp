@@ -1,4 +1,5 @@
-#include "platform/cp437.h"
+// Implements platform/terminal/cp437.h.
+#include "platform/terminal/cp437.h"
 
 #include <array>
 

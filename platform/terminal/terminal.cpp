@@ -1,6 +1,7 @@
+// Implements platform/terminal/terminal.h with ncursesw.
 // The only file that includes curses: it defines KEY_UP and KEY_DOWN as macros,
 // so the key codes come from the key parser and never from console/keys.h.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -24,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/key_parser.h"
-#include "platform/terminal_guard.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/key_parser.h"
+#include "platform/terminal/terminal_guard.h"
 
 namespace talliver {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_listing.h"
+#include "platform/drives/host_listing.h"
 
 namespace talliver::dos::host {
 

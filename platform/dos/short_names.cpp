@@ -1,4 +1,5 @@
-#include "platform/short_names.h"
+// Implements platform/dos/short_names.h.
+#include "platform/dos/short_names.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,5 @@
-#include "platform/host_listing.h"
+// Implements platform/drives/host_listing.h.
+#include "platform/drives/host_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 // The terminal backend: shows the screen model in a real terminal (ncursesw)
-// and decodes its keys into PC key codes (platform/key_parser.h).
+// and decodes its keys into PC key codes (platform/terminal/key_parser.h).
 //
 // What the user sees: code page 437 glyphs (ASCII stand-ins when the locale is
 // not UTF-8); CGA colours on 16 terminal colours, or 8 with bold for the bright
@@ -18,7 +18,7 @@
 namespace talliver {
 
 // Opens the terminal (raw keys, no signals from Ctrl-C) and installs the
-// handlers that restore it on every way out (platform/terminal_guard.h). Null
+// handlers that restore it on every way out (platform/terminal/terminal_guard.h). Null
 // when standard input or output is not a terminal or its type is unknown.
 // Takes the character set from the locale (LC_CTYPE only). Only one at a time.
 std::unique_ptr<Console> open_terminal_console();

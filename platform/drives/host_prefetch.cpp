@@ -1,4 +1,5 @@
-#include "platform/host_prefetch.h"
+// Implements platform/drives/host_prefetch.h.
+#include "platform/drives/host_prefetch.h"
 
 #include <sched.h>
 

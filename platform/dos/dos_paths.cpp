@@ -1,9 +1,11 @@
-#include "platform/dos_paths.h"
+// Implements platform/dos/dos_paths.h, and the current drive and directory
+// services of console/dos_services.h.
+#include "platform/dos/dos_paths.h"
 
 #include <array>
 
-#include "platform/host_drives.h"
-#include "platform/short_names.h"
+#include "platform/dos/short_names.h"
+#include "platform/drives/host_drives.h"
 
 namespace talliver::dos {
 

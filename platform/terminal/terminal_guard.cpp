@@ -1,4 +1,5 @@
-#include "platform/terminal_guard.h"
+// Implements platform/terminal/terminal_guard.h.
+#include "platform/terminal/terminal_guard.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,5 @@
-#include "platform/host_labels.h"
+// Implements platform/drives/host_labels.h.
+#include "platform/drives/host_labels.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "platform/volume.h"
+#include "platform/drives/volume.h"
 
 namespace talliver::dos::host {
 

@@ -1,4 +1,5 @@
-#include "platform/host_dirs.h"
+// Implements platform/drives/host_dirs.h.
+#include "platform/drives/host_dirs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +14,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/dos_clock.h"
-#include "platform/host_listing.h"
-#include "platform/host_prefetch.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/drives/host_listing.h"
+#include "platform/drives/host_prefetch.h"
 
 namespace talliver::dos::host {
 

@@ -1,10 +1,11 @@
-#include "platform/key_parser.h"
+// Implements platform/terminal/key_parser.h.
+#include "platform/terminal/key_parser.h"
 
 #include <algorithm>
 #include <array>
 
 #include "console/keys.h"
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace talliver {
 

@@ -1,12 +1,12 @@
-// The directory search (find first / find next) over any volume: the
-// pattern and the attribute mask are applied here, so every kind of drive
-// searches alike.
+// Implements find_first and find_next of console/dos_services.h: the
+// directory search over any volume. The pattern and the attribute mask are
+// applied here, so every kind of drive searches alike.
 #include <cstring>
 #include <vector>
 
 #include "console/dos_services.h"
-#include "platform/dos_paths.h"
-#include "platform/short_names.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/short_names.h"
 
 namespace talliver::dos {
 

@@ -1,14 +1,15 @@
-// A drive whose host location is a FAT disk image. The image is only read,
-// except that its volume label may be written: files on it can be read but
-// not created, changed or removed (the drive is write-protected for them).
+// Implements platform/drives/volume.h for drives mapped to a FAT disk image.
+// The image is only read, except that its volume label may be written: files
+// on it can be read but not created, changed or removed (the drive is
+// write-protected for them).
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fat_image.h"
-#include "platform/host_errors.h"
-#include "platform/volume.h"
+#include "platform/dos/host_errors.h"
+#include "platform/drives/fat_image.h"
+#include "platform/drives/volume.h"
 
 namespace talliver::dos::host {
 

@@ -1,4 +1,6 @@
-#include "platform/host_errors.h"
+// Implements platform/dos/host_errors.h, and the error texts and the
+// critical-error hook of console/dos_services.h.
+#include "platform/dos/host_errors.h"
 
 #include <cerrno>
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/volume.h"
+#include "platform/drives/volume.h"
 
 namespace talliver::dos::host {
 

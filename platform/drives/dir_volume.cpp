@@ -1,4 +1,4 @@
-// A drive whose host location is a directory.
+// Implements platform/drives/volume.h for drives mapped to a host directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_dirs.h"
-#include "platform/host_errors.h"
-#include "platform/host_labels.h"
-#include "platform/host_streams.h"
-#include "platform/volume.h"
+#include "platform/dos/host_errors.h"
+#include "platform/dos/host_streams.h"
+#include "platform/drives/host_dirs.h"
+#include "platform/drives/host_labels.h"
+#include "platform/drives/volume.h"
 
 namespace talliver::dos::host {
 

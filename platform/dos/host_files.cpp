@@ -1,17 +1,18 @@
-// Files by name on the host: the File facade with its buffer and text-mode
-// line ends, the devices, and the name services (rename, remove, make
-// directory) with the faults tests can inject into them.
+// Implements the files of console/dos_services.h on the host: the File
+// facade with its buffer and text-mode line ends, the devices, and the name
+// services (rename, remove, make directory) with the faults tests can inject
+// into them.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "console/dos_services.h"
-#include "platform/dos_paths.h"
-#include "platform/host_drives.h"
-#include "platform/host_faults.h"
-#include "platform/host_printer.h"
-#include "platform/host_streams.h"
-#include "platform/short_names.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/host_faults.h"
+#include "platform/dos/host_streams.h"
+#include "platform/dos/short_names.h"
+#include "platform/drives/host_drives.h"
+#include "platform/printer/host_printer.h"
 
 namespace talliver::dos {
 

@@ -1,11 +1,12 @@
-#include "platform/host_streams.h"
+// Implements platform/dos/host_streams.h.
+#include "platform/dos/host_streams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/host_errors.h"
+#include "platform/dos/host_errors.h"
 
 namespace talliver::dos::host {
 

@@ -1,4 +1,5 @@
-#include "platform/host_drives.h"
+// Implements platform/drives/host_drives.h.
+#include "platform/drives/host_drives.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/host_errors.h"
+#include "platform/dos/host_errors.h"
 
 namespace talliver::dos::host {
 

@@ -1,4 +1,5 @@
-#include "platform/dos_clock.h"
+// Implements platform/dos/dos_clock.h, and get_date of console/dos_services.h.
+#include "platform/dos/dos_clock.h"
 
 #include "console/dos_services.h"
 

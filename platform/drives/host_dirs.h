@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/short_names.h"
-#include "platform/volume.h"
+#include "platform/dos/short_names.h"
+#include "platform/drives/volume.h"
 
 namespace talliver::dos::host {
 
@@ -50,7 +50,7 @@ int host_alias_table(const std::string& host_dir, bool with_files,
 // ".." first when subdirectory is set. root_dev is the device of the drive's
 // root: a directory on another one is a mount point and gets the system bit.
 // Refreshes the cached alias table (its subdirectories) and queues the
-// subdirectories for reading ahead (platform/host_prefetch.h), where a walk
+// subdirectories for reading ahead (platform/drives/host_prefetch.h), where a walk
 // of the tree goes next. An errno value on failure.
 int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
                         std::vector<DirEntry>& entries);

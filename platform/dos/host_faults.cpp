@@ -1,12 +1,14 @@
-#include "platform/host_faults.h"
+// Implements platform/dos/host_faults.h, and the drive maps and fault
+// injection of platform/host_testing.h.
+#include "platform/dos/host_faults.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "console/dos_services.h"
-#include "platform/dos_paths.h"
-#include "platform/host_drives.h"
-#include "platform/short_names.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/short_names.h"
+#include "platform/drives/host_drives.h"
 
 namespace talliver::dos {
 

@@ -1,4 +1,6 @@
-// The free-memory figure and the BIOS equipment word.
+// Implements platform/dos/host_memory.h, the free-memory figure and the BIOS
+// equipment word of console/dos_services.h, and the memory budget of
+// platform/host_testing.h.
 #include <unistd.h>
 
 #include <atomic>
@@ -10,9 +12,9 @@
 #include <string>
 
 #include "console/dos_services.h"
-#include "platform/host_memory.h"
+#include "platform/dos/host_memory.h"
 #include "platform/host_testing.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace talliver::dos {
 
