@@ -88,10 +88,10 @@ protected:
         return paths;
     }
     // The same walk through the reader.
-    void walk(Volume& v, std::vector<std::string> at, std::set<std::string>& out) {
-        std::vector<DirEntry> entries;
+    void walk(FatVolume& v, std::vector<std::string> at, std::set<std::string>& out) {
+        std::vector<FatDirEntry> entries;
         ASSERT_EQ(v.list(at, entries), Status::ok);
-        for (const DirEntry& e : entries) {
+        for (const FatDirEntry& e : entries) {
             std::string name = e.name();
             if (name == "." || name == "..") continue;
             std::string path;
@@ -122,21 +122,21 @@ TEST_F(FatImage, ReadsWhatMtoolsWroteOnEveryFatSize) {
         ASSERT_EQ(sh(mkfs), 0) << mkfs;
         populate(image);
         Status status;
-        auto v = Volume::open_file(image, status);
+        auto v = FatVolume::open_file(image, status);
         ASSERT_TRUE(v) << c.name;
         EXPECT_EQ(v->fat_bits(), c.bits);
         std::set<std::string> ours;
         walk(*v, {}, ours);
         EXPECT_EQ(ours, mdir_paths(image)) << c.name;
 
-        std::vector<DirEntry> root;
+        std::vector<FatDirEntry> root;
         ASSERT_EQ(v->list({}, root), Status::ok);
         auto readme = std::find_if(root.begin(), root.end(),
                                    [](auto& e) { return e.name() == "README.TXT"; });
         ASSERT_NE(readme, root.end());
         EXPECT_EQ(readme->size, 6u);
         EXPECT_EQ(readme->attribute & 0x01, 0x01);
-        std::vector<DirEntry> games;
+        std::vector<FatDirEntry> games;
         ASSERT_EQ(v->list({"games"}, games), Status::ok);
         ASSERT_GE(games.size(), 3u);
         EXPECT_EQ(games[0].name(), ".");
@@ -171,7 +171,7 @@ TEST_F(FatImage, FindsTheFirstFatPartitionOfAnMbrImage) {
     ASSERT_EQ(sh("mkfs.fat -F 16 --offset 2048 -n STICK '" + image + "' 38912"), 0);
     populate(image, "@@1M");
     Status status;
-    auto v = Volume::open_file(image, status);
+    auto v = FatVolume::open_file(image, status);
     ASSERT_TRUE(v);
     std::set<std::string> ours;
     walk(*v, {}, ours);
@@ -187,7 +187,7 @@ TEST_F(FatImage, WritesLabelsThatMtoolsAndFsckAccept) {
                   0);
         populate(image);
         Status status;
-        auto v = Volume::open_file(image, status);
+        auto v = FatVolume::open_file(image, status);
         ASSERT_TRUE(v);
         char label[11];
         EXPECT_EQ(v->read_label(label), labelled ? Status::ok : Status::not_found);
@@ -209,18 +209,18 @@ TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {
         std::string cut = img("cut.img");
         fs::copy_file(image, cut);
         fs::resize_file(cut, 20 * 512);
-        auto v = Volume::open_file(cut, status);
+        auto v = FatVolume::open_file(cut, status);
         ASSERT_TRUE(v);
-        std::vector<DirEntry> entries;
+        std::vector<FatDirEntry> entries;
         EXPECT_NE(v->list({"UTIL", "BIN"}, entries), Status::ok);
     }
     // A FAT whose chain loops on itself.
     {
         std::string loop = img("loop.img");
         fs::copy_file(image, loop);
-        auto v = Volume::open_file(loop, status);
+        auto v = FatVolume::open_file(loop, status);
         ASSERT_TRUE(v);
-        std::vector<DirEntry> root;
+        std::vector<FatDirEntry> root;
         ASSERT_EQ(v->list({}, root), Status::ok);
         auto util =
             std::find_if(root.begin(), root.end(), [](auto& e) { return e.name() == "UTIL"; });
@@ -248,16 +248,16 @@ TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {
             f.write(deleted.data(), 32);
         }
         f.close();
-        auto again = Volume::open_file(loop, status);
+        auto again = FatVolume::open_file(loop, status);
         ASSERT_TRUE(again);
-        std::vector<DirEntry> entries;
+        std::vector<FatDirEntry> entries;
         EXPECT_EQ(again->list({"UTIL"}, entries), Status::data_error);
     }
     // Not a FAT volume at all.
     {
         std::string junk = img("junk.img");
         std::ofstream(junk) << std::string(4096, 'J');
-        EXPECT_FALSE(Volume::open_file(junk, status));
+        EXPECT_FALSE(FatVolume::open_file(junk, status));
         EXPECT_EQ(status, Status::general_failure);
     }
 }

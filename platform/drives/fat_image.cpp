@@ -31,10 +31,10 @@ constexpr std::uint8_t ATTR_VOLUME = 0x08;
 constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
 constexpr std::size_t ENTRY = 32;
 
-class FileSource final : public ByteSource {
+class ImageFile final : public ImageSource {
 public:
-    explicit FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
+    explicit ImageFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~ImageFile() override { ::close(fd_); }
     bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         if (offset > size_ || out.size() > size_ - offset) return false;
         std::size_t done = 0;
@@ -79,14 +79,14 @@ bool same_name_nocase(std::string_view stored, std::string_view wanted) {
 
 }  // namespace
 
-std::string DirEntry::name() const {
+std::string FatDirEntry::name() const {
     std::string base(raw_name, 8), ext(raw_name + 8, 3);
     while (!base.empty() && base.back() == ' ') base.pop_back();
     while (!ext.empty() && ext.back() == ' ') ext.pop_back();
     return ext.empty() ? base : base + "." + ext;
 }
 
-std::unique_ptr<Volume> Volume::open_file(const std::string& host_path, Status& status) {
+std::unique_ptr<FatVolume> FatVolume::open_file(const std::string& host_path, Status& status) {
     int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         status = Status::general_failure;
@@ -99,24 +99,25 @@ std::unique_ptr<Volume> Volume::open_file(const std::string& host_path, Status& 
         return nullptr;
     }
     auto volume = open_source(
-        std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)), status);
+        std::make_unique<ImageFile>(fd, static_cast<std::uint64_t>(st.st_size)), status);
     if (volume) volume->host_path_ = host_path;
     return volume;
 }
 
-std::unique_ptr<Volume> Volume::open_source(std::unique_ptr<ByteSource> source, Status& status) {
-    auto volume = std::make_unique<Volume>(Token{});
+std::unique_ptr<FatVolume> FatVolume::open_source(std::unique_ptr<ImageSource> source,
+                                                  Status& status) {
+    auto volume = std::make_unique<FatVolume>(Token{});
     volume->source_ = std::move(source);
     status = volume->mount();
     if (status != Status::ok) return nullptr;
     return volume;
 }
 
-Status Volume::read_bytes(std::uint64_t offset, std::span<std::uint8_t> out) {
+Status FatVolume::read_bytes(std::uint64_t offset, std::span<std::uint8_t> out) {
     return source_->read(offset, out) ? Status::ok : Status::sector_not_found;
 }
 
-Status Volume::mount() {
+Status FatVolume::mount() {
     std::uint8_t boot[512];
     if (read_bytes(0, boot) != Status::ok) return Status::general_failure;
     base_ = 0;
@@ -170,7 +171,7 @@ Status Volume::mount() {
     return Status::ok;
 }
 
-Status Volume::load_fat() {
+Status FatVolume::load_fat() {
     if (fat_loaded_) return Status::ok;
     std::uint64_t bytes =
         (std::uint64_t{cluster_count_} + 2) * static_cast<unsigned>(fat_bits_) / 8 + 2;
@@ -183,7 +184,7 @@ Status Volume::load_fat() {
     return Status::ok;
 }
 
-Status Volume::next_cluster(std::uint32_t cluster, std::uint32_t& next) {
+Status FatVolume::next_cluster(std::uint32_t cluster, std::uint32_t& next) {
     Status s = load_fat();
     if (s != Status::ok) return s;
     if (fat_bits_ == 12) {
@@ -201,7 +202,7 @@ Status Volume::next_cluster(std::uint32_t cluster, std::uint32_t& next) {
     return Status::ok;
 }
 
-Status Volume::for_each_dir_sector(
+Status FatVolume::for_each_dir_sector(
     std::uint32_t first_cluster, bool root,
     const std::function<bool(std::uint64_t, std::span<std::uint8_t>)>& visit) {
     std::vector<std::uint8_t> buffer;
@@ -231,8 +232,8 @@ Status Volume::for_each_dir_sector(
     }
 }
 
-Status Volume::read_dir(std::uint32_t first_cluster, bool root, std::vector<DirEntry>& entries,
-                        bool include_labels) {
+Status FatVolume::read_dir(std::uint32_t first_cluster, bool root,
+                           std::vector<FatDirEntry>& entries, bool include_labels) {
     entries.clear();
     bool ended = false;
     Status s =
@@ -248,7 +249,7 @@ Status Volume::read_dir(std::uint32_t first_cluster, bool root, std::vector<DirE
                 if ((attribute & 0x3F) == ATTR_LONG_NAME) continue;
                 bool label = (attribute & ATTR_VOLUME) != 0;
                 if (label != include_labels) continue;
-                DirEntry d{};
+                FatDirEntry d{};
                 std::memcpy(d.raw_name, e, 11);
                 if (static_cast<std::uint8_t>(d.raw_name[0]) == 0x05)
                     d.raw_name[0] = static_cast<char>(0xE5);
@@ -281,16 +282,17 @@ std::string child_path(const std::string& parent, std::string_view name) {
 
 }  // namespace
 
-void Volume::remember_subdirectories(const std::string& path,
-                                     const std::vector<DirEntry>& entries) {
-    for (const DirEntry& d : entries) {
+void FatVolume::remember_subdirectories(const std::string& path,
+                                        const std::vector<FatDirEntry>& entries) {
+    for (const FatDirEntry& d : entries) {
         if (!(d.attribute & ATTR_DIRECTORY) || d.raw_name[0] == '.') continue;
         // The first of equal names wins, as in a search of the directory.
         dir_clusters_.emplace(child_path(path, d.name()), d.first_cluster);
     }
 }
 
-Status Volume::list(const std::vector<std::string>& components, std::vector<DirEntry>& entries) {
+Status FatVolume::list(const std::vector<std::string>& components,
+                       std::vector<FatDirEntry>& entries) {
     std::uint32_t cluster = 0;
     bool root = true;
     // A damaged directory may lead back to one of its ancestors.
@@ -308,8 +310,8 @@ Status Volume::list(const std::vector<std::string>& components, std::vector<DirE
             Status s = read_dir(cluster, root, entries, /*include_labels=*/false);
             if (s != Status::ok) return s;
             if (cacheable) remember_subdirectories(path, entries);
-            const DirEntry* found = nullptr;
-            for (const DirEntry& d : entries)
+            const FatDirEntry* found = nullptr;
+            for (const FatDirEntry& d : entries)
                 if ((d.attribute & ATTR_DIRECTORY) && same_name_nocase(d.name(), component)) {
                     found = &d;
                     break;
@@ -338,8 +340,8 @@ Status Volume::list(const std::vector<std::string>& components, std::vector<DirE
     return s;
 }
 
-Status Volume::read_label(char raw_name[11]) {
-    std::vector<DirEntry> labels;
+Status FatVolume::read_label(char raw_name[11]) {
+    std::vector<FatDirEntry> labels;
     Status s = read_dir(0, true, labels, /*include_labels=*/true);
     if (s != Status::ok) return s;
     if (labels.empty()) return Status::not_found;
@@ -347,7 +349,7 @@ Status Volume::read_label(char raw_name[11]) {
     return Status::ok;
 }
 
-std::uint32_t Volume::free_clusters() {
+std::uint32_t FatVolume::free_clusters() {
     if (load_fat() != Status::ok) return 0;
     std::uint32_t count = 0;
     for (std::uint32_t c = 2; c < cluster_count_ + 2; ++c) {
@@ -358,11 +360,11 @@ std::uint32_t Volume::free_clusters() {
     return count;
 }
 
-std::uint64_t Volume::free_bytes() {
+std::uint64_t FatVolume::free_bytes() {
     return std::uint64_t{free_clusters()} * bytes_per_sector_ * sectors_per_cluster_;
 }
 
-Status Volume::read_file(const DirEntry& entry, std::vector<std::uint8_t>& content) {
+Status FatVolume::read_file(const FatDirEntry& entry, std::vector<std::uint8_t>& content) {
     content.clear();
     std::uint32_t cluster_bytes = bytes_per_sector_ * sectors_per_cluster_;
     std::uint32_t cluster = entry.first_cluster;
@@ -384,7 +386,7 @@ Status Volume::read_file(const DirEntry& entry, std::vector<std::uint8_t>& conte
     return Status::ok;
 }
 
-Status Volume::write_label(std::string_view name11, bool rename) {
+Status FatVolume::write_label(std::string_view name11, bool rename) {
     if (host_path_.empty()) return Status::write_protected;
     // Where the entry goes: the label's own slot (rename) or the first free one.
     std::uint64_t slot = 0;

@@ -30,7 +30,8 @@ enum class Status {
     no_room,           // no free directory entry for a new label
 };
 
-struct DirEntry {
+// One directory entry of the image, decoded.
+struct FatDirEntry {
     char raw_name[11];  // as stored (first byte 05h already turned back into E5h)
     std::uint8_t attribute;
     std::uint16_t time;
@@ -40,26 +41,29 @@ struct DirEntry {
     std::string name() const;  // "NAME.EXT", or "." and ".."
 };
 
-// Where the bytes come from: reads of whole ranges, false past the end.
-class ByteSource {
+// Where the image's bytes come from (the image file, or memory in tests and
+// the fuzzer): reads of whole ranges, false past the end.
+class ImageSource {
 public:
-    virtual ~ByteSource() = default;
+    virtual ~ImageSource() = default;
     virtual bool read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
     virtual std::uint64_t size() const = 0;
 };
 
-class Volume {
+// The file system of one image, read as DOS reads it.
+class FatVolume {
 public:
     // Opens the image file read-only. Null with status set when it is not a
     // FAT volume or cannot be read.
-    static std::unique_ptr<Volume> open_file(const std::string& host_path, Status& status);
-    // Over any byte source (tests and the fuzzer).
-    static std::unique_ptr<Volume> open_source(std::unique_ptr<ByteSource> source, Status& status);
+    static std::unique_ptr<FatVolume> open_file(const std::string& host_path, Status& status);
+    // Over any image source (tests and the fuzzer).
+    static std::unique_ptr<FatVolume> open_source(std::unique_ptr<ImageSource> source,
+                                                  Status& status);
 
     // The entries of a directory in on-disk order, deleted and long-name
     // entries left out. components: the path below the root ("UTIL", "BIN"),
     // matched case-insensitively against the stored names.
-    Status list(const std::vector<std::string>& components, std::vector<DirEntry>& entries);
+    Status list(const std::vector<std::string>& components, std::vector<FatDirEntry>& entries);
     // The root directory's volume label entry (11 raw bytes).
     Status read_label(char raw_name[11]);
     // Creates the label entry (create) or renames it; keeps the boot sector's
@@ -72,11 +76,11 @@ public:
     std::uint32_t bytes_per_sector() const { return bytes_per_sector_; }
     std::uint32_t sectors_per_cluster() const { return sectors_per_cluster_; }
     // The whole content of a file (entry found by list), at most its size.
-    Status read_file(const DirEntry& entry, std::vector<std::uint8_t>& content);
+    Status read_file(const FatDirEntry& entry, std::vector<std::uint8_t>& content);
     int fat_bits() const { return fat_bits_; }
 
     struct Token {};  // only the open functions make volumes
-    explicit Volume(Token) {}
+    explicit FatVolume(Token) {}
 
 private:
     Status mount();
@@ -85,12 +89,12 @@ private:
     Status for_each_dir_sector(
         std::uint32_t first_cluster, bool root,
         const std::function<bool(std::uint64_t, std::span<std::uint8_t>)>& visit);
-    Status read_dir(std::uint32_t first_cluster, bool root, std::vector<DirEntry>& entries,
+    Status read_dir(std::uint32_t first_cluster, bool root, std::vector<FatDirEntry>& entries,
                     bool include_labels);
     Status load_fat();
-    void remember_subdirectories(const std::string& path, const std::vector<DirEntry>& entries);
+    void remember_subdirectories(const std::string& path, const std::vector<FatDirEntry>& entries);
 
-    std::unique_ptr<ByteSource> source_;
+    std::unique_ptr<ImageSource> source_;
     std::string host_path_;   // empty for in-memory sources
     std::uint64_t base_ = 0;  // byte offset of the volume in the image
     std::uint32_t bytes_per_sector_ = 0;

@@ -62,9 +62,9 @@ public:
 
     int list(const DosDir& dir, std::vector<DirEntry>& entries) override {
         entries.clear();
-        std::vector<fat::DirEntry> found;
+        std::vector<fat::FatDirEntry> found;
         if (const int e = list_fat(dir, found)) return e;
-        for (const fat::DirEntry& f : found) {
+        for (const fat::FatDirEntry& f : found) {
             DirEntry d;
             std::string name = f.name();
             name.copy(d.name, 12);
@@ -78,12 +78,12 @@ public:
     }
 
     int check_directory(const DosDir& dir) override {
-        std::vector<fat::DirEntry> found;
+        std::vector<fat::FatDirEntry> found;
         return list_fat(dir, found);
     }
 
     int find_entry(const DosDir& dir, std::string_view name, std::uint8_t& attribute) override {
-        fat::DirEntry entry{};
+        fat::FatDirEntry entry{};
         if (const int e = find(dir, name, entry)) return e;
         attribute = entry.attribute;
         return ERR_NONE;
@@ -93,7 +93,7 @@ public:
              std::unique_ptr<FileStream>& stream) override {
         if (mode != OpenMode::read_binary)
             return raise_critical_error(CRIT_WRITE_PROTECT, true, drive_);
-        fat::DirEntry entry{};
+        fat::FatDirEntry entry{};
         if (const int e = find(dir, name, entry)) return e;
         if (entry.attribute & ATTR_DIRECTORY) return ERR_ACCESS_DENIED;
         std::vector<std::uint8_t> content;
@@ -114,7 +114,7 @@ public:
     }
 
     int read_label(char raw_name[11]) override {
-        fat::Volume* v = volume();
+        fat::FatVolume* v = volume();
         if (!v) return status_error(open_status_);
         fat::Status s = v->read_label(raw_name);
         if (s == fat::Status::not_found) return ERR_NO_MORE_FILES;
@@ -122,7 +122,7 @@ public:
     }
 
     int write_label(std::string_view name11, bool create) override {
-        fat::Volume* v = volume();
+        fat::FatVolume* v = volume();
         if (!v) return status_error(open_status_);
         fat::Status s = v->write_label(name11, /*rename=*/!create);
         if (s == fat::Status::no_room || s == fat::Status::not_found) return ERR_ACCESS_DENIED;
@@ -130,7 +130,7 @@ public:
     }
 
     int free_space(DiskSpace& space) override {
-        fat::Volume* v = volume();
+        fat::FatVolume* v = volume();
         if (!v) return status_error(open_status_);
         space.bytes_per_sector = v->bytes_per_sector();
         space.sectors_per_cluster = v->sectors_per_cluster();
@@ -148,7 +148,7 @@ private:
     // image copied over it between two disks), else kept. The change time
     // counts too: a copy that keeps the size and sets the old modification
     // time (cp -p of images unpacked from one archive) still changes it.
-    fat::Volume* volume() {
+    fat::FatVolume* volume() {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
             volume_.reset();
@@ -161,7 +161,7 @@ private:
         bool same = volume_ && st.st_size == size_ && st.st_dev == dev_ && st.st_ino == ino_ &&
                     same_time(st.st_mtim, mtime_) && same_time(st.st_ctim, ctime_);
         if (!same) {
-            volume_ = fat::Volume::open_file(path_, open_status_);
+            volume_ = fat::FatVolume::open_file(path_, open_status_);
             size_ = st.st_size;
             dev_ = st.st_dev;
             ino_ = st.st_ino;
@@ -193,16 +193,16 @@ private:
         return raise_critical_error(CRIT_GENERAL_FAILURE, true, drive_);
     }
 
-    int list_fat(const DosDir& dir, std::vector<fat::DirEntry>& found) {
-        fat::Volume* v = volume();
+    int list_fat(const DosDir& dir, std::vector<fat::FatDirEntry>& found) {
+        fat::FatVolume* v = volume();
         if (!v) return status_error(open_status_);
         return status_error(v->list(dir, found));
     }
 
-    int find(const DosDir& dir, std::string_view name, fat::DirEntry& entry) {
-        std::vector<fat::DirEntry> found;
+    int find(const DosDir& dir, std::string_view name, fat::FatDirEntry& entry) {
+        std::vector<fat::FatDirEntry> found;
         if (const int e = list_fat(dir, found)) return e;
-        for (const fat::DirEntry& f : found)
+        for (const fat::FatDirEntry& f : found)
             if (same_nocase(f.name(), name)) {
                 entry = f;
                 return ERR_NONE;
@@ -212,7 +212,7 @@ private:
 
     std::string path_;
     int drive_;
-    std::unique_ptr<fat::Volume> volume_;
+    std::unique_ptr<fat::FatVolume> volume_;
     fat::Status open_status_ = fat::Status::ok;
     off_t size_ = 0;
     dev_t dev_ = 0;
