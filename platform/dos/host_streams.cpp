@@ -14,12 +14,12 @@ namespace {
 
 class FdStream final : public FileStream {
 public:
-    FdStream(int fd, int drive) : fd_(fd), drive_(drive) {}
+    FdStream(UniqueFd fd, int drive) : fd_(std::move(fd)), drive_(drive) {}
     ~FdStream() override { close(); }
 
     long read(void* buffer, std::size_t count, int& error) override {
         for (;;) {
-            const ssize_t n = ::read(fd_, buffer, count);
+            const ssize_t n = ::read(fd_.get(), buffer, count);
             if (n >= 0) return static_cast<long>(n);
             if (errno == EINTR) continue;
             error = error_from_errno(errno, drive_, Access::read);
@@ -29,7 +29,7 @@ public:
     bool write(const void* data, std::size_t count, int& error) override {
         const char* p = static_cast<const char*>(data);
         while (count > 0) {
-            const ssize_t n = ::write(fd_, p, count);
+            const ssize_t n = ::write(fd_.get(), p, count);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error = error_from_errno(errno, drive_, Access::write);
@@ -41,31 +41,29 @@ public:
         return true;
     }
     bool seek(long offset, int& error) override {
-        if (lseek(fd_, offset, SEEK_SET) >= 0) return true;
+        if (lseek(fd_.get(), offset, SEEK_SET) >= 0) return true;
         error = error_from_errno(errno, drive_, Access::read);
         return false;
     }
     long length(int& error) override {
         struct stat st;
-        if (fstat(fd_, &st) == 0) return static_cast<long>(st.st_size);
+        if (fstat(fd_.get(), &st) == 0) return static_cast<long>(st.st_size);
         error = error_from_errno(errno, drive_, Access::read);
         return -1;
     }
     bool sync(int& error) override {
-        if (fsync(fd_) == 0 || errno == EINVAL || errno == EROFS) return true;
+        if (fsync(fd_.get()) == 0 || errno == EINVAL || errno == EROFS) return true;
         error = error_from_errno(errno, drive_, Access::write);
         return false;
     }
     int close() override {
-        if (fd_ < 0) return ERR_NONE;
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        if (rc != 0 && errno != EINTR) return error_from_errno(errno, drive_, Access::write);
+        const int err = fd_.close();
+        if (err != 0 && err != EINTR) return error_from_errno(err, drive_, Access::write);
         return ERR_NONE;
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
     int drive_;
 };
 
@@ -81,8 +79,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FileStream> make_fd_stream(int fd, int drive) {
-    return std::make_unique<FdStream>(fd, drive);
+std::unique_ptr<FileStream> make_fd_stream(UniqueFd fd, int drive) {
+    return std::make_unique<FdStream>(std::move(fd), drive);
 }
 
 std::unique_ptr<FileStream> make_console_sink() {

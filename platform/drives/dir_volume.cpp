@@ -12,6 +12,7 @@
 #include "platform/drives/host_dirs.h"
 #include "platform/drives/host_labels.h"
 #include "platform/drives/volume.h"
+#include "platform/unique_fd.h"
 
 namespace talliver::dos::host {
 
@@ -21,11 +22,10 @@ constexpr std::uint64_t FREE_SPACE_MAX = 4294967295u;
 
 class DirectoryVolume final : public Volume {
     int sync_directory(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return ERR_NONE;  // nothing more can be done for it here
-        const int rc = ::fsync(fd);
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) return ERR_NONE;  // nothing more can be done for it here
+        const int rc = ::fsync(fd.get());
         const int err = errno;
-        ::close(fd);
         // Some filesystems refuse fsync on a directory; the rename stands.
         if (rc != 0 && err != EINVAL && err != EROFS)
             return error_from_errno(err, drive_, Access::write);
@@ -80,26 +80,19 @@ public:
         // Links are files as the search shows them, never a way out of the drive.
         // Without O_NONBLOCK a fifo under a file's name would hold the open for ever.
         const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT;
-        const int fd = ::open((parent + "/" + host_name).c_str(),
-                              flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        UniqueFd fd(::open((parent + "/" + host_name).c_str(),
+                           flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
         const Access access = reading ? Access::read : Access::write;
         // ENXIO here is a fifo no one reads, not a missing disk.
-        if (fd < 0)
+        if (!fd)
             return errno == ENXIO ? ERR_ACCESS_DENIED : error_from_errno(errno, drive_, access);
         struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return ERR_ACCESS_DENIED;
-        }
-        if (!reading && ftruncate(fd, 0) != 0) {
-            const int err = errno;
-            ::close(fd);
-            return error_from_errno(err, drive_, access);
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ERR_ACCESS_DENIED;
+        if (!reading && ftruncate(fd.get(), 0) != 0) return error_from_errno(errno, drive_, access);
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
         // A file written changes what the directory's listing says of it.
         if (!reading) forget_host_directory(parent);
-        stream = make_fd_stream(fd, drive_);
+        stream = make_fd_stream(std::move(fd), drive_);
         return ERR_NONE;
     }
 

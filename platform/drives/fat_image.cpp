@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/unique_fd.h"
+
 namespace talliver::fat {
 
 namespace {
@@ -33,13 +35,12 @@ constexpr std::size_t ENTRY = 32;
 
 class ImageFile final : public ImageSource {
 public:
-    explicit ImageFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~ImageFile() override { ::close(fd_); }
+    ImageFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
     bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         if (offset > size_ || out.size() > size_ - offset) return false;
         std::size_t done = 0;
         while (done < out.size()) {
-            ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+            ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done,
                                 static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
@@ -50,7 +51,7 @@ public:
     std::uint64_t size() const override { return size_; }
 
 private:
-    int fd_;
+    UniqueFd fd_;
     std::uint64_t size_;
 };
 
@@ -87,19 +88,14 @@ std::string FatDirEntry::name() const {
 }
 
 std::unique_ptr<FatVolume> FatVolume::open_file(const std::string& host_path, Status& status) {
-    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        status = Status::general_failure;
-        return nullptr;
-    }
+    UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         status = Status::general_failure;
         return nullptr;
     }
     auto volume = open_source(
-        std::make_unique<ImageFile>(fd, static_cast<std::uint64_t>(st.st_size)), status);
+        std::make_unique<ImageFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size)), status);
     if (volume) volume->host_path_ = host_path;
     return volume;
 }
@@ -415,16 +411,14 @@ Status FatVolume::write_label(std::string_view name11, bool rename) {
     struct stat st {};
     if (::stat(host_path_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
         return Status::write_protected;
-    int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(host_path_.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd)
         return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
                                                                      : Status::general_failure;
     std::uint8_t entry[ENTRY] = {};
     if (rename) {
-        if (::pread(fd, entry, ENTRY, static_cast<off_t>(slot)) != ENTRY) {
-            ::close(fd);
+        if (::pread(fd.get(), entry, ENTRY, static_cast<off_t>(slot)) != ENTRY)
             return Status::sector_not_found;
-        }
     } else {
         entry[11] = ATTR_VOLUME;
     }
@@ -438,29 +432,29 @@ Status FatVolume::write_label(std::string_view name11, bool rename) {
           static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2));
     put16(entry + 24,
           static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday));
-    bool ok = ::pwrite(fd, entry, ENTRY, static_cast<off_t>(slot)) == ENTRY && ::fsync(fd) == 0;
+    bool ok = ::pwrite(fd.get(), entry, ENTRY, static_cast<off_t>(slot)) == ENTRY &&
+              ::fsync(fd.get()) == 0;
     if (ok) {
         // The boot sector's copy, where the volume carries one (extended signature 29h).
         std::uint8_t boot[512];
-        if (::pread(fd, boot, sizeof boot, static_cast<off_t>(base_)) == sizeof boot) {
+        if (::pread(fd.get(), boot, sizeof boot, static_cast<off_t>(base_)) == sizeof boot) {
             std::size_t sig = fat_bits_ == 32 ? 0x42 : 0x26;
             if (boot[sig] == 0x29) {
-                ok = ::pwrite(fd, entry, 11, static_cast<off_t>(base_ + sig + 5)) == 11 &&
-                     ::fsync(fd) == 0;
+                ok = ::pwrite(fd.get(), entry, 11, static_cast<off_t>(base_ + sig + 5)) == 11 &&
+                     ::fsync(fd.get()) == 0;
                 // FAT32 keeps a backup boot sector (usually sector 6).
                 if (ok && fat_bits_ == 32) {
                     std::uint16_t backup = le16(boot + 50);
                     if (backup != 0 && backup < reserved_sectors_) {
                         std::uint64_t at =
                             base_ + std::uint64_t{backup} * bytes_per_sector_ + sig + 5;
-                        ok = ::pwrite(fd, entry, 11, static_cast<off_t>(at)) == 11 &&
-                             ::fsync(fd) == 0;
+                        ok = ::pwrite(fd.get(), entry, 11, static_cast<off_t>(at)) == 11 &&
+                             ::fsync(fd.get()) == 0;
                     }
                 }
             }
         }
     }
-    ::close(fd);
     return ok ? Status::ok : Status::general_failure;
 }
 

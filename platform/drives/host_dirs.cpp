@@ -200,10 +200,10 @@ int host_alias_table(const std::string& host_dir, bool with_files,
     table = cache().get(host_dir, signature_of(st));
     if (table && (!with_files || !table->directories_only)) return 0;
     const long long read_at = realtime_ns();
-    int fd = -1;
+    UniqueFd fd;
     if (const int e = open_directory(host_dir, st, fd)) return e;
     std::vector<RawEntry> raw;
-    if (const int e = read_raw(fd, /*with_stat=*/false, raw)) return e;
+    if (const int e = read_raw(std::move(fd), /*with_stat=*/false, raw)) return e;
     const std::vector<std::uint32_t> order = host_order(raw);
     std::shared_ptr<const AliasTable> built =
         build_table(raw, order, aliases_in_order(raw, order), /*directories_only=*/false);
@@ -230,9 +230,9 @@ int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdir
     // A walk of a disk starts at its root: what an earlier one read ahead is old news.
     if (!subdirectory) forget_all_read_ahead();
     if (!subdirectory || !take_read_ahead(host_dir, st, raw, read_at)) {
-        int fd = -1;
+        UniqueFd fd;
         if (const int e = open_directory(host_dir, st, fd)) return e;
-        if (const int e = read_raw(fd, /*with_stat=*/true, raw)) return e;
+        if (const int e = read_raw(std::move(fd), /*with_stat=*/true, raw)) return e;
     }
     const std::vector<std::uint32_t> order = host_order(raw);
     const std::vector<ShortName> aliases = aliases_in_order(raw, order);

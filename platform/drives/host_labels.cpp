@@ -7,6 +7,8 @@
 
 #include <cctype>
 
+#include "platform/drives/host_listing.h"
+
 namespace talliver::dos::host {
 
 namespace {
@@ -60,11 +62,11 @@ std::string label_bytes(std::string_view label) {
 }
 
 std::string device_label(dev_t dev, const char* by_label_dir) {
-    DIR* dir = opendir(by_label_dir);
-    if (!dir) return {};
+    const DirStream dir(UniqueFd(::open(by_label_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir.get()) return {};
     std::string label;
-    const int fd = dirfd(dir);
-    while (const dirent* d = readdir(dir)) {
+    const int fd = dirfd(dir.get());
+    while (const dirent* d = readdir(dir.get())) {
         if (d->d_name[0] == '.') continue;
         struct stat st;
         if (fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != dev)
@@ -72,7 +74,6 @@ std::string device_label(dev_t dev, const char* by_label_dir) {
         label = unescape(d->d_name);
         break;
     }
-    closedir(dir);
     return label;
 }
 

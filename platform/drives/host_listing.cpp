@@ -9,25 +9,15 @@
 
 namespace talliver::dos::host {
 
-namespace {
+DirStream::DirStream(UniqueFd fd) {
+    if (!fd) return;
+    dir_ = fdopendir(fd.get());
+    if (dir_) fd.release();  // closedir closes it now
+}
 
-class DirStream {
-public:
-    explicit DirStream(int fd) : dir_(fdopendir(fd)) {
-        if (!dir_) ::close(fd);
-    }
-    ~DirStream() {
-        if (dir_) closedir(dir_);
-    }
-    DirStream(const DirStream&) = delete;
-    DirStream& operator=(const DirStream&) = delete;
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
-}  // namespace
+DirStream::~DirStream() {
+    if (dir_) closedir(dir_);
+}
 
 long long realtime_ns() {
     timespec t{};
@@ -35,20 +25,21 @@ long long realtime_ns() {
     return timespec_ns(t);
 }
 
-int open_directory(const std::string& host_dir, struct stat& st, int& fd) {
-    fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    if (fstat(fd, &st) != 0) {
+int open_directory(const std::string& host_dir, struct stat& st, UniqueFd& fd) {
+    fd.reset(::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return errno;
+    if (fstat(fd.get(), &st) != 0) {
         const int e = errno;
-        ::close(fd);
+        fd.reset();
         return e;
     }
     return 0;
 }
 
-int read_raw(int fd, bool with_stat, std::vector<RawEntry>& raw) {
-    DirStream stream(fd);
+int read_raw(UniqueFd fd, bool with_stat, std::vector<RawEntry>& raw) {
+    DirStream stream(std::move(fd));
     if (!stream.get()) return errno;
+    const int dir_fd = dirfd(stream.get());
     errno = 0;
     while (const dirent* d = readdir(stream.get())) {
         const char* name = d->d_name;
@@ -58,7 +49,7 @@ int read_raw(int fd, bool with_stat, std::vector<RawEntry>& raw) {
         e.type = d->d_type;
         if (with_stat || e.type == DT_UNKNOWN) {
             struct stat st;
-            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 e.has_stat = true;
                 e.type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
                 e.mode = st.st_mode;

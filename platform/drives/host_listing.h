@@ -2,12 +2,15 @@
 // One pass over a host directory: its names, and with them the lstat data
 // the directory search needs. Safe to call from any thread.
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace talliver::dos::host {
 
@@ -32,11 +35,25 @@ inline long long timespec_ns(const timespec& t) {
 long long realtime_ns();
 
 // Opens the directory and reads its own stat; an errno value on failure.
-int open_directory(const std::string& host_dir, struct stat& st, int& fd);
+int open_directory(const std::string& host_dir, struct stat& st, UniqueFd& fd);
 
-// Reads every entry but "." and ".." from fd, which it closes. with_stat adds
+// Reads every entry but "." and ".." from the open directory. with_stat adds
 // an lstat of each entry, relative to the open directory so the path is not
 // walked again for every name. An errno value on failure.
-int read_raw(int fd, bool with_stat, std::vector<RawEntry>& raw);
+int read_raw(UniqueFd fd, bool with_stat, std::vector<RawEntry>& raw);
+
+// A directory stream over an open directory, which it takes over; get() is
+// null when the stream could not be made (errno tells why).
+class DirStream {
+public:
+    explicit DirStream(UniqueFd fd);
+    ~DirStream();
+    DirStream(const DirStream&) = delete;
+    DirStream& operator=(const DirStream&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_ = nullptr;
+};
 
 }  // namespace talliver::dos::host

@@ -140,9 +140,9 @@ private:
             }
             Slot result;
             result.read_at = realtime_ns();
-            int fd = -1;
+            UniqueFd fd;
             bool ok = open_directory(dir, result.st, fd) == 0;
-            if (ok) ok = read_raw(fd, /*with_stat=*/true, result.raw) == 0;
+            if (ok) ok = read_raw(std::move(fd), /*with_stat=*/true, result.raw) == 0;
             {
                 std::lock_guard lock(mutex_);
                 auto it = slots_.find(dir);

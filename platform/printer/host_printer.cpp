@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host_testing.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -68,7 +69,7 @@ private:
 
 class PrinterStream final : public FileStream {
 public:
-    PrinterStream(int fd, pid_t child) : fd_(fd), child_(child) {
+    PrinterStream(UniqueFd fd, pid_t child) : fd_(std::move(fd)), child_(child) {
         if (child_ > 0) sigpipe_ = std::make_unique<SigpipeIgnored>();
     }
     ~PrinterStream() override { close(); }
@@ -87,7 +88,7 @@ public:
         const char* p = static_cast<const char*>(data);
         long long stalled_since = -1;
         while (count > 0) {
-            const ssize_t n = ::write(fd_, p, count);
+            const ssize_t n = ::write(fd_.get(), p, count);
             if (n > 0) {
                 p += n;
                 count -= static_cast<std::size_t>(n);
@@ -100,7 +101,7 @@ public:
                 if (stalled_since < 0) stalled_since = now;
                 const long long left = g_stall_ms - (now - stalled_since);
                 if (left <= 0) break;
-                pollfd pfd{fd_, POLLOUT, 0};
+                pollfd pfd{fd_.get(), POLLOUT, 0};
                 poll(&pfd, 1, static_cast<int>(left));
                 continue;
             }
@@ -118,9 +119,8 @@ public:
     bool sync(int&) override { return true; }
 
     int close() override {
-        if (fd_ < 0) return ERR_NONE;
-        ::close(fd_);
-        fd_ = -1;
+        if (!fd_) return ERR_NONE;
+        fd_.reset();
         if (child_ > 0) {
             // A printer already off line is not waited for at all.
             if (offline_)
@@ -155,7 +155,7 @@ private:
         }
     }
 
-    int fd_;
+    UniqueFd fd_;
     pid_t child_;
     bool offline_ = false;
     bool reported_ = false;
@@ -189,9 +189,11 @@ int not_ready() {
 int spawn_command(const std::string& command, std::unique_ptr<FileStream>& stream) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return not_ready();
+    UniqueFd read_end(fds[0]);
+    UniqueFd write_end(fds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawnattr_t attr;
@@ -212,13 +214,10 @@ int spawn_command(const std::string& command, std::unique_ptr<FileStream>& strea
     const int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(fds[0]);
-    if (rc != 0) {
-        ::close(fds[1]);
-        return not_ready();
-    }
-    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-    stream = std::make_unique<PrinterStream>(fds[1], pid);
+    read_end.reset();
+    if (rc != 0) return not_ready();
+    fcntl(write_end.get(), F_SETFL, fcntl(write_end.get(), F_GETFL) | O_NONBLOCK);
+    stream = std::make_unique<PrinterStream>(std::move(write_end), pid);
     return ERR_NONE;
 }
 
@@ -233,10 +232,10 @@ int open_printer(std::unique_ptr<FileStream>& stream) {
         target = "|lp";
     }
     if (target[0] == '|') return spawn_command(target.substr(1), stream);
-    const int fd = ::open(target.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return not_ready();
-    stream = std::make_unique<PrinterStream>(fd, -1);
+    UniqueFd fd(::open(target.c_str(),
+                       O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd) return not_ready();
+    stream = std::make_unique<PrinterStream>(std::move(fd), -1);
     return ERR_NONE;
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace talliver {
 
 namespace {
@@ -33,8 +35,8 @@ struct Guard {
     termios program{};  // the modes in force when the stop came
     char reset[256] = {};
     volatile sig_atomic_t reset_length = 0;
-    int wake_read = -1;
-    int wake_write = -1;
+    UniqueFd wake_read;
+    UniqueFd wake_write;
     std::array<int, SIGNAL_COUNT> signals{};
     std::array<struct sigaction, SIGNAL_COUNT> previous{};
     std::size_t installed = 0;
@@ -61,8 +63,9 @@ void put_back_terminal() {
 }
 
 void wake(char what) {
-    if (guard.wake_write < 0) return;
-    ssize_t ignored = write(guard.wake_write, &what, 1);
+    const int fd = guard.wake_write.get();
+    if (fd < 0) return;
+    ssize_t ignored = write(fd, &what, 1);
     (void)ignored;
 }
 
@@ -133,8 +136,8 @@ bool make_wake_pipe() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    guard.wake_read = fds[0];
-    guard.wake_write = fds[1];
+    guard.wake_read.reset(fds[0]);
+    guard.wake_write.reset(fds[1]);
     return true;
 }
 
@@ -175,21 +178,20 @@ void release_terminal_guard() {
     for (std::size_t i = guard.installed; i-- > 0;)
         sigaction(guard.signals[i], &guard.previous[i], nullptr);
     guard.installed = 0;
-    close(guard.wake_read);
-    close(guard.wake_write);
-    guard.wake_read = guard.wake_write = -1;
+    guard.wake_read.reset();
+    guard.wake_write.reset();
 }
 
 int terminal_wake_fd() {
-    return guard.active ? guard.wake_read : -1;
+    return guard.active ? guard.wake_read.get() : -1;
 }
 
 TerminalWake take_terminal_wake() {
     TerminalWake wake_kind = TerminalWake::none;
-    if (guard.wake_read < 0) return wake_kind;
+    if (!guard.wake_read) return wake_kind;
     char buffer[64];
     ssize_t n;
-    while ((n = read(guard.wake_read, buffer, sizeof buffer)) > 0) {
+    while ((n = read(guard.wake_read.get(), buffer, sizeof buffer)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             if (buffer[i] == WAKE_CONTINUE)
                 wake_kind = TerminalWake::continued;
