@@ -178,25 +178,37 @@ TEST_F(FatImage, FindsTheFirstFatPartitionOfAnMbrImage) {
     EXPECT_EQ(ours, mdir_paths(image, "@@1M"));
 }
 
+// fsck.fat also holds the boot sector's copy of the label (and on FAT32 the
+// backup boot sector's) against the root directory's.
 TEST_F(FatImage, WritesLabelsThatMtoolsAndFsckAccept) {
     if (!have("fsck.fat") || !have("mlabel")) GTEST_SKIP();
-    for (bool labelled : {true, false}) {
-        std::string image = img(labelled ? "l.img" : "u.img");
-        ASSERT_EQ(sh(std::string("mkfs.fat -C ") + (labelled ? "-n OLDNAME " : "") + "'" + image +
-                     "' 1440"),
-                  0);
-        populate(image);
-        Status status;
-        auto v = FatVolume::open_file(image, status);
-        ASSERT_TRUE(v);
-        char label[11];
-        EXPECT_EQ(v->read_label(label), labelled ? Status::ok : Status::not_found);
-        ASSERT_EQ(v->write_label("NEWNAME    ", /*rename=*/labelled), Status::ok);
-        ASSERT_EQ(v->read_label(label), Status::ok);
-        EXPECT_EQ(std::string(label, 11), "NEWNAME    ");
-        EXPECT_NE(capture("mlabel -s -i '" + image + "' ::").find("NEWNAME"), std::string::npos);
-        EXPECT_EQ(sh("fsck.fat -n '" + image + "'"), 0) << capture("fsck.fat -n '" + image + "'");
-    }
+    struct Format {
+        const char* options;
+        const char* sectors;
+    };
+    for (Format f : {Format{"", "1440"}, Format{"-F 16 ", "32768"}, Format{"-F 32 ", "70000"}})
+        for (bool labelled : {true, false}) {
+            SCOPED_TRACE(std::string("mkfs.fat ") + f.options +
+                         (labelled ? "with a label" : "without one"));
+            std::string image = img(labelled ? "l.img" : "u.img");
+            fs::remove(image);
+            ASSERT_EQ(sh(std::string("mkfs.fat -C ") + f.options + (labelled ? "-n OLDNAME " : "") +
+                         "'" + image + "' " + f.sectors),
+                      0);
+            populate(image);
+            Status status;
+            auto v = FatVolume::open_file(image, status);
+            ASSERT_TRUE(v);
+            char label[11];
+            EXPECT_EQ(v->read_label(label), labelled ? Status::ok : Status::not_found);
+            ASSERT_EQ(v->write_label("NEWNAME    ", /*rename=*/labelled), Status::ok);
+            ASSERT_EQ(v->read_label(label), Status::ok);
+            EXPECT_EQ(std::string(label, 11), "NEWNAME    ");
+            EXPECT_NE(capture("mlabel -s -i '" + image + "' ::").find("NEWNAME"),
+                      std::string::npos);
+            EXPECT_EQ(sh("fsck.fat -n '" + image + "'"), 0)
+                << capture("fsck.fat -n '" + image + "'");
+        }
 }
 
 TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {

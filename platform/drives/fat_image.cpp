@@ -10,28 +10,17 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/drives/fat_layout.h"
 #include "platform/unique_fd.h"
 
 namespace talliver::fat {
 
 namespace {
 
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 constexpr std::uint8_t ATTR_LONG_NAME = 0x0F;
 constexpr std::uint8_t ATTR_VOLUME = 0x08;
 constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
-constexpr std::size_t ENTRY = 32;
+constexpr std::size_t ENTRY = sizeof(DirRecord);
 
 class ImageFile final : public ImageSource {
 public:
@@ -55,15 +44,25 @@ private:
     std::uint64_t size_;
 };
 
-bool valid_boot_sector(const std::uint8_t* b) {
-    std::uint32_t bps = le16(b + 11);
-    std::uint32_t spc = b[13];
+bool valid_boot_sector(std::span<const std::uint8_t> sector) {
+    const auto bpb = record_at<BiosParameterBlock>(sector, 0);
+    std::uint32_t bps = le16(bpb.bytes_per_sector);
+    std::uint32_t spc = bpb.sectors_per_cluster;
     if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return false;
     if (spc == 0 || (spc & (spc - 1)) != 0) return false;
-    if (le16(b + 14) == 0 || b[16] == 0) return false;
-    if (le16(b + 19) == 0 && le32(b + 32) == 0) return false;
-    if (le16(b + 22) == 0 && le32(b + 36) == 0) return false;
+    if (le16(bpb.reserved_sectors) == 0 || bpb.fat_count == 0) return false;
+    if (le16(bpb.total_sectors_16) == 0 && le32(bpb.total_sectors_32) == 0) return false;
+    if (le16(bpb.fat_sectors_16) == 0 &&
+        le32(record_at<Fat32BootSector>(sector, 0).fat_sectors_32) == 0)
+        return false;
     return true;
+}
+
+// The FAT partition types of the master boot record: FAT12, FAT16 (small,
+// large and LBA) and FAT32 (CHS and LBA).
+bool fat_partition(unsigned char type) {
+    return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
+           type == 0x0E;
 }
 
 bool same_name_nocase(std::string_view stored, std::string_view wanted) {
@@ -114,32 +113,34 @@ Status FatVolume::read_bytes(std::uint64_t offset, std::span<std::uint8_t> out) 
 }
 
 Status FatVolume::mount() {
-    std::uint8_t boot[512];
-    if (read_bytes(0, boot) != Status::ok) return Status::general_failure;
+    std::uint8_t sector[SECTOR_BYTES];
+    if (read_bytes(0, sector) != Status::ok) return Status::general_failure;
     base_ = 0;
-    if (!valid_boot_sector(boot)) {
+    if (!valid_boot_sector(sector)) {
         // An MBR: the first partition of a FAT type.
-        if (boot[510] != 0x55 || boot[511] != 0xAA) return Status::general_failure;
+        const auto mbr = record_at<MasterBootRecord>(sector, 0);
+        if (mbr.signature[0] != MBR_SIGNATURE[0] || mbr.signature[1] != MBR_SIGNATURE[1])
+            return Status::general_failure;
         bool found = false;
-        for (int i = 0; i < 4 && !found; ++i) {
-            const std::uint8_t* e = boot + 446 + 16 * i;
-            std::uint8_t type = e[4];
-            if (type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
-                type == 0x0E) {
-                base_ = std::uint64_t{le32(e + 8)} * 512;
+        for (const PartitionEntry& partition : mbr.partitions)
+            if (fat_partition(partition.type)) {
+                base_ = std::uint64_t{le32(partition.first_sector)} * SECTOR_BYTES;
                 found = true;
+                break;
             }
-        }
-        if (!found || read_bytes(base_, boot) != Status::ok || !valid_boot_sector(boot))
+        if (!found || read_bytes(base_, sector) != Status::ok || !valid_boot_sector(sector))
             return Status::general_failure;
     }
-    bytes_per_sector_ = le16(boot + 11);
-    sectors_per_cluster_ = boot[13];
-    reserved_sectors_ = le16(boot + 14);
-    fat_count_ = boot[16];
-    root_entries_ = le16(boot + 17);
-    total_sectors_ = le16(boot + 19) ? le16(boot + 19) : le32(boot + 32);
-    fat_sectors_ = le16(boot + 22) ? le16(boot + 22) : le32(boot + 36);
+    const auto bpb = record_at<BiosParameterBlock>(sector, 0);
+    const auto fat32 = record_at<Fat32BootSector>(sector, 0);
+    bytes_per_sector_ = le16(bpb.bytes_per_sector);
+    sectors_per_cluster_ = bpb.sectors_per_cluster;
+    reserved_sectors_ = le16(bpb.reserved_sectors);
+    fat_count_ = bpb.fat_count;
+    root_entries_ = le16(bpb.root_entries);
+    total_sectors_ =
+        le16(bpb.total_sectors_16) ? le16(bpb.total_sectors_16) : le32(bpb.total_sectors_32);
+    fat_sectors_ = le16(bpb.fat_sectors_16) ? le16(bpb.fat_sectors_16) : le32(fat32.fat_sectors_32);
     std::uint64_t root_sectors =
         (std::uint64_t{root_entries_} * ENTRY + bytes_per_sector_ - 1) / bytes_per_sector_;
     std::uint64_t first_data =
@@ -151,7 +152,7 @@ Status FatVolume::mount() {
     fat_bits_ = cluster_count_ < 4085 ? 12 : cluster_count_ < 65525 ? 16 : 32;
     if (fat_bits_ == 32) {
         if (root_entries_ != 0) return Status::general_failure;
-        root_cluster_ = le32(boot + 44) & 0x0FFFFFFF;
+        root_cluster_ = le32(fat32.root_cluster) & 0x0FFFFFFF;
         if (root_cluster_ < 2 || root_cluster_ >= cluster_count_ + 2)
             return Status::general_failure;
     } else if (root_entries_ == 0) {
@@ -235,26 +236,24 @@ Status FatVolume::read_dir(std::uint32_t first_cluster, bool root,
     Status s =
         for_each_dir_sector(first_cluster, root, [&](std::uint64_t, std::span<std::uint8_t> bytes) {
             for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
-                const std::uint8_t* e = bytes.data() + at;
-                if (e[0] == 0x00) {
+                const auto e = record_at<DirRecord>(bytes, at);
+                if (e.name[0] == DIR_END) {
                     ended = true;
                     return false;
                 }
-                if (e[0] == 0xE5) continue;
-                std::uint8_t attribute = e[11];
-                if ((attribute & 0x3F) == ATTR_LONG_NAME) continue;
-                bool label = (attribute & ATTR_VOLUME) != 0;
+                if (e.name[0] == DIR_DELETED) continue;
+                if ((e.attribute & 0x3F) == ATTR_LONG_NAME) continue;
+                bool label = (e.attribute & ATTR_VOLUME) != 0;
                 if (label != include_labels) continue;
                 FatDirEntry d{};
-                std::memcpy(d.raw_name, e, 11);
-                if (static_cast<std::uint8_t>(d.raw_name[0]) == 0x05)
-                    d.raw_name[0] = static_cast<char>(0xE5);
-                d.attribute = attribute;
-                d.time = le16(e + 22);
-                d.date = le16(e + 24);
-                d.size = le32(e + 28);
-                d.first_cluster =
-                    le16(e + 26) | (fat_bits_ == 32 ? std::uint32_t{le16(e + 20)} << 16 : 0);
+                std::memcpy(d.raw_name, e.name, sizeof e.name);
+                if (e.name[0] == DIR_E5_NAME) d.raw_name[0] = static_cast<char>(DIR_DELETED);
+                d.attribute = e.attribute;
+                d.time = le16(e.time);
+                d.date = le16(e.date);
+                d.size = le32(e.size);
+                d.first_cluster = le16(e.cluster_low) |
+                                  (fat_bits_ == 32 ? std::uint32_t{le16(e.cluster_high)} << 16 : 0);
                 entries.push_back(d);
             }
             return true;
@@ -390,11 +389,12 @@ Status FatVolume::write_label(std::string_view name11, bool rename) {
     Status s =
         for_each_dir_sector(0, true, [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
             for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
-                const std::uint8_t* e = bytes.data() + at;
-                bool end = e[0] == 0x00;
-                bool label = !end && e[0] != 0xE5 && (e[11] & 0x3F) != ATTR_LONG_NAME &&
-                             (e[11] & ATTR_VOLUME);
-                if (rename ? label : (end || e[0] == 0xE5)) {
+                const auto e = record_at<DirRecord>(bytes, at);
+                bool end = e.name[0] == DIR_END;
+                bool deleted = e.name[0] == DIR_DELETED;
+                bool label = !end && !deleted && (e.attribute & 0x3F) != ATTR_LONG_NAME &&
+                             (e.attribute & ATTR_VOLUME);
+                if (rename ? label : (end || deleted)) {
                     slot = offset + at;
                     have_slot = true;
                     return false;
@@ -415,41 +415,48 @@ Status FatVolume::write_label(std::string_view name11, bool rename) {
     if (!fd)
         return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
                                                                      : Status::general_failure;
-    std::uint8_t entry[ENTRY] = {};
+    DirRecord entry{};
     if (rename) {
-        if (::pread(fd.get(), entry, ENTRY, static_cast<off_t>(slot)) != ENTRY)
+        if (::pread(fd.get(), &entry, ENTRY, static_cast<off_t>(slot)) != ENTRY)
             return Status::sector_not_found;
     } else {
-        entry[11] = ATTR_VOLUME;
+        entry.attribute = ATTR_VOLUME;
     }
-    std::memcpy(entry, name11.data(), std::min<std::size_t>(11, name11.size()));
-    for (std::size_t i = name11.size(); i < 11; ++i) entry[i] = ' ';
+    constexpr std::size_t LABEL = sizeof entry.name;
+    std::memcpy(entry.name, name11.data(), std::min(LABEL, name11.size()));
+    for (std::size_t i = name11.size(); i < LABEL; ++i) entry.name[i] = ' ';
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     int year = std::max(0, std::min(127, local.tm_year + 1900 - 1980));
-    put16(entry + 22,
+    put16(entry.time,
           static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2));
-    put16(entry + 24,
+    put16(entry.date,
           static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday));
-    bool ok = ::pwrite(fd.get(), entry, ENTRY, static_cast<off_t>(slot)) == ENTRY &&
-              ::fsync(fd.get()) == 0;
+    auto write_synced = [&](const void* data, std::size_t count, std::uint64_t at) {
+        return ::pwrite(fd.get(), data, count, static_cast<off_t>(at)) ==
+                   static_cast<ssize_t>(count) &&
+               ::fsync(fd.get()) == 0;
+    };
+    bool ok = write_synced(&entry, ENTRY, slot);
     if (ok) {
-        // The boot sector's copy, where the volume carries one (extended signature 29h).
-        std::uint8_t boot[512];
-        if (::pread(fd.get(), boot, sizeof boot, static_cast<off_t>(base_)) == sizeof boot) {
-            std::size_t sig = fat_bits_ == 32 ? 0x42 : 0x26;
-            if (boot[sig] == 0x29) {
-                ok = ::pwrite(fd.get(), entry, 11, static_cast<off_t>(base_ + sig + 5)) == 11 &&
-                     ::fsync(fd.get()) == 0;
+        // The boot sector's copy, where the volume carries one (an extended boot record).
+        std::uint8_t sector[SECTOR_BYTES];
+        if (::pread(fd.get(), sector, sizeof sector, static_cast<off_t>(base_)) == sizeof sector) {
+            const std::size_t extended = fat_bits_ == 32 ? offsetof(Fat32BootSector, extended)
+                                                         : offsetof(Fat16BootSector, extended);
+            const std::size_t label_at = extended + offsetof(ExtendedBootRecord, label);
+            if (record_at<ExtendedBootRecord>(sector, extended).signature ==
+                EXTENDED_BOOT_SIGNATURE) {
+                ok = write_synced(entry.name, LABEL, base_ + label_at);
                 // FAT32 keeps a backup boot sector (usually sector 6).
                 if (ok && fat_bits_ == 32) {
-                    std::uint16_t backup = le16(boot + 50);
+                    std::uint16_t backup =
+                        le16(record_at<Fat32BootSector>(sector, 0).backup_boot_sector);
                     if (backup != 0 && backup < reserved_sectors_) {
-                        std::uint64_t at =
-                            base_ + std::uint64_t{backup} * bytes_per_sector_ + sig + 5;
-                        ok = ::pwrite(fd.get(), entry, 11, static_cast<off_t>(at)) == 11 &&
-                             ::fsync(fd.get()) == 0;
+                        ok = write_synced(entry.name, LABEL,
+                                          base_ + std::uint64_t{backup} * bytes_per_sector_ +
+                                              label_at);
                     }
                 }
             }
