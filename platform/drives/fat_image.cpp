@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/dos/dos_clock.h"
 #include "platform/drives/fat_layout.h"
 #include "platform/unique_fd.h"
 
@@ -425,14 +426,9 @@ Status FatVolume::write_label(std::string_view name11, bool rename) {
     constexpr std::size_t LABEL = sizeof entry.name;
     std::memcpy(entry.name, name11.data(), std::min(LABEL, name11.size()));
     for (std::size_t i = name11.size(); i < LABEL; ++i) entry.name[i] = ' ';
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    int year = std::max(0, std::min(127, local.tm_year + 1900 - 1980));
-    put16(entry.time,
-          static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2));
-    put16(entry.date,
-          static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday));
+    const dos::host::DosStamp now = dos::host::dos_stamp(std::time(nullptr));
+    put16(entry.time, now.time);
+    put16(entry.date, now.date);
     auto write_synced = [&](const void* data, std::size_t count, std::uint64_t at) {
         return ::pwrite(fd.get(), data, count, static_cast<off_t>(at)) ==
                    static_cast<ssize_t>(count) &&
