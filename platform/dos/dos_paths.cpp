@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "console/ascii_case.h"
+
 #include "platform/dos/short_names.h"
 #include "platform/drives/host_drives.h"
 
@@ -60,7 +62,7 @@ int parse_dos_path(std::string_view path, DosPath& out) {
     out = DosPath{};
     bool has_drive = false;
     if (path.size() >= 2 && path[1] == ':') {
-        const char letter = dos_upper(path.substr(0, 1))[0];
+        const char letter = ascii_upper(path[0]);
         if (letter < 'A' || letter > 'Z') return ERR_INVALID_DRIVE;
         out.drive = letter - 'A';
         has_drive = true;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/dos/short_names.h"
 #include "platform/drives/host_drives.h"
 
 namespace talliver::dos {
@@ -37,11 +37,11 @@ void clear_faults() {
 }
 
 void map_drive(char letter, const std::string& host_path) {
-    host::set_drive_override(host::dos_upper(std::string(1, letter))[0] - 'A', host_path);
+    host::set_drive_override(ascii_upper(letter) - 'A', host_path);
 }
 
 void unmap_drive(char letter) {
-    host::set_drive_override(host::dos_upper(std::string(1, letter))[0] - 'A', std::nullopt);
+    host::set_drive_override(ascii_upper(letter) - 'A', std::nullopt);
 }
 
 void clear_drive_maps() {

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "platform/dos/host_memory.h"
 #include "platform/host_testing.h"
@@ -24,7 +24,7 @@ std::optional<std::uint64_t> host::parse_memory_budget(const char* text) {
     const unsigned long long n = std::strtoull(text, &end, 10);
     if (end == text) return std::nullopt;
     std::uint64_t shift = 0;
-    switch (std::toupper(static_cast<unsigned char>(*end))) {
+    switch (ascii_upper(*end)) {
     case '\0':
         break;
     case 'K':
@@ -39,8 +39,7 @@ std::optional<std::uint64_t> host::parse_memory_budget(const char* text) {
     default:
         return std::nullopt;
     }
-    if (*end && end[1] != '\0' &&
-        !(std::toupper(static_cast<unsigned char>(end[1])) == 'B' && end[2] == '\0'))
+    if (*end && end[1] != '\0' && !(ascii_upper(end[1]) == 'B' && end[2] == '\0'))
         return std::nullopt;
     if (shift && n > (~0ull >> shift)) return ~0ull;
     return static_cast<std::uint64_t>(n) << shift;

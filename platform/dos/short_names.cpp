@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "console/ascii_case.h"
+
 namespace talliver::dos::host {
 
 namespace {
@@ -15,10 +17,6 @@ constexpr std::size_t BASE_MAX = 8;
 constexpr std::size_t EXT_MAX = 3;
 // "~" and up to six digits leave one character of the base.
 constexpr int TILDE_MAX = 999999;
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Characters a short name may hold besides letters and digits.
 bool is_short_name_char(char c) {
@@ -38,7 +36,7 @@ std::string basis_part(std::string_view raw, bool& lossy) {
             lossy = true;
             continue;
         }
-        const char u = upper(c);
+        const char u = ascii_upper(c);
         if (is_short_name_char(u)) {
             out.push_back(u);
             continue;
@@ -138,8 +136,14 @@ std::string join(std::string_view base, std::string_view ext) {
 
 std::string dos_upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = upper(c);
+    for (char& c : out) c = ascii_upper(c);
     return out;
+}
+
+bool same_dos_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_upper(x) == ascii_upper(y);
+           });
 }
 
 bool is_valid_short_name(std::string_view name) {
@@ -173,7 +177,7 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
         state[i] = 2;
         if (names[i].size() > out[i].size() - 1) continue;
         ShortName upper_name = to_short(names[i]);
-        for (char& c : upper_name) c = upper(c);
+        for (char& c : upper_name) c = ascii_upper(c);
         const std::string_view view(upper_name.data(), names[i].size());
         if (!is_valid_short_name(view) || taken.contains(view)) continue;
         out[i] = upper_name;
@@ -231,7 +235,7 @@ FcbName fcb_form(std::string_view name) {
                           out.begin() + static_cast<long>(at + width), '?');
                 return;
             }
-            out[at + k] = upper(part[k]);
+            out[at + k] = ascii_upper(part[k]);
         }
     };
     fill(base, 0, BASE_MAX);
@@ -241,7 +245,7 @@ FcbName fcb_form(std::string_view name) {
 
 bool fcb_matches(const FcbName& pattern, const FcbName& name) {
     for (std::size_t k = 0; k < pattern.size(); ++k)
-        if (pattern[k] != '?' && pattern[k] != upper(name[k])) return false;
+        if (pattern[k] != '?' && pattern[k] != ascii_upper(name[k])) return false;
     return true;
 }
 

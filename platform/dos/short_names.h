@@ -39,5 +39,8 @@ bool fcb_matches(const FcbName& pattern, const FcbName& name);
 
 // The DOS name upper-cased in ASCII.
 std::string dos_upper(std::string_view text);
+// True when the names differ at most in the case of ASCII letters, as DOS
+// finds a name typed in either case.
+bool same_dos_name(std::string_view a, std::string_view b);
 
 }  // namespace talliver::dos::host

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/dos/dos_clock.h"
+#include "platform/dos/short_names.h"
 #include "platform/drives/fat_layout.h"
 #include "platform/unique_fd.h"
 
@@ -64,18 +65,6 @@ bool valid_boot_sector(std::span<const std::uint8_t> sector) {
 bool fat_partition(unsigned char type) {
     return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
            type == 0x0E;
-}
-
-bool same_name_nocase(std::string_view stored, std::string_view wanted) {
-    if (stored.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        unsigned char a = static_cast<unsigned char>(stored[i]);
-        unsigned char b = static_cast<unsigned char>(wanted[i]);
-        if (a >= 'a' && a <= 'z') a -= 32;
-        if (b >= 'a' && b <= 'z') b -= 32;
-        if (a != b) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -265,15 +254,9 @@ Status FatVolume::read_dir(std::uint32_t first_cluster, bool root,
 
 namespace {
 
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
-
 std::string child_path(const std::string& parent, std::string_view name) {
-    return parent.empty() ? upper_ascii(name) : parent + '\\' + upper_ascii(name);
+    using dos::host::dos_upper;
+    return parent.empty() ? dos_upper(name) : parent + '\\' + dos_upper(name);
 }
 
 }  // namespace
@@ -308,7 +291,8 @@ Status FatVolume::list(const std::vector<std::string>& components,
             if (cacheable) remember_subdirectories(path, entries);
             const FatDirEntry* found = nullptr;
             for (const FatDirEntry& d : entries)
-                if ((d.attribute & ATTR_DIRECTORY) && same_name_nocase(d.name(), component)) {
+                if ((d.attribute & ATTR_DIRECTORY) &&
+                    dos::host::same_dos_name(d.name(), component)) {
                     found = &d;
                     break;
                 }

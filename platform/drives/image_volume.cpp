@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos/host_errors.h"
+#include "platform/dos/short_names.h"
 #include "platform/drives/fat_image.h"
 #include "platform/drives/volume.h"
 
@@ -46,15 +47,6 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::size_t at_ = 0;
 };
-
-bool same_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto up = [](char c) {
-                   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-               };
-               return up(x) == up(y);
-           });
-}
 
 class ImageVolume final : public Volume {
 public:
@@ -203,7 +195,7 @@ private:
         std::vector<fat::FatDirEntry> found;
         if (const int e = list_fat(dir, found)) return e;
         for (const fat::FatDirEntry& f : found)
-            if (same_nocase(f.name(), name)) {
+            if (same_dos_name(f.name(), name)) {
                 entry = f;
                 return ERR_NONE;
             }
