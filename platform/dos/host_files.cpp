@@ -4,6 +4,7 @@
 // into them.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "console/dos_services.h"
@@ -244,10 +245,13 @@ File open_file(std::string_view dos_path, OpenMode mode, int& error) {
 
 namespace {
 
-// The path's volume, or the error of getting it.
-int volume_of(std::string_view dos_path, host::DosPath& path,
-              std::shared_ptr<host::Volume>& volume) {
+// The path's volume, or the error of getting it; with fault, a test's
+// injected fault for that call comes first, once the path names its drive.
+int volume_of(std::string_view dos_path, host::DosPath& path, std::shared_ptr<host::Volume>& volume,
+              std::optional<FaultOp> fault = std::nullopt) {
     if (const int e = host::parse_dos_path(dos_path, path)) return e;
+    if (fault)
+        if (const int e = host::injected_fault(*fault, path.drive)) return e;
     return host::volume_for(path, volume);
 }
 
@@ -268,19 +272,15 @@ int rename_file(std::string_view from, std::string_view to) {
 
 int remove_file(std::string_view dos_path) {
     host::DosPath path;
-    if (const int e = host::parse_dos_path(dos_path, path)) return e;
-    if (const int e = host::injected_fault(FaultOp::remove, path.drive)) return e;
     std::shared_ptr<host::Volume> volume;
-    if (const int e = host::volume_for(path, volume)) return e;
+    if (const int e = volume_of(dos_path, path, volume, FaultOp::remove)) return e;
     return volume->remove(host::parent_of(path), host::leaf_of(path));
 }
 
 int make_directory(std::string_view dos_path) {
     host::DosPath path;
-    if (const int e = host::parse_dos_path(dos_path, path)) return e;
-    if (const int e = host::injected_fault(FaultOp::mkdir, path.drive)) return e;
     std::shared_ptr<host::Volume> volume;
-    if (const int e = host::volume_for(path, volume)) return e;
+    if (const int e = volume_of(dos_path, path, volume, FaultOp::mkdir)) return e;
     return volume->make_directory(host::parent_of(path), host::leaf_of(path));
 }
 
