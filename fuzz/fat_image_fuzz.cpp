@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat_image.h"
+#include "platform/drives/fat_image.h"
 
 using namespace talliver::fat;
 
 namespace {
 
-class MemorySource final : public ByteSource {
+class MemoryImage final : public ImageSource {
 public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
+    MemoryImage(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
     bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
         std::memcpy(out.data(), bytes_.data() + offset, out.size());
@@ -26,10 +26,10 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-void walk(Volume& v, std::vector<std::string>& path, int& budget) {
-    std::vector<DirEntry> entries;
+void walk(FatVolume& v, std::vector<std::string>& path, int& budget) {
+    std::vector<FatDirEntry> entries;
     if (v.list(path, entries) != Status::ok) return;
-    for (const DirEntry& e : entries) {
+    for (const FatDirEntry& e : entries) {
         if (--budget <= 0 || path.size() >= 8) return;
         std::string name = e.name();
         if ((e.attribute & 0x10) && name != "." && name != "..") {
@@ -44,7 +44,7 @@ void walk(Volume& v, std::vector<std::string>& path, int& budget) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Status status;
-    auto volume = Volume::open_source(std::make_unique<MemorySource>(data, size), status);
+    auto volume = FatVolume::open_source(std::make_unique<MemoryImage>(data, size), status);
     if (!volume) return 0;
     char label[11];
     volume->read_label(label);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "shell/program.h"
 
 namespace {

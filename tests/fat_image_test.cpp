@@ -13,7 +13,7 @@
 
 #include "console/dos_services.h"
 #include "console/messages.h"
-#include "platform/fat_image.h"
+#include "platform/drives/fat_image.h"
 #include "platform/host_testing.h"
 #include "shell/critical_error.h"
 #include "tests/support/host_tools.h"
@@ -88,10 +88,10 @@ protected:
         return paths;
     }
     // The same walk through the reader.
-    void walk(Volume& v, std::vector<std::string> at, std::set<std::string>& out) {
-        std::vector<DirEntry> entries;
+    void walk(FatVolume& v, std::vector<std::string> at, std::set<std::string>& out) {
+        std::vector<FatDirEntry> entries;
         ASSERT_EQ(v.list(at, entries), Status::ok);
-        for (const DirEntry& e : entries) {
+        for (const FatDirEntry& e : entries) {
             std::string name = e.name();
             if (name == "." || name == "..") continue;
             std::string path;
@@ -122,21 +122,21 @@ TEST_F(FatImage, ReadsWhatMtoolsWroteOnEveryFatSize) {
         ASSERT_EQ(sh(mkfs), 0) << mkfs;
         populate(image);
         Status status;
-        auto v = Volume::open_file(image, status);
+        auto v = FatVolume::open_file(image, status);
         ASSERT_TRUE(v) << c.name;
         EXPECT_EQ(v->fat_bits(), c.bits);
         std::set<std::string> ours;
         walk(*v, {}, ours);
         EXPECT_EQ(ours, mdir_paths(image)) << c.name;
 
-        std::vector<DirEntry> root;
+        std::vector<FatDirEntry> root;
         ASSERT_EQ(v->list({}, root), Status::ok);
         auto readme = std::find_if(root.begin(), root.end(),
                                    [](auto& e) { return e.name() == "README.TXT"; });
         ASSERT_NE(readme, root.end());
         EXPECT_EQ(readme->size, 6u);
         EXPECT_EQ(readme->attribute & 0x01, 0x01);
-        std::vector<DirEntry> games;
+        std::vector<FatDirEntry> games;
         ASSERT_EQ(v->list({"games"}, games), Status::ok);
         ASSERT_GE(games.size(), 3u);
         EXPECT_EQ(games[0].name(), ".");
@@ -171,32 +171,44 @@ TEST_F(FatImage, FindsTheFirstFatPartitionOfAnMbrImage) {
     ASSERT_EQ(sh("mkfs.fat -F 16 --offset 2048 -n STICK '" + image + "' 38912"), 0);
     populate(image, "@@1M");
     Status status;
-    auto v = Volume::open_file(image, status);
+    auto v = FatVolume::open_file(image, status);
     ASSERT_TRUE(v);
     std::set<std::string> ours;
     walk(*v, {}, ours);
     EXPECT_EQ(ours, mdir_paths(image, "@@1M"));
 }
 
+// fsck.fat also holds the boot sector's copy of the label (and on FAT32 the
+// backup boot sector's) against the root directory's.
 TEST_F(FatImage, WritesLabelsThatMtoolsAndFsckAccept) {
     if (!have("fsck.fat") || !have("mlabel")) GTEST_SKIP();
-    for (bool labelled : {true, false}) {
-        std::string image = img(labelled ? "l.img" : "u.img");
-        ASSERT_EQ(sh(std::string("mkfs.fat -C ") + (labelled ? "-n OLDNAME " : "") + "'" + image +
-                     "' 1440"),
-                  0);
-        populate(image);
-        Status status;
-        auto v = Volume::open_file(image, status);
-        ASSERT_TRUE(v);
-        char label[11];
-        EXPECT_EQ(v->read_label(label), labelled ? Status::ok : Status::not_found);
-        ASSERT_EQ(v->write_label("NEWNAME    ", /*rename=*/labelled), Status::ok);
-        ASSERT_EQ(v->read_label(label), Status::ok);
-        EXPECT_EQ(std::string(label, 11), "NEWNAME    ");
-        EXPECT_NE(capture("mlabel -s -i '" + image + "' ::").find("NEWNAME"), std::string::npos);
-        EXPECT_EQ(sh("fsck.fat -n '" + image + "'"), 0) << capture("fsck.fat -n '" + image + "'");
-    }
+    struct Format {
+        const char* options;
+        const char* sectors;
+    };
+    for (Format f : {Format{"", "1440"}, Format{"-F 16 ", "32768"}, Format{"-F 32 ", "70000"}})
+        for (bool labelled : {true, false}) {
+            SCOPED_TRACE(std::string("mkfs.fat ") + f.options +
+                         (labelled ? "with a label" : "without one"));
+            std::string image = img(labelled ? "l.img" : "u.img");
+            fs::remove(image);
+            ASSERT_EQ(sh(std::string("mkfs.fat -C ") + f.options + (labelled ? "-n OLDNAME " : "") +
+                         "'" + image + "' " + f.sectors),
+                      0);
+            populate(image);
+            Status status;
+            auto v = FatVolume::open_file(image, status);
+            ASSERT_TRUE(v);
+            char label[11];
+            EXPECT_EQ(v->read_label(label), labelled ? Status::ok : Status::not_found);
+            ASSERT_EQ(v->write_label("NEWNAME    ", /*rename=*/labelled), Status::ok);
+            ASSERT_EQ(v->read_label(label), Status::ok);
+            EXPECT_EQ(std::string(label, 11), "NEWNAME    ");
+            EXPECT_NE(capture("mlabel -s -i '" + image + "' ::").find("NEWNAME"),
+                      std::string::npos);
+            EXPECT_EQ(sh("fsck.fat -n '" + image + "'"), 0)
+                << capture("fsck.fat -n '" + image + "'");
+        }
 }
 
 TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {
@@ -209,18 +221,18 @@ TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {
         std::string cut = img("cut.img");
         fs::copy_file(image, cut);
         fs::resize_file(cut, 20 * 512);
-        auto v = Volume::open_file(cut, status);
+        auto v = FatVolume::open_file(cut, status);
         ASSERT_TRUE(v);
-        std::vector<DirEntry> entries;
+        std::vector<FatDirEntry> entries;
         EXPECT_NE(v->list({"UTIL", "BIN"}, entries), Status::ok);
     }
     // A FAT whose chain loops on itself.
     {
         std::string loop = img("loop.img");
         fs::copy_file(image, loop);
-        auto v = Volume::open_file(loop, status);
+        auto v = FatVolume::open_file(loop, status);
         ASSERT_TRUE(v);
-        std::vector<DirEntry> root;
+        std::vector<FatDirEntry> root;
         ASSERT_EQ(v->list({}, root), Status::ok);
         auto util =
             std::find_if(root.begin(), root.end(), [](auto& e) { return e.name() == "UTIL"; });
@@ -248,16 +260,16 @@ TEST_F(FatImage, DamagedImagesAreReportedNotReadPast) {
             f.write(deleted.data(), 32);
         }
         f.close();
-        auto again = Volume::open_file(loop, status);
+        auto again = FatVolume::open_file(loop, status);
         ASSERT_TRUE(again);
-        std::vector<DirEntry> entries;
+        std::vector<FatDirEntry> entries;
         EXPECT_EQ(again->list({"UTIL"}, entries), Status::data_error);
     }
     // Not a FAT volume at all.
     {
         std::string junk = img("junk.img");
         std::ofstream(junk) << std::string(4096, 'J');
-        EXPECT_FALSE(Volume::open_file(junk, status));
+        EXPECT_FALSE(FatVolume::open_file(junk, status));
         EXPECT_EQ(status, Status::general_failure);
     }
 }

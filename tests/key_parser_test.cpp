@@ -1,4 +1,4 @@
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace talliver {
 namespace {

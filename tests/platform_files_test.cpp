@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/dos_services.h"
-#include "platform/host_memory.h"
+#include "platform/dos/host_memory.h"
 #include "platform/host_testing.h"
 #include "tests/support/host_drive.h"
 

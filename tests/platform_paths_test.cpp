@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/dos_services.h"
-#include "platform/host_drives.h"
+#include "platform/drives/host_drives.h"
 #include "platform/host_testing.h"
 #include "tests/support/host_drive.h"
 

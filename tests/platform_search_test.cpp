@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/dos_services.h"
-#include "platform/host_labels.h"
+#include "platform/drives/host_labels.h"
 #include "platform/host_testing.h"
 #include "tests/support/host_drive.h"
 

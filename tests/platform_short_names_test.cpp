@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/short_names.h"
+#include "platform/dos/short_names.h"
 
 namespace talliver::dos::host {
 namespace {
@@ -133,6 +134,28 @@ TEST(ShortNames, PatternsMatchAsInDirectoryEntries) {
     for (const Match& m : table)
         EXPECT_EQ(fcb_matches(fcb_form(m.pattern), fcb_form(m.name)), m.matches)
             << m.pattern << " against " << m.name;
+}
+
+// Only ASCII letters fold: the code page's accented letters above 7Fh are
+// other names in either case, as DOS keeps them.
+TEST(ShortNames, NamesAreTheSameButForTheCaseOfAsciiLetters) {
+    using Names = std::pair<std::string, std::string>;
+    const std::vector<Names> same = {
+        {"readme.txt", "README.TXT"}, {"Util", "UTIL"}, {"CAF\x82", "CAF\x82"}, {"", ""}};
+    const std::vector<Names> different = {
+        {"README.TXT", "README.TX"},
+        {"README.TXT", "README.TXU"},
+        {"CAF\x82", "CAF\x90"},  // é and É
+        {"a{", "A["},            // bytes 20h apart that are no letters
+    };
+    for (const auto& [a, b] : same) {
+        EXPECT_TRUE(same_dos_name(a, b)) << a << " against " << b;
+        EXPECT_TRUE(same_dos_name(b, a)) << b << " against " << a;
+    }
+    for (const auto& [a, b] : different) {
+        EXPECT_FALSE(same_dos_name(a, b)) << a << " against " << b;
+        EXPECT_FALSE(same_dos_name(b, a)) << b << " against " << a;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// Implements platform/dos/dos_clock.h, and get_date of console/dos_services.h.
+#include "platform/dos/dos_clock.h"
+
+#include "console/dos_services.h"
+
+namespace talliver::dos {
+
+namespace host {
+
+namespace {
+
+constexpr int FIRST_YEAR = 1980;
+constexpr int LAST_YEAR = 2107;
+constexpr DosStamp EARLIEST{(0 << 9) | (1 << 5) | 1, 0};
+constexpr DosStamp LATEST{((LAST_YEAR - FIRST_YEAR) << 9) | (12 << 5) | 31,
+                          (23 << 11) | (59 << 5) | 29};
+
+}  // namespace
+
+DosStamp dos_stamp(std::time_t when) {
+    std::tm t{};
+    if (!localtime_r(&when, &t)) return when < 0 ? EARLIEST : LATEST;
+    const long year = static_cast<long>(t.tm_year) + 1900;
+    if (year < FIRST_YEAR) return EARLIEST;
+    if (year > LAST_YEAR) return LATEST;
+    DosStamp s;
+    s.date =
+        static_cast<std::uint16_t>(((year - FIRST_YEAR) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    s.time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    return s;
+}
+
+}  // namespace host
+
+DosDate get_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const int year = t.tm_year + 1900;
+    // The system date of DOS runs from 1980 to 2099.
+    if (year < 1980) return {1980, 1, 1};
+    if (year > 2099) return {2099, 12, 31};
+    return {year, t.tm_mon + 1, t.tm_mday};
+}
+
+}  // namespace talliver::dos

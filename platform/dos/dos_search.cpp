@@ -1,0 +1,94 @@
+// Implements find_first and find_next of console/dos_services.h: the
+// directory search over any volume. The pattern and the attribute mask are
+// applied here, so every kind of drive searches alike.
+#include <cstring>
+#include <vector>
+
+#include "console/dos_services.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/short_names.h"
+
+namespace talliver::dos {
+
+struct SearchState {
+    std::vector<host::DirEntry> entries;
+    std::size_t next = 0;
+    host::FcbName pattern{};
+    unsigned mask = 0;
+};
+
+namespace {
+
+// As DOS matches the mask: an entry with the hidden, system or directory bit
+// is given only when the mask has that bit too; read-only and archive never
+// keep an entry out.
+bool mask_admits(std::uint8_t attribute, unsigned mask) {
+    if (mask == ATTR_VOLUME) return (attribute & ATTR_VOLUME) != 0;
+    if ((attribute & ATTR_VOLUME) && !(mask & ATTR_VOLUME)) return false;
+    return (attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) == 0;
+}
+
+host::DirEntry label_entry(const char raw[11]) {
+    host::DirEntry e;
+    e.attribute = ATTR_VOLUME;
+    std::string base(raw, 8), ext(raw + 8, 3);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    std::string name = ext.empty() ? base : base + "." + ext;
+    std::memcpy(e.name, name.data(), std::min<std::size_t>(name.size(), 12));
+    return e;
+}
+
+int advance(FindData& found) {
+    SearchState& s = *found.search;
+    while (s.next < s.entries.size()) {
+        const host::DirEntry& e = s.entries[s.next++];
+        if (!mask_admits(e.attribute, s.mask)) continue;
+        if (!host::fcb_matches(s.pattern, host::fcb_form(e.name))) continue;
+        found.attribute = e.attribute;
+        found.time = e.time;
+        found.date = e.date;
+        found.size = e.size;
+        std::memcpy(found.name, e.name, sizeof found.name);
+        return ERR_NONE;
+    }
+    // Nothing more to give: the listing can go.
+    s.entries = {};
+    return ERR_NO_MORE_FILES;
+}
+
+}  // namespace
+
+int find_first(std::string_view pattern, unsigned attribute_mask, FindData& found) {
+    found.search.reset();
+    host::DosPath path;
+    if (const int e = host::parse_dos_path(pattern, path)) return e;
+    const std::string leaf = host::leaf_of(path);
+    const host::DosDir dir = host::parent_of(path);
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = host::volume_for(path, volume)) return e;
+
+    auto state = std::make_shared<SearchState>();
+    state->mask = attribute_mask;
+    state->pattern = host::fcb_form(leaf);
+    if (attribute_mask != ATTR_VOLUME) {
+        if (const int e = volume->list(dir, state->entries)) return e;
+    } else if (const int e = volume->check_directory(dir)) {
+        return e;
+    }
+    if ((attribute_mask & ATTR_VOLUME) && dir.empty()) {
+        char raw[11];
+        if (volume->read_label(raw) == ERR_NONE)
+            state->entries.insert(state->entries.begin(), label_entry(raw));
+    }
+    if (leaf.empty()) return ERR_NO_MORE_FILES;
+    found.search = std::move(state);
+    return advance(found);
+}
+
+int find_next(FindData& found) {
+    if (!found.search) return ERR_NO_MORE_FILES;
+    return advance(found);
+}
+
+}  // namespace talliver::dos

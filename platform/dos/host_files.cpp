@@ -1,0 +1,328 @@
+// Implements the files of console/dos_services.h on the host: the File
+// facade with its buffer and text-mode line ends, the devices, and the name
+// services (rename, remove, make directory) with the faults tests can inject
+// into them.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "console/dos_services.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/host_faults.h"
+#include "platform/dos/host_streams.h"
+#include "platform/dos/short_names.h"
+#include "platform/drives/host_drives.h"
+#include "platform/printer/host_printer.h"
+
+namespace talliver::dos {
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+
+enum class Device { none, console, printer };
+
+Device device_named(std::string_view path) {
+    std::string name = host::dos_upper(path);
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    if (name == "CON") return Device::console;
+    if (name == "PRN" || name == "LPT1") return Device::printer;
+    return Device::none;
+}
+
+}  // namespace
+
+struct FileHandle {
+    std::unique_ptr<host::FileStream> stream;
+    OpenMode mode = OpenMode::read_binary;
+    int drive = host::DRIVE_C;
+    std::vector<char> buffer;
+    std::size_t filled = 0;  // bytes held (pending output, or input read ahead)
+    std::size_t taken = 0;   // input bytes already handed out
+    long base = 0;           // file position of buffer[0]
+    int error = ERR_NONE;
+
+    bool writing() const { return mode != OpenMode::read_binary; }
+
+    bool fail(int e) {
+        error = e;
+        return false;
+    }
+
+    bool flush() {
+        if (!writing() || filled == 0) return true;
+        int e = ERR_NONE;
+        const bool ok = stream->write(buffer.data(), filled, e);
+        base += static_cast<long>(filled);
+        filled = 0;
+        return ok || fail(e);
+    }
+
+    bool put(const char* data, std::size_t count) {
+        while (count > 0) {
+            if (filled == buffer.size() && !flush()) return false;
+            const std::size_t n = std::min(count, buffer.size() - filled);
+            std::memcpy(buffer.data() + filled, data, n);
+            filled += n;
+            data += n;
+            count -= n;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+// What was read before a failure is still delivered; the failure shows at the next read.
+long read_failed(FileHandle& h, int error, std::size_t done) {
+    h.error = error;
+    return done ? static_cast<long>(done) : -1;
+}
+
+}  // namespace
+
+File::File() = default;
+File::File(File&&) noexcept = default;
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::move(other.handle_);
+    }
+    return *this;
+}
+File::~File() {
+    close();
+}
+
+bool File::is_open() const {
+    return handle_ != nullptr;
+}
+
+long File::read(void* buffer, std::size_t count) {
+    if (!handle_ || handle_->writing()) {
+        if (handle_) handle_->error = ERR_ACCESS_DENIED;
+        return -1;
+    }
+    FileHandle& h = *handle_;
+    char* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        if (h.taken < h.filled) {
+            const std::size_t n = std::min(count - done, h.filled - h.taken);
+            std::memcpy(out + done, h.buffer.data() + h.taken, n);
+            h.taken += n;
+            done += n;
+            continue;
+        }
+        h.base += static_cast<long>(h.filled);
+        h.filled = h.taken = 0;
+        int e = ERR_NONE;
+        // Large reads go straight to the caller's buffer.
+        if (count - done >= h.buffer.size()) {
+            const long n = h.stream->read(out + done, count - done, e);
+            if (n < 0) return read_failed(h, e, done);
+            h.base += n;
+            done += static_cast<std::size_t>(n);
+            if (n == 0) break;
+            continue;
+        }
+        const long n = h.stream->read(h.buffer.data(), h.buffer.size(), e);
+        if (n < 0) return read_failed(h, e, done);
+        if (n == 0) break;
+        h.filled = static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+bool File::write(const void* data, std::size_t count) {
+    if (!handle_) return false;
+    FileHandle& h = *handle_;
+    if (!h.writing()) return h.fail(ERR_ACCESS_DENIED);
+    if (const int e = host::injected_fault(FaultOp::write, h.drive)) return h.fail(e);
+    const char* p = static_cast<const char*>(data);
+    if (h.mode == OpenMode::write_binary) return h.put(p, count);
+    const char* end = p + count;
+    while (p < end) {
+        const char* nl =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = nl ? nl : end;
+        if (!h.put(p, static_cast<std::size_t>(stop - p))) return false;
+        if (!nl) break;
+        if (!h.put("\r\n", 2)) return false;
+        p = nl + 1;
+    }
+    return true;
+}
+
+bool File::seek(long offset) {
+    if (!handle_) return false;
+    FileHandle& h = *handle_;
+    if (offset < 0) return h.fail(ERR_INVALID);
+    if (h.writing()) {
+        if (!h.flush()) return false;
+    } else if (offset >= h.base && offset <= h.base + static_cast<long>(h.filled)) {
+        h.taken = static_cast<std::size_t>(offset - h.base);
+        return true;
+    }
+    int e = ERR_NONE;
+    if (!h.stream->seek(offset, e)) return h.fail(e);
+    h.base = offset;
+    h.filled = h.taken = 0;
+    return true;
+}
+
+long File::tell() const {
+    if (!handle_) return -1;
+    const FileHandle& h = *handle_;
+    return h.base + static_cast<long>(h.writing() ? h.filled : h.taken);
+}
+
+long File::length() const {
+    if (!handle_) return -1;
+    FileHandle& h = *handle_;
+    if (!h.flush()) return -1;
+    int e = ERR_NONE;
+    const long n = h.stream->length(e);
+    if (n < 0) h.error = e;
+    return n;
+}
+
+bool File::sync() {
+    if (!handle_) return false;
+    FileHandle& h = *handle_;
+    if (const int e = host::injected_fault(FaultOp::sync, h.drive)) return h.fail(e);
+    if (!h.flush()) return false;
+    int e = ERR_NONE;
+    return h.stream->sync(e) || h.fail(e);
+}
+
+int File::close() {
+    if (!handle_) return ERR_NONE;
+    std::unique_ptr<FileHandle> h = std::move(handle_);
+    int result = h->flush() ? ERR_NONE : h->error;
+    const int closed = h->stream->close();
+    if (result == ERR_NONE) result = closed;
+    if (const int e = host::injected_fault(FaultOp::close, h->drive); e && result == ERR_NONE)
+        result = e;
+    return result;
+}
+
+int File::error() const {
+    return handle_ ? handle_->error : ERR_BAD_HANDLE;
+}
+
+File open_file(std::string_view dos_path, OpenMode mode, int& error) {
+    File file;
+    error = ERR_NONE;
+    auto handle = std::make_unique<FileHandle>();
+    handle->mode = mode;
+    const bool writing = mode != OpenMode::read_binary;
+    const Device device = device_named(dos_path);
+    if (device == Device::console) {
+        handle->stream = host::make_console_sink();
+    } else if (device == Device::printer) {
+        if (!writing) {
+            error = ERR_ACCESS_DENIED;
+            return file;
+        }
+        if ((error = host::open_printer(handle->stream))) return file;
+    } else {
+        host::DosPath path;
+        if ((error = host::parse_dos_path(dos_path, path))) return file;
+        handle->drive = path.drive;
+        if (writing && (error = host::injected_fault(FaultOp::open_write, path.drive))) return file;
+        std::shared_ptr<host::Volume> volume;
+        if ((error = host::volume_for(path, volume))) return file;
+        if ((error =
+                 volume->open(host::parent_of(path), host::leaf_of(path), mode, handle->stream)))
+            return file;
+    }
+    handle->buffer.resize(BUFFER_SIZE);
+    file.handle_ = std::move(handle);
+    return file;
+}
+
+namespace {
+
+// The path's volume, or the error of getting it; with fault, a test's
+// injected fault for that call comes first, once the path names its drive.
+int volume_of(std::string_view dos_path, host::DosPath& path, std::shared_ptr<host::Volume>& volume,
+              std::optional<FaultOp> fault = std::nullopt) {
+    if (const int e = host::parse_dos_path(dos_path, path)) return e;
+    if (fault)
+        if (const int e = host::injected_fault(*fault, path.drive)) return e;
+    return host::volume_for(path, volume);
+}
+
+}  // namespace
+
+int rename_file(std::string_view from, std::string_view to) {
+    host::DosPath source, target;
+    if (const int e = host::parse_dos_path(from, source)) return e;
+    if (const int e = host::parse_dos_path(to, target)) return e;
+    if (source.drive != target.drive || source.working_dir != target.working_dir)
+        return ERR_NOT_SAME_DEVICE;
+    if (const int e = host::injected_fault(FaultOp::rename, source.drive)) return e;
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = host::volume_for(source, volume)) return e;
+    return volume->rename(host::parent_of(source), host::leaf_of(source), host::parent_of(target),
+                          host::leaf_of(target));
+}
+
+int remove_file(std::string_view dos_path) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = volume_of(dos_path, path, volume, FaultOp::remove)) return e;
+    return volume->remove(host::parent_of(path), host::leaf_of(path));
+}
+
+int make_directory(std::string_view dos_path) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = volume_of(dos_path, path, volume, FaultOp::mkdir)) return e;
+    return volume->make_directory(host::parent_of(path), host::leaf_of(path));
+}
+
+bool file_exists(std::string_view dos_path) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (volume_of(dos_path, path, volume)) return false;
+    std::uint8_t attribute = 0;
+    if (volume->find_entry(host::parent_of(path), host::leaf_of(path), attribute)) return false;
+    return (attribute & (ATTR_DIRECTORY | ATTR_VOLUME)) == 0;
+}
+
+int find_volume_label(char drive, char raw_name[11]) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = volume_of(std::string(1, drive) + ":\\", path, volume)) return e;
+    return volume->read_label(raw_name);
+}
+
+namespace {
+
+int write_label(char drive, std::string_view name11, bool create) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = volume_of(std::string(1, drive) + ":\\", path, volume)) return e;
+    return volume->write_label(name11, create);
+}
+
+}  // namespace
+
+int create_volume_label(char drive, std::string_view name11) {
+    return write_label(drive, name11, true);
+}
+int rename_volume_label(char drive, std::string_view name11) {
+    return write_label(drive, name11, false);
+}
+
+int get_disk_space(int drive, DiskSpace& space) {
+    if (drive < 1 || drive > host::DRIVE_COUNT) return ERR_INVALID_DRIVE;
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = host::open_volume(drive - 1, volume)) return e;
+    return volume->free_space(space);
+}
+
+}  // namespace talliver::dos

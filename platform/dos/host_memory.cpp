@@ -1,0 +1,105 @@
+// Implements platform/dos/host_memory.h, the free-memory figure and the BIOS
+// equipment word of console/dos_services.h, and the memory budget of
+// platform/host_testing.h.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "console/ascii_case.h"
+#include "console/dos_services.h"
+#include "platform/dos/host_memory.h"
+#include "platform/host_testing.h"
+#include "platform/terminal/terminal.h"
+
+namespace talliver::dos {
+
+std::optional<std::uint64_t> host::parse_memory_budget(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (end == text) return std::nullopt;
+    std::uint64_t shift = 0;
+    switch (ascii_upper(*end)) {
+    case '\0':
+        break;
+    case 'K':
+        shift = 10;
+        break;
+    case 'M':
+        shift = 20;
+        break;
+    case 'G':
+        shift = 30;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (*end && end[1] != '\0' && !(ascii_upper(end[1]) == 'B' && end[2] == '\0'))
+        return std::nullopt;
+    if (shift && n > (~0ull >> shift)) return ~0ull;
+    return static_cast<std::uint64_t>(n) << shift;
+}
+
+namespace {
+
+std::uint64_t host_available_memory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (meminfo >> key >> value >> unit)
+        if (key == "MemAvailable:") return value * 1024;
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0)
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    return std::uint64_t{1} << 30;
+}
+
+struct Memory {
+    std::uint64_t budget;
+    std::atomic<std::int64_t> held{0};
+};
+
+Memory& memory() {
+    // Taken once, at start-up: the figure must not wander with the host's load.
+    static Memory m{host::parse_memory_budget(std::getenv("TALLIVER_MEMORY"))
+                        .value_or(host_available_memory())};
+    return m;
+}
+
+bool no_colour_terminal() {
+    if (const char* no_color = std::getenv("NO_COLOR"); no_color && *no_color) return true;
+    const char* term = std::getenv("TERM");
+    return !term || !*term || std::strcmp(term, "dumb") == 0 || terminal_lacks_colours();
+}
+
+}  // namespace
+
+std::uint64_t free_memory() {
+    Memory& m = memory();
+    const std::int64_t held = m.held.load();
+    if (held <= 0) return m.budget;
+    const auto used = static_cast<std::uint64_t>(held);
+    return used >= m.budget ? 0 : m.budget - used;
+}
+
+void account_memory(std::int64_t delta_bytes) {
+    memory().held += delta_bytes;
+}
+
+std::uint16_t equipment_word() {
+    // Initial video mode 11: 80 x 25 monochrome; 00: an adapter with its own BIOS.
+    return no_colour_terminal() ? 0x0030 : 0x0000;
+}
+
+void set_memory_budget(std::uint64_t bytes) {
+    memory().budget = bytes;
+}
+
+}  // namespace talliver::dos

@@ -1,0 +1,252 @@
+// Implements platform/dos/short_names.h.
+#include "platform/dos/short_names.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "console/ascii_case.h"
+
+namespace talliver::dos::host {
+
+namespace {
+
+constexpr std::size_t BASE_MAX = 8;
+constexpr std::size_t EXT_MAX = 3;
+// "~" and up to six digits leave one character of the base.
+constexpr int TILDE_MAX = 999999;
+
+// Characters a short name may hold besides letters and digits.
+bool is_short_name_char(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
+// One part (base or extension) of an alias basis: upper case, blanks and dots
+// dropped, refused characters as "_". lossy records whether anything but the
+// letter case changed.
+std::string basis_part(std::string_view raw, bool& lossy) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == ' ' || c == '.') {
+            lossy = true;
+            continue;
+        }
+        const char u = ascii_upper(c);
+        if (is_short_name_char(u)) {
+            out.push_back(u);
+            continue;
+        }
+        out.push_back('_');
+        lossy = true;
+        // A character of several UTF-8 bytes is still one character.
+        if (static_cast<unsigned char>(c) >= 0xC0)
+            while (i + 1 < raw.size() && (static_cast<unsigned char>(raw[i + 1]) & 0xC0) == 0x80)
+                ++i;
+    }
+    return out;
+}
+
+struct Basis {
+    std::string base;
+    std::string ext;
+    bool lossy = false;
+};
+
+Basis make_basis(std::string_view name) {
+    Basis b;
+    const std::size_t first = name.find_first_not_of('.');
+    if (first != 0) b.lossy = true;
+    name = first == std::string_view::npos ? std::string_view{} : name.substr(first);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        b.base = basis_part(name, b.lossy);
+    } else {
+        b.base = basis_part(name.substr(0, dot), b.lossy);
+        b.ext = basis_part(name.substr(dot + 1), b.lossy);
+        if (b.ext.empty()) b.lossy = true;
+    }
+    if (b.ext.size() > EXT_MAX) {
+        b.ext.resize(EXT_MAX);
+        b.lossy = true;
+    }
+    if (b.base.size() > BASE_MAX) b.lossy = true;
+    if (b.base.empty()) {
+        b.base = "_";
+        b.lossy = true;
+    }
+    return b;
+}
+
+// The names already given in one directory: an open-addressing set of views
+// (one allocation for the whole directory, none per name).
+class NameSet {
+public:
+    explicit NameSet(std::size_t expected) {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2 + 2) capacity *= 2;
+        slots_.resize(capacity);
+    }
+    bool contains(std::string_view name) const { return !slots_[probe(name)].empty(); }
+    void insert(std::string_view name) {
+        std::string_view& slot = slots_[probe(name)];
+        if (!slot.empty()) return;
+        slot = name;
+        if (++size_ * 2 > slots_.size()) grow();
+    }
+
+private:
+    std::size_t probe(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::hash<std::string_view>{}(name)&mask;
+        while (!slots_[i].empty() && slots_[i] != name) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<std::string_view> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (std::string_view name : old)
+            if (!name.empty()) slots_[probe(name)] = name;
+    }
+    std::vector<std::string_view> slots_;
+    std::size_t size_ = 0;
+};
+
+ShortName to_short(std::string_view text) {
+    ShortName out{};
+    const std::size_t n = std::min(text.size(), out.size() - 1);
+    std::memcpy(out.data(), text.data(), n);
+    return out;
+}
+
+std::string join(std::string_view base, std::string_view ext) {
+    std::string s(base);
+    if (!ext.empty()) {
+        s.push_back('.');
+        s.append(ext);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string dos_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+bool same_dos_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_upper(x) == ascii_upper(y);
+           });
+}
+
+bool is_valid_short_name(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (base.empty() || base.size() > BASE_MAX || ext.size() > EXT_MAX) return false;
+    if (dot != std::string_view::npos && ext.empty()) return false;
+    for (std::string_view part : {base, ext})
+        for (char c : part)
+            if (!is_short_name_char(c)) return false;
+    return true;
+}
+
+std::vector<ShortName> assign_short_names(std::span<const std::string_view> names) {
+    std::vector<ShortName> out(names.size());
+    // 0: not yet named; 1: named; 2: needs a "~N" alias.
+    std::vector<std::uint8_t> state(names.size(), 0);
+    // Views into out (sized once, so they stay put) or into names.
+    NameSet taken(names.size());
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!is_valid_short_name(names[i])) continue;
+        out[i] = to_short(names[i]);
+        taken.insert(names[i]);
+        state[i] = 1;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (state[i]) continue;
+        state[i] = 2;
+        if (names[i].size() > out[i].size() - 1) continue;
+        ShortName upper_name = to_short(names[i]);
+        for (char& c : upper_name) c = ascii_upper(c);
+        const std::string_view view(upper_name.data(), names[i].size());
+        if (!is_valid_short_name(view) || taken.contains(view)) continue;
+        out[i] = upper_name;
+        taken.insert(std::string_view(out[i].data(), names[i].size()));
+        state[i] = 1;
+    }
+    // Where the numbering of each basis stands, so a run of names sharing a
+    // prefix costs one probe each rather than a walk from ~1 every time.
+    std::unordered_map<std::string, int> next_number;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (state[i] != 2) continue;
+        const Basis b = make_basis(names[i]);
+        const std::string key = b.base.substr(0, 6) + '.' + b.ext;
+        int& n = next_number.try_emplace(key, 1).first->second;
+        std::string alias;
+        for (; n <= TILDE_MAX; ++n) {
+            const std::string suffix = "~" + std::to_string(n);
+            alias = join(b.base.substr(0, BASE_MAX - suffix.size()) + suffix, b.ext);
+            if (!taken.contains(alias)) break;
+        }
+        ++n;
+        out[i] = to_short(alias);
+        taken.insert(std::string_view(out[i].data(), alias.size()));
+    }
+    return out;
+}
+
+bool creation_name(std::string_view component, std::string& host_name) {
+    const std::size_t dot = component.find('.');
+    std::string_view base = component.substr(0, dot);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
+    if (base.empty()) return false;
+    base = base.substr(0, std::min(base.size(), BASE_MAX));
+    ext = ext.substr(0, std::min(ext.size(), EXT_MAX));
+    host_name = dos_upper(join(base, ext));
+    return is_valid_short_name(host_name);
+}
+
+FcbName fcb_form(std::string_view name) {
+    FcbName out;
+    out.fill(' ');
+    if (name == "." || name == "..") {
+        std::memcpy(out.data(), name.data(), name.size());
+        return out;
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    auto fill = [&](std::string_view part, std::size_t at, std::size_t width) {
+        for (std::size_t k = 0; k < part.size() && k < width; ++k) {
+            if (part[k] == '*') {
+                std::fill(out.begin() + static_cast<long>(at + k),
+                          out.begin() + static_cast<long>(at + width), '?');
+                return;
+            }
+            out[at + k] = ascii_upper(part[k]);
+        }
+    };
+    fill(base, 0, BASE_MAX);
+    fill(ext, BASE_MAX, EXT_MAX);
+    return out;
+}
+
+bool fcb_matches(const FcbName& pattern, const FcbName& name) {
+    for (std::size_t k = 0; k < pattern.size(); ++k)
+        if (pattern[k] != '?' && pattern[k] != ascii_upper(name[k])) return false;
+    return true;
+}
+
+}  // namespace talliver::dos::host

@@ -1,0 +1,64 @@
+#pragma once
+// Host directories as DOS sees them: each directory's entries in a fixed
+// order (by the bytes of the host names) with their 8.3 aliases, attribute
+// bytes, DOS times and capped sizes.
+//
+// Resolving a DOS path needs the alias table of every directory on the way.
+// Tables are cached by host path and checked against the directory's
+// identity and modification time before use, so resolving a path costs one
+// stat per level, not a listing. A table read so soon after the directory's
+// last change that a further change could share its timestamp is never
+// trusted again; the services that create, rename or remove entries forget
+// the tables they touch.
+//
+// Safe to use from several threads.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/short_names.h"
+#include "platform/drives/volume.h"
+
+namespace talliver::dos::host {
+
+struct HostEntry {
+    std::string host_name;
+    ShortName alias{};
+    bool is_directory = false;  // a real directory, not a link to one
+};
+
+struct AliasTable {
+    bool directories_only = false;        // files left out: good for paths through it
+    std::vector<HostEntry> entries;       // by host-name bytes
+    std::vector<std::uint32_t> by_alias;  // entries' indices ordered by alias
+    // Null when no entry has that alias (an upper-case 8.3 name).
+    const HostEntry* find(std::string_view alias) const;
+};
+
+// The alias table of the host directory; with_files when a file is looked
+// up in it, not only a subdirectory. An errno value on failure.
+int host_alias_table(const std::string& host_dir, bool with_files,
+                     std::shared_ptr<const AliasTable>& table);
+
+// A full listing: one pass over the directory, one lstat per entry. "." and
+// ".." first when subdirectory is set. root_dev is the device of the drive's
+// root: a directory on another one is a mount point and gets the system bit.
+// Refreshes the cached alias table (its subdirectories) and queues the
+// subdirectories for reading ahead (platform/drives/host_prefetch.h), where a walk
+// of the tree goes next. An errno value on failure.
+int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
+                        std::vector<DirEntry>& entries);
+
+// The attribute byte, DOS stamp and size of one host entry (lstat data).
+DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, dev_t root_dev);
+
+// Drops the cached table of the directory (its names changed).
+void forget_host_directory(const std::string& host_dir);
+
+}  // namespace talliver::dos::host

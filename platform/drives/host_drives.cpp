@@ -1,0 +1,144 @@
+// Implements platform/drives/host_drives.h.
+#include "platform/drives/host_drives.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/dos/host_errors.h"
+
+namespace talliver::dos::host {
+
+namespace {
+
+struct Override {
+    bool active = false;
+    std::optional<std::string> location;
+};
+
+struct CachedVolume {
+    std::string location;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::shared_ptr<Volume> volume;
+};
+
+struct DriveTable {
+    std::mutex mutex;
+    std::array<Override, DRIVE_COUNT> overrides;
+    std::array<CachedVolume, DRIVE_COUNT> cache;
+    std::shared_ptr<Volume> working;  // a test's working directory
+};
+
+DriveTable& table() {
+    static DriveTable t;
+    return t;
+}
+
+const std::string& startup_directory() {
+    static const std::string dir = [] {
+        char buffer[4096];
+        return std::string(getcwd(buffer, sizeof buffer) ? buffer : ".");
+    }();
+    return dir;
+}
+
+std::string config_home() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config";
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return std::string(pw->pw_dir) + "/.config";
+    return {};
+}
+
+}  // namespace
+
+std::string drive_location(int drive) {
+    if (drive < 0 || drive >= DRIVE_COUNT) return {};
+    // The start-up directory is taken before the first lookup can be told apart from it.
+    const std::string& start = startup_directory();
+    {
+        DriveTable& t = table();
+        std::lock_guard lock(t.mutex);
+        const Override& o = t.overrides[static_cast<std::size_t>(drive)];
+        if (o.active) return o.location.value_or(std::string{});
+    }
+    const char letter = static_cast<char>('A' + drive);
+    const std::string var = std::string("TALLIVER_DRIVE_") + letter;
+    if (const char* value = std::getenv(var.c_str()); value && *value) return value;
+    const std::string home = config_home();
+    if (!home.empty()) {
+        std::string entry = home + "/talliver/drives/" + static_cast<char>('a' + drive) + ":";
+        struct stat st;
+        if (lstat(entry.c_str(), &st) == 0) return entry;
+    }
+    if (drive == DRIVE_C) return start;
+    return {};
+}
+
+int open_volume(int drive, std::shared_ptr<Volume>& volume) {
+    volume.reset();
+    const std::string location = drive_location(drive);
+    struct stat st;
+    if (location.empty() || stat(location.c_str(), &st) != 0) return raise_not_ready(drive);
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return raise_not_ready(drive);
+
+    DriveTable& t = table();
+    {
+        std::lock_guard lock(t.mutex);
+        CachedVolume& c = t.cache[static_cast<std::size_t>(drive)];
+        if (c.volume && c.location == location && c.dev == st.st_dev && c.ino == st.st_ino) {
+            volume = c.volume;
+            return ERR_NONE;
+        }
+    }
+    std::shared_ptr<Volume> fresh = S_ISDIR(st.st_mode) ? make_directory_volume(location, drive)
+                                                        : make_image_volume(location, drive);
+    if (!fresh) return raise_critical_error(CRIT_UNKNOWN_MEDIA, true, drive);
+    std::lock_guard lock(t.mutex);
+    t.cache[static_cast<std::size_t>(drive)] = {location, st.st_dev, st.st_ino, fresh};
+    volume = std::move(fresh);
+    return ERR_NONE;
+}
+
+std::shared_ptr<Volume> working_volume() {
+    {
+        DriveTable& t = table();
+        std::lock_guard lock(t.mutex);
+        if (t.working) return t.working;
+    }
+    static const std::shared_ptr<Volume> volume =
+        make_directory_volume(startup_directory(), DRIVE_C);
+    return volume;
+}
+
+void set_working_override(const std::string& location) {
+    std::shared_ptr<Volume> volume =
+        location.empty() ? nullptr : make_directory_volume(location, DRIVE_C);
+    DriveTable& t = table();
+    std::lock_guard lock(t.mutex);
+    t.working = std::move(volume);
+}
+
+void set_drive_override(int drive, std::optional<std::string> location) {
+    if (drive < 0 || drive >= DRIVE_COUNT) return;
+    DriveTable& t = table();
+    std::lock_guard lock(t.mutex);
+    t.overrides[static_cast<std::size_t>(drive)] = {true, std::move(location)};
+    t.cache[static_cast<std::size_t>(drive)] = {};
+}
+
+void clear_drive_overrides() {
+    DriveTable& t = table();
+    std::lock_guard lock(t.mutex);
+    t.overrides = {};
+    t.cache = {};
+    t.working = nullptr;
+}
+
+}  // namespace talliver::dos::host

@@ -1,0 +1,36 @@
+#pragma once
+// The drive map: which host location a drive letter names, and the volume
+// that serves it. A drive is found, in this order, in a test override, in
+// TALLIVER_DRIVE_<LETTER>, as "<letter>:" in the drives folder
+// ($XDG_CONFIG_HOME/talliver/drives, by default ~/.config/talliver/drives),
+// and for C: alone as the working directory at start-up; any other drive is
+// not ready.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/drives/volume.h"
+
+namespace talliver::dos::host {
+
+inline constexpr int DRIVE_COUNT = 26;
+inline constexpr int DRIVE_C = 2;
+
+// The host location of drive (0 = A), empty when the drive has no mapping.
+std::string drive_location(int drive);
+
+// The volume of the drive. A drive without mapping, or whose location is
+// missing, raises "Disk drive not ready" for it and gives ERR_CRITICAL.
+int open_volume(int drive, std::shared_ptr<Volume>& volume);
+
+// The working directory as a volume, for paths that name no drive.
+std::shared_ptr<Volume> working_volume();
+
+// Test overrides: a location, or std::nullopt for "not mapped".
+void set_drive_override(int drive, std::optional<std::string> location);
+void clear_drive_overrides();
+// The working directory for paths that name no drive; empty for the real one.
+void set_working_override(const std::string& location);
+
+}  // namespace talliver::dos::host

@@ -1,0 +1,59 @@
+#pragma once
+// One pass over a host directory: its names, and with them the lstat data
+// the directory search needs. Safe to call from any thread.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace talliver::dos::host {
+
+struct RawEntry {
+    std::string name;
+    unsigned char type = 0;  // DT_DIR, DT_LNK, DT_REG (or what readdir said)
+    bool has_stat = false;
+    mode_t mode = 0;
+    off_t size = 0;
+    std::time_t mtime = 0;
+    dev_t dev = 0;
+};
+
+// Directory timestamps advance in clock ticks of up to 10 ms; a listing read
+// within this margin of the directory's last change might miss a change that
+// follows in the same tick, so it is not trusted later.
+inline constexpr long long RACY_MARGIN_NS = 50'000'000;
+
+inline long long timespec_ns(const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+long long realtime_ns();
+
+// Opens the directory and reads its own stat; an errno value on failure.
+int open_directory(const std::string& host_dir, struct stat& st, UniqueFd& fd);
+
+// Reads every entry but "." and ".." from the open directory. with_stat adds
+// an lstat of each entry, relative to the open directory so the path is not
+// walked again for every name. An errno value on failure.
+int read_raw(UniqueFd fd, bool with_stat, std::vector<RawEntry>& raw);
+
+// A directory stream over an open directory, which it takes over; get() is
+// null when the stream could not be made (errno tells why).
+class DirStream {
+public:
+    explicit DirStream(UniqueFd fd);
+    ~DirStream();
+    DirStream(const DirStream&) = delete;
+    DirStream& operator=(const DirStream&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+}  // namespace talliver::dos::host

@@ -1,0 +1,229 @@
+// Implements platform/drives/host_prefetch.h.
+#include "platform/drives/host_prefetch.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace talliver::dos::host {
+
+namespace {
+
+constexpr int MAX_WORKERS = 3;
+// Readings held ahead of the walk at most (what costs memory), and names
+// waiting for a reading (a few bytes each).
+constexpr std::size_t MAX_AHEAD = 512;
+constexpr std::size_t MAX_WAITING = 1 << 20;
+// Entries' sizes and times are not covered by the directory's own times:
+// a reading older than this is not trusted for them.
+constexpr long long MAX_AGE_NS = 250'000'000;
+
+// Workers beside the walk itself: on a single processor they would only
+// take turns with it.
+int worker_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus - 1, 0, MAX_WORKERS);
+}
+
+enum class Stage { queued, reading, done };
+
+struct Slot {
+    Stage stage = Stage::queued;
+    bool cancelled = false;  // the directory changed while it was being read
+    struct stat st {};
+    std::vector<RawEntry> raw;
+    long long read_at = 0;
+};
+
+class ReadAhead {
+public:
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+
+    void queue(std::vector<std::string> dirs) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!started_) {
+                started_ = true;
+                for (int i = 0; i < worker_count(); ++i) workers_.emplace_back([this] { run(); });
+            }
+            if (workers_.empty()) return;
+            for (std::string& dir : dirs) {
+                if (slots_.size() >= MAX_WAITING) break;
+                if (!slots_.try_emplace(dir).second) continue;
+                pending_.push_back(std::move(dir));
+            }
+        }
+        work_.notify_all();
+    }
+
+    bool take(const std::string& dir, struct stat& st, std::vector<RawEntry>& raw,
+              long long& read_at) {
+        std::unique_lock lock(mutex_);
+        auto it = slots_.find(dir);
+        if (it == slots_.end()) return false;
+        if (it->second.stage == Stage::queued) {
+            // Not started: the caller reads it now, the worker skips it.
+            slots_.erase(it);
+            return false;
+        }
+        done_.wait(lock, [&] {
+            it = slots_.find(dir);
+            return it == slots_.end() || it->second.stage == Stage::done;
+        });
+        if (it == slots_.end()) return false;
+        Slot slot = std::move(it->second);
+        slots_.erase(it);
+        --ready_;
+        lock.unlock();
+        work_.notify_one();
+        return usable(dir, slot, st, raw, read_at);
+    }
+
+    void forget(const std::string& dir) {
+        std::lock_guard lock(mutex_);
+        auto it = slots_.find(dir);
+        if (it == slots_.end()) return;
+        if (it->second.stage == Stage::reading) {
+            it->second.cancelled = true;
+            return;
+        }
+        if (it->second.stage == Stage::done) --ready_;
+        slots_.erase(it);
+    }
+
+    void forget_all() {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.clear();
+            // A reading under way finds its slot gone and is dropped.
+            slots_.clear();
+            ready_ = 0;
+        }
+        work_.notify_all();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::string dir;
+            {
+                std::unique_lock lock(mutex_);
+                // Readings go no further ahead of the walk than MAX_AHEAD.
+                while (!stopping_ && (pending_.empty() || ready_ >= MAX_AHEAD)) {
+                    if (pending_.empty())
+                        work_.wait(lock);
+                    else if (work_.wait_for(lock, std::chrono::milliseconds(100)) ==
+                             std::cv_status::timeout)
+                        drop_stale();
+                }
+                if (stopping_) return;
+                dir = std::move(pending_.front());
+                pending_.pop_front();
+                auto it = slots_.find(dir);
+                if (it == slots_.end() || it->second.stage != Stage::queued) continue;
+                it->second.stage = Stage::reading;
+            }
+            Slot result;
+            result.read_at = realtime_ns();
+            UniqueFd fd;
+            bool ok = open_directory(dir, result.st, fd) == 0;
+            if (ok) ok = read_raw(std::move(fd), /*with_stat=*/true, result.raw) == 0;
+            {
+                std::lock_guard lock(mutex_);
+                auto it = slots_.find(dir);
+                if (it != slots_.end() && it->second.stage == Stage::reading) {
+                    if (ok && !it->second.cancelled) {
+                        result.stage = Stage::done;
+                        it->second = std::move(result);
+                        ++ready_;
+                    } else {
+                        slots_.erase(it);  // the walk meets the failure itself
+                    }
+                }
+            }
+            done_.notify_all();
+        }
+    }
+
+    // Readings the walk never came for (it went elsewhere) must not hold
+    // their places for ever.
+    void drop_stale() {
+        const long long now = realtime_ns();
+        for (auto it = slots_.begin(); it != slots_.end();) {
+            if (it->second.stage == Stage::done && now - it->second.read_at > MAX_AGE_NS) {
+                it = slots_.erase(it);
+                --ready_;
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static bool usable(const std::string& dir, Slot& slot, struct stat& st,
+                       std::vector<RawEntry>& raw, long long& read_at) {
+        const long long now = realtime_ns();
+        if (now - slot.read_at > MAX_AGE_NS) return false;
+        if (timespec_ns(slot.st.st_ctim) + RACY_MARGIN_NS >= slot.read_at) return false;
+        struct stat current;
+        if (stat(dir.c_str(), &current) != 0) return false;
+        if (current.st_dev != slot.st.st_dev || current.st_ino != slot.st.st_ino ||
+            timespec_ns(current.st_mtim) != timespec_ns(slot.st.st_mtim) ||
+            timespec_ns(current.st_ctim) != timespec_ns(slot.st.st_ctim))
+            return false;
+        st = slot.st;
+        raw = std::move(slot.raw);
+        read_at = slot.read_at;
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    std::deque<std::string> pending_;
+    std::unordered_map<std::string, Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::size_t ready_ = 0;  // slots done and not yet taken
+    bool started_ = false;
+    bool stopping_ = false;
+};
+
+ReadAhead& read_ahead_pool() {
+    static ReadAhead pool;
+    return pool;
+}
+
+}  // namespace
+
+void read_ahead(std::vector<std::string> host_dirs) {
+    read_ahead_pool().queue(std::move(host_dirs));
+}
+
+bool take_read_ahead(const std::string& host_dir, struct stat& st, std::vector<RawEntry>& raw,
+                     long long& read_at) {
+    return read_ahead_pool().take(host_dir, st, raw, read_at);
+}
+
+void forget_read_ahead(const std::string& host_dir) {
+    read_ahead_pool().forget(host_dir);
+}
+
+void forget_all_read_ahead() {
+    read_ahead_pool().forget_all();
+}
+
+}  // namespace talliver::dos::host
