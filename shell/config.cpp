@@ -41,14 +41,18 @@ bool is_drive_letter(char ch) {
     return ch >= 'A' && ch <= 'Z';
 }
 
-// A stored path is taken only when it also consists of path characters, so
-// that a damaged CONFIG.TLV cannot send the catalogue to a name no one can
-// type. The full stop, which the path field refuses, is a part of many
-// directory names and may come from the command line.
+// A stored path (CONFIG.TLV or the command line) is taken as DOS would take
+// it: any name DOS can hold, short names with "~" and full stops included.
+// Only bytes that no DOS path holds send it back to the question, so that a
+// damaged CONFIG.TLV cannot put control characters into every file name.
+bool can_stand_in_dos_path(unsigned char ch) {
+    return ch >= 0x20 && ch != 0x7F;
+}
+
 bool stored_path_usable(const char* path) {
     if (!names_inventory_drive(path)) return false;
     for (const char* p = path; *p != 0; ++p)
-        if (*p != '.' && !is_path_char(static_cast<unsigned char>(*p))) return false;
+        if (!can_stand_in_dos_path(static_cast<unsigned char>(*p))) return false;
     return true;
 }
 
