@@ -516,6 +516,14 @@ TEST(CommandLine, HelpAndVersionWithFiveOrFewerArguments) {
     EXPECT_EQ(out, "TALLIVER.EXE Version 2.10\n");
     EXPECT_EQ(run_binary("--help", out), 0);
     EXPECT_EQ(out.rfind("Usage: talliver", 0), 0u);
+    // Every variable the program and start.sh read, on a screen's width.
+    for (const char* name : {"--version", "TALLIVER_DRIVE_A", "TALLIVER_DRIVE_Z", "XDG_CONFIG_HOME",
+                             "HOME", "TALLIVER_PRINTER", "PATH", "TALLIVER_MEMORY", "NO_COLOR",
+                             "TERM", "LC_CTYPE", "TALLIVER_HOME"})
+        EXPECT_NE(out.find(name), std::string::npos) << name;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << out.substr(start, end - start);
 }
 
 }  // namespace
