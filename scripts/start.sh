@@ -8,10 +8,30 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 need_packages "${BUILD_PACKAGES[@]}"
 build="$top/build/release"
 if [ ! -f "$build/build.ninja" ]; then
+    echo "Building TALLIVER in $build; the first build takes a minute or so."
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLIVER_TESTS=OFF \
         -DTALLIVER_BENCH=OFF >/dev/null
+    ninja -C "$build" talliver
+else
+    # A build takes a while: it is announced once and shows its progress.
+    # ninja's own lines of a build with nothing to do (and CMake's check of
+    # the source folders) are dropped, so an up-to-date start says nothing.
+    set -o pipefail
+    ninja -C "$build" talliver 2>&1 | {
+        announced=""
+        while IFS= read -r line; do
+            case $line in
+            *"Entering directory"* | *"globbed directories"* | *"no work to do"*) continue ;;
+            esac
+            if [ -z "$announced" ]; then
+                echo "Building TALLIVER in $build ..."
+                announced=yes
+            fi
+            printf '%s\n' "$line"
+        done
+    }
+    set +o pipefail
 fi
-ninja -C "$build" talliver >/dev/null
 home="${TALLIVER_HOME:-$HOME/talliver}"
 mkdir -p "$home"
 drives="${XDG_CONFIG_HOME:-$HOME/.config}/talliver/drives"

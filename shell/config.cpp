@@ -9,6 +9,8 @@
 #include "console/dos_services.h"
 #include "console/entry_fields.h"
 #include "console/keys.h"
+#include "console/messages.h"
+#include "console/prompts.h"
 #include "console/screen.h"
 #include "reports/report_output.h"
 #include "shell/config_record.h"
@@ -22,6 +24,9 @@ namespace {
 constexpr const char* CONFIG_NAME = "CONFIG.TLV";
 constexpr std::size_t PATH_FIELD_WIDTH = 52;
 constexpr std::size_t DERIVED_LIMIT = 63;
+// Where a typed path's refusal stands, between the field and the drive question.
+constexpr int REFUSAL_ROW = 8;
+constexpr int REFUSAL_COL = 8;
 
 constexpr const char* DRIVE_QUESTION = "Enter the disk drive for taking inventory (A, B, C): _";
 constexpr const char* LABEL_NOTICE[] = {
@@ -41,14 +46,18 @@ bool is_drive_letter(char ch) {
     return ch >= 'A' && ch <= 'Z';
 }
 
-// A stored path is taken only when it also consists of path characters, so
-// that a damaged CONFIG.TLV cannot send the catalogue to a name no one can
-// type. The full stop, which the path field refuses, is a part of many
-// directory names and may come from the command line.
+// A stored path (CONFIG.TLV or the command line) is taken as DOS would take
+// it: any name DOS can hold, short names with "~" and full stops included.
+// Only bytes that no DOS path holds send it back to the question, so that a
+// damaged CONFIG.TLV cannot put control characters into every file name.
+bool can_stand_in_dos_path(unsigned char ch) {
+    return ch >= 0x20 && ch != 0x7F;
+}
+
 bool stored_path_usable(const char* path) {
     if (!names_inventory_drive(path)) return false;
     for (const char* p = path; *p != 0; ++p)
-        if (*p != '.' && !is_path_char(static_cast<unsigned char>(*p))) return false;
+        if (!can_stand_in_dos_path(static_cast<unsigned char>(*p))) return false;
     return true;
 }
 
@@ -65,16 +74,17 @@ void drop_trailing_backslash(char* path) {
 }
 
 void ask_inventory_path(char inventory_path[64]) {
+    std::size_t shown = 0;
     for (;;) {
         char typed[PATH_FIELD_WIDTH + 1] = {};
         enter_inventory_path(typed);
         typed[PATH_FIELD_WIDTH] = 0;
-        if (names_inventory_drive(typed)) {
+        const std::string refusal = inventory_path_refusal(typed, SCREEN_COLS - REFUSAL_COL);
+        show_path_refusal(refusal, REFUSAL_ROW, REFUSAL_COL, shown);
+        if (refusal.empty()) {
             std::snprintf(inventory_path, 64, "%s", typed);
-            write_text(std::string(std::strlen(PATH_REFUSED_TEXT), ' '), 8, 8, scheme.normal);
             return;
         }
-        write_text(PATH_REFUSED_TEXT, 8, 8, scheme.error);
     }
 }
 
@@ -85,6 +95,34 @@ const char* const PATH_REFUSED_TEXT =
 
 bool names_inventory_drive(const char* path) {
     return path[0] >= 'A' && path[0] <= 'M';
+}
+
+std::string inventory_path_refusal(const char* path, std::size_t width) {
+    std::string refusal;
+    if (!names_inventory_drive(path)) {
+        refusal = PATH_REFUSED_TEXT;
+    } else if (path[1] == ':') {
+        // A drive that is not there would leave the load only "try again" or
+        // quit, and quitting loses every answer given so far: so it is
+        // refused here, while the question can still be asked again.
+        dos::DiskSpace space;
+        const int error = dos::get_disk_space(path[0] - 'A' + 1, space);
+        if (error == dos::ERR_CRITICAL) {
+            refusal = critical_error_text.empty() ? dos::error_text(error) : critical_error_text;
+            critical_error_text.clear();
+            refusal += std::string("; map it: TALLIVER_DRIVE_") + path[0] + "=/some/dir";
+        }
+    }
+    if (refusal.size() > width) refusal.resize(width);
+    return refusal;
+}
+
+void show_path_refusal(std::string_view refusal, int row, int col, std::size_t& shown) {
+    write_text(refusal, row, col, scheme.error);
+    if (shown > refusal.size())
+        write_blanks(row, col + static_cast<int>(refusal.size()),
+                     static_cast<int>(shown - refusal.size()));
+    shown = refusal.size();
 }
 
 bool settings_from_arguments(int argc, char** argv, Settings& settings) {

@@ -3,6 +3,7 @@
 // the settings at start-up.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace talliver {
@@ -44,6 +45,15 @@ char ask_missing_settings(Settings& settings, char working_path[64], char scan_s
 // those letters. PATH_REFUSED_TEXT tells the user so.
 bool names_inventory_drive(const char* path);
 extern const char* const PATH_REFUSED_TEXT;
+// Why a typed inventory path cannot be taken, or an empty text when it can:
+// it must begin with a letter from A to M, and a drive it names ("D:...")
+// must be ready, else the text is the drive's error and how to map it. A
+// path with no drive letter lies in the working folder, which is always there.
+// Cut to width characters.
+std::string inventory_path_refusal(const char* path, std::size_t width);
+// Writes a refusal at (row, col) in error over the one shown there before,
+// whose length shown holds (0 for none); an empty refusal takes it away.
+void show_path_refusal(std::string_view refusal, int row, int col, std::size_t& shown);
 // working path + "\FILE-INV.TLV" and + "\DISK-INV.TLV", each cut to 63 characters.
 void form_inventory_paths(const char* working_path, char file_inv_path[64], char disk_inv_path[64]);
 

@@ -102,16 +102,20 @@ void path_lines(Settings& settings, char inventory_dir[64], char file_inv_path[6
     write_text("(The main inventory files, FILE-INV.TLV and DISK-INV.TLV, are only)", 13, 5,
                scheme.normal);
     write_text("(written to disk(ette) after the inventory is updated.)", 14, 5, scheme.normal);
-    // A path the next start would refuse is refused here already; the notice
-    // goes when a path is taken or the change is given up.
+    // A path the next start would refuse, or one on a drive that is not
+    // ready, is refused here already; the notice goes when a path is taken or
+    // the change is given up.
     bool changed = false;
+    std::size_t shown = 0;
     for (;;) {
         set_cursor(11, 5);
         changed = enter_config_path(typed);
-        if (!changed || names_inventory_drive(typed)) break;
-        write_text(PATH_REFUSED_TEXT, 15, 5, scheme.error);
+        if (!changed) break;
+        const std::string refusal = inventory_path_refusal(typed, SCREEN_COLS - 5);
+        if (refusal.empty()) break;
+        show_path_refusal(refusal, 15, 5, shown);
     }
-    write_text(std::string(std::strlen(PATH_REFUSED_TEXT), ' '), 15, 5, scheme.normal);
+    show_path_refusal("", 15, 5, shown);
     if (!changed) return;
 
     typed[PATH_FIELD_WIDTH] = 0;

@@ -8,23 +8,40 @@
 
 namespace {
 
+// Every environment variable the program (and scripts/start.sh) reads is
+// named here; the lines stay within 80 columns.
 void print_usage() {
-    std::puts(
-        "Usage: talliver [DISPLAY LABELS DRIVE PATH INFO SUBDIRS]\n"
-        "\n"
-        "A full-screen inventory of the files on your disks, kept in FILE-INV.TLV\n"
-        "and DISK-INV.TLV in an inventory directory of your choice.\n"
-        "\n"
-        "With six arguments the settings come from the command line instead of\n"
-        "CONFIG.TLV in the current directory:\n"
-        "  DISPLAY  C colour or B monochrome     LABELS   Y may write volume labels, N never\n"
-        "  DRIVE    drive to take inventory of   PATH     inventory directory, e.g. C:\\DATA\n"
-        "  INFO     Y show information screens   SUBDIRS  D reports show subdirectories\n"
-        "With fewer, the arguments are ignored.\n"
-        "\n"
-        "Drives: TALLIVER_DRIVE_A=/path/to/dir-or-image maps drive A: (likewise B: to Z:),\n"
-        "or a link named a: in ~/.config/talliver/drives; C: is the current directory.\n"
-        "Printer: TALLIVER_PRINTER=\"|lp -d office\" or a device path.\n");
+    std::fputs("Usage: talliver [DISPLAY LABELS DRIVE PATH INFO SUBDIRS]\n"
+               "       talliver --help | --version\n"
+               "\n"
+               "A full-screen inventory of the files on your disks, kept in FILE-INV.TLV\n"
+               "and DISK-INV.TLV in an inventory directory of your choice.\n"
+               "\n"
+               "With six arguments the settings come from the command line instead of\n"
+               "CONFIG.TLV in the current directory:\n"
+               "  DISPLAY  C colour, B monochrome       LABELS   Y may write labels, N never\n"
+               "  DRIVE    drive to take inventory of   PATH     inventory directory, C:\\DATA\n"
+               "  INFO     Y show information screens   SUBDIRS  D reports show subdirectories\n"
+               "With fewer, the arguments are ignored, and these may stand among them:\n"
+               "  --help     this text\n"
+               "  --version  the program's version\n"
+               "\n"
+               "Environment:\n"
+               "  TALLIVER_DRIVE_A to TALLIVER_DRIVE_Z\n"
+               "                    a directory or a FAT disk image for the drive\n"
+               "  XDG_CONFIG_HOME   its talliver/drives folder maps drives by links named\n"
+               "                    a: to z: (default HOME/.config/talliver/drives); C: is\n"
+               "                    otherwise the current directory, other drives not ready\n"
+               "  TALLIVER_PRINTER  the printer: \"|lp -d office\" pipes into a command, a path\n"
+               "                    is a file or device appended to; unset, lp on the PATH\n"
+               "  TALLIVER_MEMORY   memory for the catalogue in bytes, or with K, M or G\n"
+               "                    (64M); by default the machine's available memory\n"
+               "  NO_COLOR          not empty: black and white without the colour question\n"
+               "  TERM, LANG, LC_ALL, LC_CTYPE\n"
+               "                    the terminal and its character set (UTF-8 for the glyphs)\n"
+               "  TALLIVER_HOME     the folder scripts/start.sh runs the program in, and so\n"
+               "                    drive C: and the place of CONFIG.TLV (default ~/talliver)\n",
+               stdout);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/keys.h"
+#include "console/messages.h"
 #include "console/screen.h"
+#include "platform/host_testing.h"
 #include "shell/config.h"
 #include "shell/config_dialog.h"
 #include "tests/support/scripted_console.h"
+#include "tests/support/store_files.h"
 
 namespace talliver {
 namespace {
@@ -133,6 +138,8 @@ TEST(ConfigDialog, EscOrEnterInThePathFieldKeepsThePathAndGoesOn) {
 }
 
 TEST(ConfigDialog, PathWithoutADriveIsRefusedAndAskedAgain) {
+    test::MappedDrive drive;
+    dos::map_drive('D', drive.root().string());
     test::ScriptedConsole console;
     console.keys({ENTER, ENTER});
     console.type("\\x\r");
@@ -179,6 +186,56 @@ TEST(ConfigDialog, NoSubdirectoryAnswerStoresN) {
     run.settings.subdir_names = 'D';
     run_dialog(run);
     EXPECT_EQ(run.settings.subdir_names, 'N');
+}
+
+// A new path on a drive that is not ready, or on one whose disk cannot be
+// read, is refused on the row of the A-to-M refusal with the drive's error
+// and how to map it; the path is asked again, and a path taken or the change
+// given up takes the notice away without a trace.
+TEST(ConfigDialog, PathOnADriveThatIsNotReadyIsRefusedAndAskedAgain) {
+    test::MappedDrive drive;  // C:
+    dos::unmap_drive('D');
+    drive.write("NOTFAT.IMG", std::vector<unsigned char>(4096, 0xF6));
+    dos::map_drive('E', (drive.root() / "NOTFAT.IMG").string());
+    struct Case {
+        const char* typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"d:\\nope\r", "Disk D: error Disk drive not ready; map it: TALLIVER_DRIVE_D=/some/dir"},
+        {"e:\r", "Disk E: error General failure; map it: TALLIVER_DRIVE_E=/some/dir"},
+    };
+    for (const Case& c : cases) {
+        for (bool give_up : {false, true}) {
+            SCOPED_TRACE(std::string(c.typed) + (give_up ? " given up" : " then C:"));
+            test::ScriptedConsole console;
+            console.keys({ENTER, ENTER}).type(c.typed);
+            std::string refused, field;
+            int attr = 0;
+            console.then([&] {
+                refused = console.text(15, 0, 80);
+                attr = console.attr(15, 5);
+                field = console.text(11, 5, 52);
+            });
+            if (give_up)
+                console.key(ESC);
+            else
+                console.type("c:\\\r");
+            console.key(ESC);
+            DialogRun run = stored_run();
+            run_dialog(run);
+            EXPECT_EQ(console.keys_left(), 0u);
+            EXPECT_EQ(refused, "     " + std::string(c.refusal) +
+                                   std::string(75 - std::strlen(c.refusal), ' '));
+            EXPECT_EQ(attr, scheme.error);
+            EXPECT_EQ(field, std::string(52, '_'));
+            EXPECT_EQ(console.row(15), std::string(80, ' '));
+            EXPECT_STREQ(run.settings.inventory_path, give_up ? "B:" : "C:");
+            EXPECT_STREQ(run.paths.file_inv_path,
+                         give_up ? "B:\\FILE-INV.TLV" : "C:\\FILE-INV.TLV");
+            EXPECT_TRUE(critical_error_text.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/messages.h"
 #include "console/screen.h"
+#include "platform/host_testing.h"
 #include "shell/config.h"
 #include "shell/config_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_console.h"
+#include "tests/support/store_files.h"
 
 namespace talliver {
 namespace {
@@ -39,6 +42,15 @@ ConfigRecord expected_record(char display, char label, char drive, std::string_v
     r[70] = static_cast<std::uint8_t>(subdir);
     return r;
 }
+
+// The drives that typed paths name, all on one fresh folder, with the
+// critical-error handler that gives a drive that is not ready its text.
+struct ReadyDrives {
+    explicit ReadyDrives(std::string_view letters) {
+        for (char letter : letters) dos::map_drive(letter, drive.root().string());
+    }
+    test::MappedDrive drive;
+};
 
 // A console that keeps a copy of the screen each time the program asks for a
 // key, so that a test can tell in which order the questions came.
@@ -134,6 +146,7 @@ TEST(SettingsArguments, SixArgumentsGiveTheSettingsFiveAreIgnored) {
 
 TEST(StartupSetup, FirstRunAsksEveryQuestionInOrder) {
     test::ColourTerminal colour_terminal;
+    ReadyDrives drives("B");
     // Title, colour (y), information screens (n), path, drive (G refused, a),
     // volume-label option (x refused, n).
     RecordingConsole console(std::string(" ") + "y" + "n" + "b:\\\r" + "ga" + "xn");
@@ -224,6 +237,7 @@ TEST(StartupSetup, LongPathsAreCutWithoutSpillingIntoEachOther) {
 
 TEST(StartupSetup, ImpossibleStoredValuesAreAskedAgain) {
     test::ColourTerminal colour_terminal;
+    ReadyDrives drives("A");
     struct Case {
         std::vector<std::uint8_t> bytes;
         const char* keys;  // the answers the start-up needs for this record
@@ -298,6 +312,7 @@ TEST(StartupSetup, ImpossibleStoredValuesAreAskedAgain) {
 }
 
 TEST(StartupSetup, FirstRunPathMustNameADrive) {
+    ReadyDrives drives("D");
     test::ScriptedConsole console;
     // Display answered by the stored value; path typed as \DATA, refused, then D:.
     console.type(" "
@@ -314,6 +329,49 @@ TEST(StartupSetup, FirstRunPathMustNameADrive) {
     EXPECT_EQ(std::string(s.inventory_path), "D:");
     EXPECT_EQ(s.inventory_drive, 'C');
     EXPECT_STREQ(paths.file_inv_path, "D:\\FILE-INV.TLV");
+}
+
+// A first-run path on a drive that is not ready would leave the load only
+// "try again" or quit; it is refused at the question instead, with the
+// drive's error and how to map it, on the row of the A-to-M refusal, and the
+// question is asked again. A shorter refusal leaves nothing of a longer one.
+TEST(StartupSetup, FirstRunPathOnADriveThatIsNotReadyIsAskedAgain) {
+    ReadyDrives drives("C");
+    dos::unmap_drive('D');
+    const std::string not_ready =
+        "Disk D: error Disk drive not ready; map it: TALLIVER_DRIVE_D=/some/dir";
+    const std::string no_drive = PATH_REFUSED_TEXT;
+    test::ScriptedConsole console;
+    std::string after_not_ready, after_no_drive, field;
+    int not_ready_attr = 0;
+    console.type(" n"
+                 "d:\\nope\r");
+    console.then([&] {
+        after_not_ready = console.text(8, 0, 80);
+        not_ready_attr = console.attr(8, 8);
+        field = console.text(6, 8, 52);
+    });
+    console.type("\\x\r");
+    console.then([&] { after_no_drive = console.text(8, 0, 80); });
+    console.type("c:\\inv\r"
+                 "a"
+                 "n");
+    Settings s;
+    s.display_mode = 'B';
+    RunPaths paths;
+    EXPECT_EQ(startup_setup(s, paths), 'N');
+    EXPECT_EQ(console.keys_left(), 0u);
+
+    EXPECT_EQ(after_not_ready, std::string(8, ' ') + not_ready + std::string(2, ' '));
+    EXPECT_EQ(not_ready_attr, scheme.error);
+    EXPECT_EQ(field, std::string(52, '_'));
+    EXPECT_EQ(after_no_drive,
+              std::string(8, ' ') + no_drive + std::string(72 - no_drive.size(), ' '));
+    EXPECT_EQ(console.row(8), std::string(80, ' '));
+    EXPECT_STREQ(s.inventory_path, "C:\\INV");
+    EXPECT_STREQ(paths.file_inv_path, "C:\\INV\\FILE-INV.TLV");
+    EXPECT_EQ(s.inventory_drive, 'A');
+    EXPECT_TRUE(critical_error_text.empty());
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(EndToEnd, ResizeRepaintsTheScreenFromTheModel) {
 
     ASSERT_TRUE(tmux.resize(60, 20));
     ASSERT_TRUE(tmux.wait_for_text(TOO_SMALL_TEXT, 5s)) << tmux.capture();
-    ASSERT_TRUE(tmux.resize(100, 30));  // larger: the screen stands at the top left
+    ASSERT_TRUE(tmux.resize(100, 30));  // larger: the screen stands in the middle
     ASSERT_TRUE(tmux.wait_for_text_gone(TOO_SMALL_TEXT, 5s)) << tmux.capture();
     ASSERT_TRUE(tmux.resize(80, 25));
     auto end = std::chrono::steady_clock::now() + 5s;
@@ -188,6 +188,52 @@ TEST_F(EndToEnd, ColourModeShowsCgaColoursInAnsiOrder) {
     EXPECT_NE(screen.find("[44m"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("[41m"), std::string::npos) << screen;
     EXPECT_EQ(escape_until_exit(colour), 0);
+}
+
+// A window larger than the screen shows it in the middle, in a black margin,
+// and the cursor of an entry field goes with it: 120 x 40 puts screen row 0,
+// column 0 at window row 7, column 20.
+TEST_F(EndToEnd, LargerWindowCentresTheScreenInABlackMargin) {
+    // tmux's own terminal type: capture-pane leaves out the cells that an
+    // xterm's erase-with-background (which tmux shows) fills, so the cells
+    // are read where the program writes every one of them.
+    TmuxOptions o = options(120, 40);
+    o.term = "screen-256color";
+    TmuxSession tmux(bare_program("C"), o);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text(CLOSING_TEXT, 10s)) << tmux.capture();
+    ASSERT_TRUE(wait_until_settled(tmux)) << tmux.capture();
+    const auto cells = tmux.capture_cells();
+    ASSERT_EQ(cells.size(), 40u) << tmux.capture();
+    std::string title;
+    for (int c = 47; c < 72; ++c) title += cells[9][static_cast<std::size_t>(c)].glyph;
+    EXPECT_EQ(title, CLOSING_TEXT);
+    for (int r = 0; r < 40; ++r) {
+        ASSERT_EQ(cells[static_cast<std::size_t>(r)].size(), 120u) << "row " << r;
+        for (int c = 0; c < 120; ++c) {
+            const bool on_screen = r >= 7 && r < 32 && c >= 20 && c < 100;
+            const int background =
+                cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].background;
+            // The screen is cleared light grey on blue; the margin is black.
+            ASSERT_EQ(background, on_screen ? 44 : 40) << r << "," << c;
+        }
+    }
+
+    // Past the new-files notice to the settings dialog's path field at (11, 5).
+    tmux.send_key("Space");
+    ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
+    tmux.send_key("Space");
+    ASSERT_TRUE(tmux.wait_for_text("M A I N   M E N U", 10s)) << tmux.capture();
+    tmux.send_text("8");
+    ASSERT_TRUE(tmux.wait_for_text("Configuration File Update", 10s)) << tmux.capture();
+    tmux.send_keys({"Enter", "Enter"});
+    ASSERT_TRUE(tmux.wait_for_text("Enter new path below.", 10s)) << tmux.capture();
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (tmux.pane_format("#{cursor_flag},#{cursor_y},#{cursor_x}") != "1,18,25" &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(tmux.pane_format("#{cursor_flag},#{cursor_y},#{cursor_x}"), "1,18,25");
+    EXPECT_EQ(escape_until_exit(tmux), 0) << tmux.capture_history();
 }
 
 class EndToEndSignal : public EndToEnd, public ::testing::WithParamInterface<int> {};

@@ -392,6 +392,39 @@ TEST_F(MainLoop, SixArgumentsReplaceConfigFiveReadIt) {
     EXPECT_EQ(console.keys_left(), 0u);
 }
 
+// Short names hold "~" and full stops: a path DOS takes is taken from the
+// command line and from CONFIG.TLV alike, and the start-up asks only the
+// title key and the new-files notice of a directory with no catalogue yet.
+TEST_F(MainLoop, ShortNamePathsAreTakenFromArgumentsAndConfig) {
+    struct Case {
+        bool from_config;
+        const char* path;
+        const char* taken;
+    };
+    for (const Case& c : {Case{false, "C:\\PROGRA~1", "C:\\PROGRA~1"},
+                          Case{false, "c:\\progra~1\\inv.dat\\", "C:\\PROGRA~1\\INV.DAT"},
+                          Case{true, "C:\\PROGRA~1", "C:\\PROGRA~1"},
+                          Case{true, "c:\\docume~1\\my~2.v1\\", "C:\\DOCUME~1\\MY~2.V1"}}) {
+        SCOPED_TRACE(c.path);
+        Settings stored = six_arg_settings();
+        std::snprintf(stored.inventory_path, sizeof stored.inventory_path, "%s", c.path);
+        drive.write("CONFIG.TLV", record_bytes(stored));
+        test::ScriptedConsole console;
+        console.key(' ').key(' ');
+        RunState run;
+        Inventory inventory;
+        Args six{"talliver", "B", "N", "A", c.path, "N", "D"};
+        Args five{"talliver"};
+        Args& args = c.from_config ? five : six;
+        Flow flow = Flow::end_program;
+        EXPECT_NO_THROW(flow = start_up(run, inventory, args.argc(), args.argv()));
+        EXPECT_EQ(flow, Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+        EXPECT_STREQ(run.settings.inventory_path, c.taken);
+        EXPECT_EQ(std::string(run.paths.file_inv_path), std::string(c.taken) + "\\FILE-INV.TLV");
+    }
+}
+
 // The first run has no catalogue: the menu comes up on Add/Update, and
 // leaving at once asks nothing more and creates no inventory files.
 TEST_F(MainLoop, FirstRunOffersAddUpdateAndLeavesNoInventoryFiles) {
@@ -483,6 +516,14 @@ TEST(CommandLine, HelpAndVersionWithFiveOrFewerArguments) {
     EXPECT_EQ(out, "TALLIVER.EXE Version 2.10\n");
     EXPECT_EQ(run_binary("--help", out), 0);
     EXPECT_EQ(out.rfind("Usage: talliver", 0), 0u);
+    // Every variable the program and start.sh read, on a screen's width.
+    for (const char* name : {"--version", "TALLIVER_DRIVE_A", "TALLIVER_DRIVE_Z", "XDG_CONFIG_HOME",
+                             "HOME", "TALLIVER_PRINTER", "PATH", "TALLIVER_MEMORY", "NO_COLOR",
+                             "TERM", "LC_CTYPE", "TALLIVER_HOME"})
+        EXPECT_NE(out.find(name), std::string::npos) << name;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << out.substr(start, end - start);
 }
 
 }  // namespace

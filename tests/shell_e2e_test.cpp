@@ -240,5 +240,52 @@ TEST(ShellEndToEnd, FirstRunAsksEverythingTakesADiskAndTheNextRunShowsIt) {
               std::vector<unsigned char>(want.begin(), want.end()));
 }
 
+// A first-run path on a drive that is not mapped is refused at the question,
+// which is asked again; the run goes on and keeps every answer.
+TEST(ShellEndToEnd, FirstRunPathOnAnUnmappedDriveIsAskedAgain) {
+    if (!test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    fs::create_directories(dir.path / "floppy");
+
+    TmuxSession tmux({TALLIVER_BINARY}, options_for(dir));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(pass_title(tmux)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for_text("Are you using a color monitor, Y or N?", WAIT))
+        << tmux.capture();
+    tmux.send_text("n");
+    ASSERT_TRUE(tmux.wait_for_text("Do you want to see the information screens, Y/N?", WAIT))
+        << tmux.capture();
+    tmux.send_text("n");
+    ASSERT_TRUE(tmux.wait_for_text("Enter the path for storing the inventory files", WAIT))
+        << tmux.capture();
+    tmux.send_text("d:\\nope");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text(
+        "Disk D: error Disk drive not ready; map it: TALLIVER_DRIVE_D=/some/dir", WAIT))
+        << tmux.capture();
+    EXPECT_EQ(tmux.capture().find("Enter the disk drive"), std::string::npos);
+    tmux.send_text("c:\\");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Enter the disk drive for taking inventory", WAIT))
+        << tmux.capture();
+    EXPECT_EQ(tmux.capture().find("not ready"), std::string::npos) << tmux.capture();
+    tmux.send_text("a");
+    ASSERT_TRUE(tmux.wait_for_text("change volume labels turned on, Y or N?", WAIT))
+        << tmux.capture();
+    tmux.send_text("n");
+    ASSERT_TRUE(reach_past_new_files(tmux, "M A I N   M E N U")) << tmux.capture();
+    tmux.send_key("Escape");  // an empty catalogue: nothing to export or save
+    const auto status = tmux.wait_for_exit(WAIT);
+    ASSERT_TRUE(status.has_value()) << tmux.capture();
+    EXPECT_EQ(*status, 0);
+
+    std::array<unsigned char, 71> want{};
+    for (std::size_t i = 0; i < 6; ++i) want[i] = static_cast<unsigned char>("BNAC:\\"[i]);
+    want[68] = 'N';
+    EXPECT_EQ(file_bytes(dir.path / "CONFIG.TLV"),
+              std::vector<unsigned char>(want.begin(), want.end()));
+}
+
 }  // namespace
 }  // namespace talliver

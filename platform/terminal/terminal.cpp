@@ -28,6 +28,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/key_parser.h"
 #include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/window_place.h"
 
 namespace talliver {
 
@@ -159,6 +160,14 @@ void draw_too_small_notice() {
     }
 }
 
+void put_cell(Terminal& t, int row, int col, Cell cell, bool colour_mode) {
+    const Rendition& look = cached_rendition(t, cell.attr, colour_mode);
+    const wchar_t text[2] = {t.glyphs[cell.ch], L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, look.attrs, look.pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &cc);
+}
+
 void paint(Terminal& t, const ScreenModel& model) {
     if (!screen_fits()) {
         if (!t.too_small) {
@@ -174,24 +183,28 @@ void paint(Terminal& t, const ScreenModel& model) {
     t.too_small = false;
     const bool colour_mode = model.color_mode;
     const bool mode_changed = t.shown_valid && t.shown.color_mode != colour_mode;
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        for (int c = 0; c < SCREEN_COLS; ++c) {
-            const Cell cell = model.at(r, c);
-            if (t.shown_valid && !mode_changed && t.shown.at(r, c) == cell) continue;
-            const Rendition& look = cached_rendition(t, cell.attr, colour_mode);
-            const wchar_t text[2] = {t.glyphs[cell.ch], L'\0'};
-            cchar_t cc;
-            setcchar(&cc, text, look.attrs, look.pair, nullptr);
-            mvwadd_wch(stdscr, r, c, &cc);
+    const ScreenPlace place = place_screen(LINES, COLS);
+    if (!t.shown_valid || mode_changed) {
+        // The whole window: the screen centred in its black margin.
+        for (int r = 0; r < LINES; ++r)
+            for (int c = 0; c < COLS; ++c)
+                put_cell(t, r, c, window_cell(model, place, r, c), colour_mode);
+    } else {
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            for (int c = 0; c < SCREEN_COLS; ++c) {
+                const Cell cell = model.at(r, c);
+                if (t.shown.at(r, c) == cell) continue;
+                put_cell(t, place.top + r, place.left + c, cell, colour_mode);
+            }
         }
     }
     t.shown = model;
     t.shown_valid = true;
 
-    const bool on_screen = model.cursor_row >= 0 && model.cursor_row < SCREEN_ROWS &&
-                           model.cursor_col >= 0 && model.cursor_col < SCREEN_COLS;
-    if (on_screen) {
-        wmove(stdscr, model.cursor_row, model.cursor_col);
+    int cursor_row = 0;
+    int cursor_col = 0;
+    if (window_cursor(model, place, cursor_row, cursor_col)) {
+        wmove(stdscr, cursor_row, cursor_col);
         set_cursor_visibility(t, 1);
     } else {
         set_cursor_visibility(t, 0);

@@ -5,8 +5,10 @@
 // What the user sees: code page 437 glyphs (ASCII stand-ins when the locale is
 // not UTF-8); CGA colours on 16 terminal colours, or 8 with bold for the bright
 // ones; plain and reverse video in black and white mode or on a terminal
-// without colours; the screen at the top left of a larger window; below 80 x 25
-// a notice asking for a larger window, while keys typed blind get the bell and
+// without colours; the screen centred in a larger window, in a margin of
+// attribute 0 (black, or the terminal's own background where black and white
+// is its plain video; platform/terminal/window_place.h); below 80 x 25 a
+// notice asking for a larger window, while keys typed blind get the bell and
 // are dropped; the cursor shown unless parked; a character code page 437 does
 // not have gets the bell and gives no key. On the normal way out the last
 // screen's text is left in the terminal, as the PC leaves its last screen.

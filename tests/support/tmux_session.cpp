@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +196,69 @@ std::string TmuxSession::capture(bool with_attributes) const {
     std::vector<std::string> args{"capture-pane", "-p", "-t", "main"};
     if (with_attributes) args.push_back("-e");
     return tmux(args).output;
+}
+
+namespace {
+
+// Follows the background through one SGR sequence's parameters.
+void apply_sgr(const std::vector<int>& params, int& background) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int p = params[i];
+        if (p == 0 || p == 49) {
+            background = 49;
+        } else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) {
+            background = p;
+        } else if ((p == 38 || p == 48) && i + 1 < params.size()) {
+            const bool indexed = params[i + 1] == 5;
+            if (p == 48 && indexed && i + 2 < params.size()) {
+                const int n = params[i + 2];
+                background = n < 8 ? 40 + n : n < 16 ? 100 + n - 8 : 48000 + n;
+            } else if (p == 48) {
+                background = -1;  // a direct colour: none of the program's
+            }
+            i += indexed ? 2 : 4;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<TmuxSession::Cell>> TmuxSession::capture_cells() const {
+    const std::string text = tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).output;
+    std::vector<std::vector<Cell>> rows;
+    int background = 49;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::vector<Cell> row;
+        for (std::size_t i = start; i < end;) {
+            if (text[i] == '\x1b' && i + 1 < end && text[i + 1] == '[') {
+                std::size_t j = i + 2;
+                std::vector<int> params{0};
+                while (j < end &&
+                       (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';')) {
+                    if (text[j] == ';')
+                        params.push_back(0);
+                    else
+                        params.back() = params.back() * 10 + (text[j] - '0');
+                    ++j;
+                }
+                if (j < end && text[j] == 'm') apply_sgr(params, background);
+                i = j + 1;
+                continue;
+            }
+            std::size_t length = 1;
+            while (i + length < end &&
+                   (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+                ++length;
+            row.push_back({text.substr(i, length), background});
+            i += length;
+        }
+        rows.push_back(std::move(row));
+        start = end + 1;
+    }
+    return rows;
 }
 
 std::string TmuxSession::capture_history() const {

@@ -61,6 +61,14 @@ public:
     // The visible screen, one line per row (trailing blanks trimmed by tmux).
     // with_attributes adds the escape sequences of colours and attributes.
     std::string capture(bool with_attributes = false) const;
+    // The visible screen cell by cell, rows top to bottom: each cell's
+    // character (UTF-8) and background as its SGR number (40 to 47, 100 to
+    // 107, 49 for the terminal's own; 256-colour numbers n as 48000 + n).
+    struct Cell {
+        std::string glyph;
+        int background = 49;
+    };
+    std::vector<std::vector<Cell>> capture_cells() const;
     // The scrollback and the screen. When the program ends, tmux scrolls the
     // screen up a line for its "Pane is dead" notice, so look here afterwards.
     std::string capture_history() const;
