@@ -3,16 +3,10 @@
 // with no header, little-endian integers at unaligned offsets, strings
 // NUL-terminated within their fields.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "console/messages.h"
 #include "store/catalogue.h"
 
 namespace talliver {
-
-inline constexpr std::size_t DISK_INV_RECORD_SIZE = 124;
-inline constexpr std::size_t FILE_INV_RECORD_SIZE = 37;
 
 // Fills the empty catalogue from the two files, or leaves it empty and sets
 // menu_choice to 5 when there is no FILE-INV.TLV. end_program: the user quit,
