@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/ascii_case.h"
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
@@ -219,8 +220,7 @@ void enter_disk_pattern(char pattern[12]) {
     pad_blanks(pattern, 0, DISK_PATTERN_FIELD.width);
     draw_pattern_box(DISK_PATTERN_FIELD, caption);
     EntryResult r = take_entry(DISK_PATTERN_FIELD, pattern);
-    for (int i = 0; i < DISK_PATTERN_FIELD.width; ++i)
-        pattern[i] = static_cast<char>(upper_key(static_cast<unsigned char>(pattern[i])));
+    for (int i = 0; i < DISK_PATTERN_FIELD.width; ++i) pattern[i] = ascii_upper(pattern[i]);
     if (r.end == EntryEnd::escape) pattern[0] = KEY_ESC_CODE;
     erase_pattern_box(DISK_PATTERN_FIELD.width, caption);
 }

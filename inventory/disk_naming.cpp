@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/entry_fields.h"
 #include "console/keys.h"
@@ -21,7 +22,7 @@ constexpr int NOTICE_ROW = 21;
 constexpr int NOTICE_COL = 2;
 
 char drive_of(const char* scan_spec) {
-    return static_cast<char>(upper_key(scan_spec[0]));
+    return ascii_upper(scan_spec[0]);
 }
 
 // Reads the label; true when the disk has one. name holds the label padded with

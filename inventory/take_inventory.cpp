@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/messages.h"
@@ -54,7 +55,7 @@ RememberedDirectory go_to_root(char scan_drive) {
     RememberedDirectory remembered;
     if (dos::get_current_directory(remembered.full) != dos::ERR_NONE) return remembered;
     remembered.restore = true;
-    if (!remembered.full.empty() && upper_key(remembered.full[0]) == upper_key(scan_drive)) {
+    if (!remembered.full.empty() && ascii_upper(remembered.full[0]) == ascii_upper(scan_drive)) {
         remembered.restore = dos::change_directory("\\") == dos::ERR_NONE;
         // The failure is not reported; its critical text must not turn up
         // later as the reason for some other failure (a label search).
@@ -79,7 +80,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     write_text("Disk:", 4, 43, scheme.normal);
     write_text("Search Path:", 5, 43, scheme.normal);
     write_text("File:", 10, 43, scheme.normal);
-    scan_spec[0] = static_cast<char>(upper_key(scan_spec[0]));
+    scan_spec[0] = ascii_upper(scan_spec[0]);
 
     for (;;) {
         write_text("Place the disk to be inventoried", 17, 41, scheme.accent);
