@@ -17,6 +17,7 @@
 #include "shell/critical_error.h"
 #include "shell/date_check.h"
 #include "shell/main_menu.h"
+#include "shell/version.h"
 #include "store/delete_disk.h"
 #include "store/inventory_files.h"
 
@@ -181,7 +182,7 @@ void shut_down(RunState& run, Inventory& inventory) {
         return;
     write_config(run.settings);
     clear_screen(scheme.clear_fill);
-    write_text("TALLIVER.EXE Version 2.10", 2, 27, scheme.normal);
+    write_text(VERSION_LINE, 2, 27, scheme.normal);
     park_cursor();
     screen_show();
 }
