@@ -69,11 +69,7 @@ void report_search_failure(int error) {
     } else {
         open_error_text = dos::error_text(error);
     }
-    write_text(open_error_text, 21, 2, scheme.error);
-    write_text("Press a key to continue", 22, 2, scheme.error);
-    read_key();
-    if (!open_error_text.empty()) write_blanks(21, 2, static_cast<int>(open_error_text.size()));
-    write_blanks(22, 2, 23);
+    show_error_notice(open_error_text);
     open_error_text.clear();
 }
 

@@ -5,6 +5,7 @@
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
@@ -34,8 +35,8 @@ void erase_work_area() {
     for (int row = 6; row <= 8; ++row) write_blanks(row, 47, 24);
     write_blanks(10, 43, 17);
     for (int row = 11; row <= 14; ++row) write_blanks(row, 50, 12);
-    write_blanks(17, 41, 32);
-    write_blanks(18, 41, 32);
+    write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
+    write_blanks(PROMPT_ROW_2, WORK_LEFT, WORK_WIDTH);
     // The scan's free-memory figure would otherwise stay on the main menu;
     // the guard shows it again at the next scan.
     write_blanks(20, 56, 24);
@@ -83,19 +84,19 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     scan_spec[0] = ascii_upper(scan_spec[0]);
 
     for (;;) {
-        write_text("Place the disk to be inventoried", 17, 41, scheme.accent);
+        write_text("Place the disk to be inventoried", PROMPT_ROW_1, WORK_LEFT, scheme.accent);
         std::string line = std::string("in drive ") + scan_spec[0] + ":, then press any key ";
-        write_text(line, 18, 41, scheme.accent);
+        write_text(line, PROMPT_ROW_2, WORK_LEFT, scheme.accent);
         if (read_key() == KEY_ESC_CODE) {
-            write_blanks(17, 41, 32);
+            write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
             break;
         }
         disk_taken = 1;
         flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
                          date_text);
         if (flow == Flow::end_program) break;
-        write_text("  Is there another disk to be   ", 17, 41, scheme.box_prompt);
-        write_text("  inventoried, Y or N?          ", 18, 41, scheme.box_prompt);
+        write_text("  Is there another disk to be   ", PROMPT_ROW_1, WORK_LEFT, scheme.box_prompt);
+        write_text("  inventoried, Y or N?          ", PROMPT_ROW_2, WORK_LEFT, scheme.box_prompt);
         int answer = read_another_disk_answer();
         for (int row = 10; row <= 14; ++row) write_blanks(row, 50, 12);
         if (answer != 'Y') break;

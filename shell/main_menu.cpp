@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/screen.h"
 #include "shell/config_dialog.h"
 #include "shell/version.h"
@@ -38,8 +39,8 @@ void draw_main_menu(int highlighted, char drive_letter, const char* date_text) {
     char drive_line[32];
     std::snprintf(drive_line, sizeof drive_line, "Take Inventory on %c:", drive_letter);
     write_text(drive_line, 21, 56, scheme.normal);
-    write_text("UP or DOWN arrow moves.  ENTER, <number>, or <letter> selects.  ESC cancels.", 24,
-               1, scheme.hint);
+    write_text("UP or DOWN arrow moves.  ENTER, <number>, or <letter> selects.  ESC cancels.",
+               HINT_ROW, 1, scheme.hint);
     park_cursor();
 }
 
