@@ -10,10 +10,10 @@
 #include "console/dos_services.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/inventory_files.h"
+#include "dialogs/memory_guard.h"
 #include "inventory/disk_naming.h"
 #include "inventory/entry_forms.h"
-#include "store/inventory_files.h"
-#include "store/memory_guard.h"
 
 namespace talliver {
 

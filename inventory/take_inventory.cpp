@@ -9,8 +9,8 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/memory_guard.h"
 #include "inventory/disk_scan.h"
-#include "store/memory_guard.h"
 
 namespace talliver {
 

@@ -7,6 +7,8 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/delete_disk.h"
+#include "dialogs/inventory_files.h"
 #include "export/ascii_export.h"
 #include "inventory/take_inventory.h"
 #include "reports/by_disk_reports.h"
@@ -19,8 +21,6 @@
 #include "shell/date_check.h"
 #include "shell/main_menu.h"
 #include "shell/version.h"
-#include "store/delete_disk.h"
-#include "store/inventory_files.h"
 
 namespace talliver {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/keys.h"
-#include "store/delete_disk.h"
+#include "dialogs/delete_disk.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/store_catalogue.h"
 

@@ -8,11 +8,11 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "dialogs/inventory_files.h"
+#include "dialogs/memory_guard.h"
 #include "platform/host_testing.h"
 #include "store/inventory_commit.h"
-#include "store/inventory_files.h"
 #include "store/inventory_records.h"
-#include "store/memory_guard.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/store_catalogue.h"
 #include "tests/support/store_files.h"

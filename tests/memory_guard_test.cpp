@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "console/dos_services.h"
-#include "store/memory_guard.h"
+#include "dialogs/memory_guard.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/store_catalogue.h"
 

@@ -7,9 +7,9 @@
 
 #include "console/dos_services.h"
 #include "console/messages.h"
+#include "dialogs/memory_guard.h"
 #include "platform/host_testing.h"
 #include "shell/critical_error.h"
-#include "store/memory_guard.h"
 
 namespace talliver::test {
 

@@ -1,10 +1,10 @@
-#include "store/memory_guard.h"
+#include "dialogs/memory_guard.h"
 
 #include <cstdio>
 
 #include "console/dos_services.h"
 #include "console/screen.h"
-#include "store/inventory_files.h"
+#include "dialogs/inventory_files.h"
 
 namespace talliver {
 

@@ -1,7 +1,8 @@
 #pragma once
-// FILE-INV.TLV and DISK-INV.TLV: the stored catalogue, fixed-length records
-// with no header, little-endian integers at unaligned offsets, strings
-// NUL-terminated within their fields.
+// The dialogues around the stored catalogue (FILE-INV.TLV and DISK-INV.TLV):
+// the load at start-up with its retry and quit questions, and the save with
+// its question, drive prompt and retry screens. The records, the reading and
+// writing and the commit protocol are store/'s.
 
 #include "console/messages.h"
 #include "store/catalogue.h"

@@ -1,4 +1,4 @@
-#include "store/delete_disk.h"
+#include "dialogs/delete_disk.h"
 
 #include <cstdio>
 
