@@ -14,11 +14,6 @@ namespace {
 
 constexpr int FRAME_INNER = WORK_WIDTH - 2;  // 30
 
-constexpr int PATH_BOX_ROW = 6;
-constexpr int PATH_BOX_COL = 47;
-constexpr int PATH_BOX_WIDTH = 24;
-constexpr int PATH_BOX_ROWS = 3;
-
 void copy_device(char device[64], const char* name) {
     std::strncpy(device, name ? name : "", 63);
     device[63] = '\0';
@@ -97,24 +92,6 @@ void draw_work_frame(bool on) {
             write_repeat(on ? 186 : ' ', attr, 1);
         }
     edge(WORK_BOTTOM, 200, 188);
-}
-
-void show_path_box(std::string_view path) {
-    for (int r = 0; r < PATH_BOX_ROWS; ++r)
-        write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
-    set_cursor(PATH_BOX_ROW, PATH_BOX_COL);
-    if (path.size() <= PATH_BOX_WIDTH) {
-        write_text(path, PATH_BOX_ROW, PATH_BOX_COL, scheme.accent);
-        return;
-    }
-    // Three rows hold 72 characters; anything longer would overwrite the frame.
-    path = path.substr(0, PATH_BOX_WIDTH * PATH_BOX_ROWS);
-    for (int r = 0; !path.empty(); ++r) {
-        set_cursor(PATH_BOX_ROW + r, PATH_BOX_COL);
-        std::string_view piece = path.substr(0, PATH_BOX_WIDTH);
-        for (char ch : piece) write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
-        path.remove_prefix(piece.size());
-    }
 }
 
 void prepare_output_device(int& choice, char device[64], const char* report_path) {

@@ -1,7 +1,6 @@
 #pragma once
 // The screen pieces many dialogs share: the press-a-key lines, the error
-// notice, the work-area frame, the path box of the scan and the
-// device-ready prompt of reports.
+// notice, the work-area frame and the device-ready prompt of reports.
 
 #include <string_view>
 
@@ -32,7 +31,6 @@ void show_error_notice(std::string_view reason);
 int wait_to_proceed();
 int wait_to_proceed_or_cancel();
 void draw_work_frame(bool on);
-void show_path_box(std::string_view path);
 // choice in/out (OUTPUT_SCREEN, OUTPUT_PRINTER, OUTPUT_FILE; OUTPUT_ESC when
 // cancelled here); device receives
 // "CON", "PRN" or the report file path.

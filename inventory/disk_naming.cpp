@@ -12,13 +12,11 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "inventory/scan_window.h"
 
 namespace talliver {
 
 namespace {
-
-constexpr int NAME_ROW = 4;
-constexpr int NAME_COL = 50;
 
 char drive_of(const char* scan_spec) {
     return ascii_upper(scan_spec[0]);
@@ -71,7 +69,7 @@ int read_yes_no() {
 bool rename_to_new_name(char name[12], const char* scan_spec) {
     ask_disk_name(name, /*no_label=*/false);
     if (name[0] == KEY_ESC_CODE) return false;
-    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    show_scan_disk_name(name);
     if (!write_volume_label(name, scan_spec, /*rename=*/true)) {
         write_text("   Vol label rename failed !!!  ", PROMPT_ROW_1, WORK_LEFT, scheme.error);
         write_text("    Press a key to continue     ", PROMPT_ROW_2, WORK_LEFT, scheme.error);
@@ -101,7 +99,7 @@ bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_optio
         write_blanks(PROMPT_ROW_1, 44, 29);
         write_blanks(PROMPT_ROW_2, 44, 29);
     }
-    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    show_scan_disk_name(name);
     return true;
 }
 
@@ -126,7 +124,7 @@ void ask_disk_name(char name[12], bool no_label) {
 bool settle_disk_name(char name[12], const char* scan_spec, char label_option) {
     if (!read_label(scan_spec, name)) return name_unlabelled_disk(name, scan_spec, label_option);
 
-    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    show_scan_disk_name(name);
     if (label_option != 'Y') return true;
     write_text(" Is DISK name above OK, Y or N? ", PROMPT_ROW_1, WORK_LEFT, scheme.box_confirm);
     write_text(" (disk name is used in sorting) ", PROMPT_ROW_2, WORK_LEFT, scheme.box_confirm);

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "dialogs/memory_guard.h"
 #include "inventory/disk_scan.h"
+#include "inventory/scan_window.h"
 
 namespace talliver {
 
@@ -30,16 +31,11 @@ int read_another_disk_answer() {
 }
 
 void erase_work_area() {
-    write_blanks(4, 43, 29);
-    write_blanks(5, 43, 29);
-    for (int row = 6; row <= 8; ++row) write_blanks(row, 47, 24);
-    write_blanks(10, 43, 17);
-    for (int row = 11; row <= 14; ++row) write_blanks(row, 50, 12);
+    erase_scan_window();
     write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
     write_blanks(PROMPT_ROW_2, WORK_LEFT, WORK_WIDTH);
-    // The scan's free-memory figure would otherwise stay on the main menu;
-    // the guard shows it again at the next scan.
-    write_blanks(20, 56, 24);
+    // The guard shows its figure again at the next scan.
+    erase_scan_memory_figure();
     reset_memory_guards();
     park_cursor();
 }
@@ -78,9 +74,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     RememberedDirectory remembered = go_to_root(scan_spec[0]);
     FileEntry work{};
 
-    write_text("Disk:", 4, 43, scheme.normal);
-    write_text("Search Path:", 5, 43, scheme.normal);
-    write_text("File:", 10, 43, scheme.normal);
+    draw_scan_captions();
     scan_spec[0] = ascii_upper(scan_spec[0]);
 
     for (;;) {
@@ -98,7 +92,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         write_text("  Is there another disk to be   ", PROMPT_ROW_1, WORK_LEFT, scheme.box_prompt);
         write_text("  inventoried, Y or N?          ", PROMPT_ROW_2, WORK_LEFT, scheme.box_prompt);
         int answer = read_another_disk_answer();
-        for (int row = 10; row <= 14; ++row) write_blanks(row, 50, 12);
+        clear_file_names();
         if (answer != 'Y') break;
     }
 
