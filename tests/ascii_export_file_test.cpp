@@ -15,7 +15,9 @@
 #include "platform/host_testing.h"
 #include "reports/name_order.h"
 #include "shell/critical_error.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -67,7 +69,7 @@ protected:
     }
 
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     Inventory inventory;
     int export_written = 0;
     int name_order_valid = 0;

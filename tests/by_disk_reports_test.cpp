@@ -11,7 +11,9 @@
 #include "reports/by_disk_reports.h"
 #include "reports/report_output.h"
 #include "shell/critical_error.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -112,7 +114,7 @@ protected:
         return test::read_crlf_lines(drive.host() / (file_name + 1));
     }
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     char report_dir[64] = {};
 };
 

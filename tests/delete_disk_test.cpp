@@ -2,8 +2,8 @@
 
 #include "console/keys.h"
 #include "dialogs/delete_disk.h"
+#include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
 
 namespace talliver {
 namespace {

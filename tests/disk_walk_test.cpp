@@ -7,7 +7,7 @@
 #include "console/dos_services.h"
 #include "inventory/disk_walk.h"
 #include "platform/host_testing.h"
-#include "tests/support/scan_drive.h"
+#include "tests/support/host_drive.h"
 
 namespace talliver {
 namespace {
@@ -79,7 +79,7 @@ protected:
         return walk_disk("A:\\*.*", facts, work, recorder, recorder);
     }
 
-    test::ScanDrive drive{'A'};
+    test::HostDrive drive{'A', test::Criticals::shown};
 };
 
 // The root first, then each level of subdirectories in the order the search

@@ -13,9 +13,9 @@
 #include "platform/host_testing.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_records.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
-#include "tests/support/store_files.h"
 
 namespace talliver {
 namespace {
@@ -86,7 +86,7 @@ protected:
         return extra;
     }
 
-    test::MappedDrive drive;
+    test::HostDrive drive{'C', test::Criticals::shown};
     Inventory old_catalogue;
     Inventory new_catalogue;
 };
@@ -159,7 +159,7 @@ TEST_F(InventoryFiles, KeysTypedAheadAnswerNeitherTheSaveNorItsRetryNorTheNewFil
     dos::clear_faults();
     EXPECT_EQ(load(), test::describe(old_catalogue));
     // A second press at the title screen must not start an empty catalogue.
-    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole console;
     console.type_ahead("x").key('q');
     Inventory inventory;
@@ -192,15 +192,15 @@ TEST_F(InventoryFiles, NoFileInvOffersNewFilesOrQuit) {
 TEST_F(InventoryFiles, FileInvThatCannotBeOpenedAsksToRetryOrQuitNotForNewFiles) {
     store_old();
     const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
-    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
-    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole console;
     console.key('x').then([&] {
         EXPECT_EQ(console.text(2, 5, 38), "C:\\INV\\FILE-INV.TLV: Permission denied");
         EXPECT_EQ(console.attr(2, 5), scheme.error);
         EXPECT_EQ(console.text(3, 5, 49), "Enter Q to Quit or press another key to try again");
         EXPECT_EQ(console.text(13, 2, 20), std::string(20, ' '));
-        std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+        std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
         drive.write("INV/FILE-INV.TLV", old_files);
     });
     console.key('x');
@@ -210,8 +210,8 @@ TEST_F(InventoryFiles, FileInvThatCannotBeOpenedAsksToRetryOrQuitNotForNewFiles)
     EXPECT_EQ(menu_choice, 0);
     EXPECT_EQ(test::describe(inventory), test::describe(old_catalogue));
 
-    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
-    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole quit;
     quit.key('q');
     Inventory none;
@@ -395,7 +395,7 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
             drive.write("INV/FILE-INV.TLV", old_files);
             drive.write("INV/DISK-INV.TLV", old_disks);
             for (const std::string& name : leftovers())
-                std::filesystem::remove(drive.root() / "INV" / name);
+                std::filesystem::remove(drive.host() / "INV" / name);
 
             dos::inject_fault(c.op, c.nth, c.error);
             test::ScriptedConsole console;

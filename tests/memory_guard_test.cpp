@@ -4,8 +4,8 @@
 
 #include "console/dos_services.h"
 #include "dialogs/memory_guard.h"
+#include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
 
 namespace talliver {
 namespace {

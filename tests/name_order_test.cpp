@@ -14,7 +14,7 @@
 #include "reports/name_order.h"
 #include "reports/name_order_merge.h"
 #include "reports/sort_progress.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
