@@ -45,6 +45,7 @@ TEST(ByDiskMenu, KeysGiveTheReportKind) {
         {{'4', 'a', KEY_ESC_CODE}, 0, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         ScriptedConsole console;
         console.keys(c.keys);
         EXPECT_EQ(pick_by_disk_report(), c.want);
@@ -220,6 +221,7 @@ TEST_F(ByDiskFile, EscAtTheDevicePromptOpensNothing) {
     };
     for (Case c : {Case{REPORT_ALL_BY_DISK, OUTPUT_CANCELLED}, Case{REPORT_BY_SUBDIR, OUTPUT_FILE},
                    Case{REPORT_SUMMARY, OUTPUT_FILE}}) {
+        SCOPED_TRACE(testing::Message() << "report " << static_cast<char>(c.kind));
         std::strcpy(report_dir, "R:");
         console.keys({'a', KEY_ESC_CODE});
         int code = 0;

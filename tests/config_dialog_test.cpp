@@ -119,6 +119,7 @@ TEST(ConfigDialog, PathDriveLabelAndSubdirectoryChanges) {
 
 TEST(ConfigDialog, EscOrEnterInThePathFieldKeepsThePathAndGoesOn) {
     for (int key : {ESC, ENTER}) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
         test::ScriptedConsole console;
         console.keys({ENTER, ENTER, 'x', 8, key, 'c', ESC});
         DialogRun run = stored_run();
@@ -160,6 +161,7 @@ TEST(ConfigDialog, PathWithoutADriveIsRefusedAndAskedAgain) {
     // Giving the change up after a refusal keeps the path and takes the
     // notice away as well.
     for (int key : {ESC, ENTER}) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
         test::ScriptedConsole given_up;
         given_up.keys({ENTER, ENTER});
         given_up.type("\\x\r").keys({key, ESC});

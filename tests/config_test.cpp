@@ -177,6 +177,7 @@ TEST(StartupSetup, FirstRunAsksEveryQuestionInOrder) {
 
 TEST(StartupSetup, StoredSettingsAskNothing) {
     for (char display : {'C', 'B'}) {
+        SCOPED_TRACE(testing::Message() << "display " << display);
         test::ScriptedConsole console;
         console.type(" ");  // the title screen only
         Settings s = make_settings(display, 'y', 'b', "c:\\data\\", 'N', 'd');

@@ -67,6 +67,7 @@ TEST_F(DeleteDisk, NamesNotInTheCatalogueAreReportedWithAllElevenCharacters) {
     };
     for (Case c : {Case{"ZULU\r", "ZULU       "}, Case{"BETAX\r", "BETAX      "},
                    Case{"BET\r", "BET        "}, Case{"BE*", "BE?????????"}}) {
+        SCOPED_TRACE(c.shown);
         test::ScriptedConsole local;
         local.type(c.keys);
         int status = 0;

@@ -116,6 +116,7 @@ TEST_F(InventoryFiles, SaveWritesBothFilesByteForByteAndLoadGivesThemBack) {
 
 TEST_F(InventoryFiles, SaveQuestionTakesOnlyYNOrEscAndAsksForTheDriveWhenNotConfirmed) {
     for (int answer : {int{'n'}, int{'N'}, ESC}) {
+        SCOPED_TRACE(testing::Message() << "answer " << answer);
         test::ScriptedConsole console;
         console.keys({'x', 13, answer});
         EXPECT_EQ(save_inventory(old_catalogue, FILE_INV, 0, DISK_INV), Flow::go_on);
@@ -295,6 +296,7 @@ TEST_F(InventoryFiles, OpenFailuresAskToRetryAndEscKeepsBothOldFiles) {
     };
     for (Case c : {Case{1, "Error opening output file \"FILE-INV.TLV\" on drive C   "},
                    Case{2, "Error opening output file \"DISK-INV.TLV\" on drive C   "}}) {
+        SCOPED_TRACE(testing::Message() << "open " << c.nth << " fails");
         dos::inject_fault(FaultOp::open_write, c.nth, dos::ERR_ACCESS_DENIED);
         test::ScriptedConsole console;
         console.keys({'Y', ESC});
@@ -373,7 +375,9 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
     const Bytes old_disks = drive.bytes("INV/DISK-INV.TLV");
     for (const Case& c : cases) {
         const std::string label = std::string(c.file) + " fault " + std::to_string(&c - cases);
+        SCOPED_TRACE(label);
         for (bool give_up : {true, false}) {
+            SCOPED_TRACE(give_up ? "given up" : "retried");
             drive.write("INV/FILE-INV.TLV", old_files);
             drive.write("INV/DISK-INV.TLV", old_disks);
             dos::inject_fault(c.op, c.nth, c.error);
@@ -425,6 +429,7 @@ TEST_F(InventoryFiles, SaveKilledAtEveryStepLoadsAsOldOrNew) {
                    Case{SaveStep::temporaries_closed, false}, Case{SaveStep::marker_written, false},
                    Case{SaveStep::committed, true}, Case{SaveStep::file_moved, true},
                    Case{SaveStep::disk_moved, true}, Case{SaveStep::done, true}}) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << static_cast<int>(c.step));
         drive.write("INV/FILE-INV.TLV", old_files);
         drive.write("INV/DISK-INV.TLV", old_disks);
         static SaveStep kill_at;

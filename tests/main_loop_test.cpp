@@ -138,6 +138,7 @@ protected:
 
 TEST_F(MainLoop, EscAtTheMenuShutsDownExactlyLikeItemNine) {
     for (int quit : {ESC, int{'9'}}) {
+        SCOPED_TRACE(testing::Message() << "quit with " << quit);
         std::filesystem::remove(drive.host() / "CONFIG.TLV");
         test::ScriptedConsole console;
         bool export_offered = false;
@@ -443,6 +444,8 @@ TEST(CriticalErrorHandler, ComposesTheDiskAndDeviceTexts) {
         {0x7fff, false, 0, "Device error General failure"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "code " << c.code << (c.disk ? " on a disk" : " on a device"));
         critical_error_text.clear();
         critical_error_handler(c.code, c.disk, c.drive);
         EXPECT_EQ(critical_error_text, c.text) << c.code;

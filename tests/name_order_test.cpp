@@ -225,6 +225,7 @@ TEST(AskSort, ChoicesAndTheirResults) {
         {{'q', KEY_DOWN, 's'}, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         RecordingConsole console(c.keys);
         Inventory inventory;
         draw_work_frame(/*on=*/true);

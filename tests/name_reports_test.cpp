@@ -226,6 +226,7 @@ TEST(NameReports, ListingsWithoutAPageShowTheirTotalsAboveTheKeyPrompt) {
         {by_name(), 0, "             * = duplicate files                0 files"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         Inventory inventory;
         DiskEntry* dir = test::add_dir(inventory, "ONLY");
         if (c.files) test::add_file(inventory, dir, "ALONE       ");

@@ -43,6 +43,7 @@ TEST(OutputChoice, KeysGiveTheirCode) {
         {{'x', KEY_F1, KEY_ESC_CODE}, OUTPUT_CANCELLED, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         ScriptedConsole console;
         console.keys(c.keys);
         EXPECT_EQ(pick_output_choice(), c.want);
