@@ -21,10 +21,17 @@ void entry_put(EntryState& state, int ch, bool echo) {
     ++state.pos;
 }
 
-EntryResult take_entry(const EntryField& field, char* buffer) {
+namespace {
+
+// No key is left: a typed entry that ENTER did not end is given up.
+constexpr int NO_MORE_KEYS = -1;
+
+template <typename NextKey>
+EntryResult run_entry(const EntryField& field, char* buffer, NextKey next_key) {
     EntryState state{&field, buffer, 0};
     for (;;) {
-        int key = read_key();
+        int key = next_key();
+        if (key == NO_MORE_KEYS) return {EntryEnd::escape, state.pos};
         if (field.upper) key = upper_key(key);
         if (field.special) {
             KeyTaken taken = field.special(state, key);
@@ -56,6 +63,25 @@ EntryResult take_entry(const EntryField& field, char* buffer) {
         }
         ring_bell();
     }
+}
+
+}  // namespace
+
+EntryResult take_entry(const EntryField& field, char* buffer) {
+    return run_entry(field, buffer, [] { return read_key(); });
+}
+
+EntryResult take_typed_entry(const EntryField& field, char* buffer, std::string_view keys,
+                             std::size_t& used) {
+    used = 0;
+    bool enter_given = false;
+    const EntryResult result = run_entry(field, buffer, [&] {
+        if (used < keys.size()) return static_cast<int>(static_cast<unsigned char>(keys[used++]));
+        if (enter_given) return NO_MORE_KEYS;
+        enter_given = true;
+        return KEY_ENTER_CODE;
+    });
+    return result;
 }
 
 }  // namespace talliver

@@ -39,7 +39,12 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
 void report_files_by_name(const Inventory& inventory, int code, char report_dir[64],
                           const char* date_text, char subdir_names) {
     ReportPage page;
-    if (!page.begin(code, report_dir, "\\FILERPT.TLV")) return;
+    if (page.begin(code, report_dir, "\\FILERPT.TLV"))
+        write_files_by_name(page, inventory, date_text, subdir_names);
+}
+
+void write_files_by_name(ReportPage& page, const Inventory& inventory, const char* date_text,
+                         char subdir_names) {
     const bool with_subdirs = subdir_names == 'D';
 
     int count = 0;
