@@ -23,7 +23,9 @@ bool locate_by_directory(const std::string& dir, CatalogueFiles& files) {
         return false;
     }
     if (const int error = dos::substitute_drive(letter, dir)) {
-        tell("--inventory %s: %s", dir.c_str(), take_failure_reason(error).c_str());
+        const bool absent = error == dos::ERR_FILE_NOT_FOUND || error == dos::ERR_PATH_NOT_FOUND;
+        tell("--inventory %s: %s%s", dir.c_str(), take_failure_reason(error).c_str(),
+             absent ? " (make the directory first)" : "");
         return false;
     }
     const char working[3] = {letter, ':', 0};
