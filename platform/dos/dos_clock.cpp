@@ -27,6 +27,19 @@ DosStamp pack(const std::tm& t) {
     return s;
 }
 
+// Fields that name a moment as they stand (most do: a whole disc of them is
+// packed without the cost of normalising each).
+bool in_range(const std::tm& t) {
+    static constexpr int DAYS[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > DAYS[t.tm_mon]) return false;
+    if (t.tm_mon == 1 && t.tm_mday == 29) {
+        const long year = static_cast<long>(t.tm_year) + 1900;
+        if (year % 4 != 0 || (year % 100 == 0 && year % 400 != 0)) return false;
+    }
+    return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_sec >= 0 &&
+           t.tm_sec <= 59;
+}
+
 }  // namespace
 
 DosStamp dos_stamp(std::time_t when) {
@@ -36,6 +49,7 @@ DosStamp dos_stamp(std::time_t when) {
 }
 
 DosStamp dos_stamp(const std::tm& local) {
+    if (in_range(local)) return pack(local);
     // Calendar arithmetic only: timegm and gmtime_r apply no zone.
     std::tm fields = local;
     fields.tm_isdst = 0;

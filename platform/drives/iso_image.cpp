@@ -93,14 +93,16 @@ std::string identifier(const char* raw, std::size_t length) {
     return std::string(name);
 }
 
+// The time as the recorder's clock showed it: the stored fields as they
+// stand, the zone offset beside them left unused.
 std::tm recorded_time(const iso9660_dtime_t& stamp) {
-    // The time as the recorder's clock showed it: the library turns the
-    // stored fields into calendar fields, and without the zone offset it
-    // moves them nowhere.
-    iso9660_dtime_t as_stored = stamp;
-    as_stored.dt_gmtoff = 0;
     std::tm t{};
-    if (!iso9660_get_dtime(&as_stored, /*b_localtime=*/false, &t)) t = std::tm{};
+    t.tm_year = stamp.dt_year;
+    t.tm_mon = stamp.dt_month - 1;
+    t.tm_mday = stamp.dt_day;
+    t.tm_hour = stamp.dt_hour;
+    t.tm_min = stamp.dt_minute;
+    t.tm_sec = stamp.dt_second;
     return t;
 }
 

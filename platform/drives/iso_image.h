@@ -5,7 +5,7 @@
 // in the records' system use fields are never looked at.
 //
 // The medium is opened and its sectors read through libiso9660 (libcdio),
-// whose record layouts and date decoding this reader uses too; the walk of a
+// whose record and descriptor layouts this reader uses too; the walk of a
 // directory's records is ours, as the library's listing gives Rock Ridge
 // names, times moved to the machine's zone and each extent of a large file
 // apart. Damage (a descriptor or a record that does not add up, an extent
@@ -67,7 +67,7 @@ struct IsoEntry {
     std::string name;  // the identifier without ";1" and without a trailing "."
     bool directory = false;
     bool hidden = false;          // the existence bit: not to be made known
-    std::tm recorded{};           // the recording time as recorded, in the zone it was
+    std::tm recorded{};           // the recording time's fields as stored, in the zone it was
     std::uint64_t size = 0;       // all extents
     std::vector<Extent> extents;  // the data, past any extended attribute record
 };
