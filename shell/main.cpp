@@ -24,6 +24,7 @@ void print_usage() {
         "\n"
         "Drives: TALLIVER_DRIVE_A=/path/to/dir-or-image maps drive A: (likewise B: to Z:),\n"
         "or a link named a: in ~/.config/talliver/drives; C: is the current directory.\n"
+        "A CD image (.iso) or a CD/DVD drive (/dev/sr0) maps as a read-only drive.\n"
         "Printer: TALLIVER_PRINTER=\"|lp -d office\" or a device path.\n");
 }
 
