@@ -24,9 +24,10 @@
 
 #include "inventory/entry_forms.h"
 #include "platform/dos/short_names.h"
-#include "store/inventory_records.h"
+#include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/iso_listing.h"
+#include "tests/support/scan_drive.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
 
@@ -35,29 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::IsoRecord;
+using test::utc;
 
 constexpr auto STEP = std::chrono::seconds(15);
 
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-template <typename Record> std::vector<Record> records_of(const std::string& path) {
-    const std::string bytes = file_bytes(path);
-    std::vector<Record> out(bytes.size() / sizeof(Record));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(Record));
-    return out;
-}
-
-std::time_t utc(int y, int mo, int d, int h, int mi) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    return timegm(&t);
 }
 
 void set_time(const std::string& path, std::time_t when) {
@@ -198,26 +183,11 @@ protected:
         ASSERT_TRUE(step("inventoried, Y or N?"));
         tmux->send_key("n");
         ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
-        tmux->send_key("9");
-        ASSERT_TRUE(step("Do you want an output delimited"));
-        tmux->send_key("n");
-        ASSERT_TRUE(step("Save new or updated inventory files, Y/N"));
-        tmux->send_key("y");
-        ASSERT_TRUE(step("Be sure the disk drive is ready"));
-        tmux->send_key("Enter");
-        const auto status = tmux->wait_for_exit(STEP);
-        ASSERT_TRUE(status.has_value()) << tmux->capture();
-        EXPECT_EQ(*status, 0);
+        ASSERT_TRUE(test::quit_and_save(*tmux));
     }
 
     std::vector<DiskEntry> stored_directories() const {
-        std::vector<DiskEntry> out;
-        for (const DiskInvRecord& r : records_of<DiskInvRecord>(work.at("DATA/DISK-INV.TLV"))) {
-            DiskEntry e{};
-            decode_disk_record(r, e);
-            out.push_back(e);
-        }
-        return out;
+        return test::stored_directories(work.at("DATA/DISK-INV.TLV"));
     }
 
     test::TempTree work;    // the working folder, C:
@@ -246,9 +216,7 @@ TEST_F(CdInTerminal, StoredRecordsMatchTheImagesListing) {
 
     std::vector<std::string> files;
     std::map<std::string, std::string> times;
-    for (const FileInvRecord& r : records_of<FileInvRecord>(work.at("DATA/FILE-INV.TLV"))) {
-        FileEntry f{};
-        decode_file_record(r, f);
+    for (const FileEntry& f : test::stored_files(work.at("DATA/FILE-INV.TLV"))) {
         ASSERT_GE(f.number, 1);
         ASSERT_LE(std::size_t{f.number}, dirs.size());
         const std::string subdir = dirs[f.number - 1u].subdir;

@@ -24,6 +24,7 @@
 #include "shell/critical_error.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/iso_listing.h"
+#include "tests/support/scan_drive.h"
 #include "tests/support/temp_tree.h"
 
 namespace talliver {
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using test::IsoRecord;
 using test::IsoTree;
 using test::shell_quoted;
+using test::utc;
 
 constexpr std::uint32_t SECTOR = 2048;
 
@@ -43,17 +45,6 @@ std::uint16_t dos_date(int y, int m, int d) {
 }
 constexpr std::uint16_t dos_time(int h, int m, int s) {
     return static_cast<std::uint16_t>(h << 11 | m << 5 | s / 2);
-}
-
-std::time_t utc(int y, int mo, int d, int h, int mi, int s) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return timegm(&t);
 }
 
 void set_time(const std::string& path, std::time_t when) {
