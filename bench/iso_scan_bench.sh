@@ -31,6 +31,7 @@ for tool in xorriso isoinfo python3; do
 done
 [[ -x $helper ]] || { echo "iso_scan_bench: build $helper first (ninja -C $build image_scan_bench)"; exit 1; }
 mkdir -p "$work"
+. "$here/timing.sh"
 
 # Fills the host folder $1 with the files of the image kind $2. Sizes stay
 # under a sector: the scan reads no file data, and the image stays small.
@@ -73,33 +74,7 @@ image_of() {
   echo "$image"
 }
 
-evict() {
-  python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)' "$image"
-}
-
-cold=0
-best_of() {
-  local best="" start end t
-  for ((i = 0; i < runs; i++)); do
-    if ((cold)); then evict; fi
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    t=$((end - start))
-    if [[ -z $best || $t -lt $best ]]; then best=$t; fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-
-compare() {
-  local ours theirs
-  ours=$(best_of "$helper" "$image" "$mode" 1)
-  theirs=$(best_of isoinfo -l -i "$image")
-  awk -v a="$ours" -v b="$theirs" -v what="$1" -v mode="$mode" 'BEGIN {
-    r = a / b
-    printf "  %s: program (%s) %s s, isoinfo -l %s s, ratio %.2f (target <= 1.5) %s\n",
-           what, mode, a, b, r, r <= 1.5 ? "ok" : "TOO SLOW" }'
-}
+compare() { compare_times "$1" "isoinfo -l" isoinfo -l -i "$image"; }
 
 for kind in tree long; do
   image=$(image_of "$kind")
