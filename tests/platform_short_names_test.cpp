@@ -182,6 +182,20 @@ TEST(ShortNames, OneNameAddedOrRemovedMovesAtMostOneOtherAlias) {
     }
 }
 
+// A thousand long names sharing one prefix, and one more that sorts in
+// front of them all: numbering by rank would move every alias.
+TEST(ShortNames, ANameAddedInFrontOfAThousandMovesNoneOfThem) {
+    std::set<std::string> names;
+    for (int i = 1; i <= 1000; ++i)
+        names.insert("holiday photo " + std::to_string(1000 + i) + ".jpeg");
+    const auto before = alias_map(names);
+    names.insert("holiday photo 0000.jpeg");
+    const auto after = alias_map(names);
+    EXPECT_EQ(moved(before, after), std::vector<std::string>{});
+    names.erase("holiday photo 1500.jpeg");
+    EXPECT_LE(moved(after, alias_map(names)).size(), 1u);
+}
+
 TEST(ShortNames, ManyCollisionsStayUniqueAndQuick) {
     std::vector<std::string> names;
     for (int i = 0; i < 20000; ++i) names.push_back("common prefix " + std::to_string(i));
