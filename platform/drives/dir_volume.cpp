@@ -185,10 +185,9 @@ public:
     // The host directory itself: nothing is left behind in it, and its lock
     // goes with the process.
     int open_lock(const DosDir& dir, UniqueFd& fd) override {
-        std::string path;
-        if (const int e = resolve(dir, path)) return e;
-        fd.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) return error_from_errno(errno, drive_, Access::read);
+        Place place;
+        if (const int e = resolve(dir, place, O_RDONLY | O_DIRECTORY)) return e;
+        fd = std::move(place.fd);
         return ERR_NONE;
     }
 
