@@ -316,7 +316,7 @@ void write_summary_report(ReportPage& page, const Inventory& inventory, const ch
                     page.showf(2, 0, "%s %s", dir->disk_name,
                                "is continued from the previous page");
                 else
-                    page.putf("%s %s", dir->disk_name, "is continued from the previous page\n");
+                    page.putf("%s is continued from the previous page\n", dir->disk_name);
                 page.line = 4;
             }
         }

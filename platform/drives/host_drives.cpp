@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/dos/host_errors.h"
+#include "platform/drives/iso_volume.h"
 
 namespace talliver::dos::host {
 
@@ -86,7 +87,8 @@ int open_volume(int drive, std::shared_ptr<Volume>& volume) {
     const std::string location = drive_location(drive);
     struct stat st;
     if (location.empty() || stat(location.c_str(), &st) != 0) return raise_not_ready(drive);
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return raise_not_ready(drive);
+    const bool block = S_ISBLK(st.st_mode);
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !block) return raise_not_ready(drive);
 
     DriveTable& t = table();
     {
@@ -97,8 +99,17 @@ int open_volume(int drive, std::shared_ptr<Volume>& volume) {
             return ERR_NONE;
         }
     }
-    std::shared_ptr<Volume> fresh = S_ISDIR(st.st_mode) ? make_directory_volume(location, drive)
-                                                        : make_image_volume(location, drive);
+    std::shared_ptr<Volume> fresh;
+    if (S_ISDIR(st.st_mode)) {
+        fresh = make_directory_volume(location, drive);
+    } else if (is_iso_image(location)) {
+        // A CD image, or the disc in a CD/DVD drive.
+        fresh = make_iso_volume(location, drive);
+    } else if (block) {
+        return raise_not_ready(drive);
+    } else {
+        fresh = make_image_volume(location, drive);
+    }
     if (!fresh) return raise_critical_error(CRIT_UNKNOWN_MEDIA, true, drive);
     std::lock_guard lock(t.mutex);
     t.cache[static_cast<std::size_t>(drive)] = {location, st.st_dev, st.st_ino, fresh};

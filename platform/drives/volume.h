@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/dos_services.h"
+#include "platform/unique_fd.h"
 
 namespace talliver::dos::host {
 
@@ -71,6 +72,11 @@ public:
     virtual int read_label(char raw_name[11]) = 0;
     virtual int write_label(std::string_view name11, bool create) = 0;
     virtual int free_space(DiskSpace& space) = 0;
+
+    // A descriptor of the host object whose lock stands for the directory's
+    // (lock_directory of console/dos_services.h). ERR_INVALID_FUNCTION for a
+    // volume that has none.
+    virtual int open_lock(const DosDir& /*dir*/, UniqueFd& /*fd*/) { return ERR_INVALID_FUNCTION; }
 };
 
 // A directory drive rooted at root (the mapping as given; a link is followed
