@@ -196,8 +196,8 @@ int run_add(const CommandLine& line, const char* date_text) {
             return EXIT_REFUSED;
         }
     }
-    CatalogueLock lock;
-    if (!lock_catalogue(files, lock)) return EXIT_REFUSED;
+    dos::DirectoryLock lock;
+    if (!lock_catalogue(files, /*make_missing=*/true, lock)) return EXIT_REFUSED;
     Inventory inventory;
     if (!load_catalogue(files, inventory, /*new_allowed=*/true)) return EXIT_REFUSED;
 

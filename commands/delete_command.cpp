@@ -9,8 +9,8 @@ namespace talliver {
 int run_delete(const CommandLine& line) {
     CatalogueFiles files;
     if (!locate_catalogue(line, files)) return EXIT_REFUSED;
-    CatalogueLock lock;
-    if (!lock_catalogue(files, lock)) return EXIT_REFUSED;
+    dos::DirectoryLock lock;
+    if (!lock_catalogue(files, /*make_missing=*/false, lock)) return EXIT_REFUSED;
     Inventory inventory;
     if (!load_catalogue(files, inventory, /*new_allowed=*/false)) return EXIT_REFUSED;
 

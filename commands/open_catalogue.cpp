@@ -16,6 +16,9 @@ namespace talliver {
 
 namespace {
 
+// How long a command that saves waits for another holder of the lock.
+constexpr int LOCK_WAIT_MS = 5000;
+
 bool locate_by_directory(const std::string& dir, CatalogueFiles& files) {
     const char letter = free_drive_letter({});
     if (letter == 0) {
@@ -94,13 +97,23 @@ std::string shown_file(const CatalogueFiles& files, std::string_view name) {
     return shown + std::string(name);
 }
 
-bool lock_catalogue(const CatalogueFiles& files, CatalogueLock& lock) {
-    // LOCK: the one place a command takes the inventory directory's lock,
-    // the same lock the full-screen program holds while it runs; it waits
-    // a few seconds for it, then fails naming the directory.
-    (void)files;
-    (void)lock;
-    return true;
+bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock) {
+    const char* dir = files.paths.inventory_dir;
+    int error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
+    if (error == dos::ERR_PATH_NOT_FOUND && make_missing && make_directories(dir) == 0)
+        error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
+    // A drive that cannot lock (a disk image) is written without the lock,
+    // as the full-screen program writes it; a missing directory holds no
+    // catalogue to protect, and the load says so.
+    if (error == dos::ERR_NONE || error == dos::ERR_INVALID_FUNCTION ||
+        error == dos::ERR_PATH_NOT_FOUND)
+        return true;
+    if (error == dos::ERR_LOCK_VIOLATION)
+        tell("%s is in use by another talliver (waited %d seconds); try again once it has ended",
+             files.shown.c_str(), LOCK_WAIT_MS / 1000);
+    else
+        tell("%s: %s", files.shown.c_str(), take_failure_reason(error).c_str());
+    return false;
 }
 
 bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, bool new_allowed) {

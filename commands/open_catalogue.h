@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/command_line.h"
+#include "console/dos_services.h"
 #include "shell/config.h"
 #include "store/catalogue.h"
 
@@ -31,15 +32,11 @@ bool locate_catalogue(const CommandLine& line, CatalogueFiles& files);
 std::string shown_file(const CatalogueFiles& files, std::string_view name);
 
 // The inventory directory held against a second writer, from before the
-// load to after the save, by the commands that save (--add, --delete).
-class CatalogueLock {
-public:
-    CatalogueLock() = default;
-    CatalogueLock(const CatalogueLock&) = delete;
-    CatalogueLock& operator=(const CatalogueLock&) = delete;
-};
-// False after saying why (another program holds the directory).
-bool lock_catalogue(const CatalogueFiles& files, CatalogueLock& lock);
+// load to after the save, by the commands that save (--add, --delete): the
+// lock the full-screen program takes. Waits a few seconds for another
+// holder. A directory that does not exist yet is made first when
+// make_missing (the first --add). False after saying why.
+bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock);
 
 // Fills the empty catalogue from the stored pair. Without a FILE-INV.TLV the
 // catalogue stays empty when new_allowed (the first --add), and is
