@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "reports/report_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -32,6 +33,34 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
         "                 File      Disk Volume   Size     Date     Time   At",
         "             ------------  ----------- -------  --------  ------  --"};
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
+}
+
+// The printed line, written without printf since it makes up nearly all of
+// a long report:
+//   with a subdirectory column  "%c%s %s %s %7ld %s %s %2d\n"
+//   without                     "            %c%s  %s %7ld  %s  %s  %2d\n"
+void print_line(ReportPage& page, char marker, const FileEntry& file, const char* column) {
+    char* out = page.line_space();
+    const int gap = column ? 1 : 2;
+    if (!column) out = put_blanks(out, 12);
+    *out++ = marker;
+    out = put_text(out, file.file_name);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.disk->disk_name);
+    *out++ = ' ';
+    if (column) {
+        out = put_text(out, column);
+        *out++ = ' ';
+    }
+    out = put_signed(out, file.size, 7);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.date);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.time);
+    out = put_blanks(out, gap);
+    out = put_unsigned(out, file.attribute, 2);
+    *out++ = '\n';
+    page.line_done(out);
 }
 
 }  // namespace
@@ -69,14 +98,12 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
                 page.showf(page.line, 0, "%c%s %s %s %7ld %s %s %2d", marker, file->file_name,
                            dir->disk_name, column, size, file->date, file->time, attribute);
             else
-                page.putf("%c%s %s %s %7ld %s %s %2d\n", marker, file->file_name, dir->disk_name,
-                          column, size, file->date, file->time, attribute);
+                print_line(page, static_cast<char>(marker), *file, column);
         } else if (page.to_screen()) {
             page.showf(page.line, 12, "%c%s  %s %7ld  %s  %s  %2d", marker, file->file_name,
                        dir->disk_name, size, file->date, file->time, attribute);
         } else {
-            page.putf("            %c%s  %s %7ld  %s  %s  %2d\n", marker, file->file_name,
-                      dir->disk_name, size, file->date, file->time, attribute);
+            print_line(page, static_cast<char>(marker), *file, nullptr);
         }
         previous = file;
         ++page.line;
