@@ -57,11 +57,16 @@ enum : int {
 };
 
 // The hook receives the code, whether a disk failed (else a character device
-// such as the printer) and, for a disk, the drive number (0 = A).
-using CriticalErrorHook = void (*)(int code, bool disk_error, int drive);
+// such as the printer), for a disk the drive number (0 = A), and the reason
+// where the host knows more than the code tells ("/dev/sdb: permission
+// denied; join group disk"), else empty: the code's own text is shown then.
+using CriticalErrorHook = void (*)(int code, bool disk_error, int drive, std::string_view reason);
 void install_critical_error_hook(CriticalErrorHook hook);
 // Used by the host side: runs the hook (if any) and returns ERR_CRITICAL.
-int raise_critical_error(int code, bool disk_error, int drive);
+int raise_critical_error(int code, bool disk_error, int drive, std::string_view reason = {});
+// The longest reason: "Disk A: error " and the reason fill a screen row from
+// column 2.
+inline constexpr std::size_t CRITICAL_REASON_MAX = 64;
 
 // Directory search (find first / find next). The transfer area: one entry.
 inline constexpr unsigned ATTR_READ_ONLY = 0x01;
