@@ -112,6 +112,22 @@ char current_drive();                          // 'A' to 'Z'
 int get_current_directory(std::string& full);  // "C:\DATA" (at most 64 characters)
 int change_directory(std::string_view path);   // may start with a drive letter
 
+// Taking a disk. The program calls place_medium when the user says a disk
+// is in the drive (the key at "Place the disk ..."), and medium_done once that
+// disk has been taken, whatever came of it. In between, the host holds the
+// medium: a block device is opened at place_medium and closed at medium_done,
+// so a medium changed between two disks is read anew; a disk changer (a drive
+// mapped to a list of media) puts its next medium in at each place_medium and
+// is empty after its last. Neither call raises a critical error: a drive that
+// cannot be read fails at its first use, as before.
+struct MediumInDrive {
+    std::string name;  // the medium's file name as the host has it ("GAMES3.IMG")
+    int place = 0;     // 1 for the changer's first medium; 0 when it holds none
+    int count = 0;     // the changer's media; 0 for a drive mapped to one place
+};
+MediumInDrive place_medium(char drive);
+void medium_done(char drive);
+
 // Volume labels. find_volume_label gives the 11 raw name bytes of the label
 // (blank-padded as stored), ERR_NO_MORE_FILES when the disk has none.
 int find_volume_label(char drive, char raw_name[11]);
