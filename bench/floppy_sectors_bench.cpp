@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/enter_console.h"
 #include "console/dos_services.h"
-#include "console/keys.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
 #include "platform/drives/disk_source.h"
@@ -39,14 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t SECTOR = 512;
 
-// Shows nothing; answers every question with ENTER.
-class EnterConsole final : public Console {
-public:
-    void present(const ScreenModel&) override {}
-    int wait_key(const ScreenModel&) override { return KEY_ENTER_CODE; }
-    bool key_ready(const ScreenModel&) override { return false; }
-    void bell() override {}
-};
+using bench::EnterConsole;
 
 // How often each sector was read, counted at the device layer.
 std::map<std::uint64_t, int> g_reads;
