@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "store/inventory_records.h"
+#include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
@@ -39,21 +40,6 @@ constexpr auto STEP = std::chrono::seconds(15);
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The directory records of DISK-INV.TLV, decoded.
-std::vector<DiskEntry> stored_directories(const fs::path& path) {
-    const std::string bytes = file_bytes(path);
-    std::vector<DiskEntry> entries;
-    for (std::size_t at = 0; at + sizeof(DiskInvRecord) <= bytes.size();
-         at += sizeof(DiskInvRecord)) {
-        DiskInvRecord record;
-        std::memcpy(&record, bytes.data() + at, sizeof record);
-        DiskEntry entry{};
-        decode_disk_record(record, entry);
-        entries.push_back(entry);
-    }
-    return entries;
 }
 
 // How the disk gets its name, and what the image and the catalogue hold after.
@@ -153,23 +139,10 @@ protected:
         ASSERT_TRUE(step("inventoried, Y or N?"));
     }
 
-    // Item 9, no export, the catalogue saved; the program ends.
-    void quit_and_save() {
-        tmux->send_key("9");
-        ASSERT_TRUE(step("Do you want an output delimited"));
-        tmux->send_key("n");
-        ASSERT_TRUE(step("Save new or updated inventory files, Y/N"));
-        tmux->send_key("y");
-        ASSERT_TRUE(step("Be sure the disk drive is ready"));
-        tmux->send_key("Enter");
-        const auto status = tmux->wait_for_exit(STEP);
-        ASSERT_TRUE(status.has_value()) << tmux->capture();
-        EXPECT_EQ(*status, 0);
-        EXPECT_NE(tmux->capture_history().find("TALLIVER.EXE Version 2.10"), std::string::npos);
-    }
+    void quit_and_save() { ASSERT_TRUE(test::quit_and_save(*tmux)); }
 
     std::vector<DiskEntry> saved_directories() const {
-        return stored_directories(fs::path(work.at("DATA")) / "DISK-INV.TLV");
+        return test::stored_directories(work.at("DATA") + "/DISK-INV.TLV");
     }
     std::string image_label() const {
         return run_output("mlabel -s -i " + shell_quoted(image) + " ::");

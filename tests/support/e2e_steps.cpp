@@ -1,6 +1,11 @@
 #include "tests/support/e2e_steps.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "store/inventory_records.h"
 
 namespace talliver::test {
 
@@ -34,6 +39,41 @@ namespace {
         return ::testing::AssertionFailure() << "the another-disk question stayed:\n"
                                              << tmux.capture();
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult quit_and_save(TmuxSession& tmux) {
+    tmux.send_key("9");
+    if (!tmux.wait_for_text("Do you want an output delimited", 10s))
+        return missing(tmux, "Do you want an output delimited");
+    tmux.send_key("n");
+    if (!tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s))
+        return missing(tmux, "Save new or updated inventory files, Y/N");
+    tmux.send_key("y");
+    if (!tmux.wait_for_text("Be sure the disk drive is ready", 10s))
+        return missing(tmux, "Be sure the disk drive is ready");
+    tmux.send_key("Enter");
+    const auto status = tmux.wait_for_exit(15s);
+    if (!status)
+        return ::testing::AssertionFailure() << "the program did not end:\n" << tmux.capture();
+    if (*status != 0) return ::testing::AssertionFailure() << "exit status " << *status;
+    if (tmux.capture_history().find("TALLIVER.EXE Version 2.10") == std::string::npos)
+        return ::testing::AssertionFailure() << "no closing screen:\n" << tmux.capture_history();
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<DiskEntry> stored_directories(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<DiskEntry> entries;
+    for (std::size_t at = 0; at + sizeof(DiskInvRecord) <= bytes.size();
+         at += sizeof(DiskInvRecord)) {
+        DiskInvRecord record;
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        DiskEntry entry{};
+        decode_disk_record(record, entry);
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 }  // namespace talliver::test

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "store/catalogue.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -14,5 +17,12 @@ namespace talliver::test {
 // there; fails naming the screen that did not come.
 ::testing::AssertionResult take_unlabelled_disk(TmuxSession& tmux, std::string_view name,
                                                 std::string_view description);
+
+// Item 9 at the main menu, no export, the catalogue saved and the closing
+// screen's key; the program ends with status 0.
+::testing::AssertionResult quit_and_save(TmuxSession& tmux);
+
+// The directory records of a DISK-INV.TLV, decoded.
+std::vector<DiskEntry> stored_directories(const std::string& path);
 
 }  // namespace talliver::test
