@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
-#include "store/inventory_files.h"
+#include "dialogs/inventory_files.h"
 #include "store/inventory_records.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Taking a disk against two references on the same warm tree, in one run:
 //   find TREE -printf '%y %s %T@ %p\n' >/dev/null
 //   a minimal single-threaded readdir + fstatat walk, breadth first
+//   the disk walk into a sink that only counts (no catalogue, no screen)
 //   scan_disk through the DOS services, the screen model updated for every
 //   file, with a console that shows nothing
 // and the catalogue's bytes per file.
@@ -28,7 +29,9 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
+#include "inventory/disk_walk.h"
 #include "store/catalogue.h"
+#include "store/scan_sink.h"
 
 namespace {
 
@@ -110,6 +113,42 @@ double time_dos_search(long& entries) {
                                                    : relative + "\\" + found.name);
         }
     }
+    return seconds_since(start);
+}
+
+// Counts what the walk hands over and shows nothing: the walk's own cost
+// (the search, the name forms, the breadth-first queue) without the
+// catalogue and the screen.
+class CountingSink final : public talliver::ScanSink, public talliver::ScanProgress {
+public:
+    long files = 0;
+    long directories = 0;
+
+    bool disk_begins(const char*) override { return true; }
+    bool directory_begins(std::string_view, const talliver::DiskFacts&) override {
+        ++directories;
+        return true;
+    }
+    bool file(talliver::FileEntry&) override {
+        ++files;
+        return true;
+    }
+    void directory_ends() override {}
+    bool checkpoint() override { return true; }
+    void searching(std::string_view) override {}
+    void search_failed(int) override {}
+    void describe(talliver::DiskFacts&) override {}
+    void file_found(const talliver::FileEntry&) override {}
+    void directory_read(std::string_view) override {}
+    void out_of_room() override {}
+};
+
+double time_walk_only(CountingSink& counted) {
+    talliver::DiskFacts facts{};
+    talliver::FileEntry work{};
+    counted = {};
+    auto start = Clock::now();
+    talliver::walk_disk("A:\\*.*", facts, work, counted, counted);
     return seconds_since(start);
 }
 
@@ -207,17 +246,19 @@ int main(int argc, char** argv) {
 
     long dos_entries = 0;
     time_dos_search(dos_entries);
-    std::vector<double> find_times, walk_times, search_times, scan_times;
+    CountingSink counted;
+    std::vector<double> find_times, walk_times, search_times, counted_times, scan_times;
     ScanResult last_scan;
     for (int run = 0; run < runs; ++run) {
         find_times.push_back(time_find(tree));
         walk_times.push_back(time_walk(tree, count));
         search_times.push_back(time_dos_search(dos_entries));
+        counted_times.push_back(time_walk_only(counted));
         last_scan = time_scan(console);
         scan_times.push_back(last_scan.seconds);
     }
     double find_s = median(find_times), walk_s = median(walk_times), scan_s = median(scan_times);
-    double search_s = median(search_times);
+    double search_s = median(search_times), counted_s = median(counted_times);
 
     std::printf("tree: %s (%ld entries below the root in %ld directories)\n", tree.c_str(),
                 count.entries, count.directories);
@@ -226,6 +267,8 @@ int main(int argc, char** argv) {
     std::printf("  readdir+fstatat walk   %8.3f s\n", walk_s);
     std::printf("  DOS search only        %8.3f s  (%ld entries; no catalogue, no screen)\n",
                 search_s, dos_entries);
+    std::printf("  walk into a counter    %8.3f s  (%ld files, %ld directories)\n", counted_s,
+                counted.files, counted.directories);
     std::printf("  scan_disk              %8.3f s  (%zu files, %zu directories, %ld presents)\n",
                 scan_s, last_scan.files, last_scan.directories, console.presents);
     std::printf("  scan / find            %8.3f\n", scan_s / find_s);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/ascii_case.h"
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 
@@ -123,13 +125,13 @@ void pad_blanks(char* buffer, int from, int width) {
 
 void erase_pattern_box(int width, std::string_view caption) {
     write_blanks(11, 51, width);
-    write_blanks(17, 49, static_cast<int>(caption.size()));
-    write_blanks(18, 41, static_cast<int>(WILDCARD_CAPTION.size()));
+    write_blanks(PROMPT_ROW_1, 49, static_cast<int>(caption.size()));
+    write_blanks(PROMPT_ROW_2, WORK_LEFT, static_cast<int>(WILDCARD_CAPTION.size()));
 }
 
 void draw_pattern_box(const EntryField& field, std::string_view caption) {
-    write_text(caption, 17, 49, scheme.box_prompt);
-    write_text(WILDCARD_CAPTION, 18, 41, scheme.box_prompt);
+    write_text(caption, PROMPT_ROW_1, 49, scheme.box_prompt);
+    write_text(WILDCARD_CAPTION, PROMPT_ROW_2, WORK_LEFT, scheme.box_prompt);
     draw_entry_field(field);
 }
 
@@ -172,8 +174,8 @@ constinit const EntryField DISK_NAME_FIELD{.row = 13,
                                            .upper = true,
                                            .accepts = accepts_name,
                                            .cleared = ' '};
-constinit const EntryField DESCRIPTION_FIELD{.row = 17,
-                                             .col = 42,
+constinit const EntryField DESCRIPTION_FIELD{.row = PROMPT_ROW_1,
+                                             .col = WORK_LEFT + 1,
                                              .width = 30,
                                              .attr = &ScreenScheme::box_entry,
                                              .upper = false,
@@ -219,8 +221,7 @@ void enter_disk_pattern(char pattern[12]) {
     pad_blanks(pattern, 0, DISK_PATTERN_FIELD.width);
     draw_pattern_box(DISK_PATTERN_FIELD, caption);
     EntryResult r = take_entry(DISK_PATTERN_FIELD, pattern);
-    for (int i = 0; i < DISK_PATTERN_FIELD.width; ++i)
-        pattern[i] = static_cast<char>(upper_key(static_cast<unsigned char>(pattern[i])));
+    for (int i = 0; i < DISK_PATTERN_FIELD.width; ++i) pattern[i] = ascii_upper(pattern[i]);
     if (r.end == EntryEnd::escape) pattern[0] = KEY_ESC_CODE;
     erase_pattern_box(DISK_PATTERN_FIELD.width, caption);
 }
@@ -237,32 +238,32 @@ void enter_file_pattern(char pattern[13]) {
 void enter_disk_name(char name[12], bool no_label) {
     std::memset(name, 0, 12);
     if (no_label)
-        write_text("  No disk volume label (name) found   ", 16, 35, scheme.box_text);
+        write_text("  No disk volume label (name) found   ", PROMPT_TOP, 35, scheme.box_text);
     else
-        write_blanks(16, 35, 38);
-    write_text("Always use the same name for this disk", 17, 35, scheme.box_text);
-    write_text("     Enter disk name for inventory    ", 18, 35, scheme.box_text);
+        write_blanks(PROMPT_TOP, 35, 38);
+    write_text("Always use the same name for this disk", PROMPT_ROW_1, 35, scheme.box_text);
+    write_text("     Enter disk name for inventory    ", PROMPT_ROW_2, 35, scheme.box_text);
     draw_entry_field(DISK_NAME_FIELD);
     EntryResult r = take_entry(DISK_NAME_FIELD, name);
     pad_blanks(name, r.length, DISK_NAME_FIELD.width);
     if (r.end == EntryEnd::escape) name[0] = KEY_ESC_CODE;
     write_blanks(13, 50, DISK_NAME_FIELD.width);
-    for (int row = 16; row <= 18; ++row) write_blanks(row, 35, 38);
+    for (int row = PROMPT_TOP; row <= PROMPT_ROW_2; ++row) write_blanks(row, 35, 38);
 }
 
 void enter_disk_description(char description[31]) {
     for (;;) {
         std::memset(description, 0, 31);
-        write_text(" ______________________________ ", 17, 41, scheme.box_entry);
-        write_text("     Enter Disk Description     ", 18, 41, scheme.box_entry);
+        write_text(" ______________________________ ", PROMPT_ROW_1, WORK_LEFT, scheme.box_entry);
+        write_text("     Enter Disk Description     ", PROMPT_ROW_2, WORK_LEFT, scheme.box_entry);
         set_cursor(DESCRIPTION_FIELD.row, DESCRIPTION_FIELD.col);
         EntryResult r = take_entry(DESCRIPTION_FIELD, description);
         if (r.end == EntryEnd::escape) continue;
         pad_blanks(description, r.length, DESCRIPTION_FIELD.width);
         break;
     }
-    write_blanks(17, 41, 32);
-    write_blanks(18, 41, 32);
+    write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
+    write_blanks(PROMPT_ROW_2, WORK_LEFT, WORK_WIDTH);
 }
 
 void enter_date(char date_text[9]) {

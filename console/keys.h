@@ -5,6 +5,8 @@
 // Translation units that include curses.h must not include this header: curses
 // defines KEY_UP and KEY_DOWN as macros.
 
+#include "console/ascii_case.h"
+
 namespace talliver {
 
 inline constexpr int KEY_BACKSPACE_CODE = 8;
@@ -28,9 +30,10 @@ inline constexpr int KEY_DEL = 0x153;
 inline constexpr int KEY_F11 = 0x185;
 inline constexpr int KEY_F12 = 0x186;
 
-// Upper-cases a plain key code the way the dialogs do (letters only).
+// A key code under the one case rule: a plain key "a" to "z" as "A" to
+// "Z", every other code (extended keys included) as it is.
 constexpr int upper_key(int key) {
-    return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
+    return is_ascii_lower(key) ? ascii_upper(static_cast<unsigned char>(key)) : key;
 }
 
 }  // namespace talliver

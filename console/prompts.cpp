@@ -5,22 +5,14 @@
 #include <string>
 
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/screen.h"
 
 namespace talliver {
 
 namespace {
 
-constexpr int FRAME_TOP = 3;
-constexpr int FRAME_BOTTOM = 15;
-constexpr int FRAME_LEFT = 41;
-constexpr int FRAME_RIGHT = 72;
-constexpr int FRAME_INNER = FRAME_RIGHT - FRAME_LEFT - 1;  // 30
-
-constexpr int PATH_BOX_ROW = 6;
-constexpr int PATH_BOX_COL = 47;
-constexpr int PATH_BOX_WIDTH = 24;
-constexpr int PATH_BOX_ROWS = 3;
+constexpr int FRAME_INNER = WORK_WIDTH - 2;  // 30
 
 void copy_device(char device[64], const char* name) {
     std::strncpy(device, name ? name : "", 63);
@@ -28,34 +20,34 @@ void copy_device(char device[64], const char* name) {
 }
 
 void prepare_printer(int& choice) {
-    write_text("Press a key when printer is ready!", 17, 39, scheme.box_entry);
+    write_text("Press a key when printer is ready!", PROMPT_ROW_1, 39, scheme.box_entry);
     park_cursor();
     if (read_key() == KEY_ESC_CODE) {
         choice = OUTPUT_ESC;
-        write_blanks(17, 39, 34);
+        write_blanks(PROMPT_ROW_1, 39, 34);
         return;
     }
-    write_text("Please wait, report is printing.  ", 16, 39, scheme.box_text);
-    write_text("ESC key stops printing as soon as ", 17, 39, scheme.box_text);
-    write_text("the printer buffer clears.        ", 18, 39, scheme.box_text);
+    write_text("Please wait, report is printing.  ", PROMPT_TOP, 39, scheme.box_text);
+    write_text("ESC key stops printing as soon as ", PROMPT_ROW_1, 39, scheme.box_text);
+    write_text("the printer buffer clears.        ", PROMPT_ROW_2, 39, scheme.box_text);
     park_cursor();
 }
 
 void prepare_file(int& choice, const char* device) {
-    write_text("Press a key when disk drive is ready!", 17, 36, scheme.box_prompt);
-    write_text("Same drive as inventory file is used!", 18, 36, scheme.box_prompt);
+    write_text("Press a key when disk drive is ready!", PROMPT_ROW_1, 36, scheme.box_prompt);
+    write_text("Same drive as inventory file is used!", PROMPT_ROW_2, 36, scheme.box_prompt);
     park_cursor();
     if (read_key() == KEY_ESC_CODE) {
         choice = OUTPUT_ESC;
-        write_blanks(17, 36, 37);
-        write_blanks(18, 36, 37);
+        write_blanks(PROMPT_ROW_1, 36, 37);
+        write_blanks(PROMPT_ROW_2, 36, 37);
         return;
     }
-    write_text(" Please wait!  Writing file to disk  ", 17, 36, scheme.normal);
+    write_text(" Please wait!  Writing file to disk  ", PROMPT_ROW_1, 36, scheme.normal);
     // A long path would run off the row; the line is cut at the screen edge.
     std::string line = "      File:  " + std::string(device) + "              ";
     line.resize(std::min<std::size_t>(line.size(), SCREEN_COLS - 36));
-    write_text(line, 18, 36, scheme.normal);
+    write_text(line, PROMPT_ROW_2, 36, scheme.normal);
     park_cursor();
 }
 
@@ -65,14 +57,22 @@ void write_blanks(int row, int col, int count) {
     write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
 }
 
+void show_error_notice(std::string_view reason) {
+    write_text(reason, NOTICE_ROW, NOTICE_COL, scheme.error);
+    write_text(PRESS_A_KEY, NOTICE_KEY_ROW, NOTICE_COL, scheme.error);
+    read_key();
+    if (!reason.empty()) write_blanks(NOTICE_ROW, NOTICE_COL, static_cast<int>(reason.size()));
+    write_blanks(NOTICE_KEY_ROW, NOTICE_COL, static_cast<int>(PRESS_A_KEY.size()));
+}
+
 int wait_to_proceed() {
-    write_text("Press a key when ready to proceed ", 24, 23, scheme.hint);
+    write_text("Press a key when ready to proceed ", HINT_ROW, 23, scheme.hint);
     park_cursor();
     return read_key();
 }
 
 int wait_to_proceed_or_cancel() {
-    write_text("Press a key when ready to proceed, ESC to cancel", 24, 16, scheme.hint);
+    write_text("Press a key when ready to proceed, ESC to cancel", HINT_ROW, 16, scheme.hint);
     park_cursor();
     return read_key();
 }
@@ -80,36 +80,18 @@ int wait_to_proceed_or_cancel() {
 void draw_work_frame(bool on) {
     const int attr = on ? scheme.accent : scheme.normal;
     auto edge = [&](int row, int left, int right) {
-        set_cursor(row, FRAME_LEFT);
+        set_cursor(row, WORK_LEFT);
         write_repeat(on ? left : ' ', attr, 1);
         write_repeat(on ? 205 : ' ', attr, FRAME_INNER);
         write_repeat(on ? right : ' ', attr, 1);
     };
-    edge(FRAME_TOP, 201, 187);
-    for (int col : {FRAME_LEFT, FRAME_RIGHT})
-        for (int row = FRAME_TOP + 1; row < FRAME_BOTTOM; ++row) {
+    edge(WORK_TOP, 201, 187);
+    for (int col : {WORK_LEFT, WORK_RIGHT})
+        for (int row = WORK_TOP + 1; row < WORK_BOTTOM; ++row) {
             set_cursor(row, col);
             write_repeat(on ? 186 : ' ', attr, 1);
         }
-    edge(FRAME_BOTTOM, 200, 188);
-}
-
-void show_path_box(std::string_view path) {
-    for (int r = 0; r < PATH_BOX_ROWS; ++r)
-        write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
-    set_cursor(PATH_BOX_ROW, PATH_BOX_COL);
-    if (path.size() <= PATH_BOX_WIDTH) {
-        write_text(path, PATH_BOX_ROW, PATH_BOX_COL, scheme.accent);
-        return;
-    }
-    // Three rows hold 72 characters; anything longer would overwrite the frame.
-    path = path.substr(0, PATH_BOX_WIDTH * PATH_BOX_ROWS);
-    for (int r = 0; !path.empty(); ++r) {
-        set_cursor(PATH_BOX_ROW + r, PATH_BOX_COL);
-        std::string_view piece = path.substr(0, PATH_BOX_WIDTH);
-        for (char ch : piece) write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
-        path.remove_prefix(piece.size());
-    }
+    edge(WORK_BOTTOM, 200, 188);
 }
 
 void prepare_output_device(int& choice, char device[64], const char* report_path) {

@@ -1,28 +1,38 @@
 #pragma once
-// The screen pieces many dialogs share: the press-a-key lines, the work-area
-// frame, the path box of the scan and the device-ready prompt of reports.
+// The screen pieces many dialogs share: the press-a-key lines, the error
+// notice, the work-area frame and the device-ready prompt of reports.
 
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace talliver {
 
-// Output choice codes.
+// Output choice codes: what the output choice gives (printer, file, screen,
+// or cancelled with ESC), and how a report came back through the menu
+// status (left at a screen page prompt, or ESC at the device-ready prompt).
 inline constexpr int OUTPUT_PRINTER = 'p';
 inline constexpr int OUTPUT_FILE = 'f';
 inline constexpr int OUTPUT_SCREEN = 's';
 inline constexpr int OUTPUT_CANCELLED = 2;
 inline constexpr int OUTPUT_SCREEN_LEFT = 26;
-inline constexpr int OUTPUT_ESC = 27;
+inline constexpr int OUTPUT_ESC = KEY_ESC_CODE;
+
+inline constexpr std::string_view PRESS_A_KEY = "Press a key to continue";
 
 // Blanks in normal over count cells from (row, col): how a dialog erases its
 // messages, captions and fields.
 void write_blanks(int row, int col, int count);
 
+// The error notice: reason and PRESS_A_KEY on the notice rows, a key, then
+// both erased.
+void show_error_notice(std::string_view reason);
+
 int wait_to_proceed();
 int wait_to_proceed_or_cancel();
 void draw_work_frame(bool on);
-void show_path_box(std::string_view path);
-// choice in/out ('s', 'p', 'f'; 27 when cancelled here); device receives
+// choice in/out (OUTPUT_SCREEN, OUTPUT_PRINTER, OUTPUT_FILE; OUTPUT_ESC when
+// cancelled here); device receives
 // "CON", "PRN" or the report file path.
 void prepare_output_device(int& choice, char device[64], const char* report_path);
 

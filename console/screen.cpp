@@ -113,9 +113,9 @@ void write_repeat(int ch, int attr, int count) {
         changed();
     }
     int t = c + count - 1;
-    if (t > 78) {
-        m.cursor_col = t - 79;
-        m.cursor_row = r == 24 ? 0 : r + 1;
+    if (t >= SCREEN_COLS - 1) {
+        m.cursor_col = t - (SCREEN_COLS - 1);
+        m.cursor_row = r == SCREEN_ROWS - 1 ? 0 : r + 1;
     } else {
         m.cursor_col = t + 1;
     }

@@ -13,11 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace talliver {
+#include "console/layout.h"
 
-inline constexpr int SCREEN_ROWS = 25;
-inline constexpr int SCREEN_COLS = 80;
-inline constexpr int PARKED_ROW = 25;  // cursor row that hides the cursor
+namespace talliver {
 
 struct Cell {
     std::uint8_t ch = ' ';
@@ -81,11 +79,11 @@ public:
 Console* attach_console(Console* console);
 ScreenModel& screen_model();
 
-// The operations of the layer. Positions are 0-based; row 25 parks the cursor.
+// The operations of the layer. Positions are 0-based; PARKED_ROW parks the cursor.
 void write_text(std::string_view text, int row, int col, int attr);
 void write_repeat(int ch, int attr, int count);
 void set_cursor(int row, int col);
-void park_cursor();  // set_cursor(25, 0)
+void park_cursor();  // set_cursor(PARKED_ROW, 0)
 void clear_screen(std::uint16_t fill);
 int read_key();
 void ring_bell();

@@ -4,24 +4,22 @@
 #include <string>
 #include <string_view>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/entry_fields.h"
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "inventory/scan_window.h"
 
 namespace talliver {
 
 namespace {
 
-constexpr int NAME_ROW = 4;
-constexpr int NAME_COL = 50;
-constexpr int NOTICE_ROW = 21;
-constexpr int NOTICE_COL = 2;
-
 char drive_of(const char* scan_spec) {
-    return static_cast<char>(upper_key(scan_spec[0]));
+    return ascii_upper(scan_spec[0]);
 }
 
 // Reads the label; true when the disk has one. name holds the label padded with
@@ -71,15 +69,15 @@ int read_yes_no() {
 bool rename_to_new_name(char name[12], const char* scan_spec) {
     ask_disk_name(name, /*no_label=*/false);
     if (name[0] == KEY_ESC_CODE) return false;
-    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    show_scan_disk_name(name);
     if (!write_volume_label(name, scan_spec, /*rename=*/true)) {
-        write_text("   Vol label rename failed !!!  ", 17, 41, scheme.error);
-        write_text("    Press a key to continue     ", 18, 41, scheme.error);
+        write_text("   Vol label rename failed !!!  ", PROMPT_ROW_1, WORK_LEFT, scheme.error);
+        write_text("    Press a key to continue     ", PROMPT_ROW_2, WORK_LEFT, scheme.error);
         show_pending_critical_error();
         read_key();
         clear_pending_critical_error();
-        write_blanks(17, 42, 32);
-        write_blanks(18, 42, 32);
+        write_blanks(PROMPT_ROW_1, WORK_LEFT + 1, WORK_WIDTH);
+        write_blanks(PROMPT_ROW_2, WORK_LEFT + 1, WORK_WIDTH);
     }
     return true;
 }
@@ -87,26 +85,21 @@ bool rename_to_new_name(char name[12], const char* scan_spec) {
 bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_option) {
     // A critical error is why the label search failed: say so before asking.
     if (!critical_error_text.empty()) {
-        int shown = static_cast<int>(critical_error_text.size());
-        write_text(critical_error_text, NOTICE_ROW, NOTICE_COL, scheme.error);
-        write_text("Press a key to continue", NOTICE_ROW + 1, NOTICE_COL, scheme.error);
-        read_key();
-        write_blanks(NOTICE_ROW, NOTICE_COL, shown);
-        write_blanks(NOTICE_ROW + 1, NOTICE_COL, 23);
+        show_error_notice(critical_error_text);
         critical_error_text.clear();
     }
     ask_disk_name(name, /*no_label=*/true);
     if (name[0] == KEY_ESC_CODE) return false;
     if (label_option == 'Y' && !write_volume_label(name, scan_spec, /*rename=*/false)) {
-        write_text("   Volume label not updated  ", 17, 44, scheme.error);
-        write_text("   Press a key to continue   ", 18, 44, scheme.error);
+        write_text("   Volume label not updated  ", PROMPT_ROW_1, 44, scheme.error);
+        write_text("   Press a key to continue   ", PROMPT_ROW_2, 44, scheme.error);
         show_pending_critical_error();
         read_key();
         clear_pending_critical_error();
-        write_blanks(17, 44, 29);
-        write_blanks(18, 44, 29);
+        write_blanks(PROMPT_ROW_1, 44, 29);
+        write_blanks(PROMPT_ROW_2, 44, 29);
     }
-    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    show_scan_disk_name(name);
     return true;
 }
 
@@ -131,10 +124,10 @@ void ask_disk_name(char name[12], bool no_label) {
 bool settle_disk_name(char name[12], const char* scan_spec, char label_option) {
     if (!read_label(scan_spec, name)) return name_unlabelled_disk(name, scan_spec, label_option);
 
-    write_text(std::string_view(name, 11), NAME_ROW, NAME_COL, scheme.accent);
+    show_scan_disk_name(name);
     if (label_option != 'Y') return true;
-    write_text(" Is DISK name above OK, Y or N? ", 17, 41, scheme.box_confirm);
-    write_text(" (disk name is used in sorting) ", 18, 41, scheme.box_confirm);
+    write_text(" Is DISK name above OK, Y or N? ", PROMPT_ROW_1, WORK_LEFT, scheme.box_confirm);
+    write_text(" (disk name is used in sorting) ", PROMPT_ROW_2, WORK_LEFT, scheme.box_confirm);
     if (read_yes_no() == 'Y') return true;
     return rename_to_new_name(name, scan_spec);
 }

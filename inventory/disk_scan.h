@@ -1,7 +1,10 @@
 #pragma once
-// The scan of one disk: its name, the root and every subdirectory breadth
-// first, one DiskEntry per directory and one FileEntry per file, replacing
-// whatever the catalogue held under that disk name.
+// The full-screen scan of one disk for Add/Update: the disk named (its label
+// or the naming dialogue), then the walk of disk_walk.h into the catalogue
+// (CatalogueSink), shown in the scan window, the free memory guarded, failed
+// searches noticed and the description asked, replacing whatever the
+// catalogue held under that disk name. A second front end takes the same
+// walk with its own ScanProgress.
 
 #include "console/messages.h"
 #include "store/catalogue.h"
@@ -9,7 +12,8 @@
 namespace talliver {
 
 // work is the caller's FileEntry-shaped template, reused for every file.
-// scan_spec holds "X:\*.*" and is restored before returning.
+// scan_spec holds "X:\*.*" and is restored before returning. end_program
+// after the out-of-memory stop.
 Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
                const char* disk_inv_path, char label_option, const char* date_text);
 

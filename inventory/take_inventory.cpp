@@ -2,13 +2,16 @@
 
 #include <string>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/memory_guard.h"
 #include "inventory/disk_scan.h"
-#include "store/memory_guard.h"
+#include "inventory/scan_window.h"
 
 namespace talliver {
 
@@ -28,16 +31,11 @@ int read_another_disk_answer() {
 }
 
 void erase_work_area() {
-    write_blanks(4, 43, 29);
-    write_blanks(5, 43, 29);
-    for (int row = 6; row <= 8; ++row) write_blanks(row, 47, 24);
-    write_blanks(10, 43, 17);
-    for (int row = 11; row <= 14; ++row) write_blanks(row, 50, 12);
-    write_blanks(17, 41, 32);
-    write_blanks(18, 41, 32);
-    // The scan's free-memory figure would otherwise stay on the main menu;
-    // the guard shows it again at the next scan.
-    write_blanks(20, 56, 24);
+    erase_scan_window();
+    write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
+    write_blanks(PROMPT_ROW_2, WORK_LEFT, WORK_WIDTH);
+    // The guard shows its figure again at the next scan.
+    erase_scan_memory_figure();
     reset_memory_guards();
     park_cursor();
 }
@@ -54,7 +52,7 @@ RememberedDirectory go_to_root(char scan_drive) {
     RememberedDirectory remembered;
     if (dos::get_current_directory(remembered.full) != dos::ERR_NONE) return remembered;
     remembered.restore = true;
-    if (!remembered.full.empty() && upper_key(remembered.full[0]) == upper_key(scan_drive)) {
+    if (!remembered.full.empty() && ascii_upper(remembered.full[0]) == ascii_upper(scan_drive)) {
         remembered.restore = dos::change_directory("\\") == dos::ERR_NONE;
         // The failure is not reported; its critical text must not turn up
         // later as the reason for some other failure (a label search).
@@ -76,27 +74,25 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     RememberedDirectory remembered = go_to_root(scan_spec[0]);
     FileEntry work{};
 
-    write_text("Disk:", 4, 43, scheme.normal);
-    write_text("Search Path:", 5, 43, scheme.normal);
-    write_text("File:", 10, 43, scheme.normal);
-    scan_spec[0] = static_cast<char>(upper_key(scan_spec[0]));
+    draw_scan_captions();
+    scan_spec[0] = ascii_upper(scan_spec[0]);
 
     for (;;) {
-        write_text("Place the disk to be inventoried", 17, 41, scheme.accent);
+        write_text("Place the disk to be inventoried", PROMPT_ROW_1, WORK_LEFT, scheme.accent);
         std::string line = std::string("in drive ") + scan_spec[0] + ":, then press any key ";
-        write_text(line, 18, 41, scheme.accent);
+        write_text(line, PROMPT_ROW_2, WORK_LEFT, scheme.accent);
         if (read_key() == KEY_ESC_CODE) {
-            write_blanks(17, 41, 32);
+            write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
             break;
         }
         disk_taken = 1;
         flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
                          date_text);
         if (flow == Flow::end_program) break;
-        write_text("  Is there another disk to be   ", 17, 41, scheme.box_prompt);
-        write_text("  inventoried, Y or N?          ", 18, 41, scheme.box_prompt);
+        write_text("  Is there another disk to be   ", PROMPT_ROW_1, WORK_LEFT, scheme.box_prompt);
+        write_text("  inventoried, Y or N?          ", PROMPT_ROW_2, WORK_LEFT, scheme.box_prompt);
         int answer = read_another_disk_answer();
-        for (int row = 10; row <= 14; ++row) write_blanks(row, 50, 12);
+        clear_file_names();
         if (answer != 'Y') break;
     }
 

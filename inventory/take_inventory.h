@@ -6,8 +6,8 @@
 
 namespace talliver {
 
-// Returns disk_taken (1 once any disk was taken during the run) and leaves 27
-// in menu_status. flow becomes end_program after the out-of-memory stop.
+// Returns disk_taken (1 once any disk was taken during the run) and leaves
+// KEY_ESC_CODE in menu_status. flow becomes end_program after the out-of-memory stop.
 int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
                    const char* file_inv_path, const char* disk_inv_path, char label_option,
                    const char* date_text, Flow& flow);

@@ -9,9 +9,10 @@ inline constexpr int REPORT_ALL_BY_DISK = 'D';
 inline constexpr int REPORT_BY_SUBDIR = 's';
 inline constexpr int REPORT_SUMMARY = 'S';
 
-// 'D', 's', 'S', or 0 after ESC.
+// REPORT_ALL_BY_DISK, REPORT_BY_SUBDIR, REPORT_SUMMARY, or 0 after ESC.
 int pick_by_disk_report();
-// Asks for the output itself; code is left as 2, 26 or the chosen output.
+// Asks for the output itself; code is left as OUTPUT_CANCELLED,
+// OUTPUT_SCREEN_LEFT or the chosen output.
 void run_by_disk_report(const Inventory& inventory, int& code, char report_dir[64], int kind,
                         const char* date_text, char subdir_names);
 

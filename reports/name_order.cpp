@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ascii_case.h"
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
@@ -42,10 +43,8 @@ struct SortItem {
 
 void pack_name(const char* name, std::uint64_t& high, std::uint32_t& low) {
     unsigned char bytes[12] = {};
-    for (int i = 0; i < 12 && name[i]; ++i) {
-        unsigned char ch = static_cast<unsigned char>(name[i]);
-        bytes[i] = (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
-    }
+    for (int i = 0; i < 12 && name[i]; ++i)
+        bytes[i] = ascii_upper(static_cast<unsigned char>(name[i]));
     high = 0;
     for (int i = 0; i < 8; ++i) high = high << 8 | bytes[i];
     low = 0;

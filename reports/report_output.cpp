@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
@@ -35,7 +36,7 @@ void show_choice(int index, int attr) {
 void erase_output_choice() {
     for (int row : CHOICE_ROWS) write_text("            ", row, 51, scheme.normal);
     draw_work_frame(/*on=*/false);
-    write_text(std::string(20, ' '), 17, 47, scheme.normal);
+    write_text(std::string(20, ' '), PROMPT_ROW_1, 47, scheme.normal);
 }
 
 // Shows the reason for a failed open; prefers the critical error, which says
@@ -43,7 +44,7 @@ void erase_output_choice() {
 std::size_t show_open_reason() {
     std::string& text = critical_error_text.empty() ? open_error_text : critical_error_text;
     if (!critical_error_text.empty()) open_error_text.clear();
-    write_text(text, 22, 2, scheme.error);
+    write_text(text, NOTICE_KEY_ROW, NOTICE_COL, scheme.error);
     return text.size();
 }
 
@@ -54,7 +55,7 @@ void note_open_failure(int error) {
 }  // namespace
 
 int pick_output_choice() {
-    write_text("Pick Output Choice !", 17, 47, scheme.box_text);
+    write_text("Pick Output Choice !", PROMPT_ROW_1, 47, scheme.box_text);
     show_choice(0, scheme.selected);
     show_choice(1, scheme.normal);
     show_choice(2, scheme.normal);
@@ -111,10 +112,11 @@ void append_report_file_name(char report_dir[64], const char* file_name) {
     report_dir[used + take] = 0;
 }
 
-// The failure lines cover rows 21 to 23, where the main menu keeps its
-// "Take Inventory on" line; what stood there comes back once they go.
+// The failure lines cover the notice rows and the row below them, where the
+// main menu keeps its "Take Inventory on" line; what stood there comes back
+// once they go.
 struct SavedRows {
-    static constexpr int FIRST = 21;
+    static constexpr int FIRST = NOTICE_ROW;
     static constexpr int COUNT = 3;
     std::array<Cell, COUNT * SCREEN_COLS> cells;
     SavedRows() {
@@ -140,20 +142,21 @@ bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& ou
         char line[128];
         std::snprintf(line, sizeof line, "OUTPUT FILE %.*s FAILED TO OPEN, REQUEST CANCELED",
                       static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.data());
-        write_text(line, 21, 2, scheme.error);
+        write_text(line, NOTICE_ROW, NOTICE_COL, scheme.error);
         // A long path carries the line past the 60 columns the erase covers.
         const std::size_t line_width =
             std::max<std::size_t>(60, std::min<std::size_t>(std::strlen(line), 78));
         const std::size_t shown = show_open_reason();
-        write_text("Enter Q to quit trying, another key to try again", 23, 2, scheme.error);
+        write_text("Enter Q to quit trying, another key to try again", NOTICE_KEY_ROW + 1,
+                   NOTICE_COL, scheme.error);
         park_cursor();
         const int key = upper_key(read_key());
 
-        write_text(std::string(line_width, ' '), 21, 2, scheme.normal);
-        write_text(std::string(shown, ' '), 22, 2, scheme.normal);
+        write_text(std::string(line_width, ' '), NOTICE_ROW, NOTICE_COL, scheme.normal);
+        write_text(std::string(shown, ' '), NOTICE_KEY_ROW, NOTICE_COL, scheme.normal);
         critical_error_text.clear();
         open_error_text.clear();
-        write_text(std::string(48, ' '), 23, 2, scheme.normal);
+        write_text(std::string(48, ' '), NOTICE_KEY_ROW + 1, NOTICE_COL, scheme.normal);
         beneath.restore();
 
         if (key == 'Q') {
@@ -173,19 +176,19 @@ int check_stop_printing(dos::File& printer) {
         ring_bell();
         return 0;
     }
-    write_text(std::string(34, ' '), 16, 39, scheme.normal);
-    write_text("      Stop printing, Y or N?      ", 17, 39, scheme.normal);
-    write_text(std::string(34, ' '), 18, 39, scheme.normal);
+    write_text(std::string(34, ' '), PROMPT_TOP, 39, scheme.normal);
+    write_text("      Stop printing, Y or N?      ", PROMPT_ROW_1, 39, scheme.normal);
+    write_text(std::string(34, ' '), PROMPT_ROW_2, 39, scheme.normal);
     for (;;) {
         park_cursor();
         const int key = upper_key(read_key());
         if (key == 'Y') {
             printer.write("\f");
             printer.close();
-            return 27;
+            return KEY_ESC_CODE;
         }
         if (key == 'N') {
-            write_text("      Printing continues.         ", 17, 39, scheme.box_text);
+            write_text("      Printing continues.         ", PROMPT_ROW_1, 39, scheme.box_text);
             park_cursor();
             return 0;
         }
@@ -204,9 +207,9 @@ void fit_subdir_column(char dest[28], const char* subdir) {
 
 void erase_device_notice(bool with_row_16) {
     const std::string blanks(37, ' ');
-    if (with_row_16) write_text(blanks, 16, 36, scheme.normal);
-    write_text(blanks, 17, 36, scheme.normal);
-    write_text(std::string(SCREEN_COLS - 36, ' '), 18, 36, scheme.normal);
+    if (with_row_16) write_text(blanks, PROMPT_TOP, 36, scheme.normal);
+    write_text(blanks, PROMPT_ROW_1, 36, scheme.normal);
+    write_text(std::string(SCREEN_COLS - 36, ' '), PROMPT_ROW_2, 36, scheme.normal);
 }
 
 void show_nothing_to_report() {

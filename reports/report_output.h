@@ -15,7 +15,7 @@ inline constexpr int SCREEN_LAST_ROW = 21;
 inline constexpr int PRINT_LAST_LINE = 60;
 inline constexpr int SUMMARY_PRINT_LAST_LINE = 59;
 
-// 'p', 'f', 's', or 2 after ESC.
+// OUTPUT_PRINTER, OUTPUT_FILE, OUTPUT_SCREEN, or OUTPUT_CANCELLED after ESC.
 int pick_output_choice();
 // Appends a report's file name ("\DISKRPT.TLV") to report_dir in place; the
 // result is cut to 63 characters.
@@ -23,7 +23,8 @@ void append_report_file_name(char report_dir[64], const char* file_name);
 // Opens the device or file, asking to retry on failure. False when the user
 // gave up (Q).
 bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out);
-// 0 to go on; 27 when the user stopped the printout (out is then closed).
+// 0 to go on; KEY_ESC_CODE when the user stopped the printout (out is then
+// closed).
 int check_stop_printing(dos::File& printer);
 // Exactly 27 characters and a terminator.
 void fit_subdir_column(char dest[28], const char* subdir);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 // How many lines pass between screen pulses while a report is written.
 constexpr unsigned PULSE_EVERY = 1024;
-// The last row a totals line may take: row 24 carries the key prompt.
-constexpr int LAST_TOTALS_ROW = 23;
+// The last row a totals line may take: the bottom row carries the key prompt.
+constexpr int LAST_TOTALS_ROW = HINT_ROW - 1;
 
 }  // namespace
 
@@ -70,7 +71,7 @@ bool ReportPage::keep_printing() {
     // out first, and the form feed after it.
     flush();
     if (check_stop_printing(stream_) == 0) return true;
-    write_text(std::string(37, ' '), 17, 36, scheme.normal);
+    write_text(std::string(37, ' '), PROMPT_ROW_1, 36, scheme.normal);
     close();
     report_write_failure();
     return false;
@@ -159,12 +160,12 @@ void ReportPage::report_write_failure() {
                                    ? std::string(dos::error_text(write_error_))
                                    : critical_error_text;
     constexpr std::string_view NOTICE = "Report not complete!  Press a key to continue";
-    write_text(reason, 21, 2, scheme.error);
-    write_text(NOTICE, 22, 2, scheme.error);
+    write_text(reason, NOTICE_ROW, NOTICE_COL, scheme.error);
+    write_text(NOTICE, NOTICE_KEY_ROW, NOTICE_COL, scheme.error);
     park_cursor();
     read_key();
-    write_text(std::string(reason.size(), ' '), 21, 2, scheme.normal);
-    write_text(std::string(NOTICE.size(), ' '), 22, 2, scheme.normal);
+    write_text(std::string(reason.size(), ' '), NOTICE_ROW, NOTICE_COL, scheme.normal);
+    write_text(std::string(NOTICE.size(), ' '), NOTICE_KEY_ROW, NOTICE_COL, scheme.normal);
     critical_error_text.clear();
     write_error_ = 0;
 }

@@ -11,7 +11,8 @@
 //     if (!page.begin(code, report_dir, "\\DUPRPT.TLV")) return;   // nothing opened
 //     for (each body line) {
 //         if (page.page_due()) {
-//             if (!page.next_page()) return;   // ESC at a screen page prompt: code 26
+//             if (!page.next_page()) return;   // ESC at a screen page prompt:
+//                                              // code OUTPUT_SCREEN_LEFT
 //             ...write the page top with show()/put(), set page.line,
 //                advance page.page...
 //         }
@@ -44,6 +45,7 @@
 #include <string_view>
 
 #include "console/dos_services.h"
+#include "console/prompts.h"
 #include "reports/report_output.h"
 
 namespace talliver {
@@ -55,25 +57,25 @@ public:
     ReportPage& operator=(const ReportPage&) = delete;
     ~ReportPage();
 
-    // The steps before the body, for the output code 'p', 'f' or 's': for 'f'
-    // the file name is appended to report_dir (cut to 63 characters), then
-    // the device-ready prompt and the open with its retry dialogue.
+    // The steps before the body, for the output code OUTPUT_PRINTER,
+    // OUTPUT_FILE or OUTPUT_SCREEN: for OUTPUT_FILE the file name is appended to report_dir (cut to
+    // 63 characters), then the device-ready prompt and the open with its retry dialogue.
     // print_last_line is the print limit (SUMMARY_PRINT_LAST_LINE for the
-    // summary). False when the report must not run: code is then 27 (ESC at
+    // summary). False when the report must not run: code is then OUTPUT_ESC (ESC at
     // the device-ready prompt) or as it was (the user gave up at the open).
     bool begin(int& code, char report_dir[64], const char* file_name,
                int print_last_line = PRINT_LAST_LINE);
 
     int output() const { return output_; }
-    bool to_screen() const { return output_ == 's'; }
-    bool to_printer() const { return output_ == 'p'; }
+    bool to_screen() const { return output_ == OUTPUT_SCREEN; }
+    bool to_printer() const { return output_ == OUTPUT_PRINTER; }
     // True until the first page top (the counter is still NO_PAGE_YET).
     bool first_page() const { return line == NO_PAGE_YET; }
 
     // True when the next body line needs a new page: on the screen the
     // counter is above SCREEN_LAST_ROW; in any output above the print limit.
     bool page_due() const {
-        return (output_ == 's' && line > SCREEN_LAST_ROW) || line > print_last_line_;
+        return (output_ == OUTPUT_SCREEN && line > SCREEN_LAST_ROW) || line > print_last_line_;
     }
     // Ends the page before a new page top (nothing on the first page): on the
     // screen the page prompt, then the screen is cleared; in print a form

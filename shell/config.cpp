@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/entry_fields.h"
 #include "console/keys.h"
@@ -37,10 +38,6 @@ constexpr const char* LABEL_NOTICE[] = {
 };
 constexpr const char* LABEL_QUESTION =
     "Do you want the option to change volume labels turned on, Y or N? _";
-
-char upper_char(char ch) {
-    return static_cast<char>(upper_key(static_cast<unsigned char>(ch)));
-}
 
 bool is_drive_letter(char ch) {
     return ch >= 'A' && ch <= 'Z';
@@ -173,12 +170,12 @@ void write_config_file(std::string_view dos_path, const Settings& settings) {
 }
 
 char startup_setup(Settings& settings, RunPaths& paths) {
-    settings.display_mode = upper_char(settings.display_mode);
-    settings.label_option = upper_char(settings.label_option);
-    settings.inventory_drive = upper_char(settings.inventory_drive);
-    for (char* p = settings.inventory_path; *p != 0; ++p) *p = upper_char(*p);
-    settings.info_screens = upper_char(settings.info_screens);
-    settings.subdir_names = upper_char(settings.subdir_names);
+    settings.display_mode = ascii_upper(settings.display_mode);
+    settings.label_option = ascii_upper(settings.label_option);
+    settings.inventory_drive = ascii_upper(settings.inventory_drive);
+    for (char* p = settings.inventory_path; *p != 0; ++p) *p = ascii_upper(*p);
+    settings.info_screens = ascii_upper(settings.info_screens);
+    settings.subdir_names = ascii_upper(settings.subdir_names);
 
     if (settings.display_mode == 'C') apply_color_scheme();
     drop_trailing_backslash(settings.inventory_path);

@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "platform/terminal/terminal.h"
 #include "shell/program.h"
+#include "shell/version.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("TALLIVER.EXE Version 2.10");
+            std::puts(talliver::VERSION_LINE);
             return 0;
         }
     }

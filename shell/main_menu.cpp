@@ -1,10 +1,13 @@
 #include "shell/main_menu.h"
 
 #include <cstdio>
+#include <string>
 
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/screen.h"
 #include "shell/config_dialog.h"
+#include "shell/version.h"
 
 namespace talliver {
 
@@ -29,14 +32,15 @@ void write_item(int index, int attr) {
 
 void draw_main_menu(int highlighted, char drive_letter, const char* date_text) {
     write_text(date_text, 1, 69, scheme.normal);
-    write_text("TALLIVER.EXE 2.10         M A I N   M E N U", 1, 0, scheme.normal);
+    write_text(std::string("TALLIVER.EXE ") + PROGRAM_VERSION + "         M A I N   M E N U", 1, 0,
+               scheme.normal);
     for (int i = 0; i < ITEM_COUNT; ++i)
         write_item(i, i == highlighted ? scheme.selected : scheme.normal);
     char drive_line[32];
     std::snprintf(drive_line, sizeof drive_line, "Take Inventory on %c:", drive_letter);
     write_text(drive_line, 21, 56, scheme.normal);
-    write_text("UP or DOWN arrow moves.  ENTER, <number>, or <letter> selects.  ESC cancels.", 24,
-               1, scheme.hint);
+    write_text("UP or DOWN arrow moves.  ENTER, <number>, or <letter> selects.  ESC cancels.",
+               HINT_ROW, 1, scheme.hint);
     park_cursor();
 }
 

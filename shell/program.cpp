@@ -4,8 +4,11 @@
 
 #include "console/dos_services.h"
 #include "console/entry_fields.h"
+#include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/delete_disk.h"
+#include "dialogs/inventory_files.h"
 #include "export/ascii_export.h"
 #include "inventory/take_inventory.h"
 #include "reports/by_disk_reports.h"
@@ -17,8 +20,7 @@
 #include "shell/critical_error.h"
 #include "shell/date_check.h"
 #include "shell/main_menu.h"
-#include "store/delete_disk.h"
-#include "store/inventory_files.h"
+#include "shell/version.h"
 
 namespace talliver {
 
@@ -36,10 +38,15 @@ enum MenuIndex {
     ITEM_QUIT = 8,
 };
 
+// True when the last item left the menu on the screen: it ended with ESC
+// (OUTPUT_ESC is also the status items 6 and 7 leave), the output choice was
+// cancelled, a report went to the printer or a file, a pattern entry or the
+// by-disk menu was left with ESC.
 bool menu_intact(const RunState& run) {
     int s = run.menu_status;
-    return s == 27 || s == 2 || s == 'p' || s == 'f' || run.disk_name_input[0] == 27 ||
-           run.file_name_input[0] == 27 || run.redraw_menu == 0;
+    return s == OUTPUT_ESC || s == OUTPUT_CANCELLED || s == OUTPUT_PRINTER || s == OUTPUT_FILE ||
+           run.disk_name_input[0] == KEY_ESC_CODE || run.file_name_input[0] == KEY_ESC_CODE ||
+           run.redraw_menu == 0;
 }
 
 // Items 2, 3 and 5 need the name order; the sort is offered while it is stale.
@@ -77,7 +84,7 @@ Flow dispatch(RunState& run, Inventory& inventory) {
         break;
     case ITEM_ONE_DISK:
         enter_disk_pattern(run.disk_name_input);
-        if (run.disk_name_input[0] != 27) {
+        if (run.disk_name_input[0] != KEY_ESC_CODE) {
             run.menu_status = pick_output_choice();
             if (run.menu_status != OUTPUT_CANCELLED)
                 report_one_disk(inventory, run.menu_status, run.disk_name_input,
@@ -87,7 +94,7 @@ Flow dispatch(RunState& run, Inventory& inventory) {
     case ITEM_ONE_FILE:
         if (name_order_ready(run, inventory)) {
             enter_file_pattern(run.file_name_input);
-            if (run.file_name_input[0] != 27) {
+            if (run.file_name_input[0] != KEY_ESC_CODE) {
                 run.menu_status = pick_output_choice();
                 if (run.menu_status != OUTPUT_CANCELLED)
                     report_one_file(inventory, run.menu_status, run.file_name_input,
@@ -163,8 +170,8 @@ Flow main_loop(RunState& run, Inventory& inventory) {
             (run.menu_status == OUTPUT_SCREEN || run.menu_status == OUTPUT_SCREEN_LEFT)) {
             clear_screen(scheme.clear_fill);
         } else if (choice == ITEM_ADD_UPDATE || choice == ITEM_DELETE ||
-                   (choice == ITEM_ONE_DISK && run.disk_name_input[0] == 27) ||
-                   (choice == ITEM_ONE_FILE && run.file_name_input[0] == 27)) {
+                   (choice == ITEM_ONE_DISK && run.disk_name_input[0] == KEY_ESC_CODE) ||
+                   (choice == ITEM_ONE_FILE && run.file_name_input[0] == KEY_ESC_CODE)) {
             draw_work_frame(/*on=*/false);
         }
     }
@@ -181,7 +188,7 @@ void shut_down(RunState& run, Inventory& inventory) {
         return;
     write_config(run.settings);
     clear_screen(scheme.clear_fill);
-    write_text("TALLIVER.EXE Version 2.10", 2, 27, scheme.normal);
+    write_text(VERSION_LINE, 2, 27, scheme.normal);
     park_cursor();
     screen_show();
 }

@@ -5,6 +5,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "shell/single_key.h"
+#include "shell/version.h"
 
 namespace talliver {
 
@@ -97,7 +98,7 @@ char startup_questions(Settings& settings) {
     }
 
     clear_screen(scheme.clear_fill);
-    write_text("TALLIVER.EXE Version 2.10", 2, 27, scheme.normal);
+    write_text(VERSION_LINE, 2, 27, scheme.normal);
     wait_to_proceed();
 
     if (!display_settled(settings.display_mode)) {

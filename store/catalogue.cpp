@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "store/list_index.h"
 #include "store/record_pool.h"
@@ -10,10 +11,6 @@
 namespace talliver {
 
 namespace {
-
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
-}
 
 // A file name as an ordered key: its first 16 bytes upper-cased, packed
 // big-endian and zero-padded, so two integer compares give compare_nocase's
@@ -27,10 +24,12 @@ struct NameKey {
 NameKey name_key(const char* name) {
     NameKey k;
     int i = 0;
-    for (; i < 8 && name[i]; ++i) k.hi |= std::uint64_t{fold(name[i])} << (56 - 8 * i);
+    for (; i < 8 && name[i]; ++i)
+        k.hi |= std::uint64_t{ascii_upper(static_cast<unsigned char>(name[i]))} << (56 - 8 * i);
     if (i == 8)
         for (int j = 0; j < 8 && name[8 + j]; ++j)
-            k.lo |= std::uint64_t{fold(name[8 + j])} << (56 - 8 * j);
+            k.lo |= std::uint64_t{ascii_upper(static_cast<unsigned char>(name[8 + j]))}
+                    << (56 - 8 * j);
     return k;
 }
 
@@ -38,15 +37,15 @@ NameKey name_key(const char* name) {
 std::string disk_key(const DiskEntry* d) {
     std::string k;
     k.reserve(sizeof d->disk_name + sizeof d->subdir);
-    for (const char* p = d->disk_name; *p; ++p) k += static_cast<char>(fold(*p));
+    for (const char* p = d->disk_name; *p; ++p) k += ascii_upper(*p);
     k += '\0';
-    for (const char* p = d->subdir; *p; ++p) k += static_cast<char>(fold(*p));
+    for (const char* p = d->subdir; *p; ++p) k += ascii_upper(*p);
     return k;
 }
 
 std::string disk_name_prefix(const char* name, char last) {
     std::string k;
-    for (const char* p = name; *p; ++p) k += static_cast<char>(fold(*p));
+    for (const char* p = name; *p; ++p) k += ascii_upper(*p);
     k += last;
     return k;
 }
@@ -153,8 +152,8 @@ std::size_t Inventory::bytes_held() const {
 
 int compare_nocase(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        unsigned ca = fold(static_cast<unsigned char>(*a));
-        unsigned cb = fold(static_cast<unsigned char>(*b));
+        unsigned ca = ascii_upper(static_cast<unsigned char>(*a));
+        unsigned cb = ascii_upper(static_cast<unsigned char>(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/screen.h"
 #include "store/inventory_records.h"
-#include "store/memory_guard.h"
 
 namespace talliver {
 
@@ -19,8 +17,8 @@ constexpr std::size_t BLOCK_BYTES = 1 << 16;
 // the length, so a partial record at the end is never read.
 class RecordReader {
 public:
-    RecordReader(ByteSource& source, std::size_t record_size)
-        : source_(source), record_size_(record_size),
+    RecordReader(ByteSource& source, std::size_t record_size, void (*block_read)())
+        : source_(source), record_size_(record_size), block_read_(block_read),
           remaining_(std::max(0L, source.length()) / static_cast<long>(record_size)),
           block_((BLOCK_BYTES / record_size) * record_size) {}
 
@@ -54,12 +52,13 @@ private:
         if (records == 0) return false;
         pos_ = 0;
         filled_ = records * record_size_;
-        screen_pulse();
+        if (block_read_) block_read_();
         return true;
     }
 
     ByteSource& source_;
     std::size_t record_size_;
+    void (*block_read_)();
     long remaining_;
     std::vector<unsigned char> block_;
     std::size_t pos_ = 0;
@@ -77,18 +76,18 @@ long MemorySource::read(void* buffer, std::size_t count) {
 }
 
 BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
-                         int& read_error) {
-    RecordReader disks(disk_inv, sizeof(DiskInvRecord));
-    RecordReader files(file_inv, sizeof(FileInvRecord));
+                         int& read_error, const LoadWatch& watch) {
+    RecordReader disks(disk_inv, sizeof(DiskInvRecord), watch.block_read);
+    RecordReader files(file_inv, sizeof(FileInvRecord), watch.block_read);
     const unsigned char* pending = files.next();
     FileEntry file_template{};
     DiskInvRecord disk_record;
     FileInvRecord file_record;
     while (const unsigned char* disk_bytes = disks.next()) {
-        if (check_memory_at_load() == Flow::end_program) return BuildEnd::out_of_memory;
+        if (watch.before_directory && !watch.before_directory()) return BuildEnd::out_of_memory;
         DiskEntry* entry = inventory.make_disk_entry();
         if (!entry) {
-            show_out_of_memory();
+            if (watch.out_of_memory) watch.out_of_memory();
             return BuildEnd::out_of_memory;
         }
         std::memcpy(&disk_record, disk_bytes, sizeof disk_record);
@@ -101,7 +100,7 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
             decode_file_record(file_record, file_template);
             file_template.disk = entry;
             if (!insert_file(inventory, file_template, first, entry)) {
-                show_out_of_memory();
+                if (watch.out_of_memory) watch.out_of_memory();
                 return BuildEnd::out_of_memory;
             }
             first = false;

@@ -2,7 +2,8 @@
 // The heart of the load: reads directory and file records from two byte
 // sources and ties each file record to its directory by order and number.
 // Kept apart from the files and the screens so that a fuzzer or a benchmark
-// can feed it bytes.
+// can feed it bytes; the load dialogue guards memory and keeps the screen
+// alive through a LoadWatch.
 
 #include <cstddef>
 #include <span>
@@ -47,12 +48,22 @@ private:
 
 enum class BuildEnd { built, out_of_memory, disk_read_failed, file_read_failed };
 
+// What the build calls on its way; each may be null.
+struct LoadWatch {
+    // Before each directory record is taken; false stops the build, which
+    // then ends out_of_memory (the guard has said why).
+    bool (*before_directory)() = nullptr;
+    // A record could not be had; the build ends out_of_memory after it.
+    void (*out_of_memory)() = nullptr;
+    // After each block read from either source.
+    void (*block_read)() = nullptr;
+};
+
 // Appends one DiskEntry per whole directory record and attaches the pending
 // file records whose number equals its number; a file record that fits no
-// directory in order blocks every later one. Guards memory before each
-// directory (check_memory_at_load); out_of_memory after its stop screen.
-// read_error: the error number of a failed read.
+// directory in order blocks every later one. read_error: the error number of
+// a failed read.
 BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
-                         int& read_error);
+                         int& read_error, const LoadWatch& watch = {});
 
 }  // namespace talliver

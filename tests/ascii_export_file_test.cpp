@@ -15,7 +15,9 @@
 #include "platform/host_testing.h"
 #include "reports/name_order.h"
 #include "shell/critical_error.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -67,7 +69,7 @@ protected:
     }
 
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     Inventory inventory;
     int export_written = 0;
     int name_order_valid = 0;
@@ -136,6 +138,7 @@ TEST_F(ExportFile, NoAndEscapeAtTheQuestionWriteNothing) {
     EXPECT_EQ(console.text(6, 24, 32), "into another program - Y or N?  ");
     EXPECT_EQ(console.attr(4, 24), scheme.box_text);
     for (int key : {int{'n'}, int{'N'}, KEY_ESC_CODE}) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
         ScriptedConsole answer;
         answer.key(key);
         offer(drive.dos_root().c_str());
@@ -194,6 +197,7 @@ TEST_F(ExportFile, EscapeAtTheOrdinaryRetryWritesNothing) {
     EXPECT_EQ(console.text(6, 24, 33), "again or ESC to cancel.          ");
 
     for (int key : {KEY_ESC_CODE, int{'q'}}) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
         ScriptedConsole again;
         again.key('Y').key(KEY_ESC_CODE).key('S').key('x').key('x').key(key);
         offer(drive.dos_root().c_str());
@@ -277,6 +281,7 @@ TEST_F(ExportFile, SelectionScreenKeys) {
          0},  // wraps after the twelfth field
     };
     for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.letters);
         ScriptedConsole keys;
         keys.key('Y');
         for (int key : c.keys) keys.key(key);

@@ -10,7 +10,9 @@
 #include "export/ascii_export.h"
 #include "platform/host_testing.h"
 #include "shell/critical_error.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -96,7 +98,7 @@ protected:
             EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
     }
     test::ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     Inventory inventory;
     int export_written = 0;
     int name_order_valid = 0;

@@ -11,7 +11,9 @@
 #include "reports/by_disk_reports.h"
 #include "reports/report_output.h"
 #include "shell/critical_error.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -43,6 +45,7 @@ TEST(ByDiskMenu, KeysGiveTheReportKind) {
         {{'4', 'a', KEY_ESC_CODE}, 0, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         ScriptedConsole console;
         console.keys(c.keys);
         EXPECT_EQ(pick_by_disk_report(), c.want);
@@ -112,7 +115,7 @@ protected:
         return test::read_crlf_lines(drive.host() / (file_name + 1));
     }
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     char report_dir[64] = {};
 };
 
@@ -218,6 +221,7 @@ TEST_F(ByDiskFile, EscAtTheDevicePromptOpensNothing) {
     };
     for (Case c : {Case{REPORT_ALL_BY_DISK, OUTPUT_CANCELLED}, Case{REPORT_BY_SUBDIR, OUTPUT_FILE},
                    Case{REPORT_SUMMARY, OUTPUT_FILE}}) {
+        SCOPED_TRACE(testing::Message() << "report " << static_cast<char>(c.kind));
         std::strcpy(report_dir, "R:");
         console.keys({'a', KEY_ESC_CODE});
         int code = 0;

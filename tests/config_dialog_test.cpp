@@ -10,8 +10,8 @@
 #include "platform/host_testing.h"
 #include "shell/config.h"
 #include "shell/config_dialog.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_files.h"
 
 namespace talliver {
 namespace {
@@ -124,6 +124,7 @@ TEST(ConfigDialog, PathDriveLabelAndSubdirectoryChanges) {
 
 TEST(ConfigDialog, EscOrEnterInThePathFieldKeepsThePathAndGoesOn) {
     for (int key : {ESC, ENTER}) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
         test::ScriptedConsole console;
         console.keys({ENTER, ENTER, 'x', 8, key, 'c', ESC});
         DialogRun run = stored_run();
@@ -138,8 +139,8 @@ TEST(ConfigDialog, EscOrEnterInThePathFieldKeepsThePathAndGoesOn) {
 }
 
 TEST(ConfigDialog, PathWithoutADriveIsRefusedAndAskedAgain) {
-    test::MappedDrive drive;
-    dos::map_drive('D', drive.root().string());
+    test::HostDrive drive{'C', test::Criticals::shown};
+    dos::map_drive('D', drive.host().string());
     test::ScriptedConsole console;
     console.keys({ENTER, ENTER});
     console.type("\\x\r");
@@ -167,6 +168,7 @@ TEST(ConfigDialog, PathWithoutADriveIsRefusedAndAskedAgain) {
     // Giving the change up after a refusal keeps the path and takes the
     // notice away as well.
     for (int key : {ESC, ENTER}) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
         test::ScriptedConsole given_up;
         given_up.keys({ENTER, ENTER});
         given_up.type("\\x\r").keys({key, ESC});
@@ -193,10 +195,10 @@ TEST(ConfigDialog, NoSubdirectoryAnswerStoresN) {
 // and how to map it; the path is asked again, and a path taken or the change
 // given up takes the notice away without a trace.
 TEST(ConfigDialog, PathOnADriveThatIsNotReadyIsRefusedAndAskedAgain) {
-    test::MappedDrive drive;  // C:
+    test::HostDrive drive{'C', test::Criticals::shown};  // C:
     dos::unmap_drive('D');
     drive.write("NOTFAT.IMG", std::vector<unsigned char>(4096, 0xF6));
-    dos::map_drive('E', (drive.root() / "NOTFAT.IMG").string());
+    dos::map_drive('E', (drive.host() / "NOTFAT.IMG").string());
     struct Case {
         const char* typed;
         const char* refusal;

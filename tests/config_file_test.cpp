@@ -6,8 +6,8 @@
 #include "platform/host_testing.h"
 #include "shell/config.h"
 #include "shell/config_record.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/temp_tree.h"
 
 namespace talliver {
 namespace {
@@ -19,17 +19,9 @@ constexpr const char* CONFIG = "C:\\CONFIG.TLV";
 
 class ConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dos::clear_faults();
-        dos::map_drive('C', dir_.path());
-    }
-    void TearDown() override {
-        dos::clear_faults();
-        dos::clear_drive_maps();
-    }
-    std::string stored() const { return dir_.read("CONFIG.TLV"); }
+    std::string stored() const { return drive_.tree().read("CONFIG.TLV"); }
 
-    test::TempTree dir_;
+    test::HostDrive drive_{'C'};
 };
 
 Settings sample() {
@@ -75,7 +67,7 @@ TEST_F(ConfigFile, WrittenByteForByteAndReadBack) {
     EXPECT_EQ(read.subdir_names, 0);
 
     // A longer file from elsewhere is replaced by exactly 71 bytes.
-    dir_.write("CONFIG.TLV", std::string(200, 'Z'));
+    drive_.tree().write("CONFIG.TLV", std::string(200, 'Z'));
     Settings changed = sample();
     changed.subdir_names = 'D';
     write_config_file(CONFIG, changed);
@@ -83,7 +75,7 @@ TEST_F(ConfigFile, WrittenByteForByteAndReadBack) {
 }
 
 TEST_F(ConfigFile, ShortFileReadsWithZerosForTheMissingBytes) {
-    dir_.write("CONFIG.TLV", std::string("BYC") + "D:\\X");
+    drive_.tree().write("CONFIG.TLV", std::string("BYC") + "D:\\X");
     Settings s;
     ASSERT_TRUE(read_config_file(CONFIG, s));
     EXPECT_EQ(s.display_mode, 'B');

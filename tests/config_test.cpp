@@ -12,9 +12,9 @@
 #include "platform/host_testing.h"
 #include "shell/config.h"
 #include "shell/config_record.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_files.h"
 
 namespace talliver {
 namespace {
@@ -47,9 +47,9 @@ ConfigRecord expected_record(char display, char label, char drive, std::string_v
 // critical-error handler that gives a drive that is not ready its text.
 struct ReadyDrives {
     explicit ReadyDrives(std::string_view letters) {
-        for (char letter : letters) dos::map_drive(letter, drive.root().string());
+        for (char letter : letters) dos::map_drive(letter, drive.host().string());
     }
-    test::MappedDrive drive;
+    test::HostDrive drive{'C', test::Criticals::shown};
 };
 
 // A console that keeps a copy of the screen each time the program asks for a
@@ -190,6 +190,7 @@ TEST(StartupSetup, FirstRunAsksEveryQuestionInOrder) {
 
 TEST(StartupSetup, StoredSettingsAskNothing) {
     for (char display : {'C', 'B'}) {
+        SCOPED_TRACE(testing::Message() << "display " << display);
         test::ScriptedConsole console;
         console.type(" ");  // the title screen only
         Settings s = make_settings(display, 'y', 'b', "c:\\data\\", 'N', 'd');

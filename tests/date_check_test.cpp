@@ -17,6 +17,7 @@ TEST(DateCheck, SystemDateOutside1980IsTakenAsItIs) {
     };
     for (Case c : {Case{1989, 3, 7, "03/07/89"}, Case{2015, 12, 31, "12/31/15"},
                    Case{2003, 1, 9, "01/09/03"}, Case{2099, 10, 10, "10/10/99"}}) {
+        SCOPED_TRACE(c.want);
         test::ScriptedConsole console;
         char date_text[9] = {};
         check_date(dos::DosDate{c.year, c.month, c.day}, date_text);
@@ -56,6 +57,7 @@ TEST(DateCheck, SixDigitsGiveTheDateAndTheQuestionIsErased) {
     for (Case c : {Case{"093089", "09/30/89", 0}, Case{"09302\r\x1b\bx89", "09/30/89", 5},
                    Case{"023189", "02/31/89", 0}, Case{"000080", "00/00/80", 0},
                    Case{"09323199", "09/31/99", 2}, Case{"139521999", "12/19/99", 3}}) {
+        SCOPED_TRACE(testing::Message() << "keys " << testing::PrintToString(c.keys));
         test::ScriptedConsole console;
         console.type(c.keys);
         char date_text[9] = {};

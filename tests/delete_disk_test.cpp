@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "console/keys.h"
-#include "store/delete_disk.h"
+#include "dialogs/delete_disk.h"
+#include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
 
 namespace talliver {
 namespace {
@@ -67,6 +67,7 @@ TEST_F(DeleteDisk, NamesNotInTheCatalogueAreReportedWithAllElevenCharacters) {
     };
     for (Case c : {Case{"ZULU\r", "ZULU       "}, Case{"BETAX\r", "BETAX      "},
                    Case{"BET\r", "BET        "}, Case{"BE*", "BE?????????"}}) {
+        SCOPED_TRACE(c.shown);
         test::ScriptedConsole local;
         local.type(c.keys);
         int status = 0;

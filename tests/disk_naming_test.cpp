@@ -10,7 +10,7 @@
 #include "inventory/disk_naming.h"
 #include "platform/host_testing.h"
 #include "tests/support/fat_image.h"
-#include "tests/support/scan_drive.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -25,7 +25,7 @@ std::string name_of(const char name[12]) {
 
 class DiskNaming : public ::testing::Test {
 protected:
-    test::ScanDrive drive{'A'};
+    test::HostDrive drive{'A', test::Criticals::shown};
     test::ScriptedConsole console;
     char drive_spec[64] = "A:\\*.*";
 };

@@ -16,7 +16,7 @@
 #include "platform/host_testing.h"
 #include "store/catalogue.h"
 #include "tests/support/fat_image.h"
-#include "tests/support/scan_drive.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -80,7 +80,7 @@ protected:
         return flow;
     }
 
-    test::ScanDrive drive{'A'};
+    test::HostDrive drive{'A', test::Criticals::shown};
     test::ScriptedConsole console;
     Inventory inventory;
     FileEntry work{};

@@ -18,22 +18,13 @@
 #include <vector>
 
 #include "tests/support/e2e_steps.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::time_t utc(int year, int month, int day, int hour, int minute) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return timegm(&t);
-}
 
 void make_file(const fs::path& path, long size, std::time_t mtime) {
     fs::create_directories(path.parent_path());
@@ -99,9 +90,8 @@ std::uint32_t stored_free_space(const std::string& disk_inv) {
 
 TEST(EndToEndTakeInventory, ADirectoryTakenAsDriveAIsSavedByteForByte) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    std::string pattern = (fs::temp_directory_path() / "talliver-e2e-scan-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const TempTree tree;
+    const fs::path root = tree.path();
     const fs::path home = root / "home", work = root / "work", disk = root / "disk";
     fs::create_directories(home / ".config");
     fs::create_directories(work);
@@ -180,7 +170,6 @@ TEST(EndToEndTakeInventory, ADirectoryTakenAsDriveAIsSavedByteForByte) {
     want.file(5, "GAME1   .SAV", 77, " 2/03/26", " 9:30a", 0x20);
     EXPECT_EQ(disk_inv, want.disks);
     EXPECT_EQ(file_inv, want.files);
-    fs::remove_all(root);
 }
 
 }  // namespace

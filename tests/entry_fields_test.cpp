@@ -326,6 +326,7 @@ TEST(EntryEngine, NoFieldWritesOutsideItsWidthOrStoresARefusedCharacter) {
     unsigned seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (const Field& f : fields) {
+        SCOPED_TRACE(testing::Message() << "field at " << f.field->row << "," << f.field->col);
         const EntryField& field = *f.field;
         for (int run = 0; run < 200; ++run) {
             Colour colour;

@@ -54,6 +54,7 @@ TEST(EntryForms, TimesAreTwelveHourWithMidnightAsTwelveAndSecondsDropped) {
                    Case{dos_time(12, 0), "12:00a"}, Case{dos_time(12, 30, 58), "12:30a"},
                    Case{dos_time(13, 5), " 1:05p"}, Case{dos_time(23, 59, 58), "11:59p"},
                    Case{dos_time(9, 7), " 9:07a"}}) {
+        SCOPED_TRACE(testing::Message() << "time word " << c.time);
         char out[7];
         format_file_time(c.time, out);
         EXPECT_EQ(std::string(out), c.stored);

@@ -8,14 +8,14 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "dialogs/inventory_files.h"
+#include "dialogs/memory_guard.h"
 #include "platform/host_testing.h"
 #include "store/inventory_commit.h"
-#include "store/inventory_files.h"
 #include "store/inventory_records.h"
-#include "store/memory_guard.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
-#include "tests/support/store_files.h"
 
 namespace talliver {
 namespace {
@@ -86,7 +86,7 @@ protected:
         return extra;
     }
 
-    test::MappedDrive drive;
+    test::HostDrive drive{'C', test::Criticals::shown};
     Inventory old_catalogue;
     Inventory new_catalogue;
 };
@@ -116,6 +116,7 @@ TEST_F(InventoryFiles, SaveWritesBothFilesByteForByteAndLoadGivesThemBack) {
 
 TEST_F(InventoryFiles, SaveQuestionTakesOnlyYNOrEscAndAsksForTheDriveWhenNotConfirmed) {
     for (int answer : {int{'n'}, int{'N'}, ESC}) {
+        SCOPED_TRACE(testing::Message() << "answer " << answer);
         test::ScriptedConsole console;
         console.keys({'x', 13, answer});
         EXPECT_EQ(save_inventory(old_catalogue, FILE_INV, 0, DISK_INV), Flow::go_on);
@@ -159,7 +160,7 @@ TEST_F(InventoryFiles, KeysTypedAheadAnswerNeitherTheSaveNorItsRetryNorTheNewFil
     dos::clear_faults();
     EXPECT_EQ(load(), test::describe(old_catalogue));
     // A second press at the title screen must not start an empty catalogue.
-    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole console;
     console.type_ahead("x").key('q');
     Inventory inventory;
@@ -192,15 +193,15 @@ TEST_F(InventoryFiles, NoFileInvOffersNewFilesOrQuit) {
 TEST_F(InventoryFiles, FileInvThatCannotBeOpenedAsksToRetryOrQuitNotForNewFiles) {
     store_old();
     const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
-    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
-    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole console;
     console.key('x').then([&] {
         EXPECT_EQ(console.text(2, 5, 38), "C:\\INV\\FILE-INV.TLV: Permission denied");
         EXPECT_EQ(console.attr(2, 5), scheme.error);
         EXPECT_EQ(console.text(3, 5, 49), "Enter Q to Quit or press another key to try again");
         EXPECT_EQ(console.text(13, 2, 20), std::string(20, ' '));
-        std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+        std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
         drive.write("INV/FILE-INV.TLV", old_files);
     });
     console.key('x');
@@ -210,8 +211,8 @@ TEST_F(InventoryFiles, FileInvThatCannotBeOpenedAsksToRetryOrQuitNotForNewFiles)
     EXPECT_EQ(menu_choice, 0);
     EXPECT_EQ(test::describe(inventory), test::describe(old_catalogue));
 
-    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
-    std::filesystem::create_directory(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
+    std::filesystem::create_directory(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole quit;
     quit.key('q');
     Inventory none;
@@ -295,6 +296,7 @@ TEST_F(InventoryFiles, OpenFailuresAskToRetryAndEscKeepsBothOldFiles) {
     };
     for (Case c : {Case{1, "Error opening output file \"FILE-INV.TLV\" on drive C   "},
                    Case{2, "Error opening output file \"DISK-INV.TLV\" on drive C   "}}) {
+        SCOPED_TRACE(testing::Message() << "open " << c.nth << " fails");
         dos::inject_fault(FaultOp::open_write, c.nth, dos::ERR_ACCESS_DENIED);
         test::ScriptedConsole console;
         console.keys({'Y', ESC});
@@ -373,7 +375,9 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
     const Bytes old_disks = drive.bytes("INV/DISK-INV.TLV");
     for (const Case& c : cases) {
         const std::string label = std::string(c.file) + " fault " + std::to_string(&c - cases);
+        SCOPED_TRACE(label);
         for (bool give_up : {true, false}) {
+            SCOPED_TRACE(give_up ? "given up" : "retried");
             drive.write("INV/FILE-INV.TLV", old_files);
             drive.write("INV/DISK-INV.TLV", old_disks);
             dos::inject_fault(c.op, c.nth, c.error);
@@ -395,7 +399,7 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
             drive.write("INV/FILE-INV.TLV", old_files);
             drive.write("INV/DISK-INV.TLV", old_disks);
             for (const std::string& name : leftovers())
-                std::filesystem::remove(drive.root() / "INV" / name);
+                std::filesystem::remove(drive.host() / "INV" / name);
 
             dos::inject_fault(c.op, c.nth, c.error);
             test::ScriptedConsole console;
@@ -425,6 +429,7 @@ TEST_F(InventoryFiles, SaveKilledAtEveryStepLoadsAsOldOrNew) {
                    Case{SaveStep::temporaries_closed, false}, Case{SaveStep::marker_written, false},
                    Case{SaveStep::committed, true}, Case{SaveStep::file_moved, true},
                    Case{SaveStep::disk_moved, true}, Case{SaveStep::done, true}}) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << static_cast<int>(c.step));
         drive.write("INV/FILE-INV.TLV", old_files);
         drive.write("INV/DISK-INV.TLV", old_disks);
         static SaveStep kill_at;

@@ -5,8 +5,8 @@
 
 #include "store/inventory_loader.h"
 #include "store/inventory_records.h"
+#include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
 
 namespace talliver {
 namespace {

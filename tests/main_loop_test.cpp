@@ -10,16 +10,16 @@
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/screen.h"
+#include "dialogs/inventory_files.h"
 #include "platform/host_testing.h"
 #include "shell/config.h"
 #include "shell/config_record.h"
 #include "shell/critical_error.h"
 #include "shell/program.h"
-#include "store/inventory_files.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
-#include "tests/support/store_files.h"
 #include "tests/support/temp_tree.h"
 
 namespace talliver {
@@ -87,7 +87,7 @@ bool frame_drawn(const test::ScriptedConsole& console) {
 class MainLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        dos::set_working_folder(drive.root().string());
+        dos::set_working_folder(drive.host().string());
         Inventory catalogue;
         test::add_directories(catalogue, {{"ALPHA", " ", {"A1      .TXT", "A2      .TXT"}},
                                           {"BETA", " ", {"B1      .DOC"}}});
@@ -130,14 +130,16 @@ protected:
         EXPECT_EQ(console.attr(2, 27), scheme.normal);
     }
 
-    test::MappedDrive drive;  // C:, with CONFIG.TLV at its root (the working folder)
+    test::HostDrive drive{
+        'C', test::Criticals::shown};  // C:, with CONFIG.TLV at its root (the working folder)
     Bytes stored_files;
     Bytes stored_disks;
 };
 
 TEST_F(MainLoop, EscAtTheMenuShutsDownExactlyLikeItemNine) {
     for (int quit : {ESC, int{'9'}}) {
-        std::filesystem::remove(drive.root() / "CONFIG.TLV");
+        SCOPED_TRACE(testing::Message() << "quit with " << quit);
+        std::filesystem::remove(drive.host() / "CONFIG.TLV");
         test::ScriptedConsole console;
         bool export_offered = false;
         console.key(' ').key(quit).then([&] {
@@ -276,7 +278,7 @@ TEST_F(MainLoop, DeleteLeftWithEscOffersTheSaveOnlyAfterAnEarlierChange) {
 // selection scans the new drive and writes its report files to the new
 // directory, and the end of the run stores the new settings.
 TEST_F(MainLoop, SettingsDialogChangesReachTheScanAndTheReports) {
-    std::filesystem::create_directories(drive.root() / "NEW");
+    std::filesystem::create_directories(drive.host() / "NEW");
     test::ScriptedConsole console;
     console.key(' ').key('8');
     console.keys({KEY_ENTER_CODE, KEY_ENTER_CODE}).type("c:\\new\r").key('b').key(ESC);
@@ -428,7 +430,7 @@ TEST_F(MainLoop, ShortNamePathsAreTakenFromArgumentsAndConfig) {
 // The first run has no catalogue: the menu comes up on Add/Update, and
 // leaving at once asks nothing more and creates no inventory files.
 TEST_F(MainLoop, FirstRunOffersAddUpdateAndLeavesNoInventoryFiles) {
-    std::filesystem::remove_all(drive.root() / "INV");
+    std::filesystem::remove_all(drive.host() / "INV");
     test::ScriptedConsole console;
     console.key(' ').key(' ');  // the title, then "start new files"
     int highlighted_row = -1;
@@ -447,7 +449,7 @@ TEST_F(MainLoop, FirstRunOffersAddUpdateAndLeavesNoInventoryFiles) {
 // No FILE-INV.TLV and Q at the load prompt: the run ends at once, with
 // status 0 and without the shutdown.
 TEST_F(MainLoop, QuitAtTheLoadEndsWithoutTheShutdown) {
-    std::filesystem::remove(drive.root() / "INV" / "FILE-INV.TLV");
+    std::filesystem::remove(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole console;
     console.key(' ').key('q');
     run(console);
@@ -475,6 +477,8 @@ TEST(CriticalErrorHandler, ComposesTheDiskAndDeviceTexts) {
         {0x7fff, false, 0, "Device error General failure"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "code " << c.code << (c.disk ? " on a disk" : " on a device"));
         critical_error_text.clear();
         critical_error_handler(c.code, c.disk, c.drive);
         EXPECT_EQ(critical_error_text, c.text) << c.code;

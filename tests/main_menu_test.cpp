@@ -83,6 +83,7 @@ TEST(MainMenu, ArrowsWrapAroundBothEnds) {
 TEST(MainMenu, DigitsSelectAtOnce) {
     for (char digit : std::string("1234567"
                                   "9")) {
+        SCOPED_TRACE(testing::Message() << "digit " << digit);
         test::ScriptedConsole console;
         console.key(digit);
         MenuRun run = run_menu(0);

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "console/dos_services.h"
-#include "store/memory_guard.h"
+#include "dialogs/memory_guard.h"
+#include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/store_catalogue.h"
 
 namespace talliver {
 namespace {

@@ -14,7 +14,7 @@
 #include "reports/name_order.h"
 #include "reports/name_order_merge.h"
 #include "reports/sort_progress.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -225,6 +225,7 @@ TEST(AskSort, ChoicesAndTheirResults) {
         {{'q', KEY_DOWN, 's'}, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         RecordingConsole console(c.keys);
         Inventory inventory;
         draw_work_frame(/*on=*/true);

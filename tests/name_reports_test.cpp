@@ -18,8 +18,10 @@
 #include "reports/duplicates_report.h"
 #include "reports/name_order.h"
 #include "reports/one_disk_file_reports.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/report_catalogues.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -69,7 +71,7 @@ std::vector<std::string> screen_lines(const ScriptedConsole& console) {
 std::vector<std::string> file_report(const Runner& run, const Inventory& inventory, char subdirs,
                                      const char* file_name) {
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     char dir[64] = "R:";
     console.key('x');  // the disk-ready prompt
     run(inventory, OUTPUT_FILE, dir, subdirs);
@@ -224,6 +226,7 @@ TEST(NameReports, ListingsWithoutAPageShowTheirTotalsAboveTheKeyPrompt) {
         {by_name(), 0, "             * = duplicate files                0 files"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         Inventory inventory;
         DiskEntry* dir = test::add_dir(inventory, "ONLY");
         if (c.files) test::add_file(inventory, dir, "ALONE       ");
@@ -276,7 +279,7 @@ TEST(DuplicatesReport, StoppingThePrintoutEndsWithAFormFeedAndNoTotals) {
     Inventory inventory;
     test::fill_mixed_catalogue(inventory);
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     const std::filesystem::path printer = drive.host() / "printer.out";
     setenv("TALLIVER_PRINTER", printer.c_str(), 1);
     console.keys({'x', KEY_ESC_CODE, 'y'});  // printer ready; stop; yes

@@ -10,8 +10,10 @@
 #include "console/screen.h"
 #include "reports/name_order.h"
 #include "reports/one_disk_file_reports.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/report_catalogues.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -92,7 +94,7 @@ TEST(OneDiskReport, NotFoundInPrintIsTheHeadingAndACountOfNought) {
     Inventory inventory;
     test::fill_mixed_catalogue(inventory);
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     console.key('x');
     char dir[64] = "R:";
     // A matching disk whose directories hold no file is not found either.
@@ -107,7 +109,7 @@ TEST(OneFileReport, NotFoundPages) {
     test::fill_mixed_catalogue(inventory);
     {
         ScriptedConsole console;
-        test::ScratchDrive drive;
+        test::HostDrive drive{'R'};
         console.key('x');
         char dir[64] = "R:";
         report_one_file(inventory, OUTPUT_FILE, "NOPE    .   ", dir, DATE, 'D');

@@ -6,6 +6,7 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "inventory/scan_window.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {

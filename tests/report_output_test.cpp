@@ -12,7 +12,8 @@
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 #include "shell/critical_error.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -42,6 +43,7 @@ TEST(OutputChoice, KeysGiveTheirCode) {
         {{'x', KEY_F1, KEY_ESC_CODE}, OUTPUT_CANCELLED, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         ScriptedConsole console;
         console.keys(c.keys);
         EXPECT_EQ(pick_output_choice(), c.want);
@@ -178,7 +180,7 @@ TEST_F(OpenRetry, GivingUpLeavesTheMenuLineAndNoPrinterNotice) {
 }
 
 TEST_F(OpenRetry, PathNotFoundShowsTheSystemTextAndARetryCanSucceed) {
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     dos::File out;
     EXPECT_THROW(open_report_output("R:\\NOPE\\SUBRPT.TLV", dos::OpenMode::write_text, out),
                  ScriptExhausted);
@@ -267,7 +269,7 @@ TEST(ReportPage, ScreenTotalsOfAnEmptyReportStayAboveTheKeyPrompt) {
 // a report file asked for before then makes it itself.
 TEST(ReportPage, AReportFileMakesTheInventoryDirectory) {
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     char dir[64] = "R:\\NEW\\DATA";
     console.key('x');  // the disk-ready prompt
     EXPECT_TRUE(numbered_report(OUTPUT_FILE, dir, 1));
@@ -279,7 +281,7 @@ TEST(ReportPage, AReportFileMakesTheInventoryDirectory) {
 
 TEST(ReportPage, PrintedPagesEndAtLine60WithFormFeedsBetweenAndAtTheEnd) {
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     char dir[64] = "R:";
     console.key('x');  // the disk-ready prompt
     EXPECT_TRUE(numbered_report(OUTPUT_FILE, dir, 57 + 57 + 2));
@@ -302,7 +304,7 @@ TEST(ReportPage, PrintedPagesEndAtLine60WithFormFeedsBetweenAndAtTheEnd) {
 // The "File:" line of a long report path runs past the notice's 37 columns;
 // neither the end of the report nor Q at the open leaves a piece of it.
 TEST(ReportPage, ALongReportPathLeavesNothingOfTheFileNotice) {
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     std::filesystem::create_directories(drive.host() / "DATA" / "REPORTS" / "TALLIVER");
     struct Case {
         const char* dir;
@@ -336,7 +338,7 @@ protected:
     }
     void TearDown() override { unsetenv("TALLIVER_PRINTER"); }
     ScriptedConsole console;
-    test::ScratchDrive drive;
+    test::HostDrive drive{'R'};
     std::filesystem::path printer_file;
 };
 

@@ -28,6 +28,7 @@ TEST(StartupScreens, EquipmentWordVideoBitsDecideTheDisplay) {
 
 TEST(StartupScreens, ATerminalWithoutColoursIsTakenAsMonochromeWithoutAQuestion) {
     for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(term ? term : "no TERM");
         test::ScopedEnv no_term("TERM", term);
         test::ScriptedConsole console;
         console.type(" ");
@@ -45,6 +46,7 @@ TEST(StartupScreens, ATerminalWithoutColoursIsTakenAsMonochromeWithoutAQuestion)
 
 TEST(StartupScreens, StoredDisplayAndAnswerAskNothing) {
     for (char display : {'C', 'B'}) {
+        SCOPED_TRACE(testing::Message() << "display " << display);
         test::ScriptedConsole console;  // no keys: stops at the title screen
         Settings s;
         s.display_mode = display;

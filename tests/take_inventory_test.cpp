@@ -10,7 +10,7 @@
 #include "inventory/take_inventory.h"
 #include "platform/host_testing.h"
 #include "store/catalogue.h"
-#include "tests/support/scan_drive.h"
+#include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -44,7 +44,7 @@ protected:
         EXPECT_EQ(console.cursor_row(), PARKED_ROW);
     }
 
-    test::ScanDrive drive{'A'};
+    test::HostDrive drive{'A', test::Criticals::shown};
     test::ScriptedConsole console;
     Inventory inventory;
     int menu_status = 0;
@@ -119,7 +119,7 @@ TEST_F(TakeInventory, TheScanDriveStandsAtItsRootWhileItIsTheCurrentDrive) {
     std::string before;
     ASSERT_EQ(dos::get_current_directory(before), 0);
     char current = dos::current_drive();
-    test::ScanDrive current_drive(current);
+    test::HostDrive current_drive(current, test::Criticals::shown);
     current_drive.make_dir("WORK");
     current_drive.make_file("WORK/F.TXT");
     std::string work = std::string(1, current) + ":\\WORK";
@@ -141,7 +141,7 @@ TEST_F(TakeInventory, TheScanDriveStandsAtItsRootWhileItIsTheCurrentDrive) {
 // root fails unreported and leaves no critical text for a later notice.
 TEST_F(TakeInventory, AFailedChangeToTheRootIsNotReportedLater) {
     char current = dos::current_drive();
-    test::ScanDrive current_drive(current);
+    test::HostDrive current_drive(current, test::Criticals::shown);
     dos::unmap_drive(current);
     critical_error_text.clear();
     console.key(ESC);
@@ -170,7 +170,7 @@ private:
 
 TEST_F(TakeInventory, AFailedReturnToTheRememberedDirectoryIsNotReportedLater) {
     char current = dos::current_drive();
-    test::ScanDrive current_drive(current);
+    test::HostDrive current_drive(current, test::Criticals::shown);
     current_drive.make_dir("WORK");
     ASSERT_EQ(dos::change_directory(std::string(1, current) + ":\\WORK"), 0);
     UnmappingConsole unmapping(console, current);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "reports/name_order.h"
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
 
 namespace talliver::test {
 

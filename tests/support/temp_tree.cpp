@@ -64,6 +64,17 @@ void TempTree::dir(std::string_view relative, int mode) const {
     chmod(p.c_str(), static_cast<mode_t>(mode));
 }
 
+std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return timegm(&t);
+}
+
 void TempTree::link(std::string_view relative, std::string_view target) const {
     const std::string p = at(relative);
     if (symlink(std::string(target).c_str(), p.c_str()) != 0)

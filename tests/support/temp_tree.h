@@ -31,4 +31,7 @@ private:
     std::string root_;
 };
 
+// Seconds since the epoch for a UTC date and time, for a file's mtime.
+std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
 }  // namespace talliver::test

@@ -1,18 +1,13 @@
 #pragma once
-// FILE-INV.TLV and DISK-INV.TLV: the stored catalogue, fixed-length records
-// with no header, little-endian integers at unaligned offsets, strings
-// NUL-terminated within their fields.
-
-#include <cstddef>
-#include <cstdint>
+// The dialogues around the stored catalogue (FILE-INV.TLV and DISK-INV.TLV):
+// the load at start-up with its retry and quit questions, and the save with
+// its question, drive prompt and retry screens. The records, the reading and
+// writing and the commit protocol are store/'s.
 
 #include "console/messages.h"
 #include "store/catalogue.h"
 
 namespace talliver {
-
-inline constexpr std::size_t DISK_INV_RECORD_SIZE = 124;
-inline constexpr std::size_t FILE_INV_RECORD_SIZE = 37;
 
 // Fills the empty catalogue from the two files, or leaves it empty and sets
 // menu_choice to 5 when there is no FILE-INV.TLV. end_program: the user quit,

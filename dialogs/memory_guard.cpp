@@ -1,14 +1,18 @@
-#include "store/memory_guard.h"
+#include "dialogs/memory_guard.h"
 
 #include <cstdio>
 
 #include "console/dos_services.h"
+#include "console/prompts.h"
 #include "console/screen.h"
-#include "store/inventory_files.h"
+#include "dialogs/inventory_files.h"
 
 namespace talliver {
 
 namespace {
+
+constexpr int SCAN_FIGURE_ROW = 20;
+constexpr int SCAN_FIGURE_COL = 56;
 
 // Each guard repaints its figure only when the thousands changed, so that a
 // scan of many small directories does not redraw it every time.
@@ -37,7 +41,8 @@ void show_out_of_memory() {
 
 Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* disk_inv_path,
                   int drive_confirmed) {
-    if (take_reading(g_scan_figure, "Free RAM %5ldk", 20, 56)) return Flow::go_on;
+    if (take_reading(g_scan_figure, "Free RAM %5ldk", SCAN_FIGURE_ROW, SCAN_FIGURE_COL))
+        return Flow::go_on;
     show_out_of_memory();
     // The directories taken so far carry number 0 until renumbered; saved
     // that way, no file record would find its directory at the next load.
@@ -50,6 +55,10 @@ Flow check_memory_at_load() {
     if (take_reading(g_load_figure, "Available memory: %6ldk", 6, 2)) return Flow::go_on;
     show_out_of_memory();
     return Flow::end_program;
+}
+
+void erase_scan_memory_figure() {
+    write_blanks(SCAN_FIGURE_ROW, SCAN_FIGURE_COL, 24);
 }
 
 void reset_memory_guards() {

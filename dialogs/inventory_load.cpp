@@ -1,4 +1,4 @@
-#include "store/inventory_files.h"
+#include "dialogs/inventory_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/memory_guard.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_loader.h"
-#include "store/memory_guard.h"
 
 namespace talliver {
 
@@ -112,7 +112,12 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
     FileSource disks(disk_inv);
     FileSource files(file_inv);
     int error = 0;
-    switch (build_catalogue(inventory, disks, files, error)) {
+    static constexpr LoadWatch WATCH{
+        .before_directory = [] { return check_memory_at_load() == Flow::go_on; },
+        .out_of_memory = show_out_of_memory,
+        .block_read = screen_pulse,
+    };
+    switch (build_catalogue(inventory, disks, files, error, WATCH)) {
     case BuildEnd::built:
         return LoadEnd::loaded;
     case BuildEnd::out_of_memory:

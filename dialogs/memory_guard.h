@@ -17,6 +17,9 @@ Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* d
 Flow check_memory_at_load();
 // Forgets the figures last shown (each guard shows a figure only when it changed).
 void reset_memory_guards();
+// Blanks the figure check_memory shows, which would otherwise stay on the
+// main menu after Add/Update.
+void erase_scan_memory_figure();
 
 // The stop's screen ("OUT OF MEMORY TERMINATION" on a cleared screen), also
 // shown when a record cannot be allocated between two checkpoints.

@@ -1,15 +1,8 @@
-#include "tests/support/report_fixture.h"
+#include "tests/support/catalogue_builder.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <unistd.h>
-
-#include "platform/host_testing.h"
 
 namespace talliver::test {
 
@@ -61,52 +54,31 @@ void add_files(Inventory& inventory, DiskEntry* dir, int count, int first) {
     }
 }
 
-ScratchDrive::ScratchDrive(char letter) : letter_(letter) {
-    char pattern[] = "/tmp/talliver-report-XXXXXX";
-    host_ = mkdtemp(pattern);
-    dos::map_drive(letter, host_.string());
-}
-
-ScratchDrive::~ScratchDrive() {
-    dos::unmap_drive(letter_);
-    std::error_code ignored;
-    std::filesystem::remove_all(host_, ignored);
-}
-
-std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> read_crlf_lines(const std::filesystem::path& file) {
-    const std::string bytes = read_bytes(file);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(bytes.substr(start));
-            break;
+void add_directories(Inventory& inventory, std::initializer_list<DirSpec> dirs) {
+    int size = 100;
+    for (const DirSpec& spec : dirs) {
+        DiskEntry* dir =
+            add_dir(inventory, spec.disk_name, spec.subdir, 362496, "test disk", "12/20/26");
+        dir->number = spec.number;
+        for (const char* name : spec.files) {
+            add_file(inventory, dir, name, size, " 3/05/89", "12:00a", 0x20);
+            size += 100;
         }
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        else
-            line += "<LF without CR>";
-        lines.push_back(line);
-        start = end + 1;
     }
-    // Form feeds are shown as <FF> so the expected files stay plain text.
-    for (std::string& line : lines)
-        for (std::size_t at; (at = line.find('\f')) != std::string::npos;)
-            line.replace(at, 1, "<FF>");
-    return lines;
 }
 
-std::vector<std::string> read_expected(const std::string& name_under_data) {
-    std::ifstream in(std::string(TALLIVER_TEST_DATA) + "/" + name_under_data);
+std::vector<std::string> describe(const Inventory& inventory) {
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+        std::string line =
+            std::string(d->disk_name) + "|" + d->subdir + "|" + std::to_string(d->number) + ":";
+        for (const FileEntry* f = d->files; f; f = f->next) {
+            line += " ";
+            line += f->file_name;
+            if (f->disk != d) line += "(wrong owner)";
+        }
+        lines.push_back(line);
+    }
     return lines;
 }
 

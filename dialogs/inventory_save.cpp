@@ -1,22 +1,21 @@
-// The save dialogue and the writing of both stored files through the commit
-// protocol of inventory_commit.h.
+// The save dialogue: the question, the drive prompt, the retry screens, and
+// the save itself through inventory_writer.h and the commit protocol of
+// inventory_commit.h.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "dialogs/inventory_files.h"
 #include "store/inventory_commit.h"
-#include "store/inventory_files.h"
-#include "store/inventory_records.h"
+#include "store/inventory_writer.h"
 
 namespace talliver {
 
 namespace {
 
 constexpr const char* RETRY_OR_CANCEL = "Press a key when ready to try again or ESC to cancel";
-constexpr std::size_t BLOCK_BYTES = 1 << 16;
 
 void blank_error_rows() {
     const std::string blanks(55, ' ');
@@ -71,69 +70,6 @@ bool open_for_writing(dos::File& file, const std::string& path, const char* show
             critical_error_text.empty() ? open_error_text : critical_error_text;
         if (!ask_retry("opening", shown_name, drive, reason.c_str())) return false;
     }
-}
-
-class BlockWriter {
-public:
-    explicit BlockWriter(dos::File& file) : file_(file) { block_.reserve(BLOCK_BYTES); }
-
-    bool put(const void* record, std::size_t size) {
-        if (block_.size() + size > BLOCK_BYTES && !flush()) return false;
-        const auto* bytes = static_cast<const unsigned char*>(record);
-        block_.insert(block_.end(), bytes, bytes + size);
-        return true;
-    }
-    bool flush() {
-        if (block_.empty()) return true;
-        if (!file_.write(block_.data(), block_.size())) return false;
-        written_ += block_.size();
-        block_.clear();
-        screen_pulse();
-        return true;
-    }
-    std::uint64_t written() const { return written_; }
-
-private:
-    dos::File& file_;
-    std::vector<unsigned char> block_;
-    std::uint64_t written_ = 0;
-};
-
-int error_of(const dos::File& file) {
-    return file.error() ? file.error() : dos::ERR_INVALID;
-}
-
-// Both temporaries, complete, synced and closed; the failure otherwise.
-StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
-                               std::uint64_t& file_length, std::uint64_t& disk_length) {
-    static constexpr const char* FILE_NAME = "FILE-INV.TLV";
-    static constexpr const char* DISK_NAME = "DISK-INV.TLV";
-    BlockWriter files(file_inv);
-    BlockWriter disks(disk_inv);
-    // One buffer of each kind, zeroed once and reused, as the files have
-    // always been written: bytes after a terminator may hold remnants.
-    DiskInvRecord disk_record{};
-    FileInvRecord file_record{};
-    for (const DiskEntry* entry = inventory.first_disk; entry; entry = entry->next) {
-        encode_disk_record(*entry, disk_record);
-        if (!disks.put(&disk_record, sizeof disk_record)) return {DISK_NAME, error_of(disk_inv)};
-        for (const FileEntry* file = entry->files; file; file = file->next) {
-            encode_file_record(*file, file_record);
-            if (!files.put(&file_record, sizeof file_record))
-                return {FILE_NAME, error_of(file_inv)};
-        }
-    }
-    if (!files.flush()) return {FILE_NAME, error_of(file_inv)};
-    if (!disks.flush()) return {DISK_NAME, error_of(disk_inv)};
-    save_step(SaveStep::records_written);
-    if (!file_inv.sync()) return {FILE_NAME, error_of(file_inv)};
-    if (!disk_inv.sync()) return {DISK_NAME, error_of(disk_inv)};
-    if (int error = file_inv.close()) return {FILE_NAME, error};
-    if (int error = disk_inv.close()) return {DISK_NAME, error};
-    save_step(SaveStep::temporaries_closed);
-    file_length = files.written();
-    disk_length = disks.written();
-    return {};
 }
 
 char drive_of(const StoreFailure& failure, const char* file_inv_path, const char* disk_inv_path) {
@@ -192,7 +128,8 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             screen_show();
             std::uint64_t file_length = 0;
             std::uint64_t disk_length = 0;
-            failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length);
+            failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
+                                        screen_pulse);
             if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
             if (!failure.file) {
                 clear_screen(scheme.clear_fill);

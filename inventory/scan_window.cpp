@@ -1,0 +1,87 @@
+#include "inventory/scan_window.h"
+
+#include "console/prompts.h"
+#include "console/screen.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr int CAPTION_COL = 43;
+constexpr int DISK_ROW = 4;
+constexpr int PATH_CAPTION_ROW = 5;
+constexpr int FILE_CAPTION_ROW = 10;
+constexpr int VALUE_COL = 50;
+
+constexpr int PATH_BOX_ROW = 6;
+constexpr int PATH_BOX_COL = 47;
+constexpr int PATH_BOX_WIDTH = 24;
+constexpr int PATH_BOX_ROWS = 3;
+constexpr std::size_t MAX_PATH_SHOWN = 63;
+
+constexpr int FILE_NAME_WIDTH = 12;
+constexpr int FILE_TOP = 10;
+constexpr int FILE_ROWS = 5;
+constexpr int FILE_BOTTOM = FILE_TOP + FILE_ROWS - 1;
+
+}  // namespace
+
+void draw_scan_captions() {
+    write_text("Disk:", DISK_ROW, CAPTION_COL, scheme.normal);
+    write_text("Search Path:", PATH_CAPTION_ROW, CAPTION_COL, scheme.normal);
+    write_text("File:", FILE_CAPTION_ROW, CAPTION_COL, scheme.normal);
+}
+
+void show_scan_disk_name(const char* name) {
+    write_text(std::string_view(name, 11), DISK_ROW, VALUE_COL, scheme.accent);
+}
+
+void show_search_path(std::string_view path) {
+    show_path_box(path.substr(0, MAX_PATH_SHOWN));
+}
+
+void show_path_box(std::string_view path) {
+    for (int r = 0; r < PATH_BOX_ROWS; ++r)
+        write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
+    set_cursor(PATH_BOX_ROW, PATH_BOX_COL);
+    if (path.size() <= PATH_BOX_WIDTH) {
+        write_text(path, PATH_BOX_ROW, PATH_BOX_COL, scheme.accent);
+        return;
+    }
+    // Three rows hold 72 characters; anything longer would overwrite the frame.
+    path = path.substr(0, PATH_BOX_WIDTH * PATH_BOX_ROWS);
+    for (int r = 0; !path.empty(); ++r) {
+        set_cursor(PATH_BOX_ROW + r, PATH_BOX_COL);
+        std::string_view piece = path.substr(0, PATH_BOX_WIDTH);
+        for (char ch : piece) write_repeat(static_cast<unsigned char>(ch), scheme.accent, 1);
+        path.remove_prefix(piece.size());
+    }
+}
+
+void clear_search_path() {
+    for (int r = 0; r < PATH_BOX_ROWS; ++r)
+        write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
+}
+
+void clear_file_names() {
+    for (int row = FILE_TOP; row <= FILE_BOTTOM; ++row)
+        write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
+}
+
+void erase_scan_window() {
+    write_blanks(DISK_ROW, CAPTION_COL, 29);
+    write_blanks(PATH_CAPTION_ROW, CAPTION_COL, 29);
+    clear_search_path();
+    write_blanks(FILE_CAPTION_ROW, CAPTION_COL, 17);
+    for (int row = FILE_TOP + 1; row <= FILE_BOTTOM; ++row)
+        write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
+}
+
+void ScanFileNames::show(const char* file_name) {
+    const int row = FILE_TOP + shown_;
+    write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
+    write_text(file_name, row, VALUE_COL, scheme.accent);
+    shown_ = (shown_ + 1) % FILE_ROWS;
+}
+
+}  // namespace talliver

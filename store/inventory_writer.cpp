@@ -1,0 +1,82 @@
+#include "store/inventory_writer.h"
+
+#include <vector>
+
+#include "store/inventory_records.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr std::size_t BLOCK_BYTES = 1 << 16;
+
+class BlockWriter {
+public:
+    BlockWriter(dos::File& file, void (*block_written)())
+        : file_(file), block_written_(block_written) {
+        block_.reserve(BLOCK_BYTES);
+    }
+
+    bool put(const void* record, std::size_t size) {
+        if (block_.size() + size > BLOCK_BYTES && !flush()) return false;
+        const auto* bytes = static_cast<const unsigned char*>(record);
+        block_.insert(block_.end(), bytes, bytes + size);
+        return true;
+    }
+    bool flush() {
+        if (block_.empty()) return true;
+        if (!file_.write(block_.data(), block_.size())) return false;
+        written_ += block_.size();
+        block_.clear();
+        if (block_written_) block_written_();
+        return true;
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    dos::File& file_;
+    void (*block_written_)();
+    std::vector<unsigned char> block_;
+    std::uint64_t written_ = 0;
+};
+
+int error_of(const dos::File& file) {
+    return file.error() ? file.error() : dos::ERR_INVALID;
+}
+
+}  // namespace
+
+StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
+                               std::uint64_t& file_length, std::uint64_t& disk_length,
+                               void (*block_written)()) {
+    static constexpr const char* FILE_NAME = "FILE-INV.TLV";
+    static constexpr const char* DISK_NAME = "DISK-INV.TLV";
+    BlockWriter files(file_inv, block_written);
+    BlockWriter disks(disk_inv, block_written);
+    // One buffer of each kind, zeroed once and reused, as the files have
+    // always been written: bytes after a terminator may hold remnants.
+    DiskInvRecord disk_record{};
+    FileInvRecord file_record{};
+    for (const DiskEntry* entry = inventory.first_disk; entry; entry = entry->next) {
+        encode_disk_record(*entry, disk_record);
+        if (!disks.put(&disk_record, sizeof disk_record)) return {DISK_NAME, error_of(disk_inv)};
+        for (const FileEntry* file = entry->files; file; file = file->next) {
+            encode_file_record(*file, file_record);
+            if (!files.put(&file_record, sizeof file_record))
+                return {FILE_NAME, error_of(file_inv)};
+        }
+    }
+    if (!files.flush()) return {FILE_NAME, error_of(file_inv)};
+    if (!disks.flush()) return {DISK_NAME, error_of(disk_inv)};
+    save_step(SaveStep::records_written);
+    if (!file_inv.sync()) return {FILE_NAME, error_of(file_inv)};
+    if (!disk_inv.sync()) return {DISK_NAME, error_of(disk_inv)};
+    if (int error = file_inv.close()) return {FILE_NAME, error};
+    if (int error = disk_inv.close()) return {DISK_NAME, error};
+    save_step(SaveStep::temporaries_closed);
+    file_length = files.written();
+    disk_length = disks.written();
+    return {};
+}
+
+}  // namespace talliver

@@ -1,0 +1,21 @@
+#pragma once
+// Step 1 of a save (inventory_commit.h): the whole catalogue written into the
+// two open temporaries, in catalogue order, in large blocks, then synced and
+// closed. The save dialogue opens them and commits them after.
+
+#include <cstdint>
+
+#include "console/dos_services.h"
+#include "store/catalogue.h"
+#include "store/inventory_commit.h"
+
+namespace talliver {
+
+// Both temporaries complete, synced and closed, with their lengths; or the
+// failure, naming the file ("FILE-INV.TLV" or "DISK-INV.TLV") and the error.
+// block_written, when not null, is called after each block reaches a file.
+StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
+                               std::uint64_t& file_length, std::uint64_t& disk_length,
+                               void (*block_written)() = nullptr);
+
+}  // namespace talliver
