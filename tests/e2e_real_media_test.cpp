@@ -1,9 +1,14 @@
 // The whole program in a terminal (tmux, 80 x 25) taking real media: a
 // labelled floppy on a loop device with a second medium swapped in during
-// the same Add/Update. The images are made with mkfs.fat and mtools.
+// the same Add/Update, and a disk changer of three images taken with ENTER
+// and Y alone. The images are made and checked with mkfs.fat, mtools and
+// fsck.fat.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,15 +58,16 @@ protected:
     // The settings on the command line (monochrome, the label option, drive
     // A, C:\DATA, no information screens, no subdirectory names), the
     // start-up answered up to the main menu.
+    // drive_a: TALLIVER_DRIVE_A, or empty for the drives folder's a: link.
     void start(char label_option, const std::string& drive_a) {
+        test::TmuxOptions options{
+            .env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.at("config")}, {"TZ", "UTC"}},
+            .working_dir = work.path()};
+        if (!drive_a.empty()) options.env.emplace_back("TALLIVER_DRIVE_A", drive_a);
         tmux = std::make_unique<test::TmuxSession>(
             std::vector<std::string>{TALLIVER_BINARY, "B", std::string(1, label_option), "A",
                                      "C:\\DATA", "N", "N"},
-            test::TmuxOptions{.env = {{"HOME", home.path()},
-                                      {"XDG_CONFIG_HOME", home.at("config")},
-                                      {"TALLIVER_DRIVE_A", drive_a},
-                                      {"TZ", "UTC"}},
-                              .working_dir = work.path()});
+            options);
         ASSERT_TRUE(tmux->started());
         ASSERT_TRUE(step("Press a key when ready to proceed"));
         tmux->send_key("Enter");
@@ -83,6 +89,21 @@ protected:
             seen.push_back(std::string(d.disk_name) + "|" + d.subdir + "|" +
                            std::to_string(d.file_count));
         return seen;
+    }
+
+    // Row 19 from column 41, where a changer's medium is named.
+    std::string medium_row() const {
+        const std::string screen = tmux->capture();
+        std::size_t at = 0;
+        for (int row = 0; row < 19 && at != std::string::npos; ++row)
+            at = screen.find('\n', at) + 1;
+        const std::string line = screen.substr(at, screen.find('\n', at) - at);
+        return line.size() > 41 ? line.substr(41) : "";
+    }
+
+    std::string file(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     test::TempTree work;    // the working folder; C: is this folder
@@ -124,6 +145,93 @@ TEST_F(RealMediaRun, AFloppyOnALoopDeviceAndASecondMediumSwappedInTheSameRun) {
 
     EXPECT_EQ(stored(), (std::vector<std::string>{"FIRST      | |1", "FIRST      |LETTERS|1",
                                                   "SECOND     | |1", "SECOND     |EXTRA|1"}));
+}
+
+// Three images, one without a label, taken through a changer with ENTER and
+// Y alone; the stored files are byte for byte those of a run that takes the
+// same images by pointing the drive at each in turn and typing the name.
+TEST_F(RealMediaRun, AChangerOfThreeImagesTakenWithEnterAndYAlone) {
+    if (!test::have_tool("fsck.fat")) GTEST_SKIP() << "fsck.fat is needed (dosfstools)";
+    images.dir("shelf");
+    images.dir("by_hand");
+    make_floppy("shelf/DISK1.IMG", "FIRST", "LETTERS");
+    make_floppy("shelf/DISK2.IMG", "SECOND", "EXTRA");
+    make_floppy("shelf/DISK3.IMG", nullptr, "GAMES");
+    for (const char* name : {"DISK1.IMG", "DISK2.IMG", "DISK3.IMG"})
+        std::filesystem::copy_file(images.at(std::string("shelf/") + name),
+                                   images.at(std::string("by_hand/") + name));
+
+    start('Y', images.at("shelf/*.IMG"));
+    tmux->send_key("6");
+    for (const char* medium : {"DISK1.IMG, 1 of 3", "DISK2.IMG, 2 of 3"}) {
+        ASSERT_TRUE(step("Place the disk to be inventoried"));
+        tmux->send_key("Enter");
+        ASSERT_TRUE(step("Is DISK name above OK, Y or N?"));
+        EXPECT_EQ(medium_row(), medium);
+        tmux->send_key("y");
+        ASSERT_TRUE(step("Enter Disk Description"));
+        tmux->send_key("Enter");
+        ASSERT_TRUE(step("inventoried, Y or N?"));
+        tmux->send_key("y");
+    }
+    ASSERT_TRUE(step("Place the disk to be inventoried"));
+    tmux->send_key("Enter");
+    ASSERT_TRUE(step("No disk volume label (name) found"));
+    EXPECT_EQ(medium_row(), "DISK3.IMG, 3 of 3");
+    EXPECT_NE(tmux->capture().find("DISK3______"), std::string::npos) << tmux->capture();
+    tmux->send_key("Enter");
+    ASSERT_TRUE(step("Enter Disk Description"));
+    tmux->send_key("Enter");
+    ASSERT_TRUE(step("inventoried, Y or N?"));
+    tmux->send_key("n");
+    ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+    EXPECT_EQ(medium_row(), "");
+    ASSERT_TRUE(test::quit_and_save(*tmux));
+
+    EXPECT_EQ(stored(), (std::vector<std::string>{"DISK3      | |1", "DISK3      |GAMES|1",
+                                                  "FIRST      | |1", "FIRST      |LETTERS|1",
+                                                  "SECOND     | |1", "SECOND     |EXTRA|1"}));
+    const std::string label =
+        test::run_output("mlabel -s -i " + shell_quoted(images.at("shelf/DISK3.IMG")) + " ::");
+    EXPECT_NE(label.find("Volume label is DISK3"), std::string::npos) << label;
+    EXPECT_EQ(run_quiet("fsck.fat -n " + shell_quoted(images.at("shelf/DISK3.IMG"))), 0);
+    const std::string disk_inv = file(work.at("DATA/DISK-INV.TLV"));
+    const std::string file_inv = file(work.at("DATA/FILE-INV.TLV"));
+    ASSERT_EQ(disk_inv.size(), 6 * 124u);
+    ASSERT_EQ(file_inv.size(), 6 * 37u);
+
+    // The same disks by hand: the drives folder's a: pointed at each image in
+    // turn, the unlabelled one named by typing.
+    std::filesystem::remove(work.at("DATA/DISK-INV.TLV"));
+    std::filesystem::remove(work.at("DATA/FILE-INV.TLV"));
+    home.dir("config");
+    home.dir("config/talliver");
+    home.dir("config/talliver/drives");
+    const std::string link = home.at("config/talliver/drives/a:");
+    start('Y', "");
+    tmux->send_key("6");
+    for (const char* name : {"DISK1.IMG", "DISK2.IMG", "DISK3.IMG"}) {
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(images.at(std::string("by_hand/") + name), link);
+        ASSERT_TRUE(step("Place the disk to be inventoried"));
+        tmux->send_key("Enter");
+        if (std::string(name) == "DISK3.IMG") {
+            ASSERT_TRUE(step("No disk volume label (name) found"));
+            tmux->send_text("DISK3");
+            tmux->send_key("Enter");
+        } else {
+            ASSERT_TRUE(step("Is DISK name above OK, Y or N?"));
+            tmux->send_key("y");
+        }
+        ASSERT_TRUE(step("Enter Disk Description"));
+        tmux->send_key("Enter");
+        ASSERT_TRUE(step("inventoried, Y or N?"));
+        tmux->send_key(std::string(name) == "DISK3.IMG" ? "n" : "y");
+    }
+    ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+    ASSERT_TRUE(test::quit_and_save(*tmux));
+    EXPECT_TRUE(file(work.at("DATA/DISK-INV.TLV")) == disk_inv) << "DISK-INV.TLV differs";
+    EXPECT_TRUE(file(work.at("DATA/FILE-INV.TLV")) == file_inv) << "FILE-INV.TLV differs";
 }
 
 }  // namespace
