@@ -10,7 +10,6 @@
 #include "console/messages.h"
 #include "platform/drives/media_list.h"
 #include "platform/host_testing.h"
-#include "shell/critical_error.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/loop_device.h"
@@ -104,11 +103,6 @@ class Changer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::have_tool("mkfs.fat")) GTEST_SKIP() << "mkfs.fat is needed (dosfstools)";
-        dos::install_critical_error_hook(critical_error_handler);
-    }
-    void TearDown() override {
-        dos::install_critical_error_hook(nullptr);
-        critical_error_text.clear();
     }
     void floppy(const std::string& relative, const char* label) {
         ASSERT_EQ(run_quiet(std::string("mkfs.fat -C ") +
@@ -117,7 +111,7 @@ protected:
                   0);
     }
 
-    HostDrive drive{'X'};
+    HostDrive drive{'X', test::Criticals::shown};
     const test::TempTree& t = drive.tree();
 };
 
