@@ -30,6 +30,7 @@ for tool in mkfs.fat mcopy mdir python3; do
 done
 [[ -x $helper ]] || { echo "image_scan_bench: build $helper first (ninja -C $build image_scan_bench)"; exit 1; }
 mkdir -p "$work"
+. "$here/timing.sh"
 
 # Fills the host folder $1 with the files of the image kind $2.
 fill_tree() {
@@ -73,36 +74,7 @@ image_of() {
   echo "$image"
 }
 
-# Drops the image's pages from the page cache (no privileges needed).
-evict() {
-  python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)' "$image"
-}
-
-# Best wall time of a command over $runs runs, in seconds; with cold=1 the
-# image is evicted before each run.
-cold=0
-best_of() {
-  local best="" start end t
-  for ((i = 0; i < runs; i++)); do
-    if ((cold)); then evict; fi
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    t=$((end - start))
-    if [[ -z $best || $t -lt $best ]]; then best=$t; fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-
-compare() {
-  local ours theirs
-  ours=$(best_of "$helper" "$image" "$mode" 1)
-  theirs=$(best_of mdir -/ -a -i "$image" ::/)
-  awk -v a="$ours" -v b="$theirs" -v what="$1" -v mode="$mode" 'BEGIN {
-    r = a / b
-    printf "  %s: program (%s) %s s, mdir -/ -a %s s, ratio %.2f (target <= 1.5) %s\n",
-           what, mode, a, b, r, r <= 1.5 ? "ok" : "TOO SLOW" }'
-}
+compare() { compare_times "$1" "mdir -/ -a" mdir -/ -a -i "$image" ::/; }
 
 mode=${MODE:-scan}
 for kind in tree wide; do

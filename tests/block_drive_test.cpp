@@ -19,6 +19,7 @@
 #include "shell/critical_error.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/host_tools.h"
+#include "tests/support/iso_listing.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_tree.h"
 
@@ -173,6 +174,23 @@ TEST_F(BlockDrive, AMediumChangedBetweenTwoDisksIsReadAnew) {
     // While the disk is in, the drive holds the device: it cannot be detached.
     EXPECT_FALSE(loop.swap(first));
     dos::medium_done('A');
+}
+
+// A device that holds a CD (a loop device over an ISO image stands for the
+// disc in a drive) is a CD drive, read as one.
+TEST_F(BlockDrive, ADeviceHoldingACdIsReadAsACd) {
+    if (!test::have_tool("genisoimage")) GTEST_SKIP() << "genisoimage is needed";
+    tree.dir("src");
+    tree.write("src/README.TXT", "hello\n");
+    ASSERT_TRUE(test::make_iso("genisoimage -quiet -V SETUP", tree.at("cd.iso"), tree.at("src")));
+    LoopDevice loop(tree.at("cd.iso"), /*read_only=*/true);
+    ATTACH_OR_SKIP(loop);
+    dos::map_drive('A', loop.path());
+    dos::place_medium('A');
+    EXPECT_EQ(label_of('A'), "SETUP      ");
+    EXPECT_EQ(content_of("A:\\README.TXT"), "hello\n");
+    dos::medium_done('A');
+    EXPECT_TRUE(HostDrive::criticals().empty());
 }
 
 TEST_F(BlockDrive, ADeviceWithoutMediumIsNotReady) {

@@ -1,5 +1,7 @@
 // A drive mapped to a list of media, a pattern or "@" and a list file, takes
-// them one after another: each placing of a disk puts the next one in.
+// them one after another: each placing of a disk puts the next one in. A
+// medium may be any kind of drive: an image, a directory, a CD image, a
+// block device.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "platform/host_testing.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/host_tools.h"
+#include "tests/support/iso_listing.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/scoped_env.h"
 
@@ -209,6 +212,25 @@ TEST_F(Changer, ADriveMappedToOnePlaceNamesNoMedium) {
     EXPECT_TRUE(same_medium(dos::place_medium('Q'), {}));  // not mapped
     dos::medium_done('Q');
     EXPECT_TRUE(critical_error_text.empty()) << critical_error_text;
+}
+
+TEST_F(Changer, HoldsCdImagesAsWell) {
+    if (!test::have_tool("genisoimage")) GTEST_SKIP() << "genisoimage is needed";
+    floppy("1.IMG", "FLOPPY");
+    t.dir("src");
+    t.file("src/README.TXT", 5);
+    ASSERT_TRUE(
+        test::make_iso("genisoimage -quiet -V 'PROGRAM DISC 2'", t.at("2.ISO"), t.at("src")));
+    dos::map_drive('A', t.at("[12].*"));
+    dos::place_medium('A');
+    EXPECT_EQ(label_of('A'), "FLOPPY     ");
+    dos::medium_done('A');
+    EXPECT_TRUE(same_medium(dos::place_medium('A'), {"2.ISO", 2, 2}));
+    EXPECT_EQ(label_of('A'), "PROGRAM DIS");
+    dos::FindData found;
+    ASSERT_EQ(dos::find_first("A:\\*.*", 0x37, found), 0);
+    EXPECT_STREQ(found.name, "README.TXT");
+    dos::medium_done('A');
 }
 
 TEST_F(Changer, HoldsBlockDevicesAsWell) {

@@ -139,10 +139,11 @@ protected:
         ASSERT_TRUE(step("inventoried, Y or N?"));
     }
 
+    // Item 9, no export, the catalogue saved; the program ends.
     void quit_and_save() { ASSERT_TRUE(test::quit_and_save(*tmux)); }
 
     std::vector<DiskEntry> saved_directories() const {
-        return test::stored_directories(work.at("DATA") + "/DISK-INV.TLV");
+        return test::stored_directories(work.at("DATA/DISK-INV.TLV"));
     }
     std::string image_label() const {
         return run_output("mlabel -s -i " + shell_quoted(image) + " ::");

@@ -15,4 +15,10 @@ struct DosStamp {
 // December 2107 23:59:58: the words hold nothing outside those years.
 DosStamp dos_stamp(std::time_t when);
 
+// The same words for a date and time already in the zone they are to show
+// (a time a medium records as local time, taken as it stands). Fields out of
+// their ranges (month 13, second 61) roll over into the next ones, as
+// timegm counts them.
+DosStamp dos_stamp(const std::tm& local);
+
 }  // namespace talliver::dos::host

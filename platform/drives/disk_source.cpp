@@ -2,6 +2,7 @@
 #include "platform/drives/disk_source.h"
 
 #include <fcntl.h>
+#include <linux/cdrom.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -78,6 +79,12 @@ bool read_only_device(int fd) {
     if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
     int read_only = 0;
     return ::ioctl(fd, BLKROGET, &read_only) == 0 && read_only != 0;
+}
+
+bool cd_drive(const std::string& path) {
+    // Without O_NONBLOCK an empty drive refuses to open (ENOMEDIUM).
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return fd && ::ioctl(fd.get(), CDROM_GET_CAPABILITY, 0) >= 0;
 }
 
 void wrap_disk_sources(SourceWrap wrap) {

@@ -22,6 +22,10 @@ std::unique_ptr<fat::ImageSource> open_disk_source(const std::string& host_path,
 // root open it for writing all the same, and then refuses the writes.
 bool read_only_device(int fd);
 
+// True when path is a CD/DVD drive (CDROM_GET_CAPABILITY), with a disc in
+// it or not.
+bool cd_drive(const std::string& path);
+
 // Benchmarks only: every source opened from now on is handed to wrap, and
 // the drive reads through what it returns (nullptr: sources as they are).
 using SourceWrap = std::unique_ptr<fat::ImageSource> (*)(std::unique_ptr<fat::ImageSource>);

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "platform/dos/host_errors.h"
+#include "platform/drives/disk_source.h"
+#include "platform/drives/iso_volume.h"
 #include "platform/drives/media_list.h"
 
 namespace talliver::dos::host {
@@ -92,9 +94,14 @@ std::string drive_location(int drive) {
 
 std::shared_ptr<Volume> make_volume(const std::string& location, const struct stat& st, int drive) {
     if (S_ISDIR(st.st_mode)) return make_directory_volume(location, drive);
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return nullptr;
+    // A CD image, or the disc in a CD/DVD drive.
+    if (is_iso_image(location)) return make_iso_volume(location, drive);
     if (S_ISREG(st.st_mode)) return make_image_volume(location, drive);
-    if (S_ISBLK(st.st_mode)) return make_block_volume(location, drive);
-    return nullptr;
+    // A CD/DVD drive without a disc is not ready, and is looked at again
+    // at its next use, when a disc may have come.
+    if (cd_drive(location)) return nullptr;
+    return make_block_volume(location, drive);
 }
 
 std::shared_ptr<Volume> mapped_volume(int drive) {

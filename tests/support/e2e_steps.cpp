@@ -16,6 +16,14 @@ namespace {
                                          << tmux.capture();
 }
 
+template <typename Record> std::vector<Record> records_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<Record> out(bytes.size() / sizeof(Record));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(Record));
+    return out;
+}
+
 }  // namespace
 
 ::testing::AssertionResult take_unlabelled_disk(TmuxSession& tmux, std::string_view name,
@@ -61,19 +69,24 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-std::vector<DiskEntry> stored_directories(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<DiskEntry> entries;
-    for (std::size_t at = 0; at + sizeof(DiskInvRecord) <= bytes.size();
-         at += sizeof(DiskInvRecord)) {
-        DiskInvRecord record;
-        std::memcpy(&record, bytes.data() + at, sizeof record);
+std::vector<DiskEntry> stored_directories(const std::string& disk_inv) {
+    std::vector<DiskEntry> out;
+    for (const DiskInvRecord& record : records_of<DiskInvRecord>(disk_inv)) {
         DiskEntry entry{};
         decode_disk_record(record, entry);
-        entries.push_back(entry);
+        out.push_back(entry);
     }
-    return entries;
+    return out;
+}
+
+std::vector<FileEntry> stored_files(const std::string& file_inv) {
+    std::vector<FileEntry> out;
+    for (const FileInvRecord& record : records_of<FileInvRecord>(file_inv)) {
+        FileEntry entry{};
+        decode_file_record(record, entry);
+        out.push_back(entry);
+    }
+    return out;
 }
 
 }  // namespace talliver::test

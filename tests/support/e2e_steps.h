@@ -18,11 +18,12 @@ namespace talliver::test {
 ::testing::AssertionResult take_unlabelled_disk(TmuxSession& tmux, std::string_view name,
                                                 std::string_view description);
 
-// Item 9 at the main menu, no export, the catalogue saved and the closing
-// screen's key; the program ends with status 0.
+// Item 9 at the main menu, no export, the catalogue saved: the program ends
+// with status 0 and its closing screen.
 ::testing::AssertionResult quit_and_save(TmuxSession& tmux);
 
-// The directory records of a DISK-INV.TLV, decoded.
-std::vector<DiskEntry> stored_directories(const std::string& path);
+// The records of a saved DISK-INV.TLV and FILE-INV.TLV, decoded (links unset).
+std::vector<DiskEntry> stored_directories(const std::string& disk_inv);
+std::vector<FileEntry> stored_files(const std::string& file_inv);
 
 }  // namespace talliver::test

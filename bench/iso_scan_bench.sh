@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Scanning a CD image against isoinfo: an ISO 9660 image of 100,000 files
+# (xorriso, with Rock Ridge and Joliet, as discs are made) is read whole by
+# the program's disk scan (drive A: mapped to the image, through
+# image_scan_bench) and listed by `isoinfo -l`; both are timed as whole
+# processes, best of RUNS, and the ratio is printed (the aim: at most 1.5),
+# with the image in the page cache (warm) and evicted from it before every
+# run (cold).
+#
+# Two images: "tree", 100,000 files with 8.3 names in 2,000 directories
+# nested up to six deep (make-tree --mix plain), and "long", 100,000 files
+# with long names (ISO level 3, so every name needs an alias) in 1,000
+# directories of 100.
+#
+#   bench/iso_scan_bench.sh [BUILD_DIR]
+#
+# Environment: RUNS (default 5), WORK (default /tmp/talliver-iso-bench; the
+# images are kept there and reused), MODE (scan or walk; default scan).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+helper=$build/bench/image_scan_bench
+runs=${RUNS:-5}
+work=${WORK:-/tmp/talliver-iso-bench}
+make_tree=${MAKE_TREE:-/work/shared/tools/make-tree}
+mode=${MODE:-scan}
+
+for tool in xorriso isoinfo python3; do
+  command -v "$tool" >/dev/null || { echo "iso_scan_bench: $tool is missing (xorriso, genisoimage)"; exit 0; }
+done
+[[ -x $helper ]] || { echo "iso_scan_bench: build $helper first (ninja -C $build image_scan_bench)"; exit 1; }
+mkdir -p "$work"
+. "$here/timing.sh"
+
+# Fills the host folder $1 with the files of the image kind $2. Sizes stay
+# under a sector: the scan reads no file data, and the image stays small.
+fill_tree() {
+  case $2 in
+    tree)
+      "$make_tree" "$1" --files 100000 --dirs 2000 --mix plain --seed 1 >/dev/null
+      python3 - "$1" <<'EOF'
+import os, sys
+for d, _, files in os.walk(sys.argv[1]):
+    for f in files:
+        p = os.path.join(d, f)
+        os.truncate(p, os.lstat(p).st_size % 2048)
+EOF
+      ;;
+    long)
+      python3 - "$1" <<'EOF'
+import os, sys
+for d in range(1000):
+    path = os.path.join(sys.argv[1], "Directory of Things %04d" % d)
+    os.makedirs(path)
+    for f in range(100):
+        with open(os.path.join(path, "Some Long File Name %05d.text" % f), "w") as out:
+            out.write("x" * (f % 50))
+EOF
+      ;;
+  esac
+}
+
+# Builds the image of kind $1 once; prints its path.
+image_of() {
+  local image=$work/$1.iso
+  if [[ ! -s $image || ! -e $image.done ]]; then
+    rm -rf "$work/$1" "$image"
+    fill_tree "$work/$1" "$1" >&2
+    xorriso -as mkisofs -quiet -iso-level 3 -R -J -joliet-long -V "BENCH_$1" -o "$image" "$work/$1" >&2 2>/dev/null
+    rm -rf "$work/$1"
+    touch "$image.done"
+  fi
+  echo "$image"
+}
+
+compare() { compare_times "$1" "isoinfo -l" isoinfo -l -i "$image"; }
+
+for kind in tree long; do
+  image=$(image_of "$kind")
+  echo "$kind: $image ($(du -h --apparent-size "$image" | cut -f1))"
+  echo "  in process: $("$helper" "$image" "$mode" "$runs")"
+  cold=0; compare warm
+  cold=1; compare cold
+done

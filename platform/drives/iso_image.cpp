@@ -1,0 +1,271 @@
+// Implements platform/drives/iso_image.h.
+#include "platform/drives/iso_image.h"
+
+#include <cdio/bytesex.h>
+#include <cdio/iso9660.h>
+#include <cdio/logging.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/unique_fd.h"
+
+namespace talliver::iso {
+
+namespace {
+
+// The fixed part of a directory record, before its identifier.
+constexpr std::size_t RECORD_FIXED = 33;
+constexpr std::size_t PVD_ROOT_RECORD = 156;
+
+// libcdio reports oddities it meets on its log, by default to standard
+// error, which is the program's screen: its words stay unseen, as the
+// outcome of every call reaches the user as a status.
+void quiet_log(cdio_log_level_t, const char[]) {}
+
+void silence_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { cdio_log_set_handler(quiet_log); });
+}
+
+// The medium through libiso9660; sized by the host, as the library keeps its
+// own idea of the size to itself.
+class CdioSource final : public SectorSource {
+public:
+    CdioSource(iso9660_t* iso, std::uint64_t sectors) : iso_(iso), sectors_(sectors) {}
+    ~CdioSource() override { iso9660_close(iso_); }
+    CdioSource(const CdioSource&) = delete;
+    CdioSource& operator=(const CdioSource&) = delete;
+
+    bool read(std::uint32_t lsn, std::uint32_t count, std::uint8_t* out) override {
+        const long want = static_cast<long>(count) * SECTOR_BYTES;
+        return iso9660_iso_seek_read(iso_, out, static_cast<lsn_t>(lsn), count) == want;
+    }
+    std::uint64_t sectors() const override { return sectors_; }
+
+private:
+    iso9660_t* iso_;
+    std::uint64_t sectors_;
+};
+
+bool missing_medium(int err) {
+    return err == ENOMEDIUM || err == ENOENT || err == ENXIO || err == ENODEV;
+}
+
+// Whole sectors of a regular file or a block device. A device of no size
+// holds no medium (a card reader's empty slot, a loop device let go).
+Status host_sectors(int fd, std::uint64_t& sectors) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return Status::not_iso;
+    std::uint64_t bytes = 0;
+    if (S_ISREG(st.st_mode)) {
+        bytes = static_cast<std::uint64_t>(st.st_size);
+    } else if (!S_ISBLK(st.st_mode) || ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
+        return Status::not_iso;
+    } else if (bytes == 0) {
+        return Status::not_ready;
+    }
+    sectors = bytes / SECTOR_BYTES;
+    return Status::ok;
+}
+
+bool is_primary_descriptor(const std::uint8_t* sector) {
+    return sector[0] == ISO_VD_PRIMARY && std::memcmp(sector + 1, ISO_STANDARD_ID, 5) == 0;
+}
+
+// The name a record gives, as a listing shows it: the version (";1") and a
+// dot that ends a name without extension ("README.;1") dropped.
+std::string identifier(const char* raw, std::size_t length) {
+    std::string_view name(raw, length);
+    const std::size_t semicolon = name.rfind(';');
+    if (semicolon != std::string_view::npos &&
+        std::all_of(name.begin() + static_cast<long>(semicolon) + 1, name.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }))
+        name = name.substr(0, semicolon);
+    if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+    return std::string(name);
+}
+
+// The time as the recorder's clock showed it: the stored fields as they
+// stand, the zone offset beside them left unused.
+std::tm recorded_time(const iso9660_dtime_t& stamp) {
+    std::tm t{};
+    t.tm_year = stamp.dt_year;
+    t.tm_mon = stamp.dt_month - 1;
+    t.tm_mday = stamp.dt_day;
+    t.tm_hour = stamp.dt_hour;
+    t.tm_min = stamp.dt_minute;
+    t.tm_sec = stamp.dt_second;
+    return t;
+}
+
+}  // namespace
+
+Status probe(const std::string& path, std::array<std::uint8_t, SECTOR_BYTES>* pvd) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return missing_medium(errno) ? Status::not_ready : Status::not_iso;
+    std::uint64_t sectors = 0;
+    if (const Status s = host_sectors(fd.get(), sectors); s != Status::ok) return s;
+    std::array<std::uint8_t, SECTOR_BYTES> sector{};
+    const ssize_t n =
+        ::pread(fd.get(), sector.data(), sector.size(), off_t{PVD_SECTOR} * SECTOR_BYTES);
+    if (n < 0) return missing_medium(errno) ? Status::not_ready : Status::read_fault;
+    if (n != static_cast<ssize_t>(sector.size()) || !is_primary_descriptor(sector.data()))
+        return Status::not_iso;
+    if (pvd) *pvd = sector;
+    return Status::ok;
+}
+
+std::unique_ptr<IsoImage> IsoImage::open_path(const std::string& path, Status& status) {
+    silence_library();
+    std::uint64_t sectors = 0;
+    {
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
+            status = missing_medium(errno) ? Status::not_ready : Status::read_fault;
+            return nullptr;
+        }
+        status = host_sectors(fd.get(), sectors);
+        if (status != Status::ok) return nullptr;
+    }
+    iso9660_t* iso = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
+    if (!iso) {
+        status = Status::not_iso;
+        return nullptr;
+    }
+    return open_source(std::make_unique<CdioSource>(iso, sectors), status);
+}
+
+std::unique_ptr<IsoImage> IsoImage::open_source(std::unique_ptr<SectorSource> source,
+                                                Status& status) {
+    auto image = std::make_unique<IsoImage>(Token{});
+    image->source_ = std::move(source);
+    status = image->mount();
+    if (status != Status::ok) return nullptr;
+    return image;
+}
+
+Status IsoImage::mount() {
+    std::vector<std::uint8_t> sector;
+    if (source_->sectors() <= PVD_SECTOR) return Status::not_iso;
+    if (const Status s = read_sectors(PVD_SECTOR, 1, sector); s != Status::ok) return s;
+    if (!is_primary_descriptor(sector.data())) return Status::not_iso;
+    std::memcpy(pvd_.data(), sector.data(), SECTOR_BYTES);
+    iso9660_pvd_t pvd;
+    static_assert(sizeof pvd == SECTOR_BYTES);
+    std::memcpy(&pvd, sector.data(), sizeof pvd);
+    // Sectors of another size were never seen on a CD; the reads below count
+    // in sectors of 2048 bytes.
+    if (from_723(pvd.logical_block_size) != SECTOR_BYTES) return Status::general_failure;
+    iso9660_dir_t root;
+    std::memcpy(&root, sector.data() + PVD_ROOT_RECORD, sizeof root);
+    root_.lsn = from_733(root.extent) + root.xa_length;
+    root_.bytes = from_733(root.size);
+    return Status::ok;
+}
+
+Status IsoImage::read_sectors(std::uint32_t lsn, std::uint32_t count,
+                              std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (std::uint64_t{lsn} + count > source_->sectors()) return Status::sector_not_found;
+    out.resize(std::size_t{count} * SECTOR_BYTES);
+    if (count && !source_->read(lsn, count, out.data())) return Status::read_fault;
+    return Status::ok;
+}
+
+Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entries) {
+    entries.clear();
+    std::vector<std::uint8_t> data;
+    const std::uint32_t count =
+        static_cast<std::uint32_t>((std::uint64_t{dir.bytes} + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    if (const Status s = read_sectors(dir.lsn, count, data); s != Status::ok) return s;
+
+    // The last entry's record said that more extents of its file follow.
+    bool continued = false;
+    std::size_t at = 0;
+    while (at < dir.bytes) {
+        const std::size_t in_sector = at % SECTOR_BYTES;
+        const std::size_t length = data[at];
+        // A record never crosses a sector's end: a zero length byte means
+        // the rest of this sector is unused.
+        if (length == 0) {
+            at += SECTOR_BYTES - in_sector;
+            continue;
+        }
+        if (length < sizeof(iso9660_dir_t) || in_sector + length > SECTOR_BYTES ||
+            at + length > dir.bytes)
+            return Status::general_failure;
+        iso9660_dir_t record;
+        std::memcpy(&record, data.data() + at, sizeof record);
+        const std::size_t name_length = record.filename.len;
+        if (name_length == 0 || RECORD_FIXED + name_length > length) return Status::general_failure;
+        const char* name = reinterpret_cast<const char*>(data.data() + at + RECORD_FIXED);
+        at += length;
+
+        const std::uint8_t flags = record.file_flags;
+        if (flags & ISO_ASSOCIATED) continue;
+        const Extent extent{from_733(record.extent) + record.xa_length, from_733(record.size)};
+        IsoEntry::Kind kind = IsoEntry::Kind::named;
+        if (name_length == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
+        if (name_length == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
+        std::string id = kind == IsoEntry::Kind::named ? identifier(name, name_length) : "";
+
+        if (continued && kind == IsoEntry::Kind::named && entries.back().name == id) {
+            entries.back().extents.push_back(extent);
+            entries.back().size += extent.bytes;
+            continued = (flags & ISO_MULTIEXTENT) != 0;
+            continue;
+        }
+        IsoEntry entry;
+        entry.kind = kind;
+        entry.name = std::move(id);
+        entry.directory = (flags & ISO_DIRECTORY) != 0;
+        entry.hidden = (flags & ISO_EXISTENCE) != 0;
+        entry.recorded = recorded_time(record.recording_time);
+        entry.size = extent.bytes;
+        entry.extents.push_back(extent);
+        continued = kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
+        entries.push_back(std::move(entry));
+    }
+    return Status::ok;
+}
+
+Status IsoImage::read_data(const IsoEntry& file, std::uint64_t offset, std::span<std::uint8_t> out,
+                           std::size_t& got) {
+    got = 0;
+    std::vector<std::uint8_t> sectors;
+    std::uint64_t start = 0;  // of the current extent within the file
+    for (const Extent& extent : file.extents) {
+        const std::uint64_t end = start + extent.bytes;
+        while (got < out.size() && offset + got >= start && offset + got < end) {
+            const std::uint64_t within = offset + got - start;
+            const std::uint64_t take =
+                std::min<std::uint64_t>(out.size() - got, end - start - within);
+            const std::uint64_t first = within / SECTOR_BYTES;
+            const std::uint64_t last = (within + take - 1) / SECTOR_BYTES;
+            // At most a megabyte a read, whatever the caller asked for.
+            const std::uint64_t span_sectors = std::min<std::uint64_t>(last - first + 1, 512);
+            if (extent.lsn + first + span_sectors > source_->sectors())
+                return Status::sector_not_found;
+            if (const Status s = read_sectors(static_cast<std::uint32_t>(extent.lsn + first),
+                                              static_cast<std::uint32_t>(span_sectors), sectors);
+                s != Status::ok)
+                return s;
+            const std::uint64_t skip = within - first * SECTOR_BYTES;
+            const std::uint64_t n = std::min<std::uint64_t>(take, sectors.size() - skip);
+            std::memcpy(out.data() + got, sectors.data() + skip, n);
+            got += n;
+        }
+        start = end;
+    }
+    return Status::ok;
+}
+
+}  // namespace talliver::iso

@@ -1,0 +1,114 @@
+#pragma once
+// An ISO 9660 volume, a CD image file or the disc in a CD/DVD drive, read as
+// DOS's CD-ROM extension read it: the primary volume descriptor and the
+// directory records of its tree. Joliet's second tree and Rock Ridge's names
+// in the records' system use fields are never looked at.
+//
+// The medium is opened and its sectors read through libiso9660 (libcdio),
+// whose record and descriptor layouts this reader uses too; the walk of a
+// directory's records is ours, as the library's listing gives Rock Ridge
+// names, times moved to the machine's zone and each extent of a large file
+// apart. Damage (a descriptor or a record that does not add up, an extent
+// past the end of the medium) is reported as a status, never read past.
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talliver::iso {
+
+inline constexpr std::uint32_t SECTOR_BYTES = 2048;
+inline constexpr std::uint32_t PVD_SECTOR = 16;
+
+// Outcomes, named after the DOS critical errors they become.
+enum class Status {
+    ok,
+    not_iso,           // sector 16 holds no primary volume descriptor
+    not_ready,         // no medium in the drive, or the host location is gone
+    read_fault,        // a sector inside the medium could not be read
+    sector_not_found,  // a structure points past the end of the medium
+    general_failure,   // a structure that does not add up
+};
+
+// Where the sectors come from: the medium through libiso9660, or memory for
+// tests and the fuzzer.
+class SectorSource {
+public:
+    virtual ~SectorSource() = default;
+    // count whole sectors from lsn into out (count * SECTOR_BYTES bytes).
+    // Called only for sectors below sectors().
+    virtual bool read(std::uint32_t lsn, std::uint32_t count, std::uint8_t* out) = 0;
+    // How many sectors the medium holds.
+    virtual std::uint64_t sectors() const = 0;
+};
+
+// Whether the host file or device at path holds an ISO 9660 volume: its
+// sector 16 is a primary volume descriptor ("CD001"). not_ready when it
+// cannot be opened for want of a medium or is missing; not_iso otherwise.
+// pvd, when given, receives the sector.
+Status probe(const std::string& path, std::array<std::uint8_t, SECTOR_BYTES>* pvd = nullptr);
+
+// A run of sectors holding data: bytes from sector lsn on.
+struct Extent {
+    std::uint32_t lsn = 0;
+    std::uint32_t bytes = 0;
+};
+
+// One entry of a directory: its records taken together, so that a file
+// recorded in several extents is one entry of their whole size.
+struct IsoEntry {
+    enum class Kind : std::uint8_t { self, parent, named };
+    Kind kind = Kind::named;
+    std::string name;  // the identifier without ";1" and without a trailing "."
+    bool directory = false;
+    bool hidden = false;          // the existence bit: not to be made known
+    std::tm recorded{};           // the recording time's fields as stored, in the zone it was
+    std::uint64_t size = 0;       // all extents
+    std::vector<Extent> extents;  // the data, past any extended attribute record
+};
+
+class IsoImage {
+public:
+    // The host file or device at path through libiso9660; null with status set
+    // when it holds no ISO 9660 volume or cannot be read.
+    static std::unique_ptr<IsoImage> open_path(const std::string& path, Status& status);
+    // Over any sector source (tests and the fuzzer).
+    static std::unique_ptr<IsoImage> open_source(std::unique_ptr<SectorSource> source,
+                                                 Status& status);
+
+    // The primary volume descriptor's volume identifier, 32 bytes as stored.
+    std::string_view volume_id() const {
+        return {reinterpret_cast<const char*>(pvd_.data()) + 40, 32};
+    }
+    // The whole descriptor as read (to tell one disc from the next).
+    const std::array<std::uint8_t, SECTOR_BYTES>& descriptor() const { return pvd_; }
+    const Extent& root() const { return root_; }
+    std::uint64_t sectors() const { return source_->sectors(); }
+
+    // The entries of the directory whose data is dir, in the order of its
+    // records ("." and ".." as they stand, normally first). Associated files
+    // (a second fork recorded under a file's name) are left out.
+    Status read_directory(const Extent& dir, std::vector<IsoEntry>& entries);
+    // Bytes of a file from offset on, at most out.size(); got says how many
+    // (fewer only at the end of the file).
+    Status read_data(const IsoEntry& file, std::uint64_t offset, std::span<std::uint8_t> out,
+                     std::size_t& got);
+
+    struct Token {};  // only the open functions make images
+    explicit IsoImage(Token) {}
+
+private:
+    Status mount();
+    Status read_sectors(std::uint32_t lsn, std::uint32_t count, std::vector<std::uint8_t>& out);
+
+    std::unique_ptr<SectorSource> source_;
+    std::array<std::uint8_t, SECTOR_BYTES> pvd_{};
+    Extent root_;
+};
+
+}  // namespace talliver::iso

@@ -1,0 +1,164 @@
+// The ISO 9660 reader's walk of the directory records against libiso9660's
+// own listing (iso9660_ifs_readdir) of the same images, made by genisoimage
+// and xorriso without Rock Ridge (the library names entries by Rock Ridge
+// where it finds it): the same records in the same order, with the same
+// names, first sectors, sizes, kinds and times.
+
+#include <gtest/gtest.h>
+
+#include <cdio/iso9660.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drives/iso_image.h"
+#include "tests/support/host_tools.h"
+#include "tests/support/iso_listing.h"
+#include "tests/support/temp_tree.h"
+
+namespace talliver::iso {
+namespace {
+
+struct LibraryRecord {
+    std::string name;
+    std::uint32_t lsn;
+    std::uint32_t size;
+    bool directory;
+    std::tm tm;
+};
+
+std::vector<LibraryRecord> library_listing(iso9660_t* iso, const std::string& path) {
+    std::vector<LibraryRecord> out;
+    CdioList_t* list = iso9660_ifs_readdir(iso, path.c_str());
+    if (!list) return out;
+    for (CdioListNode_t* node = _cdio_list_begin(list); node; node = _cdio_list_node_next(node)) {
+        const auto* stat = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
+        out.push_back({stat->filename, static_cast<std::uint32_t>(stat->lsn), stat->size,
+                       stat->type == iso9660_stat_s::_STAT_DIR, stat->tm});
+    }
+    iso9660_filelist_free(list);
+    return out;
+}
+
+std::string kind_name(const IsoEntry& e) {
+    switch (e.kind) {
+    case IsoEntry::Kind::self:
+        return ".";
+    case IsoEntry::Kind::parent:
+        return "..";
+    case IsoEntry::Kind::named:
+        break;
+    }
+    return e.name;
+}
+
+void expect_same_directory(IsoImage& image, iso9660_t* library, const Extent& dir,
+                           const std::string& path, int& directories) {
+    ++directories;
+    std::vector<IsoEntry> ours;
+    ASSERT_EQ(image.read_directory(dir, ours), Status::ok) << path;
+    const std::vector<LibraryRecord> theirs = library_listing(library, path);
+    ASSERT_EQ(ours.size(), theirs.size()) << path;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const IsoEntry& o = ours[i];
+        const LibraryRecord& t = theirs[i];
+        SCOPED_TRACE(path + t.name);
+        EXPECT_EQ(kind_name(o), test::iso_name(t.name));
+        ASSERT_EQ(o.extents.size(), 1u);
+        EXPECT_EQ(o.extents[0].lsn, t.lsn);
+        EXPECT_EQ(o.size, t.size);
+        EXPECT_EQ(o.directory, t.directory);
+        EXPECT_EQ(o.recorded.tm_year, t.tm.tm_year);
+        EXPECT_EQ(o.recorded.tm_mon, t.tm.tm_mon);
+        EXPECT_EQ(o.recorded.tm_mday, t.tm.tm_mday);
+        EXPECT_EQ(o.recorded.tm_hour, t.tm.tm_hour);
+        EXPECT_EQ(o.recorded.tm_min, t.tm.tm_min);
+        EXPECT_EQ(o.recorded.tm_sec, t.tm.tm_sec);
+        if (o.directory && o.kind == IsoEntry::Kind::named)
+            expect_same_directory(image, library, o.extents[0], path + o.name + "/", directories);
+    }
+}
+
+class MemorySource final : public SectorSource {
+public:
+    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+    bool read(std::uint32_t lsn, std::uint32_t count, std::uint8_t* out) override {
+        std::memcpy(out, bytes_.data() + std::size_t{lsn} * SECTOR_BYTES,
+                    std::size_t{count} * SECTOR_BYTES);
+        return true;
+    }
+    std::uint64_t sectors() const override { return bytes_.size() / SECTOR_BYTES; }
+
+private:
+    std::string bytes_;
+};
+
+TEST(IsoImage, WalksTheRecordsAsLibiso9660Does) {
+    for (const char* tool : {"genisoimage", "xorriso"})
+        if (!test::have_tool(tool)) GTEST_SKIP() << tool << " is needed";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    test::TempTree work;
+    work.dir("src");
+    work.write("src/README.TXT", "hello");
+    work.file("src/Long Name With Blanks.text", 70000, 1234567890);
+    work.file("src/NOEXT", 1, 946684798);
+    work.dir("src/SUB");
+    work.dir("src/SUB/INNER");
+    work.file("src/SUB/INNER/A.B", 2048, 700000000);
+    for (int i = 0; i < 120; ++i)  // a directory of several sectors
+        work.file("src/SUB/FILE" + std::to_string(i) + ".DAT", i, 800000000 + i);
+
+    const char* makers[] = {
+        "genisoimage -quiet -iso-level 1",
+        "genisoimage -quiet -iso-level 2 -J",
+        "genisoimage -quiet -iso-level 3",
+        "xorriso -as mkisofs -quiet -iso-level 2 -J --norock",
+        "xorriso -as mkisofs -quiet -iso-level 3 --norock",
+    };
+    for (const char* maker : makers) {
+        SCOPED_TRACE(maker);
+        const std::string path = work.at("disc.iso");
+        ASSERT_TRUE(test::make_iso(maker, path, work.at("src")));
+        Status status = Status::ok;
+        std::unique_ptr<IsoImage> image = IsoImage::open_path(path, status);
+        ASSERT_TRUE(image) << static_cast<int>(status);
+        iso9660_t* library = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
+        ASSERT_NE(library, nullptr);
+        int directories = 0;
+        expect_same_directory(*image, library, image->root(), "/", directories);
+        EXPECT_EQ(directories, 3);
+
+        // The same walk from the image's bytes in memory (as the fuzzer reads them).
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::unique_ptr<IsoImage> copy =
+            IsoImage::open_source(std::make_unique<MemorySource>(bytes), status);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->volume_id(), image->volume_id());
+        directories = 0;
+        expect_same_directory(*copy, library, copy->root(), "/", directories);
+        iso9660_close(library);
+    }
+}
+
+TEST(IsoImage, ProbeTellsImagesFromOtherFiles) {
+    test::TempTree work;
+    work.file("empty.img");
+    work.file("zeros.img", 64 * 1024);
+    EXPECT_EQ(probe(work.at("missing.iso")), Status::not_ready);
+    EXPECT_EQ(probe(work.at("empty.img")), Status::not_iso);
+    EXPECT_EQ(probe(work.at("zeros.img")), Status::not_iso);
+    if (!test::have_tool("genisoimage")) GTEST_SKIP() << "genisoimage is needed";
+    work.dir("src");
+    ASSERT_TRUE(test::make_iso("genisoimage -quiet", work.at("disc.iso"), work.at("src")));
+    EXPECT_EQ(probe(work.at("disc.iso")), Status::ok);
+}
+
+}  // namespace
+}  // namespace talliver::iso
