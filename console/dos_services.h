@@ -21,6 +21,7 @@ namespace talliver::dos {
 // Error numbers (the DOS numbers where DOS has one).
 enum : int {
     ERR_NONE = 0,
+    ERR_INVALID_FUNCTION = 1,  // "Invalid function number" (the drive cannot do it)
     ERR_FILE_NOT_FOUND = 2,    // "No such file or directory"
     ERR_PATH_NOT_FOUND = 3,    // "Path not found"
     ERR_TOO_MANY_OPEN = 4,     // "Too many open files"
@@ -30,6 +31,7 @@ enum : int {
     ERR_INVALID_DRIVE = 15,    // "Invalid drive specified"
     ERR_NOT_SAME_DEVICE = 17,  // "Not same device" (a rename across drives)
     ERR_NO_MORE_FILES = 18,    // "No such file or directory"
+    ERR_LOCK_VIOLATION = 33,   // "Lock violation" (another program holds the lock)
     ERR_FILE_EXISTS = 80,      // "File exists"
     ERR_INVALID = 87,          // "Invalid argument"
     ERR_NO_SPACE = 112,        // "No space left on device"
@@ -172,6 +174,38 @@ int rename_file(std::string_view from, std::string_view to);  // replaces an exi
 int remove_file(std::string_view dos_path);
 int make_directory(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);
+
+// An advisory lock on a directory, held from lock_directory until release()
+// or destruction, or until the process ends, however it ends (the system
+// releases it then). Programs that lock the same directory exclude each
+// other; programs that do not lock are not stopped. The lock is the
+// program's own: a process started from it (the printer command) does not
+// hold it, but a child forked from it shares it until that child ends.
+struct LockHandle;  // host side
+class DirectoryLock {
+public:
+    DirectoryLock();
+    DirectoryLock(DirectoryLock&&) noexcept;
+    DirectoryLock& operator=(DirectoryLock&&) noexcept;
+    ~DirectoryLock();  // releases
+
+    bool held() const;
+    void release();
+
+private:
+    friend int lock_directory(std::string_view, int, DirectoryLock&);
+    std::unique_ptr<LockHandle> handle_;
+};
+
+// Locks the directory dos_dir ("C:\DATA", "C:" for a root) into lock, which
+// first gives up any lock it held. wait_ms 0 tries once; a positive value
+// tries again until that many milliseconds have passed. Returns 0 (held),
+// ERR_LOCK_VIOLATION when another holder still has it (a second lock of the
+// same directory in one process counts as another holder),
+// ERR_PATH_NOT_FOUND when the directory does not exist, ERR_INVALID_FUNCTION
+// when its drive cannot lock (a disk image, a filesystem without locks), or
+// the error of reaching the drive (ERR_CRITICAL for one that is not ready).
+int lock_directory(std::string_view dos_dir, int wait_ms, DirectoryLock& lock);
 
 // Free memory for records: the budget less what the catalogue holds.
 std::uint64_t free_memory();

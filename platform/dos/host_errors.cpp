@@ -16,7 +16,7 @@ const char* error_text(int error) {
     switch (error) {
     case ERR_NONE:
         return "No error";
-    case 1:
+    case ERR_INVALID_FUNCTION:
         return "Invalid function number";
     case ERR_FILE_NOT_FOUND:
         return "No such file or directory";
@@ -38,6 +38,8 @@ const char* error_text(int error) {
         return "Not same device";
     case ERR_NO_MORE_FILES:
         return "No such file or directory";
+    case ERR_LOCK_VIOLATION:
+        return "Lock violation";
     case ERR_FILE_EXISTS:
         return "File exists";
     case ERR_INVALID:

@@ -84,6 +84,9 @@ public:
     int free_space(DiskSpace& space) override {
         return inner_ ? inner_->free_space(space) : empty();
     }
+    int open_lock(const DosDir& dir, UniqueFd& fd) override {
+        return inner_ ? inner_->open_lock(dir, fd) : empty();
+    }
 
 private:
     int count() const { return static_cast<int>(media_.size()); }

@@ -183,6 +183,16 @@ public:
         return ERR_NONE;
     }
 
+    // The host directory itself: nothing is left behind in it, and its lock
+    // goes with the process.
+    int open_lock(const DosDir& dir, UniqueFd& fd) override {
+        std::string path;
+        if (const int e = resolve(dir, path)) return e;
+        fd.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) return error_from_errno(errno, drive_, Access::read);
+        return ERR_NONE;
+    }
+
 private:
     // The host path of a DOS directory, through each level's alias table.
     int resolve(const DosDir& dir, std::string& path) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/dos_services.h"
+#include "platform/unique_fd.h"
 
 namespace talliver::dos::host {
 
@@ -73,6 +74,11 @@ public:
     virtual int read_label(char raw_name[11]) = 0;
     virtual int write_label(std::string_view name11, bool create) = 0;
     virtual int free_space(DiskSpace& space) = 0;
+
+    // A descriptor of the host object whose lock stands for the directory's
+    // (lock_directory of console/dos_services.h). ERR_INVALID_FUNCTION for a
+    // volume that has none.
+    virtual int open_lock(const DosDir& /*dir*/, UniqueFd& /*fd*/) { return ERR_INVALID_FUNCTION; }
 
     // A disk was placed in the drive, and that disk is done (place_medium
     // and medium_done of the DOS services). A kind whose medium may change
