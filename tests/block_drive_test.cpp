@@ -161,19 +161,22 @@ TEST_F(BlockDrive, AMediumChangedBetweenTwoDisksIsReadAnew) {
     ATTACH_OR_SKIP(loop);
     dos::map_drive('A', loop.path());
 
+    // While a disk is in, the drive holds the device open; once it is done,
+    // it holds it no more.
     dos::place_medium('A');
     EXPECT_EQ(label_of('A'), "FIRST      ");
     EXPECT_EQ(listing('A'), std::vector<std::string>{});
+    EXPECT_TRUE(loop.open_here());
     dos::medium_done('A');
+    EXPECT_FALSE(loop.open_here());
 
-    ASSERT_TRUE(loop.swap(second)) << "the drive still holds the device after the disk was done";
+    ASSERT_TRUE(loop.swap(second)) << "the device could not be detached and attached again";
     dos::place_medium('A');
     EXPECT_EQ(label_of('A'), "SECOND     ");
     EXPECT_EQ(listing('A').size(), 8u);
     EXPECT_EQ(content_of("A:\\README.TXT"), "hello\n");
-    // While the disk is in, the drive holds the device: it cannot be detached.
-    EXPECT_FALSE(loop.swap(first));
     dos::medium_done('A');
+    EXPECT_FALSE(loop.open_here());
 }
 
 // A device that holds a CD (a loop device over an ISO image stands for the
