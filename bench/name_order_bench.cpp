@@ -1,6 +1,8 @@
 // The name-order sort against a plain std::sort of the same keys (file name,
 // disk name, subdirectory under compare_nocase), side by side on one
-// catalogue; and the in-place merge it replaces, on a smaller one.
+// catalogue; the way it takes when the memory for its working copy is
+// refused, on the same catalogue; and the in-place merge it replaces, on a
+// smaller one.
 //
 //   name_order_bench [files] [directories]   (default 1000000 20000)
 
@@ -15,6 +17,7 @@
 
 #include "reports/name_order.h"
 #include "reports/name_order_merge.h"
+#include "reports/name_order_testing.h"
 #include "store/catalogue.h"
 
 using namespace talliver;
@@ -80,6 +83,13 @@ double time_build(Inventory& inventory) {
     return seconds_since(start);
 }
 
+double time_build_short_of_memory(Inventory& inventory) {
+    refuse_sort_memory(true);
+    double seconds = time_build(inventory);
+    refuse_sort_memory(false);
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +108,11 @@ int main(int argc, char** argv) {
     std::printf("std::sort of the keys:   %8.3f s\n", best_sort);
     std::printf("build_name_order:        %8.3f s  (%.2f x std::sort; limit 1.50)\n", best_build,
                 best_build / best_sort);
+    double best_short = 1e9;
+    for (int round = 0; round < 3; ++round)
+        best_short = std::min(best_short, time_build_short_of_memory(inventory));
+    std::printf("  without its working copy: %8.3f s  (%.2f x std::sort)\n", best_short,
+                best_short / best_sort);
 
     Inventory small;
     long small_files = files / 20, small_dirs = dirs / 20;
@@ -105,8 +120,9 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     merge_name_order(small);
     double merge = seconds_since(start);
-    std::printf(
-        "in-place merge, %ld files in %ld directories: %8.3f s; build_name_order: %8.3f s\n",
-        small_files, small_dirs, merge, time_build(small));
+    std::printf("in-place merge, %ld files in %ld directories: %8.3f s; build_name_order: %8.3f s; "
+                "without its working copy: %8.3f s\n",
+                small_files, small_dirs, merge, time_build(small),
+                time_build_short_of_memory(small));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/control_bytes.h"
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/prompts.h"
@@ -34,6 +35,18 @@ void append(std::string& line, const char* format, auto... values) {
     char field[96];
     int n = std::snprintf(field, sizeof field, format, values...);
     if (n > 0) line.append(field, static_cast<std::size_t>(std::min<int>(n, sizeof field - 1)));
+}
+
+// A text field: the bytes the catalogue holds, but for a comma, which would
+// end the field early and shift every later one, and a control byte, which
+// would act on the reading program's screen or printer; each goes out as "_".
+void append_text(std::string& line, const char* format, const char* text) {
+    char shown[80];
+    std::size_t n = 0;
+    for (; text[n] != '\0' && n < sizeof shown - 1; ++n)
+        shown[n] = text[n] == ',' ? '_' : control_byte_marked(text[n]);
+    shown[n] = '\0';
+    append(line, format, shown);
 }
 
 bool wants_file_lines(const char* selection) {
@@ -116,16 +129,16 @@ bool open_with_retry(dos::File& out, const std::string& path, char drive) {
 std::string export_line(const DiskEntry& dir, const FileEntry* file, const char* selection) {
     std::string line;
     auto on = [&](int field) { return selection[field - 1] == 'Y'; };
-    if (on(1)) append(line, "%11s,", dir.disk_name);
-    if (on(2)) append(line, "%8s,", dir.date_taken);
+    if (on(1)) append_text(line, "%11s,", dir.disk_name);
+    if (on(2)) append_text(line, "%8s,", dir.date_taken);
     if (on(3)) append(line, "%10lu,", static_cast<unsigned long>(dir.free_space));
     if (on(4)) append(line, "%7d,", static_cast<int>(dir.file_count));
-    if (on(5) && !(file && dir.description[0] == '\0')) append(line, "%30s,", dir.description);
+    if (on(5) && !(file && dir.description[0] == '\0')) append_text(line, "%30s,", dir.description);
     if (file) {
-        if (on(6)) append(line, "%12s,", file->file_name);
+        if (on(6)) append_text(line, "%12s,", file->file_name);
         if (on(7)) append(line, "%6ld,", static_cast<long>(file->size));
-        if (on(8)) append(line, "%8s,", file->date);
-        if (on(9)) append(line, "%6s,", file->time);
+        if (on(8)) append_text(line, "%8s,", file->date);
+        if (on(9)) append_text(line, "%6s,", file->time);
         // An attribute byte of 0 would end the text of the line; it is
         // written as a blank, as the archive-only attribute is.
         if (on(10)) {
@@ -136,7 +149,7 @@ std::string export_line(const DiskEntry& dir, const FileEntry* file, const char*
     if (on(11)) append(line, "%4u,", static_cast<unsigned>(file ? file->number : dir.number));
     if (on(12)) {
         bool leave_out = file ? std::strcmp(dir.subdir, " ") == 0 : dir.subdir[0] == '\0';
-        if (!leave_out) append(line, "%s,", dir.subdir);
+        if (!leave_out) append_text(line, "%s,", dir.subdir);
     }
     if (!line.empty()) line.pop_back();
     return line;

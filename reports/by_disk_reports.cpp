@@ -319,7 +319,7 @@ void summary_report(const Inventory& inventory, int code, char report_dir[64],
                     page.showf(2, 0, "%s %s", dir->disk_name,
                                "is continued from the previous page");
                 else
-                    page.putf("%s %s", dir->disk_name, "is continued from the previous page\n");
+                    page.putf("%s is continued from the previous page\n", dir->disk_name);
                 page.line = 4;
             }
         }

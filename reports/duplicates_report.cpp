@@ -46,7 +46,6 @@ void write_line(ReportPage& page, const FileEntry* file, const char* name, bool 
     const DiskEntry* dir = file->disk;
     const long size = file->size;
     const int attribute = file->attribute;
-    const char* end = group_end ? "\n\n" : "\n";
     if (with_subdirs) {
         char column[28];
         fit_subdir_column(column, dir->subdir);
@@ -54,15 +53,16 @@ void write_line(ReportPage& page, const FileEntry* file, const char* name, bool 
             page.showf(page.line, 0, "%s %s %s %6ld %s %s %2d", name, dir->disk_name, column, size,
                        file->date, file->time, attribute);
         else
-            page.putf("%s %s %s %6ld %s %s %2d%s", name, dir->disk_name, column, size, file->date,
-                      file->time, attribute, end);
+            page.putf("%s %s %s %6ld %s %s %2d\n", name, dir->disk_name, column, size, file->date,
+                      file->time, attribute);
     } else if (page.to_screen()) {
         page.showf(page.line, 12, "%s  %s  %6ld  %s  %s  %2d", name, dir->disk_name, size,
                    file->date, file->time, attribute);
     } else {
-        page.putf("            %s  %s  %6ld  %s  %s  %2d%s", name, dir->disk_name, size, file->date,
-                  file->time, attribute, end);
+        page.putf("            %s  %s  %6ld  %s  %s  %2d\n", name, dir->disk_name, size, file->date,
+                  file->time, attribute);
     }
+    if (group_end && !page.to_screen()) page.put("\n");
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "reports/name_order_merge.h"
+#include "reports/name_order_testing.h"
 #include "reports/sort_progress.h"
 
 namespace talliver {
 
 namespace {
+
+bool sort_memory_refused = false;
 
 // A file's sort key reduced to integers: the upper-cased name packed big-end
 // first (a name is at most 12 characters, zero-filled behind, which orders as
@@ -27,13 +30,6 @@ struct SortItem {
     std::uint64_t tie;
     FileEntry* file;
 
-    bool same_key(const SortItem& o) const {
-        return name_high == o.name_high && name_low_and_dir == o.name_low_and_dir;
-    }
-    bool key_less(const SortItem& o) const {
-        if (name_high != o.name_high) return name_high < o.name_high;
-        return name_low_and_dir < o.name_low_and_dir;
-    }
     bool operator<(const SortItem& o) const {
         if (name_high != o.name_high) return name_high < o.name_high;
         if (name_low_and_dir != o.name_low_and_dir) return name_low_and_dir < o.name_low_and_dir;
@@ -87,9 +83,42 @@ std::uint64_t tie_rank(Tier tier, std::uint64_t arrival) {
     return std::uint64_t{tier} << 60 | (latest_first ? ARRIVAL_LIMIT - arrival : arrival);
 }
 
+// Takes the files in the order the merge takes them, directory by directory
+// along the catalogue, and gives each its tier: visit(file, tier, index of
+// its directory). Keeps only the chain's first file so far; the progress
+// advances once after every directory, with files or without.
+template <typename Visit>
+void walk_in_merge_order(Inventory& inventory, SortProgress& progress, Visit&& visit) {
+    const FileEntry* chain_first = nullptr;
+    std::size_t index = 0;
+    for (DiskEntry* d = inventory.first_disk; d; d = d->next, ++index) {
+        FileEntry* f = d->files;
+        if (f && !chain_first) {
+            chain_first = f;
+            visit(f, CHAIN_FIRST, index);
+            for (f = f->next; f; f = f->next) visit(f, STARTING, index);
+        } else if (f) {
+            if (compare_name_key(f, chain_first) < 0) {
+                chain_first = f;
+                visit(f, CHAIN_FIRST, index);
+                f = f->next;
+            }
+            // Only the files equal to the directory's first can equal the
+            // chain's first: the list is in key order and none is smaller.
+            for (; f && compare_name_key(f, chain_first) == 0; f = f->next)
+                visit(f, BEHIND_FIRST, index);
+            for (; f; f = f->next) visit(f, IN_FRONT, index);
+        }
+        progress.after_entry();
+    }
+}
+
 // The same chain as merge_name_order, in time proportional to a sort of the
-// files. Throws std::bad_alloc when its working memory is not to be had.
+// files. Throws std::bad_alloc when its working memory is not to be had;
+// every allocation comes before the first file is taken, so the progress has
+// not moved then.
 void sort_name_order(Inventory& inventory, SortProgress& progress) {
+    if (sort_memory_refused) throw std::bad_alloc();
     std::vector<DiskEntry*> dirs;
     std::size_t files = 0;
     for (DiskEntry* d = inventory.first_disk; d; d = d->next) {
@@ -101,49 +130,105 @@ void sort_name_order(Inventory& inventory, SortProgress& progress) {
     items.reserve(files);
 
     std::uint64_t arrival = 0;
-    std::size_t chain_first = 0;  // index in items; valid once items is not empty
-    for (std::size_t i = 0; i < dirs.size(); ++i) {
-        bool starting = items.empty();
-        std::size_t dir_first = items.size();
-        for (FileEntry* f = dirs[i]->files; f; f = f->next) {
-            f->next_by_name = nullptr;
-            SortItem item{};
-            std::uint32_t low = 0;
-            pack_name(f->file_name, item.name_high, low);
-            item.name_low_and_dir = std::uint64_t{low} << 32 | rank[i];
-            item.file = f;
-            items.push_back(item);
-        }
-        if (items.size() == dir_first) {
-            progress.after_entry();
-            continue;
-        }
-        if (starting) {
-            chain_first = dir_first;
-            items[dir_first].tie = tie_rank(CHAIN_FIRST, arrival++);
-            for (std::size_t k = dir_first + 1; k < items.size(); ++k)
-                items[k].tie = tie_rank(STARTING, arrival++);
-        } else {
-            std::size_t k = dir_first;
-            if (items[k].key_less(items[chain_first])) {
-                chain_first = k;
-                items[k++].tie = tie_rank(CHAIN_FIRST, arrival++);
-            }
-            // Only the files equal to the directory's first can equal the
-            // chain's first: the list is in key order and none is smaller.
-            for (; k < items.size() && items[k].same_key(items[chain_first]); ++k)
-                items[k].tie = tie_rank(BEHIND_FIRST, arrival++);
-            for (; k < items.size(); ++k) items[k].tie = tie_rank(IN_FRONT, arrival++);
-        }
-        progress.after_entry();
-    }
+    walk_in_merge_order(inventory, progress, [&](FileEntry* f, Tier tier, std::size_t dir) {
+        SortItem item{};
+        std::uint32_t low = 0;
+        pack_name(f->file_name, item.name_high, low);
+        item.name_low_and_dir = std::uint64_t{low} << 32 | rank[dir];
+        item.tie = tie_rank(tier, arrival++);
+        item.file = f;
+        items.push_back(item);
+    });
 
     std::sort(items.begin(), items.end());
     inventory.first_by_name = items.empty() ? nullptr : items.front().file;
     for (std::size_t k = 1; k < items.size(); ++k) items[k - 1].file->next_by_name = items[k].file;
+    if (!items.empty()) items.back().file->next_by_name = nullptr;
+}
+
+// Files linked through next_by_name, with both ends at hand.
+struct Run {
+    FileEntry* first = nullptr;
+    FileEntry* last = nullptr;
+
+    void push_front(FileEntry* f) {
+        f->next_by_name = first;
+        first = f;
+        if (!last) last = f;
+    }
+    void push_back(FileEntry* f) {
+        f->next_by_name = nullptr;
+        (last ? last->next_by_name : first) = f;
+        last = f;
+    }
+    void append(const Run& other) {
+        if (!other.first) return;
+        (last ? last->next_by_name : first) = other.first;
+        last = other.last;
+    }
+};
+
+// Of two files of equal key the one from a comes first.
+FileEntry* merge_runs(FileEntry* a, FileEntry* b) {
+    FileEntry* head = nullptr;
+    FileEntry** tail = &head;
+    while (a && b) {
+        FileEntry*& taken = compare_name_key(b, a) < 0 ? b : a;
+        *tail = taken;
+        tail = &taken->next_by_name;
+        taken = taken->next_by_name;
+    }
+    *tail = a ? a : b;
+    return head;
+}
+
+// A stable merge sort of the list by key, bottom up: runs[i] holds 2^i files
+// that stood in front of those of every lower slot, so each merge takes its
+// earlier files as a. A fixed handful of slots serves any length of list.
+FileEntry* sort_by_key(FileEntry* list) {
+    constexpr int SLOTS = 64;
+    FileEntry* runs[SLOTS] = {};
+    int used = 0;
+    while (list) {
+        FileEntry* run = list;
+        list = list->next_by_name;
+        run->next_by_name = nullptr;
+        int i = 0;
+        for (; i < used && runs[i]; ++i) {
+            run = merge_runs(runs[i], run);
+            runs[i] = nullptr;
+        }
+        if (i == used) ++used;
+        runs[i] = run;
+    }
+    FileEntry* sorted = nullptr;
+    for (int i = 0; i < used; ++i)
+        if (runs[i]) sorted = merge_runs(runs[i], sorted);
+    return sorted;
+}
+
+// The same chain again, for when the sort's working copy is not to be had:
+// nothing but the files' own links and a few pointers. Each tier's files
+// are gathered in the order they take within a key (Tier); the tiers, one
+// after another, sorted stably by key alone then stand as the merge puts them.
+void sort_name_order_in_place(Inventory& inventory, SortProgress& progress) {
+    Run tiers[4];
+    walk_in_merge_order(inventory, progress, [&](FileEntry* f, Tier tier, std::size_t) {
+        if (tier == IN_FRONT || tier == BEHIND_FIRST)
+            tiers[tier].push_front(f);  // latest arrival first
+        else
+            tiers[tier].push_back(f);
+    });
+    Run all;
+    for (const Run& tier : tiers) all.append(tier);
+    inventory.first_by_name = sort_by_key(all.first);
 }
 
 }  // namespace
+
+void refuse_sort_memory(bool refused) {
+    sort_memory_refused = refused;
+}
 
 void build_name_order(Inventory& inventory) {
     if (!inventory.first_disk) return;
@@ -152,11 +237,9 @@ void build_name_order(Inventory& inventory) {
     try {
         sort_name_order(inventory, progress);
     } catch (const std::bad_alloc&) {
-        // Not enough memory for the sort's working copy: the in-place merge
-        // needs none. Its progress starts over with the directories.
-        progress.finish();
-        progress.start();
-        merge_name_order(inventory, &SortProgress::after_entry_hook, &progress);
+        // Not enough memory for the sort's working copy. The sort gave up
+        // before its first directory, so the dots go on from the first.
+        sort_name_order_in_place(inventory, progress);
     }
     progress.finish();
 }

@@ -10,7 +10,7 @@ int compare_name_key(const FileEntry* a, const FileEntry* b) {
     return compare_nocase(a->disk->subdir, b->disk->subdir);
 }
 
-void merge_name_order(Inventory& inventory, void (*after_entry)(void*), void* context) {
+void merge_name_order(Inventory& inventory) {
     inventory.first_by_name = nullptr;
     for (DiskEntry* d = inventory.first_disk; d; d = d->next)
         for (FileEntry* f = d->files; f; f = f->next) f->next_by_name = nullptr;
@@ -38,7 +38,6 @@ void merge_name_order(Inventory& inventory, void (*after_entry)(void*), void* co
                 cursor->next_by_name = file;
             }
         }
-        if (after_entry) after_entry(context);
     }
 }
 

@@ -3,8 +3,9 @@
 // first directory with files starts the chain in list order, and every later
 // directory is merged in with a cursor that only moves forward. Its cost
 // grows with the number of directories times the length of the chain, so
-// build_name_order uses it only when memory for its sort is short; it is
-// also the reference the sort is checked against.
+// build_name_order does not use it: it is the reference that both ways of
+// build_name_order (its sort, and the in-place sort it takes when memory is
+// short) are checked against, step for step as the order was first made.
 
 #include "store/catalogue.h"
 
@@ -15,9 +16,7 @@ namespace talliver {
 int compare_name_key(const FileEntry* a, const FileEntry* b);
 
 // Threads every file through next_by_name and sets first_by_name (null when
-// no directory holds a file). after_entry, when given, runs once after each
-// directory, with files or without.
-void merge_name_order(Inventory& inventory, void (*after_entry)(void*) = nullptr,
-                      void* context = nullptr);
+// no directory holds a file).
+void merge_name_order(Inventory& inventory);
 
 }  // namespace talliver

@@ -15,12 +15,22 @@
 
 #include <cstring>
 
+#include "console/control_bytes.h"
+
 namespace talliver {
 
-// "%s": the text up to its terminator.
+// What a file or the printer gets of a field's bytes (a name, a label, a
+// subdirectory, as the disk held them): each control byte as "_", so that a
+// name cannot end a line, feed a page or start an escape sequence there.
+inline void mark_control_bytes(char* begin, char* end) {
+    for (char* p = begin; p != end; ++p) *p = control_byte_marked(*p);
+}
+
+// "%s" of a field: its text up to the terminator, control bytes marked.
 inline char* put_text(char* out, const char* text) {
     const std::size_t n = std::strlen(text);
     std::memcpy(out, text, n);
+    mark_control_bytes(out, out + n);
     return out + n;
 }
 

@@ -11,6 +11,7 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "reports/report_format.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {
@@ -22,6 +23,68 @@ constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 constexpr unsigned PULSE_EVERY = 1024;
 // The last row a totals line may take: the bottom row carries the key prompt.
 constexpr int LAST_TOTALS_ROW = HINT_ROW - 1;
+
+// vsnprintf one conversion at a time, so that what each %s and %c brings is
+// known apart from the format's own text (its line ends above all) and gets
+// its control bytes marked. Returns the length written, at most room - 1.
+std::size_t format_line(char* out, std::size_t room, const char* format, va_list args) {
+    std::size_t used = 0;
+    const char* f = format;
+    while (*f != '\0' && used + 1 < room) {
+        if (*f != '%' || f[1] == '%') {
+            out[used++] = *f;
+            f += *f == '%' ? 2 : 1;
+            continue;
+        }
+        const char* const start = f++;
+        while (*f != '\0' && std::strchr("-+ #0", *f)) ++f;
+        while (*f >= '0' && *f <= '9') ++f;
+        if (*f == '.') {
+            ++f;
+            while (*f >= '0' && *f <= '9') ++f;
+        }
+        const bool is_long = *f == 'l';
+        if (is_long) ++f;
+        const char conversion = *f;
+        if (conversion == '\0') break;
+        ++f;
+        char piece[16];
+        const std::size_t piece_length = static_cast<std::size_t>(f - start);
+        if (piece_length >= sizeof piece) break;
+        std::memcpy(piece, start, piece_length);
+        piece[piece_length] = '\0';
+
+        char* const at = out + used;
+        const std::size_t left = room - used;
+        int n = 0;
+        switch (conversion) {
+        case 'd':
+        case 'i':
+            n = is_long ? std::snprintf(at, left, piece, va_arg(args, long))
+                        : std::snprintf(at, left, piece, va_arg(args, int));
+            break;
+        case 'u':
+        case 'x':
+        case 'X':
+            n = is_long ? std::snprintf(at, left, piece, va_arg(args, unsigned long))
+                        : std::snprintf(at, left, piece, va_arg(args, unsigned));
+            break;
+        case 'c':
+            n = std::snprintf(at, left, piece, va_arg(args, int));
+            break;
+        case 's':
+            n = std::snprintf(at, left, piece, va_arg(args, const char*));
+            break;
+        default:
+            return used;  // a conversion the reports do not use
+        }
+        const std::size_t written =
+            n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), left - 1) : 0;
+        if (conversion == 'c' || conversion == 's') mark_control_bytes(at, at + written);
+        used += written;
+    }
+    return used;
+}
 
 }  // namespace
 
@@ -106,9 +169,8 @@ void ReportPage::putf(const char* format, ...) {
     if (used_ + LINE_ROOM > BUFFER_SIZE) flush();
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer_.get() + used_, LINE_ROOM, format, args);
+    used_ += format_line(buffer_.get() + used_, LINE_ROOM, format, args);
     va_end(args);
-    if (n > 0) used_ += std::min<std::size_t>(static_cast<std::size_t>(n), LINE_ROOM - 1);
 }
 
 char* ReportPage::line_space() {

@@ -93,13 +93,18 @@ public:
     void show(int row, int col, std::string_view text);
     // printf-style show().
     [[gnu::format(printf, 4, 5)]] void showf(int row, int col, const char* format, ...);
-    // Print and file: text as given, its "\n" included; the counter is not
-    // touched.
+    // Print and file: the report's own text as given, its "\n" and "\f"
+    // included; never a field's bytes. The counter is not touched.
     void put(std::string_view text);
+    // printf-style put() of one line (up to LINE_ROOM characters). The
+    // format's text goes as given; what a %s or %c brings is a field (a name,
+    // a label, a subdirectory) and reaches the file or printer with its
+    // control bytes as "_" (console/control_bytes.h). The conversions the
+    // reports use: flags, width and precision, the "l" size, d i u x X c s.
     [[gnu::format(printf, 2, 3)]] void putf(const char* format, ...);
     // For the appenders of reports/report_format.h: room for one line of up
     // to LINE_ROOM characters in the buffer, then line_done with its end.
-    // Print and file only.
+    // Print and file only; put_text marks a field's control bytes as putf does.
     static constexpr std::size_t LINE_ROOM = 512;
     char* line_space();
     void line_done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }

@@ -14,8 +14,6 @@ public:
     // Wipes the dots.
     void finish();
 
-    static void after_entry_hook(void* self) { static_cast<SortProgress*>(self)->after_entry(); }
-
 private:
     void dot();
     int entries_ = 0;

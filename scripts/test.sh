@@ -35,14 +35,29 @@ if ls "$top"/fuzz/*.cpp >/dev/null 2>&1; then
     CXX=clang++ CC=clang cmake -S "$top" -B "$fbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTALLIVER_FUZZ=ON -DTALLIVER_TESTS=OFF -DTALLIVER_BENCH=OFF -DTALLIVER_SANITIZE=ON >/dev/null
     ninja -C "$fbuild"
+    mkdir -p "$fbuild/artifacts"
     for src in "$top"/fuzz/*.cpp; do
         name=$(basename "$src" .cpp)
         corpus="$top/fuzz/corpus/$name"
         work=$(mktemp -d)
+        log="$fbuild/artifacts/$name.log"
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-        echo "-- $name"
-        "$fbuild/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$work" 2>&1 | tail -n 2
+        # A crash or a leak fails the stage; its input stays in build/fuzz/artifacts.
+        if ! "$fbuild/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+                -artifact_prefix="$fbuild/artifacts/$name-" "$work" >"$log" 2>&1; then
+            tail -n 40 "$log"
+            rm -rf "$work"
+            echo "Fuzzer $name failed: see $log" >&2
+            exit 1
+        fi
         rm -rf "$work"
+        # One line a target: the edges the build instrumented and the final
+        # coverage, so that a build that loses the library's instrumentation
+        # shows in its figures.
+        edges=$(sed -n 's/^INFO: Loaded 1 modules *(\([0-9]*\) inline 8-bit counters.*/\1/p' "$log" | head -n 1)
+        final=$(grep -E '^#[0-9]+' "$log" | grep 'cov:' | tail -n 1 |
+            sed -n 's/.*\(cov: [0-9]* ft: [0-9]*\).*/\1/p')
+        printf -- '-- %-22s %6s edges instrumented, final %s\n' "$name" "${edges:-?}" "${final:-no coverage}"
     done
 fi
 echo "All test stages passed."

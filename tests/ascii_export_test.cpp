@@ -79,6 +79,42 @@ TEST(ExportLine, SizesWidenAndAttributesStayPrintable) {
               "WORK       ,                              ");
 }
 
+// A name from a disk image may hold any byte; the catalogue keeps it. In a
+// text field of the export a comma (it would shift every later field) and a
+// control byte (it would act on the reader's screen or printer) go out as
+// "_"; code page 437 letters above 7Fh stay.
+TEST(ExportLine, CommasAndControlBytesInTextFieldsGoOutAsUnderscores) {
+    struct Case {
+        const char* title;
+        const char* disk_name;
+        const char* file_name;
+        const char* subdir;
+        const char* want;  // fields 1, 6 and 12
+    };
+    const Case cases[] = {
+        {"commas", "A,B        ", "A,B     .TXT", "DIR,X", "A_B        ,A_B     .TXT,DIR_X"},
+        {"an escape sequence", "\033[2J       ", "\033[31m   .TXT", "\033]0;X\007",
+         "_[2J       ,_[31m   .TXT,_]0;X_"},
+        {"the ends of the control range", "\001DISK\037     ", "\177A\tB    .\r\n\f", "SUB\\\016",
+         "_DISK_     ,_A_B    .___,SUB\\_"},
+        {"letters above 7Fh", "\216BERALL    ", "CAF\202    .TXT", "R\224SSER\\\341",
+         "\216BERALL    ,CAF\202    .TXT,R\224SSER\\\341"},
+    };
+    for (const Case& c : cases) {
+        DiskEntry dir = dir_entry(c.subdir);
+        std::strcpy(dir.disk_name, c.disk_name);
+        FileEntry f = file_entry(0x20, 1);
+        std::strcpy(f.file_name, c.file_name);
+        EXPECT_EQ(export_line(dir, &f, "YNNNNYNNNNNY"), c.want) << c.title;
+        EXPECT_STREQ(dir.disk_name, c.disk_name) << c.title;
+        EXPECT_STREQ(f.file_name, c.file_name) << c.title;
+    }
+    // A description is typed without either, but a catalogue file may hold them.
+    DiskEntry dir = dir_entry(" ");
+    std::strcpy(dir.description, "Mail, \033[5mold\033[0m             ");
+    EXPECT_EQ(export_line(dir, nullptr, "NNNNYNNNNNNN"), "Mail_ _[5mold_[0m             ");
+}
+
 // ---- The offer on leaving ------------------------------------------------------
 
 class OfferExport : public ::testing::Test {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/dos_services.h"
@@ -356,6 +362,105 @@ TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
         if (find_file(d, "END     .TXT")) ++with_end;
     EXPECT_EQ(with_end, 1);
+}
+
+// Removes everything below the open directory dir_fd, each level through
+// its parent's handle: no path of the tree need fit the host's limit.
+void remove_below(int dir_fd) {
+    DIR* dir = fdopendir(dup(dir_fd));
+    if (!dir) return;
+    std::vector<std::pair<std::string, bool>> names;
+    while (const dirent* d = readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        names.emplace_back(d->d_name, d->d_type == DT_DIR);
+    }
+    closedir(dir);
+    for (const auto& [name, is_dir] : names) {
+        if (is_dir) {
+            const int below = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (below >= 0) {
+                remove_below(below);
+                close(below);
+            }
+        }
+        unlinkat(dir_fd, name.c_str(), is_dir ? AT_REMOVEDIR : 0);
+    }
+}
+
+// Everything below root goes at the end, however deep.
+struct DeepTreeRemoval {
+    std::string root;
+    ~DeepTreeRemoval() {
+        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        remove_below(fd);
+        close(fd);
+    }
+};
+
+// A lower limit of open descriptors while it lives.
+struct DescriptorLimit {
+    explicit DescriptorLimit(rlim_t most) {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit low = saved;
+        low.rlim_cur = most;
+        setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+    rlimit saved{};
+};
+
+// A tree far deeper than the host's path limit (250 levels of 200-byte
+// names, 50,000 bytes of path at the bottom), made level by level, with one
+// file on every level. The scan reads it to the bottom with few descriptors
+// open (the limit is set low while it runs), and the stored paths are cut as
+// any long path is.
+TEST_F(DiskScan, ATreeDeeperThanTheHostPathLimitIsReadToTheBottom) {
+    constexpr int LEVELS = 250;
+    const DeepTreeRemoval removal{drive.tree().path()};
+    int fd = open(drive.tree().path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 1; level <= LEVELS; ++level) {
+        char name[16];
+        std::snprintf(name, sizeof name, "level%03d", level);
+        const std::string dir_name = name + std::string(200 - std::strlen(name), 'x');
+        const int made = mkdirat(fd, dir_name.c_str(), 0755);
+        const int below = openat(fd, dir_name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = below;
+        ASSERT_EQ(made, 0) << level;
+        ASSERT_GE(fd, 0) << level;
+        std::snprintf(name, sizeof name, "L%03d.TXT", level);
+        const int file = openat(fd, name, O_WRONLY | O_CREAT, 0644);
+        if (file >= 0) close(file);
+        ASSERT_GE(file, 0) << level;
+    }
+    close(fd);
+
+    {
+        const DescriptorLimit limit(64);
+        ASSERT_EQ(scan("DEEP"), Flow::go_on);
+    }
+
+    std::string path;
+    std::vector<std::string> want_subdirs{" "};
+    std::vector<std::string> want_files;
+    for (int level = 1; level <= LEVELS; ++level) {
+        path += (path.empty() ? "" : "\\") + std::string("LEVEL0~1");
+        want_subdirs.push_back(path.substr(0, 63));
+        char name[16];
+        std::snprintf(name, sizeof name, "L%03d    .TXT", level);
+        want_files.push_back(name);
+    }
+    std::vector<std::string> subdirs, files;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+        subdirs.push_back(d->subdir);
+        EXPECT_EQ(d->file_count, subdirs.size() == 1 ? 0 : 1) << d->subdir;
+        for (const FileEntry* f = d->files; f; f = f->next) files.push_back(f->file_name);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(subdirs, want_subdirs);
+    EXPECT_EQ(files, want_files);
 }
 
 TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {

@@ -3,7 +3,8 @@
 // from the label, a renamed label, a label made for an unlabelled disk, a
 // read-only image refusing both, and the image left untouched when labels may
 // not be written; a second disk by another image copied over the drive; the
-// export written at the end. The images are made and checked with mtools and
+// export written at the end; names with a comma or an ESC byte in the export
+// and a report file. The images are made and checked with mtools and
 // dosfstools.
 
 #include <gtest/gtest.h>
@@ -19,11 +20,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/inventory_records.h"
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
+#include "tests/support/report_files.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
 
@@ -142,6 +145,36 @@ protected:
     // Item 9, no export, the catalogue saved; the program ends.
     void quit_and_save() { ASSERT_TRUE(test::quit_and_save(*tmux)); }
 
+    // Item 6 for the disk in the drive, named by its label without a
+    // question, with the description; no other disk.
+    void take_labelled_disk(const char* description) {
+        tmux->send_key("6");
+        ASSERT_TRUE(step("Place the disk to be inventoried"));
+        tmux->send_key("Enter");
+        describe(description);
+        tmux->send_key("n");
+        ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+    }
+
+    // Item 9, the export of every field after the sort, then the save; the
+    // program ends.
+    void quit_with_export_and_save() {
+        tmux->send_key("9");
+        ASSERT_TRUE(step("Do you want an output delimited"));
+        tmux->send_key("y");
+        ASSERT_TRUE(step("These data fields are availabe for the output ASCII disk file:"));
+        tmux->send_key("Escape");
+        ASSERT_TRUE(step("Sort, continue with report"));
+        tmux->send_key("s");
+        ASSERT_TRUE(step("(drive C:) for the ASCII file."));
+        tmux->send_key("Enter");
+        ASSERT_TRUE(step("Save new or updated inventory files, Y/N"));
+        tmux->send_key("y");
+        const auto status = tmux->wait_for_exit(STEP);
+        ASSERT_TRUE(status.has_value()) << tmux->capture();
+        EXPECT_EQ(*status, 0);
+    }
+
     std::vector<DiskEntry> saved_directories() const {
         return test::stored_directories(work.at("DATA/DISK-INV.TLV"));
     }
@@ -257,26 +290,8 @@ TEST_F(FloppyRun, ASecondImageCopiedOverTheDriveIsTheNextDisk) {
 TEST_F(FloppyRun, ExportAtTheEndThenTheSaveWithoutItsDrivePrompt) {
     make_floppy(image, "LETTERS");
     start('N');
-    tmux->send_key("6");
-    ASSERT_TRUE(step("Place the disk to be inventoried"));
-    tmux->send_key("Enter");
-    describe("Letters 1989 to 1992");
-    tmux->send_key("n");
-    ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
-    tmux->send_key("9");
-    ASSERT_TRUE(step("Do you want an output delimited"));
-    tmux->send_key("y");
-    ASSERT_TRUE(step("These data fields are availabe for the output ASCII disk file:"));
-    tmux->send_key("Escape");
-    ASSERT_TRUE(step("Sort, continue with report"));
-    tmux->send_key("s");
-    ASSERT_TRUE(step("(drive C:) for the ASCII file."));
-    tmux->send_key("Enter");
-    ASSERT_TRUE(step("Save new or updated inventory files, Y/N"));
-    tmux->send_key("y");
-    const auto status = tmux->wait_for_exit(STEP);
-    ASSERT_TRUE(status.has_value()) << tmux->capture();
-    EXPECT_EQ(*status, 0);
+    take_labelled_disk("Letters 1989 to 1992");
+    quit_with_export_and_save();
     EXPECT_EQ(tmux->capture_history().find("(drive C:) for the inventory"), std::string::npos);
 
     const std::vector<DiskEntry> dirs = saved_directories();
@@ -304,6 +319,93 @@ TEST_F(FloppyRun, ExportAtTheEndThenTheSaveWithoutItsDrivePrompt) {
     for (std::size_t at = listing.rfind('\n', end) + 1; at < end; ++at)
         if (listing[at] >= '0' && listing[at] <= '9') digits += listing[at];
     EXPECT_EQ(std::to_string(dirs[0].free_space), digits) << listing;
+}
+
+// The bytes of one 8.3 directory entry's name, found where it stands once in
+// the image, replaced: mtools makes no short name with a comma or a control
+// byte, but a disk may hold one.
+void patch_short_name(const std::string& image, std::string_view from, std::string_view to) {
+    ASSERT_EQ(from.size(), 11u);
+    ASSERT_EQ(to.size(), 11u);
+    std::string bytes = file_bytes(image);
+    std::size_t found = std::string::npos;
+    for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32) {
+        if (bytes.compare(at, 11, from) != 0) continue;
+        ASSERT_EQ(found, std::string::npos) << "two entries named " << from;
+        found = at;
+    }
+    ASSERT_NE(found, std::string::npos) << "no entry named " << from;
+    bytes.replace(found, 11, to);
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Names as a disk may hold them, beyond what DOS would make: a comma in a file
+// and a directory name, an escape sequence as a file name. The catalogue keeps
+// the bytes; the export writes the comma and the control byte as "_", a report
+// file the control byte only.
+TEST_F(FloppyRun, NamesWithCommasAndControlBytesReachTheFilesMarked) {
+    ASSERT_EQ(run_quiet("mkfs.fat -C -n HOSTILE " + shell_quoted(image) + " 1440"), 0);
+    const std::string in = "-i " + shell_quoted(image);
+    const std::string readme = shell_quoted(images.at("readme.txt"));
+    ASSERT_EQ(run_quiet("mmd " + in + " ::/DIRQX"), 0);
+    for (const char* name : {"::/AXB.TXT", "::/QQQQ.TXT", "::/DIRQX/INNER.TXT"})
+        ASSERT_EQ(run_quiet("mcopy -m " + in + " " + readme + " " + name), 0);
+    patch_short_name(image, "AXB     TXT", "A,B     TXT");
+    patch_short_name(image, "DIRQX      ", "DIR,X      ");
+    // A comma is a byte FAT allows in a short name; an ESC is not, so the
+    // volume is checked before it goes in.
+    EXPECT_EQ(run_quiet("fsck.fat -n " + shell_quoted(image)), 0)
+        << run_output("fsck.fat -n " + shell_quoted(image));
+    patch_short_name(image, "QQQQ    TXT", "\033[2J    TXT");
+
+    start('N');
+    take_labelled_disk("Names from the disk");
+
+    // All files by disk and subdirectory into SUBRPT.TLV.
+    const fs::path data = work.at("DATA");
+    tmux->send_keys({"1", "2", "a"});
+    ASSERT_TRUE(step("Press a key when disk drive is ready!"));
+    tmux->send_key("x");
+    ASSERT_TRUE(tmux->wait_for_text_gone("Writing file to disk", STEP)) << tmux->capture();
+
+    quit_with_export_and_save();
+
+    // The catalogue holds the names as the disk does.
+    const std::vector<DiskEntry> dirs = saved_directories();
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_STREQ(dirs[1].subdir, "DIR,X");
+    const std::string files = file_bytes(data / "FILE-INV.TLV");
+    EXPECT_NE(files.find("A,B"), std::string::npos);
+    EXPECT_NE(files.find("\033[2J"), std::string::npos);
+
+    const std::string date = dirs[0].date_taken;
+    char free[16];
+    std::snprintf(free, sizeof free, "%10lu", static_cast<unsigned long>(dirs[0].free_space));
+    const std::string head = "HOSTILE    ," + date + "," + free + ",";
+    const std::string description = "Names from the disk           ,";
+    EXPECT_EQ(file_bytes(data / "ASCIIFIL.TLV"),
+              head + "      2," + description + "_[2J    .TXT,    15, 3/05/89, 1:05p, ,   1\r\n" +
+                  head + "      2," + description +
+                  "A_B     .TXT,    15, 3/05/89, 1:05p, ,   1\r\n" + head + "      1," +
+                  description + "INNER   .TXT,    15, 3/05/89, 1:05p, ,   2,DIR_X\r\n");
+
+    const std::string rule = "                      ------------ -------  --------  ------  --";
+    const std::vector<std::string> report = {
+        "TALLIVER.EXE     All Files by Disk/Subdirectory    " + date,
+        "",
+        "Disk Volume - Subdirectory",
+        "                          File       Size     Date     Time   At   pg:   1",
+        rule,
+        "HOSTILE       Root Directory",
+        "                      _[2J    .TXT      15   3/05/89   1:05p  32",
+        "                      A,B     .TXT      15   3/05/89   1:05p  32",
+        "",
+        "HOSTILE       DIR,X",
+        "                      INNER   .TXT      15   3/05/89   1:05p  32",
+        "",
+        "                     1 disk(s)     2 directories         3 files",
+        "<FF>"};
+    EXPECT_EQ(test::read_crlf_lines(data / "SUBRPT.TLV"), report);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,8 +50,20 @@ protected:
         o.working_dir = work().string();
         o.env = {{"HOME", home().string()},
                  {"XDG_CONFIG_HOME", (home() / ".config").string()},
-                 {"STTY_FILE", stty_file().string()}};
+                 {"STTY_FILE", stty_file().string()},
+                 {"MODES_BEFORE", modes_file("before").string()},
+                 {"MODES_AFTER", modes_file("after").string()}};
         return o;
+    }
+    // The terminal's modes as `stty -g` gives them, at one moment of a run.
+    fs::path modes_file(std::string_view moment) const {
+        return root_ / ("modes-" + std::string(moment) + ".txt");
+    }
+    std::string modes_at(std::string_view moment) const {
+        std::ifstream in(modes_file(moment));
+        std::string modes;
+        std::getline(in, modes);
+        return modes;
     }
 
     // The program, then its status and the terminal's modes once it is gone;
@@ -58,7 +71,9 @@ protected:
     static std::vector<std::string> wrapped_program() {
         std::vector<std::string> argv{
             "sh", "-c",
-            "\"$0\" \"$@\"; echo \"EXIT=$?\"; stty -a > \"$STTY_FILE\"; echo SHELL-BACK; sleep 60",
+            "stty -g > \"$MODES_BEFORE\"; \"$0\" \"$@\"; echo \"EXIT=$?\"; "
+            "stty -g > \"$MODES_AFTER\"; stty -a > \"$STTY_FILE\"; "
+            "echo SHELL-BACK; sleep 60",
             TALLIVER_BINARY};
         argv.insert(argv.end(), SIX_ARGUMENTS.begin(), SIX_ARGUMENTS.end());
         return argv;
@@ -102,9 +117,21 @@ protected:
         return std::nullopt;
     }
 
-    // Every mode the shell's line editing and ^C rely on is back on.
+    // The program runs under the shell that reports on it.
+    static int program_pid(const TmuxSession& tmux) {
+        std::ifstream children("/proc/" + std::to_string(tmux.pid()) + "/task/" +
+                               std::to_string(tmux.pid()) + "/children");
+        int pid = 0;
+        children >> pid;
+        return pid;
+    }
+
+    // Every mode the shell's line editing and ^C rely on is back on: the
+    // modes are those the program found.
     void expect_terminal_usable(const TmuxSession& tmux) const {
         ASSERT_TRUE(tmux.wait_for_text("SHELL-BACK", 5s)) << tmux.capture();
+        EXPECT_FALSE(modes_at("before").empty());
+        EXPECT_EQ(modes_at("after"), modes_at("before"));
         EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "0");
         EXPECT_EQ(tmux.pane_format("#{cursor_flag}"), "1");
         ASSERT_TRUE(fs::exists(stty_file())) << tmux.capture();
@@ -243,11 +270,7 @@ TEST_P(EndToEndSignal, RestoresTheTerminalAndDiesOfTheSignal) {
     TmuxSession tmux(wrapped_program(), options());
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(wait_until_settled(tmux)) << tmux.capture();
-    // The program runs under the shell that reports on it.
-    std::ifstream children("/proc/" + std::to_string(tmux.pid()) + "/task/" +
-                           std::to_string(tmux.pid()) + "/children");
-    int pid = 0;
-    children >> pid;
+    const int pid = program_pid(tmux);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, sig), 0);
     const std::string expected = "EXIT=" + std::to_string(128 + sig);
@@ -256,7 +279,85 @@ TEST_P(EndToEndSignal, RestoresTheTerminalAndDiesOfTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndToEndSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGUSR1,
+                                           SIGUSR2, SIGPIPE, SIGALRM, SIGRTMIN),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             const char* name = sigabbrev_np(param.param);
+                             return name ? std::string(name)
+                                         : "RT" + std::to_string(param.param - SIGRTMIN);
+                         });
+
+// The state letter of a process (R, S, T, ...) from /proc.
+char process_state(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// A stop under a job-control shell (its own process group, the shell's fg
+// to go on): the terminal is the shell's while the program is stopped, a
+// SIGCONT that comes while the shell holds it changes nothing, and fg gives
+// the program its screen back as it was and its keys, Ctrl-Z among them.
+// SIGTSTP is the stop of kill and of a shell's suspend key; SIGTTIN and
+// SIGTTOU stop a program as well.
+class EndToEndStop : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndToEndStop, HandsTheTerminalBackAndFgRepaintsTheScreen) {
+    const int sig = GetParam();
+    const fs::path go = root_ / "go";
+    std::vector<std::string> argv{
+        "sh", "-c",
+        "set -m; stty -g > \"$MODES_BEFORE\"; \"$0\" \"$@\"; echo \"STOPPED=$?\"; "
+        "stty -g > \"$MODES_STOPPED\"; while [ ! -e \"$GO\" ]; do sleep 0.1; done; fg; "
+        "echo \"EXIT=$?\"; stty -g > \"$MODES_AFTER\"; stty -a > \"$STTY_FILE\"; "
+        "echo SHELL-BACK; sleep 60",
+        TALLIVER_BINARY};
+    argv.insert(argv.end(), SIX_ARGUMENTS.begin(), SIX_ARGUMENTS.end());
+    TmuxOptions o = options();
+    o.env.push_back({"MODES_STOPPED", modes_file("stopped").string()});
+    o.env.push_back({"GO", go.string()});
+    TmuxSession tmux(argv, o);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(wait_until_settled(tmux)) << tmux.capture();
+    const std::string screen = tmux.capture(/*with_attributes=*/true);
+    const int pid = program_pid(tmux);
+    ASSERT_GT(pid, 0);
+
+    ASSERT_EQ(kill(pid, sig), 0);
+    ASSERT_TRUE(tmux.wait_for_text("STOPPED=" + std::to_string(128 + sig), 10s)) << tmux.capture();
+    EXPECT_EQ(process_state(pid), 'T');
+    EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.pane_format("#{cursor_flag}"), "1");
+    EXPECT_FALSE(modes_at("before").empty());
+    EXPECT_EQ(modes_at("stopped"), modes_at("before"));
+
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(process_state(pid), 'T');
+    EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "0");
+
+    std::ofstream(go).put('\n');
+    auto end = std::chrono::steady_clock::now() + 10s;
+    std::string after;
+    while (std::chrono::steady_clock::now() < end) {
+        after = tmux.capture(/*with_attributes=*/true);
+        if (after == screen) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(after, screen);
+    EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "1");
+
+    // The keys are the program's again: Ctrl-Z is one (it answers "Press a
+    // key"), not a stop.
+    tmux.send_key("C-z");
+    ASSERT_TRUE(tmux.wait_for_text("press another key to start new files", 10s)) << tmux.capture();
+    EXPECT_NE(process_state(pid), 'T');
+    ASSERT_TRUE(escape_until(tmux, "EXIT=0")) << tmux.capture();
+    expect_terminal_usable(tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, EndToEndStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::string(sigabbrev_np(param.param));
                          });

@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "reports/name_order.h"
 #include "reports/name_order_merge.h"
+#include "reports/name_order_testing.h"
 #include "reports/sort_progress.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
@@ -39,10 +40,34 @@ std::vector<std::string> chain_places(const Inventory& inventory) {
     return out;
 }
 
-TEST(NameOrder, SortGivesTheMergeChainOnRandomCatalogues) {
+// While it lives, build_name_order cannot have its sort's working copy.
+struct SortMemoryRefused {
+    SortMemoryRefused() { refuse_sort_memory(true); }
+    ~SortMemoryRefused() { refuse_sort_memory(false); }
+};
+
+// A name of one to eight characters and an extension of up to three, drawn
+// from a few letters in both cases, "_", a digit and two letters above 7Fh,
+// so that case collisions and unsigned bytes meet often.
+std::string random_name(std::mt19937& random) {
+    static constexpr char LETTERS[] = "aAbB_0\x82\x9a";
+    auto letters = [&](int most) {
+        std::string out(1 + random() % most, ' ');
+        for (char& c : out) c = LETTERS[random() % (sizeof LETTERS - 1)];
+        return out;
+    };
+    std::string name = letters(8);
+    name.resize(8, ' ');
+    if (random() % 4 != 0) name += "." + letters(3);
+    name.resize(12, ' ');
+    return name;
+}
+
+TEST(NameOrder, BothWaysGiveTheMergeChainOnRandomCatalogues) {
     // Few names, disks and subdirectories, differing in case, so that equal
     // keys meet in every way: equal names in one directory, directories whose
-    // (disk, subdir) compare equal, a new smallest key arriving late.
+    // (disk, subdir) compare equal, a new smallest key arriving late. Every
+    // other round draws its names at random.
     const char* names[] = {"A       .TXT", "a       .txt", "A       .TX ", "B           ",
                            "b           ", "README      ", "README  .TXT", "readme  .txt",
                            "_X          ", "Z           ", "0           ", "a       .Txt"};
@@ -57,7 +82,11 @@ TEST(NameOrder, SortGivesTheMergeChainOnRandomCatalogues) {
             DiskEntry* dir = add_dir(inventory, disks[random() % 5], subdirs[random() % 5]);
             int files = static_cast<int>(random() % 7);
             if (round % 5 == 0) files = static_cast<int>(random() % 2);
-            for (int f = 0; f < files; ++f) add_file(inventory, dir, names[random() % 12]);
+            for (int f = 0; f < files; ++f) {
+                const std::string name =
+                    round % 2 == 0 ? std::string(names[random() % 12]) : random_name(random);
+                add_file(inventory, dir, name.c_str());
+            }
         }
         merge_name_order(inventory);
         std::vector<const FileEntry*> expected = chain(inventory);
@@ -67,6 +96,15 @@ TEST(NameOrder, SortGivesTheMergeChainOnRandomCatalogues) {
 
         build_name_order(inventory);
         ASSERT_EQ(chain(inventory), expected) << "round " << round;
+        // Nothing of the sort's chain may stand in for the second one.
+        inventory.first_by_name = nullptr;
+        for (DiskEntry* d = inventory.first_disk; d; d = d->next)
+            for (FileEntry* f = d->files; f; f = f->next) f->next_by_name = nullptr;
+        {
+            SortMemoryRefused refused;
+            build_name_order(inventory);
+        }
+        ASSERT_EQ(chain(inventory), expected) << "round " << round << ", in place";
     }
     screen_model() = saved;
 }

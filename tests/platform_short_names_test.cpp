@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,13 +43,13 @@ void expect_aliases(const std::vector<Case>& cases) {
 TEST(ShortNames, OneDirectoryOfEveryKind) {
     expect_aliases({
         {"README.TXT", "README.TXT"},    // valid: kept
-        {"readme.txt", "README~1.TXT"},  // case-only, but taken
+        {"readme.txt", "RE5D2C~1.TXT"},  // case-only, but taken: hashed
         {"Makefile", "MAKEFILE"},        // case-only
         {"notes.md", "NOTES.MD"},
         {"A.B", "A.B"},
         {"x", "X"},
-        {"My Document.docx", "MYDOCU~1.DOC"},  // blank dropped, extension cut
-        {"My Documents.docx", "MYDOCU~2.DOC"},
+        {"My Document.docx", "MY6A82~1.DOC"},   // blank dropped, extension cut,
+        {"My Documents.docx", "MY1DFB~1.DOC"},  // a shared prefix: hashed
         {".profile", "PROFIL~1"},               // leading dot dropped
         {"a+b,c;d=e[f]g.txt", "A_B_C_~1.TXT"},  // refused characters
         {"archive.tar.gz", "ARCHIV~1.GZ"},      // inner dots dropped
@@ -61,23 +66,134 @@ TEST(ShortNames, OneDirectoryOfEveryKind) {
 TEST(ShortNames, TildeNumbersSkipNamesAlreadyTaken) {
     expect_aliases({
         {"MYDOCU~1.DOC", "MYDOCU~1.DOC"},
-        {"My Document.docx", "MYDOCU~2.DOC"},
-        {"My Documents.docx", "MYDOCU~3.DOC"},
-        {"mydocu~4.doc", "MYDOCU~4.DOC"},  // case-only names come before numbering
-        {"My Documentz.docx", "MYDOCU~5.DOC"},
+        {"My Document.docx", "MY6A82~2.DOC"},
+        {"MY1DFB~1.DOC", "MY1DFB~1.DOC"},
+        {"My Documents.docx", "MY1DFB~2.DOC"},  // its hashed alias is a host name
+        {"my6a82~1.doc", "MY6A82~1.DOC"},       // case-only names come before numbering
+        {"My Documentz.docx", "MYA44A~1.DOC"},
+        {"NOTESF~1.TXT", "NOTESF~1.TXT"},
+        {"notes file.txt", "NOTESF~2.TXT"},  // alone with its prefix, ~1 taken
     });
 }
 
-TEST(ShortNames, LongRunsShortenTheBaseForMoreDigits) {
+// Each alias of a run comes from its own host name (four hex digits of a
+// hash of it), not from its rank among the others.
+TEST(ShortNames, LongRunsGetAliasesFromTheirOwnNames) {
+    const char* hashes[] = {"F244", "8ED4", "E130", "3D2D", "247C", "3340",
+                            "F781", "521C", "3A8E", "3CF6", "5E70", "2631"};
     std::vector<Case> cases;
     for (int i = 1; i <= 12; ++i) {
         char host[32];
         std::snprintf(host, sizeof host, "longfilename%02d.txt", i);
-        const std::string alias =
-            i < 10 ? "LONGFI~" + std::to_string(i) + ".TXT" : "LONGF~" + std::to_string(i) + ".TXT";
-        cases.push_back({host, alias});
+        cases.push_back({host, std::string("LO") + hashes[i - 1] + "~1.TXT"});
     }
     expect_aliases(cases);
+}
+
+TEST(ShortNames, NumbersBeyondNineShortenTheBase) {
+    std::vector<Case> cases;
+    for (int i = 1; i <= 9; ++i) {
+        const std::string taken = "LONGFI~" + std::to_string(i) + ".TXT";
+        cases.push_back({taken, taken});
+    }
+    cases.push_back({"longfilename.txt", "LONGF~10.TXT"});
+    expect_aliases(cases);
+}
+
+// A random host name from a small stock, so that prefixes are shared, upper-
+// case forms are taken and host names look like aliases. The generator's
+// own numbers (not a distribution's) keep the names the same everywhere.
+std::string random_name(std::mt19937& rng) {
+    static const char* const prefixes[] = {"report", "Report", "my document", "photo",
+                                           "a",      "readme", "Readme",      "longname"};
+    static const char* const exts[] = {"", ".txt", ".TXT", ".jpeg", ".c", ".tar.gz"};
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    std::string name = prefixes[pick(std::size(prefixes))];
+    switch (pick(4)) {
+    case 0:  // a long name
+        name += ' ' + std::to_string(rng() % 1000);
+        break;
+    case 1:  // at most eight characters: kept, upper-cased or lossy
+        name = name.substr(0, 1 + pick(8));
+        break;
+    case 2: {  // a host name in the form of an alias
+        char tail[16];
+        std::snprintf(tail, sizeof tail, pick(2) ? "~%u" : "%04X~1",
+                      static_cast<unsigned>(rng() % 10));
+        name = dos_upper(name.substr(0, 2)) + tail;
+        break;
+    }
+    default:  // the upper-case form of a short one
+        name = dos_upper(name.substr(0, 1 + pick(7)));
+    }
+    return name + exts[pick(std::size(exts))];
+}
+
+std::map<std::string, std::string> alias_map(const std::set<std::string>& names) {
+    const std::vector<std::string> sorted(names.begin(), names.end());
+    const std::vector<std::string> aliases = aliases_of(sorted);
+    std::map<std::string, std::string> out;
+    for (std::size_t i = 0; i < sorted.size(); ++i) out[sorted[i]] = aliases[i];
+    std::set<std::string> unique(aliases.begin(), aliases.end());
+    EXPECT_EQ(unique.size(), aliases.size()) << "aliases not unique";
+    return out;
+}
+
+// The names of before whose aliases differ in after.
+std::vector<std::string> moved(const std::map<std::string, std::string>& before,
+                               const std::map<std::string, std::string>& after) {
+    std::vector<std::string> out;
+    for (const auto& [name, alias] : before) {
+        auto it = after.find(name);
+        if (it != after.end() && it->second != alias)
+            out.push_back(name + ": " + alias + " -> " + it->second);
+    }
+    return out;
+}
+
+TEST(ShortNames, OneNameAddedOrRemovedMovesAtMostOneOtherAlias) {
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 400; ++trial) {
+        std::set<std::string> names;
+        const std::size_t size = 1 + rng() % 150;
+        while (names.size() < size) names.insert(random_name(rng));
+        const auto base = alias_map(names);
+
+        std::string added;
+        do added = random_name(rng);
+        while (names.count(added));
+        std::set<std::string> with = names;
+        with.insert(added);
+        const auto grown = alias_map(with);
+        const std::vector<std::string> by_adding = moved(base, grown);
+        EXPECT_LE(by_adding.size(), 1u)
+            << "adding " << added << ": " << testing::PrintToString(by_adding);
+        // The same directory gives the same aliases however it was come to.
+        EXPECT_EQ(alias_map(with), grown);
+
+        auto gone = names.begin();
+        std::advance(gone, static_cast<long>(rng() % names.size()));
+        const std::string removed = *gone;
+        std::set<std::string> without = names;
+        without.erase(removed);
+        const std::vector<std::string> by_removing = moved(base, alias_map(without));
+        EXPECT_LE(by_removing.size(), 1u)
+            << "removing " << removed << ": " << testing::PrintToString(by_removing);
+    }
+}
+
+// A thousand long names sharing one prefix, and one more that sorts in
+// front of them all: numbering by rank would move every alias.
+TEST(ShortNames, ANameAddedInFrontOfAThousandMovesNoneOfThem) {
+    std::set<std::string> names;
+    for (int i = 1; i <= 1000; ++i)
+        names.insert("holiday photo " + std::to_string(1000 + i) + ".jpeg");
+    const auto before = alias_map(names);
+    names.insert("holiday photo 0000.jpeg");
+    const auto after = alias_map(names);
+    EXPECT_EQ(moved(before, after), std::vector<std::string>{});
+    names.erase("holiday photo 1500.jpeg");
+    EXPECT_LE(moved(after, alias_map(names)).size(), 1u);
 }
 
 TEST(ShortNames, ManyCollisionsStayUniqueAndQuick) {

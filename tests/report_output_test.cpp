@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "platform/host_testing.h"
+#include "reports/report_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 #include "shell/critical_error.h"
@@ -428,6 +431,54 @@ TEST_F(Printing, AFinishedPrintoutShowsNoFailureNotice) {
     EXPECT_TRUE(numbered_report(OUTPUT_PRINTER, dir, 100));
     EXPECT_EQ(console.keys_left(), 0u);
     EXPECT_EQ(console.row(21), std::string(80, ' '));
+}
+
+// A name from a disk may hold any byte. Whatever a report writes of it to a
+// file or the printer, through putf or through the line appenders, has every
+// control byte as "_"; the report's own line ends and form feed stay, and so
+// do commas and letters above 7Fh.
+bool name_report(int code, char report_dir[64], const char* name) {
+    ReportPage page;
+    if (!page.begin(code, report_dir, "\\TEST.TLV")) return false;
+    page.putf("[%s] [%12s] [%c]\n", name, name, name[0]);
+    char* out = page.line_space();
+    *out++ = '[';
+    out = put_text(out, name);
+    *out++ = ']';
+    *out++ = '\n';
+    page.line_done(out);
+    page.finish(page.line + 1, 0, "", "");
+    return true;
+}
+
+TEST_F(Printing, ControlBytesOfNamesReachFileAndPrinterAsUnderscores) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"A\033[2JB", "A_[2JB"},
+        {"\n\f\r\t", "____"},
+        {"\177\001\037", "___"},
+        {"A,B \202\232\341", "A,B \202\232\341"},
+    };
+    for (const Case& c : cases) {
+        for (int code : {OUTPUT_FILE, OUTPUT_PRINTER}) {
+            std::filesystem::remove(printer_file);
+            char dir[64] = "R:";
+            console.key('x');  // the device-ready prompt
+            ASSERT_TRUE(name_report(code, dir, c.name));
+            const std::string shown = c.shown;
+            const std::vector<std::string> want = {"[" + shown + "] [" +
+                                                       std::string(12 - shown.size(), ' ') + shown +
+                                                       "] [" + shown[0] + "]",
+                                                   "[" + shown + "]", "<FF>"};
+            EXPECT_EQ(test::read_crlf_lines(code == OUTPUT_FILE ? drive.host() / "TEST.TLV"
+                                                                : printer_file),
+                      want)
+                << c.shown << " " << static_cast<char>(code);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -132,6 +133,35 @@ std::string join(std::string_view base, std::string_view ext) {
     return s;
 }
 
+// What a name needs besides being kept as it is.
+enum class Kind : std::uint8_t {
+    named,       // kept, or upper-cased
+    case_taken,  // its upper-case form belongs to another name
+    lossy,       // letters dropped, changed or cut
+};
+
+// The readable alias keeps this much of the base before "~1".
+constexpr std::size_t PREFIX_MAX = 6;
+
+// The names whose readable aliases would differ only in their number.
+std::string prefix_key(const Basis& b) {
+    return b.base.substr(0, PREFIX_MAX) + '.' + b.ext;
+}
+
+// Four hex digits from the whole host name: FNV-1a, folded to 16 bits. A
+// fixed function of the bytes, so every run on every machine gives the same.
+std::string hash_digits(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    const unsigned folded = (h ^ (h >> 16)) & 0xFFFFu;
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", folded);
+    return digits;
+}
+
 }  // namespace
 
 std::string dos_upper(std::string_view text) {
@@ -161,44 +191,55 @@ bool is_valid_short_name(std::string_view name) {
 
 std::vector<ShortName> assign_short_names(std::span<const std::string_view> names) {
     std::vector<ShortName> out(names.size());
-    // 0: not yet named; 1: named; 2: needs a "~N" alias.
-    std::vector<std::uint8_t> state(names.size(), 0);
+    std::vector<Kind> kind(names.size(), Kind::named);
     // Views into out (sized once, so they stay put) or into names.
     NameSet taken(names.size());
 
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!is_valid_short_name(names[i])) continue;
+        if (!is_valid_short_name(names[i])) {
+            kind[i] = Kind::lossy;
+            continue;
+        }
         out[i] = to_short(names[i]);
         taken.insert(names[i]);
-        state[i] = 1;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (state[i]) continue;
-        state[i] = 2;
-        if (names[i].size() > out[i].size() - 1) continue;
+        if (kind[i] == Kind::named || names[i].size() > out[i].size() - 1) continue;
         ShortName upper_name = to_short(names[i]);
         for (char& c : upper_name) c = ascii_upper(c);
         const std::string_view view(upper_name.data(), names[i].size());
-        if (!is_valid_short_name(view) || taken.contains(view)) continue;
+        if (!is_valid_short_name(view)) continue;
+        if (taken.contains(view)) {
+            kind[i] = Kind::case_taken;
+            continue;
+        }
         out[i] = upper_name;
         taken.insert(std::string_view(out[i].data(), names[i].size()));
-        state[i] = 1;
+        kind[i] = Kind::named;
     }
-    // Where the numbering of each basis stands, so a run of names sharing a
-    // prefix costs one probe each rather than a walk from ~1 every time.
-    std::unordered_map<std::string, int> next_number;
+
+    // How many lossy names share each readable prefix. Only they count: a
+    // name that lost its upper-case form to another never joins a prefix,
+    // so a name added beside it cannot turn a third name's alias over.
+    std::vector<Basis> bases(names.size());
+    std::unordered_map<std::string, int> sharing;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (state[i] != 2) continue;
-        const Basis b = make_basis(names[i]);
-        const std::string key = b.base.substr(0, 6) + '.' + b.ext;
-        int& n = next_number.try_emplace(key, 1).first->second;
+        if (kind[i] == Kind::named) continue;
+        bases[i] = make_basis(names[i]);
+        if (kind[i] == Kind::lossy) ++sharing[prefix_key(bases[i])];
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (kind[i] == Kind::named) continue;
+        const Basis& b = bases[i];
+        const bool alone = kind[i] == Kind::lossy && sharing[prefix_key(b)] == 1;
+        const std::string stem =
+            alone ? b.base.substr(0, PREFIX_MAX) : b.base.substr(0, 2) + hash_digits(names[i]);
         std::string alias;
-        for (; n <= TILDE_MAX; ++n) {
+        for (int n = 1; n <= TILDE_MAX; ++n) {
             const std::string suffix = "~" + std::to_string(n);
-            alias = join(b.base.substr(0, BASE_MAX - suffix.size()) + suffix, b.ext);
+            alias = join(stem.substr(0, BASE_MAX - suffix.size()) + suffix, b.ext);
             if (!taken.contains(alias)) break;
         }
-        ++n;
         out[i] = to_short(alias);
         taken.insert(std::string_view(out[i].data(), alias.size()));
     }

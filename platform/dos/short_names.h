@@ -20,9 +20,19 @@ bool is_valid_short_name(std::string_view name);
 // The aliases of one directory's entries. names must be sorted by their bytes
 // (the fixed order in which the directory is given); "." and ".." must not be
 // among them. The result is parallel to names. Names kept as they are take
-// precedence, then names that differ from a valid one only in case, then the
-// rest get "~N" aliases in name order, so the same names always give the same
-// aliases.
+// precedence, then names that differ from a valid one only in case (the first
+// in name order when several do), then the rest get "~N" aliases:
+//   - a name alone with its readable prefix (the first six characters of the
+//     base, and the extension) gets that prefix and "~1" (MYDOCU~1.DOC);
+//   - names that share one, and a name whose upper-case form is another's,
+//     get two characters of the base, four hex digits of a hash of the whole
+//     host name, and "~1" (MY3F0A~1.DOC);
+//   - "~2", "~3" and so on only where the first choice is taken already (a
+//     true collision of hashes, or a host name of that form), in name order.
+// So the same names always give the same aliases, and adding or removing one
+// name changes at most one other's alias (the partner of a prefix that
+// becomes shared or single again, or the name whose alias it takes or frees),
+// unless hashes collide.
 std::vector<ShortName> assign_short_names(std::span<const std::string_view> names);
 
 // The name a file or directory created under the DOS name component gets on

@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/dos/host_errors.h"
 #include "platform/dos/host_streams.h"
 #include "platform/drives/host_dirs.h"
 #include "platform/drives/host_labels.h"
+#include "platform/drives/host_listing.h"
 #include "platform/drives/volume.h"
 #include "platform/unique_fd.h"
 
@@ -21,9 +25,9 @@ namespace {
 constexpr std::uint64_t FREE_SPACE_MAX = 4294967295u;
 
 class DirectoryVolume final : public Volume {
-    int sync_directory(const std::string& path) {
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) return ERR_NONE;  // nothing more can be done for it here
+    int sync_directory(int dir_fd) {
+        UniqueFd fd;
+        if (open_listing(dir_fd, fd) != 0) return ERR_NONE;  // nothing more can be done here
         const int rc = ::fsync(fd.get());
         const int err = errno;
         // Some filesystems refuse fsync on a directory; the rename stands.
@@ -37,26 +41,26 @@ public:
         : root_(std::move(root)), root_dev_(root_dev), drive_(drive) {}
 
     int list(const DosDir& dir, std::vector<DirEntry>& entries) override {
-        std::string path;
-        if (const int e = resolve(dir, path)) return e;
-        const int err = list_host_directory(path, root_dev_, !dir.empty(), entries);
+        Place place;
+        if (const int e = resolve(dir, place, O_RDONLY | O_DIRECTORY)) return e;
+        const int err = list_host_directory(place.path, root_.size(), std::move(place.fd), place.st,
+                                            root_dev_, !dir.empty(), entries);
         if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
         return err ? error_from_errno(err, drive_, Access::read) : ERR_NONE;
     }
 
     int check_directory(const DosDir& dir) override {
-        std::string path;
-        return resolve(dir, path);
+        Place place;
+        return resolve(dir, place);
     }
 
     int find_entry(const DosDir& dir, std::string_view name, std::uint8_t& attribute) override {
-        std::string parent;
-        const HostEntry* entry = nullptr;
-        std::shared_ptr<const AliasTable> table;
-        if (const int e = lookup(dir, name, parent, table, entry)) return e;
-        if (!entry) return ERR_FILE_NOT_FOUND;
+        Place place;
+        if (const int e = lookup(dir, name, place)) return e;
+        if (!place.entry) return ERR_FILE_NOT_FOUND;
+        const HostEntry* entry = place.entry;
         struct stat st;
-        if (lstat((parent + "/" + entry->host_name).c_str(), &st) != 0)
+        if (fstatat(place.fd.get(), entry->host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return error_from_errno(errno, drive_, Access::read);
         attribute = dir_entry_from_stat(entry->host_name, st, root_dev_).attribute;
         return ERR_NONE;
@@ -64,10 +68,9 @@ public:
 
     int open(const DosDir& dir, std::string_view name, OpenMode mode,
              std::unique_ptr<FileStream>& stream) override {
-        std::string parent;
-        const HostEntry* entry = nullptr;
-        std::shared_ptr<const AliasTable> table;
-        if (const int e = lookup(dir, name, parent, table, entry)) return e;
+        Place place;
+        if (const int e = lookup(dir, name, place)) return e;
+        const HostEntry* entry = place.entry;
         if (entry && entry->is_directory) return ERR_ACCESS_DENIED;
         const bool reading = mode == OpenMode::read_binary;
         if (reading && !entry) return ERR_FILE_NOT_FOUND;
@@ -80,8 +83,8 @@ public:
         // Links are files as the search shows them, never a way out of the drive.
         // Without O_NONBLOCK a fifo under a file's name would hold the open for ever.
         const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT;
-        UniqueFd fd(::open((parent + "/" + host_name).c_str(),
-                           flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+        UniqueFd fd(::openat(place.fd.get(), host_name.c_str(),
+                             flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
         const Access access = reading ? Access::read : Access::write;
         // ENXIO here is a fifo no one reads, not a missing disk.
         if (!fd)
@@ -91,20 +94,19 @@ public:
         if (!reading && ftruncate(fd.get(), 0) != 0) return error_from_errno(errno, drive_, access);
         fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
         // A file written changes what the directory's listing says of it.
-        if (!reading) forget_host_directory(parent);
+        if (!reading) forget_host_directory(place.path);
         stream = make_fd_stream(std::move(fd), drive_);
         return ERR_NONE;
     }
 
     int rename(const DosDir& from_dir, std::string_view from_name, const DosDir& to_dir,
                std::string_view to_name) override {
-        std::string from_parent, to_parent;
-        const HostEntry* from = nullptr;
-        const HostEntry* to = nullptr;
-        std::shared_ptr<const AliasTable> from_table, to_table;
-        if (const int e = lookup(from_dir, from_name, from_parent, from_table, from)) return e;
+        Place source, target;
+        if (const int e = lookup(from_dir, from_name, source)) return e;
+        const HostEntry* from = source.entry;
         if (!from) return ERR_FILE_NOT_FOUND;
-        if (const int e = lookup(to_dir, to_name, to_parent, to_table, to)) return e;
+        if (const int e = lookup(to_dir, to_name, target)) return e;
+        const HostEntry* to = target.entry;
         std::string to_host;
         if (to) {
             if (to->is_directory) return ERR_ACCESS_DENIED;
@@ -112,45 +114,42 @@ public:
         } else if (!creation_name(to_name, to_host)) {
             return ERR_PATH_NOT_FOUND;
         }
-        const std::string source = from_parent + "/" + from->host_name;
-        const std::string target = to_parent + "/" + to_host;
-        if (source == target) return ERR_NONE;
-        const int rc = ::rename(source.c_str(), target.c_str());
+        const bool same_directory = source.path == target.path;
+        if (same_directory && from->host_name == to_host) return ERR_NONE;
+        const int rc =
+            ::renameat(source.fd.get(), from->host_name.c_str(), target.fd.get(), to_host.c_str());
         const int err = errno;
-        forget_host_directory(from_parent);
-        forget_host_directory(to_parent);
+        forget_host_directory(source.path);
+        forget_host_directory(target.path);
         if (rc != 0) return error_from_errno(err, drive_, Access::write);
         // A rename is on the disk only once its directory is: the stored
         // catalogue relies on renames surviving a power cut.
-        if (const int e = sync_directory(to_parent)) return e;
-        if (from_parent != to_parent) return sync_directory(from_parent);
+        if (const int e = sync_directory(target.fd.get())) return e;
+        if (!same_directory) return sync_directory(source.fd.get());
         return ERR_NONE;
     }
 
     int remove(const DosDir& dir, std::string_view name) override {
-        std::string parent;
-        const HostEntry* entry = nullptr;
-        std::shared_ptr<const AliasTable> table;
-        if (const int e = lookup(dir, name, parent, table, entry)) return e;
+        Place place;
+        if (const int e = lookup(dir, name, place)) return e;
+        const HostEntry* entry = place.entry;
         if (!entry) return ERR_FILE_NOT_FOUND;
         if (entry->is_directory) return ERR_ACCESS_DENIED;
-        const int rc = ::unlink((parent + "/" + entry->host_name).c_str());
+        const int rc = ::unlinkat(place.fd.get(), entry->host_name.c_str(), 0);
         const int err = errno;
-        forget_host_directory(parent);
+        forget_host_directory(place.path);
         return rc == 0 ? ERR_NONE : error_from_errno(err, drive_, Access::write);
     }
 
     int make_directory(const DosDir& dir, std::string_view name) override {
-        std::string parent;
-        const HostEntry* entry = nullptr;
-        std::shared_ptr<const AliasTable> table;
-        if (const int e = lookup(dir, name, parent, table, entry)) return e;
-        if (entry) return ERR_FILE_EXISTS;
+        Place place;
+        if (const int e = lookup(dir, name, place)) return e;
+        if (place.entry) return ERR_FILE_EXISTS;
         std::string host_name;
         if (!creation_name(name, host_name)) return ERR_PATH_NOT_FOUND;
-        const int rc = ::mkdir((parent + "/" + host_name).c_str(), 0777);
+        const int rc = ::mkdirat(place.fd.get(), host_name.c_str(), 0777);
         const int err = errno;
-        forget_host_directory(parent);
+        forget_host_directory(place.path);
         return rc == 0 ? ERR_NONE : error_from_errno(err, drive_, Access::write);
     }
 
@@ -186,51 +185,83 @@ public:
     // The host directory itself: nothing is left behind in it, and its lock
     // goes with the process.
     int open_lock(const DosDir& dir, UniqueFd& fd) override {
-        std::string path;
-        if (const int e = resolve(dir, path)) return e;
-        fd.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) return error_from_errno(errno, drive_, Access::read);
+        Place place;
+        if (const int e = resolve(dir, place, O_RDONLY | O_DIRECTORY)) return e;
+        fd = std::move(place.fd);
         return ERR_NONE;
     }
 
 private:
-    // The host path of a DOS directory, through each level's alias table.
-    int resolve(const DosDir& dir, std::string& path) {
-        path = root_;
+    // A directory reached from the drive's root, and the entry named in it
+    // (null when none).
+    struct Place {
+        std::string path;  // the key of its cached tables
+        UniqueFd fd;       // its handle
+        struct stat st {};
+        std::shared_ptr<const AliasTable> table;
+        const HostEntry* entry = nullptr;
+    };
+
+    // The host path of a DOS directory and its handle, found level by level
+    // through each level's alias table. Each level is looked at relative to
+    // an open directory above it (the root, and a new one every couple of
+    // thousand bytes of path), so depth is no limit and two descriptors at
+    // most are open; the one open of the way at the end follows no link and
+    // gives the place's fd, a handle or (open_flags) a descriptor to read.
+    int resolve(const DosDir& dir, Place& place, int open_flags = O_PATH | O_DIRECTORY) {
+        place.path = root_;
+        UniqueFd anchor;
+        if (const int err = open_root(root_, anchor, place.st))
+            return err == ENOENT ? raise_not_ready(drive_) : host_error(err);
+        std::string below;  // the way from the anchor to the level reached
         for (const std::string& component : dir) {
             std::shared_ptr<const AliasTable> table;
-            if (const int e = table_of(path, /*with_files=*/false, table)) return e;
+            const int err = host_alias_table(place.path, anchor.get(), below, place.st,
+                                             /*with_files=*/false, table);
+            if (err) return host_error(err);
             const HostEntry* entry = table->find(component);
             if (!entry || !entry->is_directory) return ERR_PATH_NOT_FOUND;
-            path += '/';
-            path += entry->host_name;
+            if (below.size() + entry->host_name.size() >= ANCHOR_SPAN) {
+                UniqueFd next;
+                if (const int e = open_beneath(anchor.get(), below, O_PATH | O_DIRECTORY, next))
+                    return host_error(e);
+                anchor = std::move(next);
+                below.clear();
+            }
+            if (!below.empty()) below += '/';
+            below += entry->host_name;
+            place.path += '/';
+            place.path += entry->host_name;
+            if (fstatat(anchor.get(), below.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) != 0)
+                return host_error(errno);
+            if (!S_ISDIR(place.st.st_mode)) return ERR_PATH_NOT_FOUND;
         }
-        if (dir.empty()) {
-            struct stat st;
-            if (stat(path.c_str(), &st) != 0) return raise_not_ready(drive_);
-        }
+        if (const int e = open_beneath(anchor.get(), below, open_flags, place.fd))
+            return host_error(e);
+        // What was opened is what counts, should the way have changed since.
+        if (fstat(place.fd.get(), &place.st) != 0) return host_error(errno);
         return ERR_NONE;
     }
 
-    int table_of(const std::string& path, bool with_files,
-                 std::shared_ptr<const AliasTable>& table) {
-        const int err = host_alias_table(path, with_files, table);
-        if (err == 0) return ERR_NONE;
-        if (path == root_ && err == ENOENT) return raise_not_ready(drive_);
-        if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
+    int host_error(int err) {
+        // Gone or replaced (by a file, by a link) since its parent was read.
+        if (err == ENOENT || err == ENOTDIR || err == ELOOP) return ERR_PATH_NOT_FOUND;
         return error_from_errno(err, drive_, Access::read);
     }
 
-    // The parent's host path and the entry named there (null when none).
-    int lookup(const DosDir& dir, std::string_view name, std::string& parent,
-               std::shared_ptr<const AliasTable>& table, const HostEntry*& entry) {
-        entry = nullptr;
+    int lookup(const DosDir& dir, std::string_view name, Place& place) {
+        place.entry = nullptr;
         if (name.empty()) return ERR_PATH_NOT_FOUND;
-        if (const int e = resolve(dir, parent)) return e;
-        if (const int e = table_of(parent, /*with_files=*/true, table)) return e;
-        entry = table->find(name);
+        if (const int e = resolve(dir, place)) return e;
+        const int err = host_alias_table(place.path, place.fd.get(), {}, place.st,
+                                         /*with_files=*/true, place.table);
+        if (err) return host_error(err);
+        place.entry = place.table->find(name);
         return ERR_NONE;
     }
+
+    // A level's path from its anchor stays well inside the system's limit.
+    static constexpr std::size_t ANCHOR_SPAN = 2048;
 
     std::string root_;
     dev_t root_dev_;  // a directory on another device is a mount point

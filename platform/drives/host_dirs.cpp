@@ -192,22 +192,25 @@ const HostEntry* AliasTable::find(std::string_view alias) const {
     return &entries[*it];
 }
 
-int host_alias_table(const std::string& host_dir, bool with_files,
+int host_alias_table(const std::string& host_dir, int dir_fd, std::string_view below,
+                     const struct stat& st, bool with_files,
                      std::shared_ptr<const AliasTable>& table) {
-    struct stat st;
-    if (stat(host_dir.c_str(), &st) != 0) return errno;
+    const long long read_at = realtime_ns();
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     table = cache().get(host_dir, signature_of(st));
     if (table && (!with_files || !table->directories_only)) return 0;
-    const long long read_at = realtime_ns();
     UniqueFd fd;
-    if (const int e = open_directory(host_dir, st, fd)) return e;
+    if (const int e = open_beneath(dir_fd, below, O_RDONLY | O_DIRECTORY, fd)) return e;
+    // The table is filed under the directory read, should another have
+    // taken its place since st was taken.
+    struct stat read_st;
+    if (fstat(fd.get(), &read_st) != 0) return errno;
     std::vector<RawEntry> raw;
     if (const int e = read_raw(std::move(fd), /*with_stat=*/false, raw)) return e;
     const std::vector<std::uint32_t> order = host_order(raw);
     std::shared_ptr<const AliasTable> built =
         build_table(raw, order, aliases_in_order(raw, order), /*directories_only=*/false);
-    store_table(host_dir, built, st, read_at);
+    store_table(host_dir, built, read_st, read_at);
     table = std::move(built);
     return 0;
 }
@@ -221,18 +224,16 @@ DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, 
     return entry_of(host_name, r, root_dev);
 }
 
-int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
+int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
+                        const struct stat& st, dev_t root_dev, bool subdirectory,
                         std::vector<DirEntry>& entries) {
     entries.clear();
     long long read_at = realtime_ns();
-    struct stat st;
     std::vector<RawEntry> raw;
     // A walk of a disk starts at its root: what an earlier one read ahead is old news.
     if (!subdirectory) forget_all_read_ahead();
     if (!subdirectory || !take_read_ahead(host_dir, st, raw, read_at)) {
-        UniqueFd fd;
-        if (const int e = open_directory(host_dir, st, fd)) return e;
-        if (const int e = read_raw(std::move(fd), /*with_stat=*/true, raw)) return e;
+        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
     }
     const std::vector<std::uint32_t> order = host_order(raw);
     const std::vector<ShortName> aliases = aliases_in_order(raw, order);
@@ -265,7 +266,7 @@ int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdir
         if (r.has_stat && S_ISDIR(r.mode) && r.dev == root_dev && r.name[0] != '.')
             below.push_back(host_dir + "/" + r.name);
     }
-    if (!below.empty()) read_ahead(std::move(below));
+    if (!below.empty()) read_ahead(std::move(below), root_length);
     return 0;
 }
 

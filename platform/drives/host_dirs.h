@@ -4,9 +4,11 @@
 // bytes, DOS times and capped sizes.
 //
 // Resolving a DOS path needs the alias table of every directory on the way.
-// Tables are cached by host path and checked against the directory's
-// identity and modification time before use, so resolving a path costs one
-// stat per level, not a listing. A table read so soon after the directory's
+// The caller walks the way down itself, relative to open directories
+// (platform/drives/host_listing.h); tables are cached by host path and
+// checked against the directory's identity and modification time, as the
+// caller's stat gives them, before use, so resolving a path costs one stat
+// per level, not a listing. A table read so soon after the directory's
 // last change that a further change could share its timestamp is never
 // trusted again; the services that create, rename or remove entries forget
 // the tables they touch.
@@ -24,6 +26,7 @@
 
 #include "platform/dos/short_names.h"
 #include "platform/drives/volume.h"
+#include "platform/unique_fd.h"
 
 namespace talliver::dos::host {
 
@@ -41,18 +44,24 @@ struct AliasTable {
     const HostEntry* find(std::string_view alias) const;
 };
 
-// The alias table of the host directory; with_files when a file is looked
-// up in it, not only a subdirectory. An errno value on failure.
-int host_alias_table(const std::string& host_dir, bool with_files,
+// The alias table of the host directory host_dir, found by the way below
+// from the open directory dir_fd (empty: dir_fd itself), st its stat as
+// just taken; with_files when a file is looked up in it, not only a
+// subdirectory. An errno value on failure.
+int host_alias_table(const std::string& host_dir, int dir_fd, std::string_view below,
+                     const struct stat& st, bool with_files,
                      std::shared_ptr<const AliasTable>& table);
 
-// A full listing: one pass over the directory, one lstat per entry. "." and
-// ".." first when subdirectory is set. root_dev is the device of the drive's
-// root: a directory on another one is a mount point and gets the system bit.
-// Refreshes the cached alias table (its subdirectories) and queues the
-// subdirectories for reading ahead (platform/drives/host_prefetch.h), where a walk
-// of the tree goes next. An errno value on failure.
-int list_host_directory(const std::string& host_dir, dev_t root_dev, bool subdirectory,
+// A full listing: one pass over the directory (listing open to read it, st
+// its stat as just taken), one lstat per entry. "." and ".." first when
+// subdirectory is set. The drive's root is the first root_length bytes of
+// host_dir, and root_dev its device: a directory on another one is a mount
+// point and gets the system bit. Refreshes the cached alias table (its
+// subdirectories) and queues the subdirectories for reading ahead
+// (platform/drives/host_prefetch.h), where a walk of the tree goes next. An
+// errno value on failure.
+int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
+                        const struct stat& st, dev_t root_dev, bool subdirectory,
                         std::vector<DirEntry>& entries);
 
 // The attribute byte, DOS stamp and size of one host entry (lstat data).

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -34,8 +35,26 @@ inline long long timespec_ns(const timespec& t) {
 }
 long long realtime_ns();
 
-// Opens the directory and reads its own stat; an errno value on failure.
-int open_directory(const std::string& host_dir, struct stat& st, UniqueFd& fd);
+// Host directories are opened relative to an open directory above them,
+// never by a whole host path: a tree may be of any depth (its host paths
+// longer than the system takes), and no link below the drive's root is
+// followed, however the tree changes meanwhile. Handles (O_PATH) serve for
+// a directory's stat, the *at calls on its entries and open_listing; they
+// are never read themselves. Each returns 0 or an errno value.
+
+// A handle to the drive's root, a link followed as the mapping names it.
+int open_root(const std::string& root, UniqueFd& fd, struct stat& st);
+// The directory below the open directory dir_fd by the path below ("/"
+// between host names, any length; empty for dir_fd itself), with flags
+// (O_PATH or O_RDONLY, and O_DIRECTORY). A link anywhere on the way is
+// refused (ELOOP or ENOTDIR).
+int open_beneath(int dir_fd, std::string_view below, int flags, UniqueFd& fd);
+// The directory host_dir for reading, whose first root_length bytes are the
+// drive's root and whose rest is the way below it.
+int open_host_path(const std::string& host_dir, std::size_t root_length, UniqueFd& fd,
+                   struct stat& st);
+// A descriptor that reads the entries of the directory dir_fd stands for.
+int open_listing(int dir_fd, UniqueFd& fd);
 
 // Reads every entry but "." and ".." from the open directory. with_stat adds
 // an lstat of each entry, relative to the open directory so the path is not

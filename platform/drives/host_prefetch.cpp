@@ -35,6 +35,11 @@ int worker_count() {
 
 enum class Stage { queued, reading, done };
 
+struct Pending {
+    std::string dir;
+    std::size_t root_length = 0;
+};
+
 struct Slot {
     Stage stage = Stage::queued;
     bool cancelled = false;  // the directory changed while it was being read
@@ -54,7 +59,7 @@ public:
         for (std::thread& t : workers_) t.join();
     }
 
-    void queue(std::vector<std::string> dirs) {
+    void queue(std::vector<std::string> dirs, std::size_t root_length) {
         {
             std::lock_guard lock(mutex_);
             if (!started_) {
@@ -65,13 +70,13 @@ public:
             for (std::string& dir : dirs) {
                 if (slots_.size() >= MAX_WAITING) break;
                 if (!slots_.try_emplace(dir).second) continue;
-                pending_.push_back(std::move(dir));
+                pending_.push_back({std::move(dir), root_length});
             }
         }
         work_.notify_all();
     }
 
-    bool take(const std::string& dir, struct stat& st, std::vector<RawEntry>& raw,
+    bool take(const std::string& dir, const struct stat& now, std::vector<RawEntry>& raw,
               long long& read_at) {
         std::unique_lock lock(mutex_);
         auto it = slots_.find(dir);
@@ -91,7 +96,7 @@ public:
         --ready_;
         lock.unlock();
         work_.notify_one();
-        return usable(dir, slot, st, raw, read_at);
+        return usable(slot, now, raw, read_at);
     }
 
     void forget(const std::string& dir) {
@@ -120,7 +125,7 @@ public:
 private:
     void run() {
         for (;;) {
-            std::string dir;
+            Pending item;
             {
                 std::unique_lock lock(mutex_);
                 // Readings go no further ahead of the walk than MAX_AHEAD.
@@ -132,20 +137,20 @@ private:
                         drop_stale();
                 }
                 if (stopping_) return;
-                dir = std::move(pending_.front());
+                item = std::move(pending_.front());
                 pending_.pop_front();
-                auto it = slots_.find(dir);
+                auto it = slots_.find(item.dir);
                 if (it == slots_.end() || it->second.stage != Stage::queued) continue;
                 it->second.stage = Stage::reading;
             }
             Slot result;
             result.read_at = realtime_ns();
             UniqueFd fd;
-            bool ok = open_directory(dir, result.st, fd) == 0;
+            bool ok = open_host_path(item.dir, item.root_length, fd, result.st) == 0;
             if (ok) ok = read_raw(std::move(fd), /*with_stat=*/true, result.raw) == 0;
             {
                 std::lock_guard lock(mutex_);
-                auto it = slots_.find(dir);
+                auto it = slots_.find(item.dir);
                 if (it != slots_.end() && it->second.stage == Stage::reading) {
                     if (ok && !it->second.cancelled) {
                         result.stage = Stage::done;
@@ -174,18 +179,16 @@ private:
         }
     }
 
-    static bool usable(const std::string& dir, Slot& slot, struct stat& st,
-                       std::vector<RawEntry>& raw, long long& read_at) {
-        const long long now = realtime_ns();
-        if (now - slot.read_at > MAX_AGE_NS) return false;
+    // The caller's handle is what decides: a reading reached some other way
+    // (the tree changed under the worker's walk) does not match it.
+    static bool usable(Slot& slot, const struct stat& now, std::vector<RawEntry>& raw,
+                       long long& read_at) {
+        if (realtime_ns() - slot.read_at > MAX_AGE_NS) return false;
         if (timespec_ns(slot.st.st_ctim) + RACY_MARGIN_NS >= slot.read_at) return false;
-        struct stat current;
-        if (stat(dir.c_str(), &current) != 0) return false;
-        if (current.st_dev != slot.st.st_dev || current.st_ino != slot.st.st_ino ||
-            timespec_ns(current.st_mtim) != timespec_ns(slot.st.st_mtim) ||
-            timespec_ns(current.st_ctim) != timespec_ns(slot.st.st_ctim))
+        if (now.st_dev != slot.st.st_dev || now.st_ino != slot.st.st_ino ||
+            timespec_ns(now.st_mtim) != timespec_ns(slot.st.st_mtim) ||
+            timespec_ns(now.st_ctim) != timespec_ns(slot.st.st_ctim))
             return false;
-        st = slot.st;
         raw = std::move(slot.raw);
         read_at = slot.read_at;
         return true;
@@ -194,7 +197,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable done_;
-    std::deque<std::string> pending_;
+    std::deque<Pending> pending_;
     std::unordered_map<std::string, Slot> slots_;
     std::vector<std::thread> workers_;
     std::size_t ready_ = 0;  // slots done and not yet taken
@@ -209,13 +212,13 @@ ReadAhead& read_ahead_pool() {
 
 }  // namespace
 
-void read_ahead(std::vector<std::string> host_dirs) {
-    read_ahead_pool().queue(std::move(host_dirs));
+void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length) {
+    read_ahead_pool().queue(std::move(host_dirs), root_length);
 }
 
-bool take_read_ahead(const std::string& host_dir, struct stat& st, std::vector<RawEntry>& raw,
-                     long long& read_at) {
-    return read_ahead_pool().take(host_dir, st, raw, read_at);
+bool take_read_ahead(const std::string& host_dir, const struct stat& now,
+                     std::vector<RawEntry>& raw, long long& read_at) {
+    return read_ahead_pool().take(host_dir, now, raw, read_at);
 }
 
 void forget_read_ahead(const std::string& host_dir) {

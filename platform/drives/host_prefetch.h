@@ -21,14 +21,17 @@
 
 namespace talliver::dos::host {
 
-// Queues the directories (host paths), in the order the walk will want them.
-void read_ahead(std::vector<std::string> host_dirs);
+// Queues the directories (host paths, the drive's root their first
+// root_length bytes), in the order the walk will want them. The workers
+// reach each one level by level from the root (open_host_path).
+void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length);
 
-// True when host_dir was read ahead and may be used: st is the directory's
-// own stat and raw its entries from that reading, read_at when it began.
-// Waits when a worker is reading it at that moment.
-bool take_read_ahead(const std::string& host_dir, struct stat& st, std::vector<RawEntry>& raw,
-                     long long& read_at);
+// True when host_dir was read ahead and may be used: now is the directory's
+// own stat as the caller finds it (through its own handle), and the reading
+// must have found the same; raw is its entries from that reading, read_at
+// when it began. Waits when a worker is reading it at that moment.
+bool take_read_ahead(const std::string& host_dir, const struct stat& now,
+                     std::vector<RawEntry>& raw, long long& read_at);
 
 void forget_read_ahead(const std::string& host_dir);
 void forget_all_read_ahead();

@@ -17,11 +17,19 @@ namespace talliver {
 
 namespace {
 
-constexpr std::array<int, 4> END_SIGNALS{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array<int, 5> CRASH_SIGNALS{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array<int, 3> WAKE_SIGNALS{SIGWINCH, SIGCONT, SIGTSTP};
-constexpr std::size_t SIGNAL_COUNT =
-    END_SIGNALS.size() + CRASH_SIGNALS.size() + WAKE_SIGNALS.size();
+// Signals whose default ends the program. The real-time signals, which end
+// it too, are added where the handlers are installed (their numbers are the
+// C library's to fix).
+constexpr std::array<int, 15> END_SIGNALS{SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1,
+                                          SIGUSR2, SIGPIPE, SIGALRM,   SIGVTALRM, SIGPROF,
+                                          SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU,   SIGXFSZ};
+// The faults of the program itself.
+constexpr std::array<int, 7> CRASH_SIGNALS{SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                           SIGABRT, SIGTRAP, SIGSYS};
+// A stop from the keyboard of a job-control shell or kill, and the stops a
+// process gets when it uses the terminal from the background.
+constexpr std::array<int, 3> STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::array<int, 2> WAKE_SIGNALS{SIGWINCH, SIGCONT};
 
 constexpr char WAKE_RESIZE = 'r';
 constexpr char WAKE_CONTINUE = 'c';
@@ -30,6 +38,9 @@ constexpr char WAKE_CONTINUE = 'c';
 // read by them.
 struct Guard {
     volatile sig_atomic_t active = 0;
+    // The terminal was handed back for a stop and is not taken again yet.
+    volatile sig_atomic_t handed_back = 0;
+    volatile sig_atomic_t continued = 0;  // a SIGCONT came since it was cleared
     int fd = -1;
     termios saved{};
     termios program{};  // the modes in force when the stop came
@@ -37,8 +48,8 @@ struct Guard {
     volatile sig_atomic_t reset_length = 0;
     UniqueFd wake_read;
     UniqueFd wake_write;
-    std::array<int, SIGNAL_COUNT> signals{};
-    std::array<struct sigaction, SIGNAL_COUNT> previous{};
+    std::array<int, NSIG> signals{};
+    std::array<struct sigaction, NSIG> previous{};
     std::size_t installed = 0;
 };
 
@@ -62,6 +73,12 @@ void put_back_terminal() {
     }
 }
 
+// The terminal is the program's to change only while its process group is
+// the terminal's foreground one.
+bool in_foreground() {
+    return tcgetpgrp(guard.fd) == getpgrp();
+}
+
 void wake(char what) {
     const int fd = guard.wake_write.get();
     if (fd < 0) return;
@@ -71,39 +88,12 @@ void wake(char what) {
 
 // SA_RESETHAND has put the default action back; with SA_NODEFER the raise
 // takes effect at once and ends the program with the signal's own status.
+// A program stopped and continued in the background has handed the terminal
+// back already, and the shell has it now.
 void on_end_signal(int sig) {
     int saved_errno = errno;
-    if (guard.active) put_back_terminal();
+    if (guard.active && !guard.handed_back) put_back_terminal();
     raise(sig);
-    errno = saved_errno;
-}
-
-void install(int sig, void (*handler)(int), int flags);
-
-void on_wake_signal(int sig) {
-    int saved_errno = errno;
-    if (sig == SIGWINCH) {
-        wake(WAKE_RESIZE);
-    } else if (sig == SIGCONT) {
-        wake(WAKE_CONTINUE);
-    } else if (guard.active) {
-        // A stop: hand the shell a sane terminal, stop, and on the way back
-        // restore the program's modes and ask for a repaint.
-        tcgetattr(guard.fd, &guard.program);
-        put_back_terminal();
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        sigaction(SIGTSTP, &dfl, nullptr);
-        sigset_t unblock;
-        sigemptyset(&unblock);
-        sigaddset(&unblock, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-        raise(SIGTSTP);
-        tcsetattr(guard.fd, TCSANOW, &guard.program);
-        install(SIGTSTP, on_wake_signal, SA_RESTART);
-        wake(WAKE_CONTINUE);
-    }
     errno = saved_errno;
 }
 
@@ -115,14 +105,64 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &action, nullptr);
 }
 
-// Keeps the previous disposition; a termination signal the caller chose to
-// ignore (nohup) stays ignored.
-void take_over(int sig, void (*handler)(int), int flags) {
+// Takes the signal's default course (a stop) from inside its handler.
+void stop_with(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    guard.continued = 0;
+    raise(sig);
+}
+
+// A stop: hand the shell a sane terminal (its modes, the main screen, the
+// cursor), stop, and on the way back take the terminal again and ask for a
+// repaint. Continued in the background (a shell's bg, a kill -CONT while the
+// shell holds the terminal), the program stops again rather than draw on a
+// terminal that is not its own; a stop the system discards (a process group
+// no shell controls) simply comes back.
+void on_stop_signal(int sig) {
+    int saved_errno = errno;
+    if (guard.active && !guard.handed_back && in_foreground()) {
+        tcgetattr(guard.fd, &guard.program);
+        put_back_terminal();
+        guard.handed_back = 1;
+    }
+    stop_with(sig);
+    while (guard.continued && !in_foreground()) stop_with(sig);
+    if (guard.active && guard.handed_back && in_foreground()) {
+        tcsetattr(guard.fd, TCSANOW, &guard.program);
+        guard.handed_back = 0;
+        wake(WAKE_CONTINUE);
+    }
+    install(sig, on_stop_signal, SA_RESTART);
+    errno = saved_errno;
+}
+
+void on_wake_signal(int sig) {
+    int saved_errno = errno;
+    if (sig == SIGWINCH) {
+        wake(WAKE_RESIZE);
+    } else {
+        guard.continued = 1;
+        if (!guard.handed_back) wake(WAKE_CONTINUE);
+    }
+    errno = saved_errno;
+}
+
+// Keeps the previous disposition. A signal that would end or stop the
+// program but that the caller chose to ignore (nohup, a parent that ignores
+// SIGPIPE) stays ignored; crashes and wake-ups are always the guard's.
+void take_over(int sig, void (*handler)(int), int flags, bool keep_ignored) {
     struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    bool ignored = old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO);
-    if (ignored && std::find(END_SIGNALS.begin(), END_SIGNALS.end(), sig) != END_SIGNALS.end())
-        return;
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    const bool ignored = old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO);
+    if (ignored && keep_ignored) return;
+    if (guard.installed == guard.signals.size()) return;
     guard.signals[guard.installed] = sig;
     guard.previous[guard.installed] = old;
     ++guard.installed;
@@ -157,10 +197,15 @@ bool guard_terminal(int fd) {
     sigaltstack(&stack, nullptr);
 
     guard.active = 1;
-    for (int sig : END_SIGNALS) take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER);
+    guard.handed_back = 0;
+    constexpr int ending = SA_RESETHAND | SA_NODEFER;
+    for (int sig : END_SIGNALS) take_over(sig, on_end_signal, ending, /*keep_ignored=*/true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        take_over(sig, on_end_signal, ending, /*keep_ignored=*/true);
     for (int sig : CRASH_SIGNALS)
-        take_over(sig, on_end_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-    for (int sig : WAKE_SIGNALS) take_over(sig, on_wake_signal, SA_RESTART);
+        take_over(sig, on_end_signal, ending | SA_ONSTACK, /*keep_ignored=*/false);
+    for (int sig : STOP_SIGNALS) take_over(sig, on_stop_signal, SA_RESTART, /*keep_ignored=*/true);
+    for (int sig : WAKE_SIGNALS) take_over(sig, on_wake_signal, SA_RESTART, /*keep_ignored=*/false);
     return true;
 }
 

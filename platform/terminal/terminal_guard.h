@@ -1,11 +1,20 @@
 #pragma once
-// Puts the terminal back the way the program found it on every way out: the
-// termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT), the crash signals
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and a stop (SIGTSTP). Each
-// handler writes the saved terminal modes back and sends a prepared reset
-// string (leave the alternate screen, show the cursor, plain attributes),
-// which is all async-signal-safe, and then lets the signal take its default
-// course. After a stop the program carries on and the screen is repainted.
+// Puts the terminal back the way the program found it on every way out:
+// every signal whose default ends the program (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, the real-time signals and the
+// rest of their kind) and the crash signals (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, ...). Each handler writes the saved terminal modes back
+// and sends a prepared reset string (leave the alternate screen, show the
+// cursor, plain attributes), which is all async-signal-safe, and then lets
+// the signal take its default course. A signal the program was started
+// with ignored stays ignored; the printer still ignores SIGPIPE while it
+// writes to a command, so a command that has gone gives a write fault.
+//
+// A stop (SIGTSTP from kill or a job-control shell; SIGTTIN and SIGTTOU)
+// hands the terminal back the same way and stops; on SIGCONT the program
+// takes it again (its own modes) and the screen is repainted. Continued in
+// the background, it stops again until it is in the foreground. The
+// keyboard sends no signals: Ctrl-C and Ctrl-Z are keys.
 //
 // The same handlers wake the terminal backend for a resize (SIGWINCH) and a
 // continue (SIGCONT) through a self-pipe, so that it never does screen work
