@@ -21,8 +21,12 @@ void entry_put(EntryState& state, int ch, bool echo) {
     ++state.pos;
 }
 
-EntryResult take_entry(const EntryField& field, char* buffer) {
-    EntryState state{&field, buffer, 0};
+namespace {
+
+// The common rules from wherever the entry stands.
+EntryResult run_entry(EntryState& state) {
+    const EntryField& field = *state.field;
+    char* buffer = state.buffer;
     for (;;) {
         int key = read_key();
         if (field.upper) key = upper_key(key);
@@ -53,6 +57,40 @@ EntryResult take_entry(const EntryField& field, char* buffer) {
             entry_put(state, key, /*echo=*/true);
             if (state.pos >= field.width) return {EntryEnd::full, state.pos};
             continue;
+        }
+        ring_bell();
+    }
+}
+
+}  // namespace
+
+EntryResult take_entry(const EntryField& field, char* buffer) {
+    EntryState state{&field, buffer, 0};
+    return run_entry(state);
+}
+
+EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer) {
+    offer = offer.substr(0, static_cast<std::size_t>(field.width));
+    if (offer.empty()) return take_entry(field, buffer);
+    EntryState state{&field, buffer, 0};
+    write_text(offer, field.row, field.col, entry_attr(field));
+    set_cursor(field.row, field.col);
+    for (;;) {
+        int key = read_key();
+        if (field.upper) key = upper_key(key);
+        if (key == KEY_ENTER_CODE) {
+            for (char c : offer) buffer[state.pos++] = c;
+            return {EntryEnd::enter, state.pos};
+        }
+        if (key == KEY_ESC_CODE) return {EntryEnd::escape, 0};
+        const bool typed = key < EXTENDED_KEY && field.accepts && field.accepts(state, key);
+        if (typed || key == KEY_BACKSPACE_CODE) {
+            draw_entry_field(field);
+            if (typed) {
+                entry_put(state, key, /*echo=*/true);
+                if (state.pos >= field.width) return {EntryEnd::full, state.pos};
+            }
+            return run_entry(state);
         }
         ring_bell();
     }
