@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/enter_console.h"
 #include "console/dos_services.h"
-#include "console/keys.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
 #include "platform/host_testing.h"
@@ -27,15 +27,7 @@ namespace {
 using namespace talliver;
 using Clock = std::chrono::steady_clock;
 
-// Shows nothing; answers every question with ENTER (the label as it is, an
-// empty description).
-class EnterConsole final : public Console {
-public:
-    void present(const ScreenModel&) override {}
-    int wait_key(const ScreenModel&) override { return KEY_ENTER_CODE; }
-    bool key_ready(const ScreenModel&) override { return false; }
-    void bell() override {}
-};
+using bench::EnterConsole;
 
 struct Counts {
     long files = 0;

@@ -154,6 +154,13 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
     }
     char scan_spec[64];
     std::snprintf(scan_spec, sizeof scan_spec, "%c:\\*.*", drive);
+    // The medium is in the drive from here until it has been taken, as at
+    // the key of "Place the disk": a block device is opened for it alone.
+    dos::place_medium(drive);
+    struct Done {
+        char drive;
+        ~Done() { dos::medium_done(drive); }
+    } done{drive};
     DiskFacts facts{};
     if (!name_the_disk(medium, scan_spec, facts.disk_name)) return Taken::no;
     std::snprintf(facts.date_taken, sizeof facts.date_taken, "%s", date_text);

@@ -25,8 +25,10 @@ std::string take_failure_reason(int error) {
     return reason;
 }
 
-void command_critical_error(int code, bool, int) {
-    critical_error_text = CRITICAL_ERROR_TEXTS[code < 0 || code > 12 ? 12 : code];
+void command_critical_error(int code, bool, int, std::string_view reason) {
+    critical_error_text = reason.empty()
+                              ? std::string(CRITICAL_ERROR_TEXTS[code < 0 || code > 12 ? 12 : code])
+                              : std::string(reason);
 }
 
 }  // namespace talliver

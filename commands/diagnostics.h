@@ -3,6 +3,7 @@
 // error, each beginning "talliver: ", and the exit statuses.
 
 #include <string>
+#include <string_view>
 
 namespace talliver {
 
@@ -22,9 +23,10 @@ std::string take_failure_reason(int error);
 
 // The critical-error handler of the commands: the failing call fails, as in
 // the full-screen program, and critical_error_text holds the error's own
-// text ("Disk drive not ready"), without a drive letter: a command names the
-// medium or the file itself, and the letter it was mapped to means nothing
-// to the person who typed the command.
-void command_critical_error(int code, bool disk_error, int drive);
+// text ("Disk drive not ready"), or the host's reason where it knows more
+// ("/dev/sdb: permission denied; join group disk"), without a drive letter:
+// a command names the medium or the file itself, and the letter it was
+// mapped to means nothing to the person who typed the command.
+void command_critical_error(int code, bool disk_error, int drive, std::string_view reason);
 
 }  // namespace talliver

@@ -59,11 +59,16 @@ enum : int {
 };
 
 // The hook receives the code, whether a disk failed (else a character device
-// such as the printer) and, for a disk, the drive number (0 = A).
-using CriticalErrorHook = void (*)(int code, bool disk_error, int drive);
+// such as the printer), for a disk the drive number (0 = A), and the reason
+// where the host knows more than the code tells ("/dev/sdb: permission
+// denied; join group disk"), else empty: the code's own text is shown then.
+using CriticalErrorHook = void (*)(int code, bool disk_error, int drive, std::string_view reason);
 void install_critical_error_hook(CriticalErrorHook hook);
 // Used by the host side: runs the hook (if any) and returns ERR_CRITICAL.
-int raise_critical_error(int code, bool disk_error, int drive);
+int raise_critical_error(int code, bool disk_error, int drive, std::string_view reason = {});
+// The longest reason: "Disk A: error " and the reason fill a screen row from
+// column 2.
+inline constexpr std::size_t CRITICAL_REASON_MAX = 64;
 
 // Directory search (find first / find next). The transfer area: one entry.
 inline constexpr unsigned ATTR_READ_ONLY = 0x01;
@@ -108,6 +113,22 @@ DosDate get_date();
 char current_drive();                          // 'A' to 'Z'
 int get_current_directory(std::string& full);  // "C:\DATA" (at most 64 characters)
 int change_directory(std::string_view path);   // may start with a drive letter
+
+// Taking a disk. The program calls place_medium when the user says a disk
+// is in the drive (the key at "Place the disk ..."), and medium_done once that
+// disk has been taken, whatever came of it. In between, the host holds the
+// medium: a block device is opened at place_medium and closed at medium_done,
+// so a medium changed between two disks is read anew; a disk changer (a drive
+// mapped to a list of media) puts its next medium in at each place_medium and
+// is empty after its last. Neither call raises a critical error: a drive that
+// cannot be read fails at its first use, as before.
+struct MediumInDrive {
+    std::string name;  // the medium's file name as the host has it ("GAMES3.IMG")
+    int place = 0;     // 1 for the changer's first medium; 0 when it holds none
+    int count = 0;     // the changer's media; 0 for a drive mapped to one place
+};
+MediumInDrive place_medium(char drive);
+void medium_done(char drive);
 
 // Volume labels. find_volume_label gives the 11 raw name bytes of the label
 // (blank-padded as stored), ERR_NO_MORE_FILES when the disk has none.

@@ -26,9 +26,15 @@ namespace {
 // No key is left: a typed entry that ENTER did not end is given up.
 constexpr int NO_MORE_KEYS = -1;
 
-template <typename NextKey>
-EntryResult run_entry(const EntryField& field, char* buffer, NextKey next_key) {
-    EntryState state{&field, buffer, 0};
+int keyboard_key() {
+    return read_key();
+}
+
+// The common rules from wherever the entry stands, over the keys next_key
+// gives.
+template <typename NextKey> EntryResult run_entry(EntryState& state, NextKey next_key) {
+    const EntryField& field = *state.field;
+    char* buffer = state.buffer;
     for (;;) {
         int key = next_key();
         if (key == NO_MORE_KEYS) return {EntryEnd::escape, state.pos};
@@ -68,20 +74,48 @@ EntryResult run_entry(const EntryField& field, char* buffer, NextKey next_key) {
 }  // namespace
 
 EntryResult take_entry(const EntryField& field, char* buffer) {
-    return run_entry(field, buffer, [] { return read_key(); });
+    EntryState state{&field, buffer, 0};
+    return run_entry(state, keyboard_key);
 }
 
 EntryResult take_typed_entry(const EntryField& field, char* buffer, std::string_view keys,
                              std::size_t& used) {
     used = 0;
     bool enter_given = false;
-    const EntryResult result = run_entry(field, buffer, [&] {
+    EntryState state{&field, buffer, 0};
+    return run_entry(state, [&] {
         if (used < keys.size()) return static_cast<int>(static_cast<unsigned char>(keys[used++]));
         if (enter_given) return NO_MORE_KEYS;
         enter_given = true;
-        return KEY_ENTER_CODE;
+        return static_cast<int>(KEY_ENTER_CODE);
     });
-    return result;
+}
+
+EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer) {
+    offer = offer.substr(0, static_cast<std::size_t>(field.width));
+    if (offer.empty()) return take_entry(field, buffer);
+    EntryState state{&field, buffer, 0};
+    write_text(offer, field.row, field.col, entry_attr(field));
+    set_cursor(field.row, field.col);
+    for (;;) {
+        int key = read_key();
+        if (field.upper) key = upper_key(key);
+        if (key == KEY_ENTER_CODE) {
+            for (char c : offer) buffer[state.pos++] = c;
+            return {EntryEnd::enter, state.pos};
+        }
+        if (key == KEY_ESC_CODE) return {EntryEnd::escape, 0};
+        const bool typed = key < EXTENDED_KEY && field.accepts && field.accepts(state, key);
+        if (typed || key == KEY_BACKSPACE_CODE) {
+            draw_entry_field(field);
+            if (typed) {
+                entry_put(state, key, /*echo=*/true);
+                if (state.pos >= field.width) return {EntryEnd::full, state.pos};
+            }
+            return run_entry(state, keyboard_key);
+        }
+        ring_bell();
+    }
 }
 
 }  // namespace talliver

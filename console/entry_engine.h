@@ -61,6 +61,12 @@ void draw_entry_field(const EntryField& field);
 // Runs the entry from the first position; the caller has drawn the field (the
 // cursor on its first underscore) and prepared the buffer.
 EntryResult take_entry(const EntryField& field, char* buffer);
+// The same, for a field with the editing keys and no special hook, with a
+// value offered in it (at most its width, characters it accepts): the offer stands in place of the
+// underscores, the cursor on its first character. ENTER takes the offer as if it had been typed;
+// the first character typed replaces it, and BACKSPACE clears it, the entry then going on by the
+// common rules; ESC cancels.
+EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer);
 // The same rules over keys given as text in place of the keyboard, so that
 // a command's pattern means what the same keys typed into the field mean:
 // each character is one key, and ENTER follows the last. used: how many of

@@ -255,7 +255,7 @@ void enter_file_pattern(char pattern[13]) {
     erase_pattern_box(FILE_PATTERN_FIELD.width, caption);
 }
 
-void enter_disk_name(char name[12], bool no_label) {
+void enter_disk_name(char name[12], bool no_label, std::string_view offer) {
     std::memset(name, 0, 12);
     if (no_label)
         write_text("  No disk volume label (name) found   ", PROMPT_TOP, 35, scheme.box_text);
@@ -264,7 +264,7 @@ void enter_disk_name(char name[12], bool no_label) {
     write_text("Always use the same name for this disk", PROMPT_ROW_1, 35, scheme.box_text);
     write_text("     Enter disk name for inventory    ", PROMPT_ROW_2, 35, scheme.box_text);
     draw_entry_field(DISK_NAME_FIELD);
-    EntryResult r = take_entry(DISK_NAME_FIELD, name);
+    EntryResult r = take_offered_entry(DISK_NAME_FIELD, name, offer);
     pad_blanks(name, r.length, DISK_NAME_FIELD.width);
     if (r.end == EntryEnd::escape) name[0] = KEY_ESC_CODE;
     write_blanks(13, 50, DISK_NAME_FIELD.width);

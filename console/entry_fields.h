@@ -36,8 +36,9 @@ bool form_disk_pattern(std::string_view typed, char pattern[12]);
 bool form_file_pattern(std::string_view typed, char pattern[13]);
 // Name for a disk (the naming of a disk without label, or a new name): the
 // box at rows 16 to 18 from column 35, field at (13, 50). no_label chooses the
-// top line. 11 characters blank-padded; everything erased at the end.
-void enter_disk_name(char name[12], bool no_label);
+// top line. 11 characters blank-padded; everything erased at the end. offer,
+// when not empty, stands in the field for ENTER to take (take_offered_entry).
+void enter_disk_name(char name[12], bool no_label, std::string_view offer = {});
 // Disk description: rows 17 and 18 from column 41; ESC starts again.
 // 30 characters blank-padded.
 void enter_disk_description(char description[31]);

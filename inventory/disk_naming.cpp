@@ -82,13 +82,14 @@ bool rename_to_new_name(char name[12], const char* scan_spec) {
     return true;
 }
 
-bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_option) {
+bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_option,
+                          std::string_view offer) {
     // A critical error is why the label search failed: say so before asking.
     if (!critical_error_text.empty()) {
         show_error_notice(critical_error_text);
         critical_error_text.clear();
     }
-    ask_disk_name(name, /*no_label=*/true);
+    ask_disk_name(name, /*no_label=*/true, offer);
     if (name[0] == KEY_ESC_CODE) return false;
     if (label_option == 'Y' && !write_volume_label(name, scan_spec, /*rename=*/false)) {
         write_text("   Volume label not updated  ", PROMPT_ROW_1, 44, scheme.error);
@@ -117,12 +118,14 @@ bool write_volume_label(const char* name, const char* scan_spec, bool rename) {
     return error == dos::ERR_NONE;
 }
 
-void ask_disk_name(char name[12], bool no_label) {
-    enter_disk_name(name, no_label);
+void ask_disk_name(char name[12], bool no_label, std::string_view offer) {
+    enter_disk_name(name, no_label, offer);
 }
 
-bool settle_disk_name(char name[12], const char* scan_spec, char label_option) {
-    if (!read_label(scan_spec, name)) return name_unlabelled_disk(name, scan_spec, label_option);
+bool settle_disk_name(char name[12], const char* scan_spec, char label_option,
+                      std::string_view offer) {
+    if (!read_label(scan_spec, name))
+        return name_unlabelled_disk(name, scan_spec, label_option, offer);
 
     show_scan_disk_name(name);
     if (label_option != 'Y') return true;

@@ -76,12 +76,13 @@ private:
 }  // namespace
 
 Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
-               const char* disk_inv_path, char label_option, const char* date_text) {
+               const char* disk_inv_path, char label_option, const char* date_text,
+               std::string_view name_offer) {
     char saved_spec[64];
     std::memcpy(saved_spec, scan_spec, sizeof saved_spec);
     Flow flow = Flow::go_on;
     DiskFacts facts{};
-    if (settle_disk_name(facts.disk_name, scan_spec, label_option)) {
+    if (settle_disk_name(facts.disk_name, scan_spec, label_option, name_offer)) {
         std::strncpy(facts.date_taken, date_text, sizeof facts.date_taken - 1);
         CatalogueSink sink(inventory);
         ScreenProgress progress(inventory, file_inv_path, disk_inv_path);

@@ -6,6 +6,8 @@
 // catalogue held under that disk name. A second front end takes the same
 // walk with its own ScanProgress.
 
+#include <string_view>
+
 #include "console/messages.h"
 #include "store/catalogue.h"
 
@@ -13,8 +15,10 @@ namespace talliver {
 
 // work is the caller's FileEntry-shaped template, reused for every file.
 // scan_spec holds "X:\*.*" and is restored before returning. end_program
-// after the out-of-memory stop.
+// after the out-of-memory stop. name_offer: the name offered for a disk
+// without a label (settle_disk_name), empty for none.
 Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
-               const char* disk_inv_path, char label_option, const char* date_text);
+               const char* disk_inv_path, char label_option, const char* date_text,
+               std::string_view name_offer = {});
 
 }  // namespace talliver

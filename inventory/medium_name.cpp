@@ -2,6 +2,7 @@
 
 #include "console/ascii_case.h"
 #include "console/entry_fields.h"
+#include "console/printable.h"
 
 namespace talliver {
 
@@ -25,6 +26,14 @@ std::string disk_name_from_medium(std::string_view host_path) {
         name += is_name_char(static_cast<unsigned char>(upper)) ? upper : '_';
     }
     return name;
+}
+
+std::string medium_line(std::string_view name, int place, int count, std::size_t width) {
+    if (place <= 0)
+        return ("Drive empty: all " + std::to_string(count) + " taken").substr(0, width);
+    const std::string where = ", " + std::to_string(place) + " of " + std::to_string(count);
+    if (where.size() >= width) return where.substr(2, width);
+    return printable_fit(name, width - where.size()) + where;
 }
 
 }  // namespace talliver

@@ -15,4 +15,11 @@ namespace talliver {
 // empty when the path has no name (only "/").
 std::string disk_name_from_medium(std::string_view host_path);
 
+// What a disk changer holds, as Add/Update names it under its prompt, in at
+// most width characters: "GAMES3.IMG, 12 of 300" (name: the medium's file
+// name as the host has it, shown printable and cut in its middle to leave
+// the place whole), or after the last medium "Drive empty: all 300 taken"
+// (place 0).
+std::string medium_line(std::string_view name, int place, int count, std::size_t width);
+
 }  // namespace talliver

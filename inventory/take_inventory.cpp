@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "dialogs/memory_guard.h"
 #include "inventory/disk_scan.h"
+#include "inventory/medium_name.h"
 #include "inventory/scan_window.h"
 
 namespace talliver {
@@ -21,6 +22,20 @@ namespace {
 // run, even when a later call takes none.
 int disk_taken = 0;
 
+// Under the prompt, to the screen's edge: the medium a disk changer put in.
+constexpr int MEDIUM_ROW = 19;
+constexpr int MEDIUM_WIDTH = SCREEN_COLS - WORK_LEFT;
+
+// Names the medium a changer holds now; a drive mapped to one place names
+// none, and its screens stay as they always were. True when written.
+bool show_medium(const dos::MediumInDrive& medium) {
+    if (medium.count == 0) return false;
+    std::string line = medium_line(medium.name, medium.place, medium.count, MEDIUM_WIDTH);
+    line.resize(MEDIUM_WIDTH, ' ');
+    write_text(line, MEDIUM_ROW, WORK_LEFT, scheme.normal);
+    return true;
+}
+
 // Y, N or ESC (either case); every other key rings the bell.
 int read_another_disk_answer() {
     for (;;) {
@@ -30,8 +45,9 @@ int read_another_disk_answer() {
     }
 }
 
-void erase_work_area() {
+void erase_work_area(bool medium_shown) {
     erase_scan_window();
+    if (medium_shown) write_blanks(MEDIUM_ROW, WORK_LEFT, MEDIUM_WIDTH);
     write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
     write_blanks(PROMPT_ROW_2, WORK_LEFT, WORK_WIDTH);
     // The guard shows its figure again at the next scan.
@@ -74,6 +90,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     RememberedDirectory remembered = go_to_root(scan_spec[0]);
     FileEntry work{};
 
+    bool medium_shown = false;
     draw_scan_captions();
     scan_spec[0] = ascii_upper(scan_spec[0]);
 
@@ -86,8 +103,14 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
             break;
         }
         disk_taken = 1;
+        // The disk is in: the drive takes its medium now, and lets go of it
+        // once the disk is done, so that the next one is read afresh.
+        const dos::MediumInDrive medium = dos::place_medium(scan_spec[0]);
+        medium_shown = show_medium(medium) || medium_shown;
+        const std::string offer = medium.place > 0 ? disk_name_from_medium(medium.name) : "";
         flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
-                         date_text);
+                         date_text, offer);
+        dos::medium_done(scan_spec[0]);
         if (flow == Flow::end_program) break;
         write_text("  Is there another disk to be   ", PROMPT_ROW_1, WORK_LEFT, scheme.box_prompt);
         write_text("  inventoried, Y or N?          ", PROMPT_ROW_2, WORK_LEFT, scheme.box_prompt);
@@ -96,7 +119,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         if (answer != 'Y') break;
     }
 
-    if (flow == Flow::go_on) erase_work_area();
+    if (flow == Flow::go_on) erase_work_area(medium_shown);
     if (remembered.restore && dos::change_directory(remembered.full) != dos::ERR_NONE)
         critical_error_text.clear();  // as unreported as the change to the root
     menu_status = KEY_ESC_CODE;

@@ -1,6 +1,7 @@
 #include "shell/critical_error.h"
 
 #include <cstdio>
+#include <string>
 
 #include "console/messages.h"
 
@@ -22,14 +23,15 @@ const char* const CRITICAL_ERROR_TEXTS[13] = {
     "General failure",
 };
 
-void critical_error_handler(int code, bool disk_error, int drive) {
+void critical_error_handler(int code, bool disk_error, int drive, std::string_view reason) {
     if (code < 0 || code > 12) code = 12;
-    char text[64];
+    std::string what =
+        reason.empty() ? std::string(CRITICAL_ERROR_TEXTS[code]) : std::string(reason);
+    char text[96];
     if (disk_error)
-        std::snprintf(text, sizeof text, "Disk %c: error %s", 'A' + drive,
-                      CRITICAL_ERROR_TEXTS[code]);
+        std::snprintf(text, sizeof text, "Disk %c: error %s", 'A' + drive, what.c_str());
     else
-        std::snprintf(text, sizeof text, "Device error %s", CRITICAL_ERROR_TEXTS[code]);
+        std::snprintf(text, sizeof text, "Device error %s", what.c_str());
     critical_error_text = text;
 }
 

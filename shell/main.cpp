@@ -52,8 +52,10 @@ void print_usage() {
                "\n"
                "Environment:\n"
                "  TALLIVER_DRIVE_A to TALLIVER_DRIVE_Z\n"
-               "                    a directory, a FAT disk image, or a CD image (.iso) or\n"
-               "                    CD/DVD drive (/dev/sr0), read only, for the drive\n"
+               "                    a directory, a FAT disk image or a block device holding\n"
+               "                    one, a CD image (.iso) or CD/DVD drive (/dev/sr0), read\n"
+               "                    only; or a list of media taken one a disk: a pattern\n"
+               "                    ('~/floppies/*.img') or @ and a file of paths, one a line\n"
                "  XDG_CONFIG_HOME   its talliver/drives folder maps drives by links named\n"
                "                    a: to z: (default HOME/.config/talliver/drives); C: is\n"
                "                    otherwise the current directory, other drives not ready\n"
@@ -65,7 +67,16 @@ void print_usage() {
                "  TERM, LANG, LC_ALL, LC_CTYPE\n"
                "                    the terminal and its character set (UTF-8 for the glyphs)\n"
                "  TALLIVER_HOME     the folder scripts/start.sh runs the program in, and so\n"
-               "                    drive C: and the place of CONFIG.TLV (default ~/talliver)\n",
+               "                    drive C: and the place of CONFIG.TLV (default ~/talliver)\n"
+               "\n"
+               "Real disks:\n"
+               "  A USB floppy drive, a card reader or a stick is a block device; lsblk shows\n"
+               "  it (TALLIVER_DRIVE_A=/dev/sdb). Reading it needs its group (ls -l /dev/sdb;\n"
+               "  usually disk: sudo adduser $USER disk, then log in again). A CD drive is\n"
+               "  /dev/sr0 (group cdrom), or map an .iso image. An image file needs no\n"
+               "  group; udisksctl loop-setup -r -f FILE makes one a device without root.\n"
+               "  A shelf of images, TALLIVER_DRIVE_A='~/floppies/*.img', puts the next\n"
+               "  image in at each disk and offers its name for a disk without a label.\n",
                stdout);
 }
 

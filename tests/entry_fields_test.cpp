@@ -33,7 +33,9 @@ struct EngineCase {
     std::size_t keys_left = 0;
 };
 
-void run_engine_cases(const EntryField& field, char initial, const std::vector<EngineCase>& cases) {
+// offer: a value offered in the field (take_offered_entry), empty for none.
+void run_engine_cases(const EntryField& field, char initial, const std::vector<EngineCase>& cases,
+                      std::string_view offer = {}) {
     for (const EngineCase& k : cases) {
         SCOPED_TRACE(k.buffer);
         Colour colour;
@@ -43,7 +45,7 @@ void run_engine_cases(const EntryField& field, char initial, const std::vector<E
         std::memset(buffer, 'S', sizeof buffer);  // sentinels past the width
         std::memset(buffer, initial, static_cast<std::size_t>(field.width));
         draw_entry_field(field);
-        EntryResult r = take_entry(field, buffer);
+        EntryResult r = take_offered_entry(field, buffer, offer);
         EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(field.width)), k.buffer);
         EXPECT_EQ(buffer[field.width], 'S');
         EXPECT_EQ(c.text(field.row, field.col, field.width), k.cells);
@@ -186,6 +188,39 @@ TEST(DiskNameField, BoxCaptionsByModeResultFormAndErasing) {
     enter_disk_name(name, /*no_label=*/false);
     EXPECT_EQ(name[0], ESC);
     EXPECT_EQ(name[11], '\0');
+}
+
+// A changer's unlabelled medium is offered under its file's name: ENTER takes
+// it, the first character typed replaces it, BACKSPACE clears it.
+TEST(DiskNameField, AnOfferedNameIsTakenWithEnterAndReplacedByTyping) {
+    using E = EntryEnd;
+    const std::string none(11, '\0');
+    run_engine_cases(
+        DISK_NAME_FIELD, '\0',
+        {
+            {{CR}, std::string("GAMES2") + std::string(5, '\0'), "GAMES2_____", 0, E::enter},
+            {keys_of("x", {CR}), std::string("X") + std::string(10, '\0'), "X__________", 1,
+             E::enter},
+            {{BS, CR}, none, "___________", 0, E::enter},
+            {{BS, BS, CR}, none, "___________", 0, E::enter, 1},  // nothing to clear
+            {keys_of("?", {0x148, CR}), std::string("GAMES2") + std::string(5, '\0'), "GAMES2_____",
+             0, E::enter, 2},  // refused keys leave the offer
+            {{ESC}, none, "GAMES2_____", 0, E::escape},
+            {keys_of("abcdefghijk"), "ABCDEFGHIJK", "ABCDEFGHIJK", 11, E::full},
+        },
+        "GAMES2");
+
+    Colour colour;
+    char name[12];
+    colour.console.then([&] {
+        EXPECT_EQ(colour.console.text(13, 50, 11), "GAMES2_____");
+        EXPECT_EQ(colour.console.attr(13, 50), COLOR_SCHEME.normal);
+        EXPECT_EQ(colour.console.cursor_col(), 50);
+    });
+    colour.console.key(CR);
+    enter_disk_name(name, /*no_label=*/true, "GAMES2");
+    EXPECT_STREQ(name, "GAMES2     ");
+    EXPECT_EQ(colour.console.text(13, 50, 11), std::string(11, ' '));
 }
 
 TEST(PathFields, UpperCasePathCharsAndEndOnThe52ndCharacter) {

@@ -24,6 +24,7 @@
 #include "shell/critical_error.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/iso_listing.h"
+#include "tests/support/loop_device.h"
 #include "tests/support/temp_tree.h"
 
 namespace talliver {
@@ -613,6 +614,7 @@ TEST_F(IsoDrive, AnotherDiscIsReadAnew) {
     EXPECT_EQ(names(), "SECOND.TXT ");
 
     if (!test::have_tool("losetup")) GTEST_SKIP() << "losetup is needed for a disc drive";
+    test::LoopDevice::hold_loop_devices();
     std::string device = test::run_output("losetup -f --show -r " + shell_quoted(t.at("one.iso")));
     while (!device.empty() && device.back() == '\n') device.pop_back();
     if (device.empty()) GTEST_SKIP() << "this machine makes no loop devices";
@@ -620,6 +622,9 @@ TEST_F(IsoDrive, AnotherDiscIsReadAnew) {
     EXPECT_EQ(label(), "FIRSTDISC  ");
     EXPECT_EQ(names(), "FIRST.TXT ");
     test::run_quiet("losetup -d " + device);
+    // Another test's losetup may hold the device for a moment, putting the
+    // detach off until it lets go.
+    ASSERT_TRUE(test::LoopDevice::wait_detached(device));
     critical_error_text.clear();
     EXPECT_EQ(label(), "(none)");
     EXPECT_EQ(critical_error_text, "Disk A: error Disk drive not ready");

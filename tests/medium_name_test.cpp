@@ -30,5 +30,28 @@ TEST(MediumName, FileNameWithoutExtensionUpperCasedRefusedAsUnderscoreCutTo11) {
     }
 }
 
+TEST(MediumName, TheChangerLineNamesTheMediumAndItsPlaceWithinItsRoom) {
+    struct Case {
+        const char* name;
+        int place, count;
+        std::size_t width;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"GAMES3.IMG", 12, 300, 39, "GAMES3.IMG, 12 of 300"},
+        {"Flight Simulator 4 (disk 12 of 30).img", 12, 30, 39,
+         "Flight Simula...12 of 30).img, 12 of 30"},
+        {"caf\xc3\xa9\t.img", 1, 2, 39, "caf__.img, 1 of 2"},  // printable only
+        {"", 0, 300, 39, "Drive empty: all 300 taken"},
+        {"GAMES3.IMG", 1, 3, 8, "1 of 3"},  // no room for the name: the place alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = medium_line(c.name, c.place, c.count, c.width);
+        EXPECT_EQ(line, c.line);
+        EXPECT_LE(line.size(), c.width);
+    }
+}
+
 }  // namespace
 }  // namespace talliver

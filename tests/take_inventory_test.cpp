@@ -10,6 +10,7 @@
 #include "inventory/take_inventory.h"
 #include "platform/host_testing.h"
 #include "store/catalogue.h"
+#include "tests/support/fat_image.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
 
@@ -96,6 +97,66 @@ TEST_F(TakeInventory, AnAbandonedDiskStillCountsAsTakenForTheRestOfTheRun) {
 
     console.key(ESC);
     EXPECT_EQ(take(), 1);
+}
+
+// The disk names in the catalogue, in its order.
+std::vector<std::string> disk_names(const Inventory& inventory) {
+    std::vector<std::string> names;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        names.emplace_back(d->disk_name);
+    return names;
+}
+
+// A changer takes its media one at each placing: row 19 names the one in the
+// drive, an unlabelled one is offered its file's name, and after the last the
+// drive is empty.
+TEST_F(TakeInventory, AChangerTakesItsMediaOneAtEachPlacing) {
+    drive.make_dir("shelf");
+    test::write_floppy_image(drive.tree().at("shelf/GAMES1.IMG"), "FIRST",
+                             {{"README  TXT", 0x20, {}}});
+    test::write_floppy_image(drive.tree().at("shelf/GAMES2.IMG"), "", {{"GAME    EXE", 0x20, {}}});
+    test::write_floppy_image(drive.tree().at("shelf/GAMES10.IMG"), "", {{"TEN     TXT", 0x20, {}}});
+    dos::map_drive('A', drive.tree().at("shelf/*.IMG"));
+    auto medium_row = [&] { return console.text(19, 41, 39); };
+    auto padded = [](std::string text) { return text.resize(39, ' '), text; };
+
+    console.key(' ').then([&] {
+        EXPECT_EQ(medium_row(), padded("GAMES1.IMG, 1 of 3"));
+        EXPECT_EQ(console.attr(19, 41), scheme.normal);
+    });
+    console.key(ENTER).key('y');  // labelled: only the description
+    console.key(' ').then([&] {
+        EXPECT_EQ(console.text(13, 50, 11), "GAMES2_____");
+        EXPECT_EQ(medium_row(), padded("GAMES2.IMG, 2 of 3"));
+    });
+    console.key(ENTER).key(ENTER).key('y');
+    console.key(' ').then([&] { EXPECT_EQ(console.text(13, 50, 11), "GAMES10____"); });
+    console.type("TEN").key(ENTER).key(ENTER).key('y');  // typing replaces the offer
+    console.key(' ').then([&] {
+        EXPECT_EQ(medium_row(), padded("Drive empty: all 3 taken"));
+        EXPECT_EQ(console.text(21, 2, 34), "Disk A: error Disk drive not ready");
+    });
+    console.key(' ').then([&] { EXPECT_EQ(console.text(13, 50, 11), "___________"); });
+    console.key(ESC).key('n');
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(disk_names(inventory),
+              (std::vector<std::string>{"FIRST      ", "GAMES2     ", "TEN        "}));
+    EXPECT_EQ(medium_row(), std::string(39, ' '));
+    expect_work_area_erased();
+}
+
+// A drive mapped to one place shows no medium and offers no name: its screens
+// are as they always were.
+TEST_F(TakeInventory, ADriveMappedToOnePlaceNamesNoMedium) {
+    test::write_floppy_image(drive.tree().at("GAMES2.IMG"), "", {{"GAME    EXE", 0x20, {}}});
+    dos::map_drive('A', drive.tree().at("GAMES2.IMG"));
+    console.key(' ').then([&] {
+        EXPECT_EQ(console.text(13, 50, 11), "___________");
+        EXPECT_EQ(console.text(19, 0, 80), std::string(80, ' '));
+    });
+    console.type("ONE").key(ENTER).key(ENTER).key('n');
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(disk_names(inventory), std::vector<std::string>{"ONE        "});
 }
 
 // Reports the current directory at the moment of the first key.

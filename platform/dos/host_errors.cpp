@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "console/printable.h"
+
 namespace talliver::dos {
 
 namespace {
@@ -55,8 +57,8 @@ void install_critical_error_hook(CriticalErrorHook hook) {
     g_hook = hook;
 }
 
-int raise_critical_error(int code, bool disk_error, int drive) {
-    if (g_hook) g_hook(code, disk_error, drive);
+int raise_critical_error(int code, bool disk_error, int drive, std::string_view reason) {
+    if (g_hook) g_hook(code, disk_error, drive, reason.substr(0, CRITICAL_REASON_MAX));
     return ERR_CRITICAL;
 }
 
@@ -110,6 +112,12 @@ int error_from_errno(int err, int drive, Access access) {
 
 int raise_not_ready(int drive) {
     return raise_critical_error(CRIT_NOT_READY, true, drive);
+}
+
+std::string host_reason(std::string_view host_path, std::string_view why) {
+    const std::size_t used = why.size() + 2;
+    const std::size_t room = CRITICAL_REASON_MAX > used ? CRITICAL_REASON_MAX - used : 0;
+    return printable_fit(host_path, room) + ": " + std::string(why);
 }
 
 }  // namespace host

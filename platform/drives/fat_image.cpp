@@ -12,6 +12,7 @@
 
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/short_names.h"
+#include "platform/drives/disk_source.h"
 #include "platform/drives/fat_layout.h"
 #include "platform/unique_fd.h"
 
@@ -23,28 +24,6 @@ constexpr std::uint8_t ATTR_LONG_NAME = 0x0F;
 constexpr std::uint8_t ATTR_VOLUME = 0x08;
 constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
 constexpr std::size_t ENTRY = sizeof(DirRecord);
-
-class ImageFile final : public ImageSource {
-public:
-    ImageFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
-    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset > size_ || out.size() > size_ - offset) return false;
-        std::size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    std::uint64_t size() const override { return size_; }
-
-private:
-    UniqueFd fd_;
-    std::uint64_t size_;
-};
 
 bool valid_boot_sector(std::span<const std::uint8_t> sector) {
     const auto bpb = record_at<BiosParameterBlock>(sector, 0);
@@ -77,22 +56,20 @@ std::string FatDirEntry::name() const {
 }
 
 std::unique_ptr<FatVolume> FatVolume::open_file(const std::string& host_path, Status& status) {
-    UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = 0;
+    std::unique_ptr<ImageSource> source = dos::host::open_disk_source(host_path, error);
+    if (!source) {
         status = Status::general_failure;
         return nullptr;
     }
-    auto volume = open_source(
-        std::make_unique<ImageFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size)), status);
-    if (volume) volume->host_path_ = host_path;
-    return volume;
+    return open_source(std::move(source), status, host_path);
 }
 
 std::unique_ptr<FatVolume> FatVolume::open_source(std::unique_ptr<ImageSource> source,
-                                                  Status& status) {
+                                                  Status& status, std::string writable_path) {
     auto volume = std::make_unique<FatVolume>(Token{});
     volume->source_ = std::move(source);
+    volume->host_path_ = std::move(writable_path);
     status = volume->mount();
     if (status != Status::ok) return nullptr;
     return volume;
@@ -222,19 +199,31 @@ Status FatVolume::for_each_dir_sector(
 Status FatVolume::read_dir(std::uint32_t first_cluster, bool root,
                            std::vector<FatDirEntry>& entries, bool include_labels) {
     entries.clear();
-    bool ended = false;
-    Status s =
-        for_each_dir_sector(first_cluster, root, [&](std::uint64_t, std::span<std::uint8_t> bytes) {
+    std::vector<FatDirEntry> read_now;
+    if (root && !root_read_) {
+        Status s = read_dir_sectors(0, true, root_entries_cache_);
+        if (s != Status::ok) return s;
+        root_read_ = true;
+    } else if (!root) {
+        Status s = read_dir_sectors(first_cluster, false, read_now);
+        if (s != Status::ok) return s;
+    }
+    for (const FatDirEntry& d : root ? root_entries_cache_ : read_now)
+        if (((d.attribute & ATTR_VOLUME) != 0) == include_labels) entries.push_back(d);
+    return Status::ok;
+}
+
+// Every entry of the directory in on-disk order, labels included.
+Status FatVolume::read_dir_sectors(std::uint32_t first_cluster, bool root,
+                                   std::vector<FatDirEntry>& entries) {
+    entries.clear();
+    return for_each_dir_sector(
+        first_cluster, root, [&](std::uint64_t, std::span<std::uint8_t> bytes) {
             for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
                 const auto e = record_at<DirRecord>(bytes, at);
-                if (e.name[0] == DIR_END) {
-                    ended = true;
-                    return false;
-                }
+                if (e.name[0] == DIR_END) return false;
                 if (e.name[0] == DIR_DELETED) continue;
                 if ((e.attribute & 0x3F) == ATTR_LONG_NAME) continue;
-                bool label = (e.attribute & ATTR_VOLUME) != 0;
-                if (label != include_labels) continue;
                 FatDirEntry d{};
                 std::memcpy(d.raw_name, e.name, sizeof e.name);
                 if (e.name[0] == DIR_E5_NAME) d.raw_name[0] = static_cast<char>(DIR_DELETED);
@@ -248,8 +237,6 @@ Status FatVolume::read_dir(std::uint32_t first_cluster, bool root,
             }
             return true;
         });
-    (void)ended;
-    return s;
 }
 
 namespace {
@@ -368,6 +355,9 @@ Status FatVolume::read_file(const FatDirEntry& entry, std::vector<std::uint8_t>&
 
 Status FatVolume::write_label(std::string_view name11, bool rename) {
     if (host_path_.empty()) return Status::write_protected;
+    // The root is read again after any attempt: a write that failed half-way
+    // may have changed it all the same.
+    root_read_ = false;
     // Where the entry goes: the label's own slot (rename) or the first free one.
     std::uint64_t slot = 0;
     bool have_slot = false;
@@ -400,6 +390,7 @@ Status FatVolume::write_label(std::string_view name11, bool rename) {
     if (!fd)
         return (errno == EACCES || errno == EROFS || errno == EPERM) ? Status::write_protected
                                                                      : Status::general_failure;
+    if (dos::host::read_only_device(fd.get())) return Status::write_protected;
     DirRecord entry{};
     if (rename) {
         if (::pread(fd.get(), &entry, ENTRY, static_cast<off_t>(slot)) != ENTRY)

@@ -53,12 +53,14 @@ public:
 // The file system of one image, read as DOS reads it.
 class FatVolume {
 public:
-    // Opens the image file read-only. Null with status set when it is not a
-    // FAT volume or cannot be read.
+    // Opens the image file (or block device) read-only. Null with status set
+    // when it is not a FAT volume or cannot be read.
     static std::unique_ptr<FatVolume> open_file(const std::string& host_path, Status& status);
-    // Over any image source (tests and the fuzzer).
+    // Over any image source. writable_path: where a label write opens the
+    // medium for writing; empty for a source that is never written (tests,
+    // the fuzzer), whose label writes fail as write-protected.
     static std::unique_ptr<FatVolume> open_source(std::unique_ptr<ImageSource> source,
-                                                  Status& status);
+                                                  Status& status, std::string writable_path = {});
 
     // The entries of a directory in on-disk order, deleted and long-name
     // entries left out. components: the path below the root ("UTIL", "BIN"),
@@ -91,6 +93,8 @@ private:
         const std::function<bool(std::uint64_t, std::span<std::uint8_t>)>& visit);
     Status read_dir(std::uint32_t first_cluster, bool root, std::vector<FatDirEntry>& entries,
                     bool include_labels);
+    Status read_dir_sectors(std::uint32_t first_cluster, bool root,
+                            std::vector<FatDirEntry>& entries);
     Status load_fat();
     void remember_subdirectories(const std::string& path, const std::vector<FatDirEntry>& entries);
 
@@ -114,6 +118,10 @@ private:
     // upper case ("UTIL\BIN"): a directory's children are found without
     // reading the parent again, which for wide trees made a scan quadratic.
     std::unordered_map<std::string, std::uint32_t> dir_clusters_;
+    // The root's entries, labels included, read once: taking a disk reads
+    // its label and then lists its root, and a floppy drive is slow.
+    std::vector<FatDirEntry> root_entries_cache_;
+    bool root_read_ = false;
 };
 
 }  // namespace talliver::fat

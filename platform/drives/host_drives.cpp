@@ -1,7 +1,6 @@
 // Implements platform/drives/host_drives.h.
 #include "platform/drives/host_drives.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <mutex>
 
 #include "platform/dos/host_errors.h"
+#include "platform/drives/disk_source.h"
 #include "platform/drives/iso_volume.h"
+#include "platform/drives/media_list.h"
 
 namespace talliver::dos::host {
 
@@ -26,6 +27,7 @@ struct CachedVolume {
     dev_t dev = 0;
     ino_t ino = 0;
     std::shared_ptr<Volume> volume;
+    bool changer = false;
 };
 
 struct DriveTable {
@@ -50,11 +52,19 @@ const std::string& startup_directory() {
 
 std::string config_home() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.config";
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return std::string(pw->pw_dir) + "/.config";
-    return {};
+    const std::string home = expand_home("~");
+    return home == "~" ? std::string() : home + "/.config";
+}
+
+// A changer keeps its place in its list for the whole run: it is made once
+// for its location, not found anew by the identity of a host file.
+std::shared_ptr<Volume> changer_volume(int drive, const std::string& location) {
+    DriveTable& t = table();
+    std::lock_guard lock(t.mutex);
+    CachedVolume& c = t.cache[static_cast<std::size_t>(drive)];
+    if (!c.volume || c.location != location || !c.changer)
+        c = {location, 0, 0, make_changer_volume(location, drive), true};
+    return c.volume;
 }
 
 }  // namespace
@@ -82,39 +92,41 @@ std::string drive_location(int drive) {
     return {};
 }
 
-int open_volume(int drive, std::shared_ptr<Volume>& volume) {
-    volume.reset();
+std::shared_ptr<Volume> make_volume(const std::string& location, const struct stat& st, int drive) {
+    if (S_ISDIR(st.st_mode)) return make_directory_volume(location, drive);
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return nullptr;
+    // A CD image, or the disc in a CD/DVD drive.
+    if (is_iso_image(location)) return make_iso_volume(location, drive);
+    if (S_ISREG(st.st_mode)) return make_image_volume(location, drive);
+    // A CD/DVD drive without a disc is not ready, and is looked at again
+    // at its next use, when a disc may have come.
+    if (cd_drive(location)) return nullptr;
+    return make_block_volume(location, drive);
+}
+
+std::shared_ptr<Volume> mapped_volume(int drive) {
     const std::string location = drive_location(drive);
+    if (names_media_list(location)) return changer_volume(drive, location);
     struct stat st;
-    if (location.empty() || stat(location.c_str(), &st) != 0) return raise_not_ready(drive);
-    const bool block = S_ISBLK(st.st_mode);
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !block) return raise_not_ready(drive);
+    if (location.empty() || stat(location.c_str(), &st) != 0) return nullptr;
 
     DriveTable& t = table();
     {
         std::lock_guard lock(t.mutex);
         CachedVolume& c = t.cache[static_cast<std::size_t>(drive)];
-        if (c.volume && c.location == location && c.dev == st.st_dev && c.ino == st.st_ino) {
-            volume = c.volume;
-            return ERR_NONE;
-        }
+        if (c.volume && c.location == location && c.dev == st.st_dev && c.ino == st.st_ino)
+            return c.volume;
     }
-    std::shared_ptr<Volume> fresh;
-    if (S_ISDIR(st.st_mode)) {
-        fresh = make_directory_volume(location, drive);
-    } else if (is_iso_image(location)) {
-        // A CD image, or the disc in a CD/DVD drive.
-        fresh = make_iso_volume(location, drive);
-    } else if (block) {
-        return raise_not_ready(drive);
-    } else {
-        fresh = make_image_volume(location, drive);
-    }
-    if (!fresh) return raise_critical_error(CRIT_UNKNOWN_MEDIA, true, drive);
+    std::shared_ptr<Volume> fresh = make_volume(location, st, drive);
+    if (!fresh) return nullptr;
     std::lock_guard lock(t.mutex);
     t.cache[static_cast<std::size_t>(drive)] = {location, st.st_dev, st.st_ino, fresh};
-    volume = std::move(fresh);
-    return ERR_NONE;
+    return fresh;
+}
+
+int open_volume(int drive, std::shared_ptr<Volume>& volume) {
+    volume = mapped_volume(drive);
+    return volume ? ERR_NONE : raise_not_ready(drive);
 }
 
 std::shared_ptr<Volume> working_volume() {

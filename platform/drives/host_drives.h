@@ -6,6 +6,8 @@
 // and for C: alone as the working directory at start-up; any other drive is
 // not ready.
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,13 @@ std::string drive_location(int drive);
 // The volume of the drive. A drive without mapping, or whose location is
 // missing, raises "Disk drive not ready" for it and gives ERR_CRITICAL.
 int open_volume(int drive, std::shared_ptr<Volume>& volume);
+// The same without raising anything: null where open_volume fails.
+std::shared_ptr<Volume> mapped_volume(int drive);
+
+// The volume for one place on the host, by its kind (st: its stat): a
+// directory, a FAT image file or a block device; null for any other kind.
+// A drive mapped to a list of media (a changer) makes one for each medium.
+std::shared_ptr<Volume> make_volume(const std::string& location, const struct stat& st, int drive);
 
 // The working directory as a volume, for paths that name no drive.
 std::shared_ptr<Volume> working_volume();

@@ -5,8 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cctype>
-
+#include "console/printable.h"
 #include "platform/drives/host_listing.h"
 
 namespace talliver::dos::host {
@@ -43,20 +42,7 @@ std::string unescape(std::string_view name) {
 }  // namespace
 
 std::string label_bytes(std::string_view label) {
-    std::string out;
-    for (std::size_t i = 0; i < label.size() && out.size() < LABEL_WIDTH; ++i) {
-        const unsigned char c = static_cast<unsigned char>(label[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        out.push_back('_');
-        // One "_" for a whole UTF-8 character.
-        if (c >= 0xC0)
-            while (i + 1 < label.size() &&
-                   (static_cast<unsigned char>(label[i + 1]) & 0xC0) == 0x80)
-                ++i;
-    }
+    std::string out = printable(label).substr(0, LABEL_WIDTH);
     out.resize(LABEL_WIDTH, ' ');
     return out;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // One drive's storage as the DOS services use it. A drive letter maps to a
-// host directory or to a disk image; each kind implements Volume, and the
-// services above (search patterns and masks, DOS paths, current directories,
-// critical errors for unmapped drives) stay the same for both.
+// host directory, a FAT disk image, a block device holding a FAT volume, or
+// a list of media taken one after another (a disk changer); each kind
+// implements Volume, and the services above (search patterns and masks, DOS
+// paths, current directories, critical errors for unmapped drives) stay the
+// same for all of them.
 //
 // Paths reach a volume already resolved against the drive's current
 // directory: a list of upper-case components below the root, with "." and
@@ -77,6 +79,14 @@ public:
     // (lock_directory of console/dos_services.h). ERR_INVALID_FUNCTION for a
     // volume that has none.
     virtual int open_lock(const DosDir& /*dir*/, UniqueFd& /*fd*/) { return ERR_INVALID_FUNCTION; }
+
+    // A disk was placed in the drive, and that disk is done (place_medium
+    // and medium_done of the DOS services). A kind whose medium may change
+    // (a block device, a changer) takes it at place_medium; the others need
+    // nothing. What place_medium returns names the medium for a changer
+    // only.
+    virtual MediumInDrive place_medium() { return {}; }
+    virtual void medium_done() {}
 };
 
 // A directory drive rooted at root (the mapping as given; a link is followed
@@ -86,5 +96,16 @@ std::shared_ptr<Volume> make_directory_volume(std::string root, int drive);
 // A drive whose host location is a regular file: a FAT disk image. Null when
 // the file cannot serve as one; the drive then reports an unknown medium.
 std::shared_ptr<Volume> make_image_volume(const std::string& image_path, int drive);
+
+// A drive mapped to a block device holding a FAT volume (bare or the first
+// FAT partition of an MBR), opened for each disk placed in it.
+std::shared_ptr<Volume> make_block_volume(const std::string& device_path, int drive);
+// Why the device cannot be opened, within CRITICAL_REASON_MAX characters:
+// "/dev/sdb: permission denied; join group disk" (no group: the first part).
+std::string device_permission_reason(std::string_view device_path, std::string_view group);
+
+// A disk changer: the media that location lists (platform/drives/media_list.h),
+// each served by the kind its place on the host calls for, one per disk.
+std::shared_ptr<Volume> make_changer_volume(const std::string& location, int drive);
 
 }  // namespace talliver::dos::host

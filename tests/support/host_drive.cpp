@@ -16,8 +16,8 @@ namespace talliver::test {
 
 namespace {
 
-void record(int code, bool disk_error, int drive) {
-    HostDrive::criticals().push_back({code, disk_error, drive});
+void record(int code, bool disk_error, int drive, std::string_view reason) {
+    HostDrive::criticals().push_back({code, disk_error, drive, std::string(reason)});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct CriticalCall {
     int code;
     bool disk_error;
     int drive;
+    std::string reason;  // empty unless the host said more than the code
 };
 
 enum class Criticals { recorded, shown };

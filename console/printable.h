@@ -1,0 +1,21 @@
+#pragma once
+// Host text shown on the screen: file names and device paths come as the
+// host has them, in any bytes, and reach the screen only as printable ASCII
+// within the room they are given.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace talliver {
+
+// Every byte that is not printable ASCII becomes "_", one for a whole UTF-8
+// character ("Caf\xc3\xa9" -> "Caf_").
+std::string printable(std::string_view host_text);
+
+// printable(host_text) in at most width characters: a longer text keeps its
+// start and its end around "...", so that both the folder of a path and the
+// number in "disk 12 of 30.img" stay in sight.
+std::string printable_fit(std::string_view host_text, std::size_t width);
+
+}  // namespace talliver
