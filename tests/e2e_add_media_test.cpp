@@ -1,11 +1,11 @@
 // --add over a shelf of 300 generated floppy images, labelled and
 // unlabelled, stores the same catalogue files as taking the same images one
-// by one in the full-screen program, in a real terminal: each image placed
-// in drive A: in turn (the drives folder's link retargeted between disks),
-// the label or the name the changer would offer, a blank description.
+// by one in the full-screen program, in a real terminal, from a disk changer
+// over the same images in drive A:.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "inventory/medium_name.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/tmux_session.h"
 
@@ -38,7 +37,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "talliver-e2e-add-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        fs::create_directories(root / "home" / ".config" / "talliver" / "drives");
+        fs::create_directories(root / "home" / ".config");
         fs::create_directories(root / "work" / "BYHAND");
         fs::create_directories(root / "work" / "BYADD");
         fs::create_directories(root / "shelf");
@@ -89,12 +88,14 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
     for (const std::string& image : images) add += " shelf/" + image;
     ASSERT_EQ(sh(add), 0);
 
-    const fs::path link = root / "home" / ".config" / "talliver" / "drives" / "a:";
-    fs::create_symlink(root / "shelf" / images.front(), link);
+    // The full-screen program takes the same shelf from a disk changer: the
+    // next image at every "Place the disk", the label or the offered name
+    // taken with ENTER, a blank description, Y for the next.
     TmuxOptions options;
     options.working_dir = (root / "work").string();
     options.env = {{"HOME", (root / "home").string()},
-                   {"XDG_CONFIG_HOME", (root / "home" / ".config").string()}};
+                   {"XDG_CONFIG_HOME", (root / "home" / ".config").string()},
+                   {"TALLIVER_DRIVE_A", (root / "shelf").string() + "/*.img"}};
     TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:\\BYHAND", "N", "N"}, options);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
@@ -104,17 +105,25 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
     ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
     tmux.send_key("6");
     ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s)) << tmux.capture();
+    int unlabelled = 0;
     for (int i = 0; i < IMAGES; ++i) {
-        SCOPED_TRACE(images[static_cast<std::size_t>(i)]);
-        fs::remove(link);
-        fs::create_symlink(root / "shelf" / images[static_cast<std::size_t>(i)], link);
+        SCOPED_TRACE(i);
         tmux.send_key("Enter");
-        if (i % 2 != 0) {
-            ASSERT_TRUE(tmux.wait_for_text("Enter disk name for inventory", 10s)) << tmux.capture();
-            tmux.send_text(disk_name_from_medium(images[static_cast<std::size_t>(i)]));
-            tmux.send_key("Enter");
+        bool described = false;
+        for (int poll = 0; poll < 400 && !described; ++poll) {
+            const std::string screen = tmux.capture();
+            if (screen.find("Enter Disk Description") != std::string::npos) {
+                described = true;
+            } else if (screen.find("Enter disk name for inventory") != std::string::npos) {
+                tmux.send_key("Enter");
+                ++unlabelled;
+                ASSERT_TRUE(tmux.wait_for_text_gone("Enter disk name for inventory", 10s))
+                    << tmux.capture();
+            } else {
+                ::usleep(25'000);
+            }
         }
-        ASSERT_TRUE(tmux.wait_for_text("Enter Disk Description", 10s)) << tmux.capture();
+        ASSERT_TRUE(described) << tmux.capture();
         tmux.send_key("Enter");
         ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 10s)) << tmux.capture();
         tmux.send_key(i + 1 < IMAGES ? "y" : "n");
@@ -123,6 +132,7 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
                 << tmux.capture();
         }
     }
+    EXPECT_EQ(unlabelled, IMAGES / 2);
     ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
     tmux.send_key("Escape");
     ASSERT_TRUE(tmux.wait_for_text("into another program - Y or N?", 10s)) << tmux.capture();
