@@ -54,19 +54,6 @@ bool locate_by_settings(CatalogueFiles& files) {
     return true;
 }
 
-// Opens one temporary of a save, making the inventory directory first when
-// it is missing (a CONFIG.TLV may name one that no save has made yet).
-int open_temporary(dos::File& file, const std::string& path) {
-    int error = 0;
-    file = dos::open_file(path, dos::OpenMode::write_binary, error);
-    if (!file.is_open() && error == dos::ERR_PATH_NOT_FOUND) {
-        const int made = make_directories(directory_of(path));
-        file = dos::open_file(path, dos::OpenMode::write_binary, error);
-        if (!file.is_open() && made != 0) error = made;
-    }
-    return file.is_open() ? dos::ERR_NONE : error;
-}
-
 }  // namespace
 
 char free_drive_letter(std::string_view taken) {

@@ -57,14 +57,8 @@ bool open_for_writing(dos::File& file, const std::string& path, const char* show
     for (;;) {
         critical_error_text.clear();
         open_error_text.clear();
-        int error = 0;
-        file = dos::open_file(path, dos::OpenMode::write_binary, error);
-        if (!file.is_open() && error == dos::ERR_PATH_NOT_FOUND) {
-            const int made = make_directories(directory_of(path));
-            file = dos::open_file(path, dos::OpenMode::write_binary, error);
-            if (!file.is_open() && made != 0) error = made;
-        }
-        if (file.is_open()) return true;
+        const int error = open_temporary(file, path);
+        if (error == dos::ERR_NONE) return true;
         open_error_text = dos::error_text(error);
         const std::string& reason =
             critical_error_text.empty() ? open_error_text : critical_error_text;

@@ -59,13 +59,7 @@ void print_file_line(ReportPage& page, const char* disk, const char* column,
     }
     out = put_text(out, file.file_name);
     *out++ = ' ';
-    out = put_signed(out, file.size, 7);
-    out = put_blanks(out, gap);
-    out = put_text(out, file.date);
-    out = put_blanks(out, gap);
-    out = put_text(out, file.time);
-    out = put_blanks(out, gap);
-    out = put_unsigned(out, file.attribute, 2);
+    out = put_size_to_attribute(out, file, gap);
     *out++ = '\n';
     page.line_done(out);
 }

@@ -52,13 +52,7 @@ void print_line(ReportPage& page, char marker, const FileEntry& file, const char
         out = put_text(out, column);
         *out++ = ' ';
     }
-    out = put_signed(out, file.size, 7);
-    out = put_blanks(out, gap);
-    out = put_text(out, file.date);
-    out = put_blanks(out, gap);
-    out = put_text(out, file.time);
-    out = put_blanks(out, gap);
-    out = put_unsigned(out, file.attribute, 2);
+    out = put_size_to_attribute(out, file, gap);
     *out++ = '\n';
     page.line_done(out);
 }

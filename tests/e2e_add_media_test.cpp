@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/host_tools.h"
+#include "tests/support/report_files.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -23,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int IMAGES = 300;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class EndToEndAddMedia : public ::testing::Test {
 protected:
@@ -147,11 +143,11 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
 
     for (const char* name : {"DISK-INV.TLV", "FILE-INV.TLV"}) {
         SCOPED_TRACE(name);
-        const std::string by_hand = read_all(root / "work" / "BYHAND" / name);
+        const std::string by_hand = read_bytes(root / "work" / "BYHAND" / name);
         // Two directories and three files on every disk.
         const bool disks = std::string_view(name) == "DISK-INV.TLV";
         EXPECT_EQ(by_hand.size(), (disks ? 124u * 2 : 37u * 3) * IMAGES);
-        EXPECT_TRUE(read_all(root / "work" / "BYADD" / name) == by_hand);
+        EXPECT_TRUE(read_bytes(root / "work" / "BYADD" / name) == by_hand);
     }
 }
 

@@ -15,26 +15,13 @@
 #include <vector>
 
 #include "tests/support/host_tools.h"
+#include "tests/support/report_files.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool polls_until(const fs::path& file, std::string_view tail) {
-    for (int i = 0; i < 200; ++i) {
-        const std::string bytes = read_all(file);
-        if (bytes.size() >= tail.size() && bytes.ends_with(tail)) return true;
-        ::usleep(50'000);
-    }
-    return false;
-}
 
 class EndToEndCommands : public ::testing::Test {
 protected:
@@ -146,7 +133,7 @@ TEST_F(EndToEndCommands, ReportsAndExportAreTheBytesOfTheFilesTheFullScreenProgr
                 << tmux.capture();
             tmux.send_key("x");
             const fs::path file = root / "work" / "INV" / run.file;
-            ASSERT_TRUE(polls_until(file, "\r\n\f")) << tmux.capture();
+            ASSERT_TRUE(wait_for_file_end(file, "\r\n\f")) << tmux.capture();
             ASSERT_TRUE(tmux.wait_for_text_gone("Writing file to disk", 10s)) << tmux.capture();
 
             const fs::path out = root / (std::string(run.file) + "." + layout);
@@ -154,9 +141,9 @@ TEST_F(EndToEndCommands, ReportsAndExportAreTheBytesOfTheFilesTheFullScreenProgr
                          (layout[0] == 'D' ? "--subdirs" : "--no-subdirs") +
                          " --inventory INV --output " + shell_quoted(out.string())),
                       0);
-            EXPECT_EQ(read_all(out), read_all(file));
+            EXPECT_EQ(read_bytes(out), read_bytes(file));
             // On standard output without --dos: LF line ends, no form feeds.
-            std::string lf = read_all(file);
+            std::string lf = read_bytes(file);
             std::erase(lf, '\f');
             std::string plain;
             for (std::size_t i = 0; i < lf.size(); ++i)
@@ -165,7 +152,7 @@ TEST_F(EndToEndCommands, ReportsAndExportAreTheBytesOfTheFilesTheFullScreenProgr
                          (layout[0] == 'D' ? "--subdirs" : "--no-subdirs") + " --inventory INV > " +
                          shell_quoted(out.string())),
                       0);
-            EXPECT_EQ(read_all(out), plain);
+            EXPECT_EQ(read_bytes(out), plain);
         }
 
         // Leaving: the export in the first run, with fields 4 and 11 left out.
@@ -189,9 +176,9 @@ TEST_F(EndToEndCommands, ReportsAndExportAreTheBytesOfTheFilesTheFullScreenProgr
         ASSERT_EQ(sh(talliver() + " --export --fields 1-3,5-10,12 --dos --inventory INV > " +
                      shell_quoted(out.string())),
                   0);
-        const std::string exported = read_all(root / "work" / "INV" / "ASCIIFIL.TLV");
+        const std::string exported = read_bytes(root / "work" / "INV" / "ASCIIFIL.TLV");
         EXPECT_GT(exported.size(), 1000u);
-        EXPECT_EQ(read_all(out), exported);
+        EXPECT_EQ(read_bytes(out), exported);
     }
 }
 
