@@ -99,10 +99,11 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
          "talliver: NOSUCH: no such disk in the catalogue in INV\n"},
         {"output cannot be made", t + " --report summary --inventory INV --output NO/r.txt", 2,
          "talliver: NO/r.txt: No such file or directory\n"},
+        // A preloaded faketime comes before a sanitizer's runtime.
         {"clock not set",
-         "faketime '1980-01-01 10:00:00' " + t +
-             " --add --inventory INV "
-             "../games.img",
+         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 faketime "
+         "'1980-01-01 10:00:00' " +
+             t + " --add --inventory INV ../games.img",
          2,
          "talliver: the system clock shows 1/1/1980, so it is not set; --add stamps every disk "
          "with the date of the run: set the clock first\n"},
