@@ -101,10 +101,18 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
     }
 
     const InventoryPaths paths = inventory_paths(file_inv_path, disk_inv_path);
+    bool ours_committed = false;
     for (;;) {
         // A committed save that an earlier run could not finish comes first:
         // its temporaries hold part of the catalogue until they are in place.
-        StoreFailure failure = recover_interrupted_save(paths).failure;
+        const LoadSources recovered = recover_interrupted_save(paths);
+        // This save's own commit, finished now: writing the pair again would
+        // make .BAK a copy of it and lose the pair it replaced.
+        if (ours_committed && recovered.completed) {
+            clear_screen(scheme.clear_fill);
+            return Flow::go_on;
+        }
+        StoreFailure failure = recovered.failure;
         const bool recovery_pending = failure.file != nullptr;
         bool committed = false;
         if (!failure.file) {
@@ -131,6 +139,7 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         screen_pulse);
             if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
+            ours_committed = committed;
             if (!failure.file) {
                 clear_screen(scheme.clear_fill);
                 return Flow::go_on;
