@@ -10,6 +10,7 @@
 #include "console/layout.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/memory_guard.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_loader.h"
@@ -22,7 +23,6 @@ constexpr const char* QUIT_OR_RETRY = "Enter Q to Quit or press another key to t
 
 // The notice of records left out, below the load's wait line.
 constexpr int LEFT_OUT_ROW = 12;
-constexpr int LOAD_NOTICE_COL = 2;
 constexpr const char* KEPT_AS_BAK_LINE =
     "The next save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK.";
 
@@ -53,15 +53,26 @@ struct ReadFailure {
     int error = 0;
 };
 
+// A temporary that the program holding the catalogue moved into place
+// between the choice of the files and their opening: choose again.
+bool moved_meanwhile(const dos::File& file, int error, const std::string& source,
+                     const std::string& target) {
+    return !file.is_open() && error == dos::ERR_FILE_NOT_FOUND && source != target;
+}
+
 // Steps 1 to 6 give the two open files, or end the program.
 LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path,
                           dos::File& file_inv, dos::File& disk_inv, int& menu_choice) {
     for (;;) {
         clear_screen(scheme.clear_fill);
-        const LoadSources sources = recover_interrupted_save(paths);
+        // What an interrupted save left is put right only by the program
+        // that holds the catalogue; another one reads around it.
+        const LoadSources sources =
+            catalogue_read_only() ? stored_pair_sources(paths) : recover_interrupted_save(paths);
         critical_error_text.clear();
         int error = 0;
         file_inv = dos::open_file(sources.file_inv, dos::OpenMode::read_binary, error);
+        if (moved_meanwhile(file_inv, error, sources.file_inv, paths.file_inv)) continue;
         if (!file_inv.is_open() && (!critical_error_text.empty() || error == dos::ERR_CRITICAL)) {
             write_text(critical_error_text, 2, 5, scheme.error);
             write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
@@ -101,6 +112,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             open_error_text.clear();
             disk_inv = dos::open_file(sources.disk_inv, dos::OpenMode::read_binary, error);
             if (disk_inv.is_open()) return LoadEnd::loaded;
+            if (moved_meanwhile(disk_inv, error, sources.disk_inv, paths.disk_inv)) break;
             char line[160];
             std::snprintf(line, sizeof line, "%s: %s", disk_inv_path, dos::error_text(error));
             open_error_text = line;
@@ -147,11 +159,11 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
     return LoadEnd::ended;
 }
 
-// The end of a load that left records out: said once, on the load screen,
-// answered by a key. The files are not touched here; a save moves them to
-// .BAK before it replaces them (store/inventory_commit.h), so what was left
-// out can be had back.
-void show_load_notice(const LoadFigures* figures) {
+// The end of a load that left records out, or of one in a catalogue another
+// program holds: said once, on the load screen, answered by a key. The
+// files are not touched here; a save moves them to .BAK before it replaces
+// them (store/inventory_commit.h), so what was left out can be had back.
+void show_load_notice(const LoadFigures* figures, bool in_use) {
     int row = LEFT_OUT_ROW;
     char line[160];
     if (figures && figures->files_left_out() > 0) {
@@ -166,7 +178,8 @@ void show_load_notice(const LoadFigures* figures) {
                       figures->counts_disagreeing, figures->directories);
         write_notice_line(line, row++);
     }
-    if (row > LEFT_OUT_ROW) write_notice_line(KEPT_AS_BAK_LINE, row++);
+    if (row > LEFT_OUT_ROW && !in_use) write_notice_line(KEPT_AS_BAK_LINE, row++);
+    if (in_use) draw_in_use_notice();
     flush_keyboard();
     wait_to_proceed();
 }
@@ -198,7 +211,13 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
         dos::File disk_inv;
         LoadEnd end = open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice);
         if (end == LoadEnd::ended) return Flow::end_program;
-        if (!file_inv.is_open()) return Flow::go_on;  // no catalogue yet: new files
+        if (!file_inv.is_open()) {  // no catalogue yet: new files
+            if (catalogue_read_only()) {
+                show_load_notice(nullptr, /*in_use=*/true);
+                clear_screen(scheme.clear_fill);
+            }
+            return Flow::go_on;
+        }
         ReadFailure failure;
         LoadFigures figures;
         end = read_catalogue(inventory, paths, file_inv, disk_inv, failure, figures);
@@ -208,7 +227,8 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
             disk_inv.close();
             critical_error_text.clear();
             open_error_text.clear();
-            if (figures.anything_left_out()) show_load_notice(&figures);
+            if (figures.anything_left_out() || catalogue_read_only())
+                show_load_notice(&figures, catalogue_read_only());
             return Flow::go_on;
         }
         if (!retry_after_read_failure(inventory, failure)) return Flow::end_program;

@@ -232,6 +232,17 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
     return sources;
 }
 
+LoadSources stored_pair_sources(const InventoryPaths& paths) {
+    LoadSources sources{paths.file_inv, paths.disk_inv, {}};
+    Marker marker;
+    if (read_marker(paths.marker, marker) != MarkerState::valid ||
+        !temporaries_intact(paths, marker))
+        return sources;
+    for (const Slot& slot : slots_of(paths))
+        if (dos::file_exists(slot.temporary)) sources.*slot.source = slot.temporary;
+    return sources;
+}
+
 StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
                          std::uint64_t disk_length, bool& committed) {
     committed = false;

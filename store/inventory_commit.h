@@ -18,12 +18,15 @@
 // that stood on the disk, a damaged pair as it was and not the catalogue a
 // load made of it.
 //
-// recover_interrupted_save, run before every load and every save, finishes step 3 when a valid
+// recover_interrupted_save, run before every load and every save by the
+// program that holds the inventory directory, finishes step 3 when a valid
 // SAVE-INV.TLV stands (a save committed but cut off) and otherwise removes
 // what an uncommitted save left behind. Whatever moment a save is stopped
 // at, the next load reads either the previous pair or the new one, and once
 // it has recovered, the .BAK pair is the one before it (or, after a commit,
-// the previous pair) whole.
+// the previous pair) whole. stored_pair_sources tells a reader that must not
+// change anything (another program holds the directory) which files hold the
+// catalogue at this moment.
 
 #include <cstdint>
 #include <string>
@@ -63,6 +66,8 @@ struct LoadSources {
     bool pending() const { return failure.file != nullptr; }
 };
 LoadSources recover_interrupted_save(const InventoryPaths& paths);
+// The same choice of files without touching any.
+LoadSources stored_pair_sources(const InventoryPaths& paths);
 
 // Steps 2 to 4 once both temporaries are complete and closed. committed tells
 // whether step 2 was reached: after a failure the new pair then stands

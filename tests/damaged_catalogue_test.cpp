@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/dos_services.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
@@ -141,31 +142,48 @@ TEST_F(DamagedCatalogue, ALoadThatLeavesRecordsOutSaysSoAndTheSaveKeepsThePair) 
 }
 
 // Which lines the notice has: only what is true of this load, from row 12;
-// a whole pair loads without a notice.
+// a run that cannot save does not promise a .BAK; a whole pair in a
+// catalogue no one else holds loads without a notice.
 TEST_F(DamagedCatalogue, TheNoticeSaysWhatIsTrueOfThisLoad) {
     const Bytes cut_files(whole_files.begin(), whole_files.end() - 3 * FILE_RECORD);
     struct Case {
         const char* what;
         Bytes files;
+        bool in_use;
         Lines rows;
     };
     const std::string keep =
         "The next save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK.";
     const Case cases[] = {
-        {"whole", whole_files, {}},
+        {"whole", whole_files, false, {}},
         {"three records cut off",
          cut_files,
+         false,
          {"File counts of 1 of 100 directories disagree with DISK-INV.TLV.", keep, "", "", "", ""}},
+        {"whole, in use", whole_files, true, {"", "", "", "", IN_USE_LINE, IN_USE_READ_ONLY_LINE}},
+        {"damaged, in use",
+         damaged(whole_files, 2000),
+         true,
+         {"998 of 2998 file records fit no directory and were left out.",
+          "File counts of 34 of 100 directories disagree with DISK-INV.TLV.", "", "", IN_USE_LINE,
+          IN_USE_READ_ONLY_LINE}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         drive.write("INV/FILE-INV.TLV", c.files);
+        dos::DirectoryLock other;
+        if (c.in_use) {
+            ASSERT_EQ(dos::lock_directory("C:\\INV", 0, other), 0);
+        }
+        claim_catalogue(FILE_INV);
+        EXPECT_EQ(catalogue_read_only(), c.in_use);
         Inventory loaded;
         const Notice notice = load(loaded);
         EXPECT_EQ(notice.waited, !c.rows.empty());
         if (notice.waited) {
             EXPECT_EQ(notice.rows, c.rows);
         }
+        release_catalogue();
     }
 }
 
