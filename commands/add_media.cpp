@@ -206,7 +206,7 @@ int run_add(const CommandLine& line, const char* date_text) {
     dos::DirectoryLock lock;
     if (!lock_catalogue(files, /*make_missing=*/true, lock)) return EXIT_REFUSED;
     Inventory inventory;
-    if (!load_catalogue(files, inventory, /*new_allowed=*/true)) return EXIT_REFUSED;
+    if (!load_catalogue(files, inventory, LoadFor::adding)) return EXIT_REFUSED;
 
     FileEntry work{};
     bool any_taken = false;

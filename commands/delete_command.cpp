@@ -12,7 +12,7 @@ int run_delete(const CommandLine& line) {
     dos::DirectoryLock lock;
     if (!lock_catalogue(files, /*make_missing=*/false, lock)) return EXIT_REFUSED;
     Inventory inventory;
-    if (!load_catalogue(files, inventory, /*new_allowed=*/false)) return EXIT_REFUSED;
+    if (!load_catalogue(files, inventory, LoadFor::changing)) return EXIT_REFUSED;
 
     bool deleted = false;
     bool missing = false;

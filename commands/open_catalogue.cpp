@@ -54,6 +54,20 @@ bool locate_by_settings(CatalogueFiles& files) {
     return true;
 }
 
+// What the full-screen load shows on its screen when a damaged pair left
+// records out, said on standard error.
+void tell_left_out(const CatalogueFiles& files, const LoadFigures& figures, LoadFor use) {
+    if (figures.files_left_out() > 0)
+        tell("%s: %ld of %ld file records fit no directory and were left out", files.shown.c_str(),
+             figures.files_left_out(), figures.file_records);
+    if (figures.counts_disagreeing > 0)
+        tell("%s: file counts of %ld of %ld directories disagree with DISK-INV.TLV",
+             files.shown.c_str(), figures.counts_disagreeing, figures.directories);
+    if (figures.anything_left_out() && use != LoadFor::reading)
+        tell("%s: the save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK",
+             files.shown.c_str());
+}
+
 }  // namespace
 
 char free_drive_letter(std::string_view taken) {
@@ -85,9 +99,10 @@ std::string shown_file(const CatalogueFiles& files, std::string_view name) {
 }
 
 bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock) {
-    const char* dir = files.paths.inventory_dir;
+    // The directory of FILE-INV.TLV, as the full-screen program locks it.
+    const std::string dir(directory_of(files.paths.file_inv_path));
     int error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
-    if (error == dos::ERR_PATH_NOT_FOUND && make_missing && make_directories(dir) == 0)
+    if (error == dos::ERR_PATH_NOT_FOUND && make_missing && make_directories(dir) == dos::ERR_NONE)
         error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
     // A drive that cannot lock (a disk image) is written without the lock,
     // as the full-screen program writes it; a missing directory holds no
@@ -103,7 +118,8 @@ bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::Directo
     return false;
 }
 
-bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, bool new_allowed) {
+bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor use) {
+    const bool new_allowed = use == LoadFor::adding;
     const InventoryPaths paths =
         inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
     critical_error_text.clear();
@@ -139,8 +155,10 @@ bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, bool new_
     static constexpr LoadWatch WATCH{
         .before_directory = [] { return dos::free_memory() >= MIN_FREE_MEMORY; },
     };
-    switch (build_catalogue(inventory, disks, file_records, error, WATCH)) {
+    LoadFigures figures;
+    switch (build_catalogue(inventory, disks, file_records, error, WATCH, figures)) {
     case BuildEnd::built:
+        tell_left_out(files, figures, use);
         return true;
     case BuildEnd::out_of_memory:
         tell("not enough memory for the catalogue in %s (TALLIVER_MEMORY sets how much may be "

@@ -38,10 +38,17 @@ std::string shown_file(const CatalogueFiles& files, std::string_view name);
 // make_missing (the first --add). False after saying why.
 bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock);
 
+// What a command loads the catalogue for.
+enum class LoadFor {
+    reading,   // --report, --export
+    changing,  // --delete: saved afterwards
+    adding,    // --add: saved afterwards, and a missing catalogue starts empty
+};
 // Fills the empty catalogue from the stored pair. Without a FILE-INV.TLV the
-// catalogue stays empty when new_allowed (the first --add), and is
-// otherwise missing. False after saying why.
-bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, bool new_allowed);
+// catalogue is missing, unless it is loaded for adding (it then stays
+// empty). Records the pair held but the load left out are told, and go on
+// (a save keeps the pair as .BAK). False after saying why.
+bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor use);
 // Renumbers and saves, as the full-screen program does at its end. False
 // after saying why; the stored pair is then the one from before.
 bool save_catalogue(const CatalogueFiles& files, Inventory& inventory);

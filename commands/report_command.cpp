@@ -68,7 +68,7 @@ void write_report(ReportPage& page, const Inventory& inventory, const CommandLin
 
 // The catalogue for a command that only reads; false after saying why.
 bool read_catalogue(const CommandLine& line, CatalogueFiles& files, Inventory& inventory) {
-    return locate_catalogue(line, files) && load_catalogue(files, inventory, /*new_allowed=*/false);
+    return locate_catalogue(line, files) && load_catalogue(files, inventory, LoadFor::reading);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "dialogs/inventory_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/memory_guard.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_loader.h"
@@ -17,6 +20,18 @@ namespace talliver {
 namespace {
 
 constexpr const char* QUIT_OR_RETRY = "Enter Q to Quit or press another key to try again";
+
+// The notice of records left out, below the load's wait line.
+constexpr int LEFT_OUT_ROW = 12;
+constexpr const char* KEPT_AS_BAK_LINE =
+    "The next save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK.";
+
+// Very large figures would run off the row; it is cut at the screen edge.
+void write_notice_line(const char* text, int row) {
+    std::string line(text);
+    line.resize(std::min<std::size_t>(line.size(), SCREEN_COLS - LOAD_NOTICE_COL));
+    write_text(line, row, LOAD_NOTICE_COL, scheme.error);
+}
 
 const char* failure_text(int error) {
     return !critical_error_text.empty() ? critical_error_text.c_str() : dos::error_text(error);
@@ -38,15 +53,26 @@ struct ReadFailure {
     int error = 0;
 };
 
+// A temporary that the program holding the catalogue moved into place
+// between the choice of the files and their opening: choose again.
+bool moved_meanwhile(const dos::File& file, int error, const std::string& source,
+                     const std::string& target) {
+    return !file.is_open() && error == dos::ERR_FILE_NOT_FOUND && source != target;
+}
+
 // Steps 1 to 6 give the two open files, or end the program.
 LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path,
                           dos::File& file_inv, dos::File& disk_inv, int& menu_choice) {
     for (;;) {
         clear_screen(scheme.clear_fill);
-        const LoadSources sources = recover_interrupted_save(paths);
+        // What an interrupted save left is put right only by the program
+        // that holds the catalogue; another one reads around it.
+        const LoadSources sources =
+            catalogue_read_only() ? stored_pair_sources(paths) : recover_interrupted_save(paths);
         critical_error_text.clear();
         int error = 0;
         file_inv = dos::open_file(sources.file_inv, dos::OpenMode::read_binary, error);
+        if (moved_meanwhile(file_inv, error, sources.file_inv, paths.file_inv)) continue;
         if (!file_inv.is_open() && (!critical_error_text.empty() || error == dos::ERR_CRITICAL)) {
             write_text(critical_error_text, 2, 5, scheme.error);
             write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
@@ -86,6 +112,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             open_error_text.clear();
             disk_inv = dos::open_file(sources.disk_inv, dos::OpenMode::read_binary, error);
             if (disk_inv.is_open()) return LoadEnd::loaded;
+            if (moved_meanwhile(disk_inv, error, sources.disk_inv, paths.disk_inv)) break;
             char line[160];
             std::snprintf(line, sizeof line, "%s: %s", disk_inv_path, dos::error_text(error));
             open_error_text = line;
@@ -106,7 +133,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
 }
 
 LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::File& file_inv,
-                       dos::File& disk_inv, ReadFailure& failure) {
+                       dos::File& disk_inv, ReadFailure& failure, LoadFigures& figures) {
     write_text("Please wait for load of previous inventory files!", 10, 10, scheme.normal);
     screen_show();
     FileSource disks(disk_inv);
@@ -117,7 +144,7 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
         .out_of_memory = show_out_of_memory,
         .block_read = screen_pulse,
     };
-    switch (build_catalogue(inventory, disks, files, error, WATCH)) {
+    switch (build_catalogue(inventory, disks, files, error, WATCH, figures)) {
     case BuildEnd::built:
         return LoadEnd::loaded;
     case BuildEnd::out_of_memory:
@@ -130,6 +157,31 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
         return LoadEnd::read_failed;
     }
     return LoadEnd::ended;
+}
+
+// The end of a load that left records out, or of one in a catalogue another
+// program holds: said once, on the load screen, answered by a key. The
+// files are not touched here; a save moves them to .BAK before it replaces
+// them (store/inventory_commit.h), so what was left out can be had back.
+void show_load_notice(const LoadFigures* figures, bool in_use) {
+    int row = LEFT_OUT_ROW;
+    char line[160];
+    if (figures && figures->files_left_out() > 0) {
+        std::snprintf(line, sizeof line,
+                      "%ld of %ld file records fit no directory and were left out.",
+                      figures->files_left_out(), figures->file_records);
+        write_notice_line(line, row++);
+    }
+    if (figures && figures->counts_disagreeing > 0) {
+        std::snprintf(line, sizeof line,
+                      "File counts of %ld of %ld directories disagree with DISK-INV.TLV.",
+                      figures->counts_disagreeing, figures->directories);
+        write_notice_line(line, row++);
+    }
+    if (row > LEFT_OUT_ROW && !in_use) write_notice_line(KEPT_AS_BAK_LINE, row++);
+    if (in_use) draw_in_use_notice();
+    flush_keyboard();
+    wait_to_proceed();
 }
 
 // A file that cannot be read to its end must not leave half a catalogue,
@@ -159,15 +211,24 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
         dos::File disk_inv;
         LoadEnd end = open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice);
         if (end == LoadEnd::ended) return Flow::end_program;
-        if (!file_inv.is_open()) return Flow::go_on;  // no catalogue yet: new files
+        if (!file_inv.is_open()) {  // no catalogue yet: new files
+            if (catalogue_read_only()) {
+                show_load_notice(nullptr, /*in_use=*/true);
+                clear_screen(scheme.clear_fill);
+            }
+            return Flow::go_on;
+        }
         ReadFailure failure;
-        end = read_catalogue(inventory, paths, file_inv, disk_inv, failure);
+        LoadFigures figures;
+        end = read_catalogue(inventory, paths, file_inv, disk_inv, failure, figures);
         if (end == LoadEnd::ended) return Flow::end_program;
         if (end == LoadEnd::loaded) {
             file_inv.close();
             disk_inv.close();
             critical_error_text.clear();
             open_error_text.clear();
+            if (figures.anything_left_out() || catalogue_read_only())
+                show_load_notice(&figures, catalogue_read_only());
             return Flow::go_on;
         }
         if (!retry_after_read_failure(inventory, failure)) return Flow::end_program;

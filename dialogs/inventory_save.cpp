@@ -6,7 +6,9 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_writer.h"
@@ -49,21 +51,39 @@ bool ask_retry(const char* verb, const char* shown_name, char drive, const char*
     return key != KEY_ESC_CODE;
 }
 
-// Opens a temporary for writing, making the inventory directory first when it
-// is missing (a first run that names a new directory must not end, after
-// hours of taking disks, in "Path not found"). False when the user gave up.
-bool open_for_writing(dos::File& file, const std::string& path, const char* shown_name,
-                      char drive) {
+enum class Opened { open, given_up, refused };
+
+// Opens a temporary for writing. Its directory is made first when it is
+// missing (a first run that names a new directory must not end, after hours
+// of taking disks, in "Path not found"), and locked before anything is
+// written in it; refused when another program got it meanwhile.
+Opened open_for_writing(dos::File& file, const std::string& path, const char* shown_name,
+                        char drive, const char* file_inv_path) {
     for (;;) {
         critical_error_text.clear();
         open_error_text.clear();
-        const int error = open_temporary(file, path);
-        if (error == dos::ERR_NONE) return true;
+        int made = 0;
+        if (!may_save_catalogue(file_inv_path, &made)) return Opened::refused;
+        int error = 0;
+        file = dos::open_file(path, dos::OpenMode::write_binary, error);
+        if (file.is_open()) return Opened::open;
+        if (made != 0) error = made;
         open_error_text = dos::error_text(error);
         const std::string& reason =
             critical_error_text.empty() ? open_error_text : critical_error_text;
-        if (!ask_retry("opening", shown_name, drive, reason.c_str())) return false;
+        if (!ask_retry("opening", shown_name, drive, reason.c_str())) return Opened::given_up;
     }
+}
+
+// In place of the save question, which only N could answer: the run goes
+// on as after N, to the settings and the closing screen.
+Flow refuse_save() {
+    write_text(SAVE_REFUSED_LINE, 4, 24, scheme.error);
+    write_text(PRESS_A_KEY, 5, 24, scheme.error);
+    park_cursor();
+    flush_keyboard();
+    read_key();
+    return Flow::go_on;
 }
 
 char drive_of(const StoreFailure& failure, const char* file_inv_path, const char* disk_inv_path) {
@@ -75,6 +95,7 @@ char drive_of(const StoreFailure& failure, const char* file_inv_path, const char
 
 Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_confirmed,
                     const char* disk_inv_path) {
+    if (!may_save_catalogue(file_inv_path)) return refuse_save();
     write_text("Save new or updated inventory files, Y/N", 4, 24, scheme.box_prompt);
     park_cursor();
     // N or ESC gives up every change of the run: a key pressed during the
@@ -95,22 +116,34 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
     }
 
     const InventoryPaths paths = inventory_paths(file_inv_path, disk_inv_path);
+    bool ours_committed = false;
     for (;;) {
         // A committed save that an earlier run could not finish comes first:
         // its temporaries hold part of the catalogue until they are in place.
-        StoreFailure failure = recover_interrupted_save(paths).failure;
+        const LoadSources recovered = recover_interrupted_save(paths);
+        // This save's own commit, finished now: writing the pair again would
+        // make .BAK a copy of it and lose the pair it replaced.
+        if (ours_committed && recovered.completed) {
+            clear_screen(scheme.clear_fill);
+            return Flow::go_on;
+        }
+        StoreFailure failure = recovered.failure;
         const bool recovery_pending = failure.file != nullptr;
         bool committed = false;
         if (!failure.file) {
             dos::File file_inv;
             dos::File disk_inv;
-            if (!open_for_writing(file_inv, paths.file_new, "FILE-INV.TLV", file_inv_path[0])) {
-                show_abnormal_termination();
-                return Flow::end_program;
-            }
-            if (!open_for_writing(disk_inv, paths.disk_new, "DISK-INV.TLV", disk_inv_path[0])) {
-                file_inv.close();
-                discard_save(paths);
+            Opened opened = open_for_writing(file_inv, paths.file_new, "FILE-INV.TLV",
+                                             file_inv_path[0], file_inv_path);
+            if (opened == Opened::open)
+                opened = open_for_writing(disk_inv, paths.disk_new, "DISK-INV.TLV",
+                                          disk_inv_path[0], file_inv_path);
+            if (opened != Opened::open) {
+                if (file_inv.is_open()) {
+                    file_inv.close();
+                    discard_save(paths);
+                }
+                if (opened == Opened::refused) return refuse_save();
                 show_abnormal_termination();
                 return Flow::end_program;
             }
@@ -125,6 +158,7 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         screen_pulse);
             if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
+            ours_committed = committed;
             if (!failure.file) {
                 clear_screen(scheme.clear_fill);
                 return Flow::go_on;

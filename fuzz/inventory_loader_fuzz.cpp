@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the load's record tying as a DISK-INV.TLV and a
 // FILE-INV.TLV: the first two bytes give the length of the directory part,
 // the rest is the file part. Whatever the bytes, the load must neither crash
-// nor read outside a record, and every attached file must sit under a
-// directory of its own number.
+// nor read outside a record, every attached file must sit under a
+// directory of its own number, and the figures of what was left out must
+// add up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,11 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySource disks(std::span(data, disk_bytes));
     MemorySource files(std::span(data + disk_bytes, size - disk_bytes));
     int error = 0;
-    if (build_catalogue(inventory, disks, files, error) != BuildEnd::built) std::abort();
+    LoadFigures figures;
+    if (build_catalogue(inventory, disks, files, error, {}, figures) != BuildEnd::built)
+        std::abort();
     std::size_t directories = 0;
-    for (const DiskEntry* d = inventory.first_disk; d; d = d->next, ++directories)
-        for (const FileEntry* f = d->files; f; f = f->next)
+    long disagreeing = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next, ++directories) {
+        std::size_t count = 0;
+        for (const FileEntry* f = d->files; f; f = f->next, ++count)
             if (f->disk != d || f->number != d->number) std::abort();
+        if (d->file_count != stored_file_count(count)) ++disagreeing;
+    }
     if (directories != disk_bytes / sizeof(DiskInvRecord)) std::abort();
+    if (figures.files_attached != static_cast<long>(inventory.file_entries()) ||
+        figures.file_records != static_cast<long>((size - disk_bytes) / sizeof(FileInvRecord)) ||
+        figures.directories != static_cast<long>(directories) ||
+        figures.counts_disagreeing != disagreeing || figures.files_left_out() < 0)
+        std::abort();
     return 0;
 }

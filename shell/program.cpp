@@ -7,6 +7,7 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/delete_disk.h"
 #include "dialogs/inventory_files.h"
 #include "export/ascii_export.h"
@@ -135,6 +136,9 @@ Flow start_up(RunState& run, Inventory& inventory, int argc, char** argv) {
         if (!read_config(run.settings)) run.settings.display_mode = 'X';
     }
     run.label_option = startup_setup(run.settings, run.paths);
+    // The lock comes before the load: a second program must not put right
+    // what the first one's save is doing, nor save over its disks later.
+    claim_catalogue(run.paths.file_inv_path);
     if (load_inventory(inventory, run.paths.file_inv_path, run.paths.disk_inv_path,
                        run.menu_choice) == Flow::end_program)
         return Flow::end_program;

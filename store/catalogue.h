@@ -88,6 +88,13 @@ void append_disk_entry(Inventory& inventory, DiskEntry* entry);
 // the list's first entry's goes directly after it.
 void place_disk_entry(Inventory& inventory, DiskEntry* entry);
 
+// A directory's number of files as its file_count holds it: 16 signed bits,
+// so a directory of more files (a host directory may hold any number) shows
+// the most the field can hold rather than a negative count.
+constexpr std::int16_t stored_file_count(std::size_t count) {
+    return count > 32767 ? std::int16_t{32767} : static_cast<std::int16_t>(count);
+}
+
 // Numbers the directories 1, 2, 3 ... along the list; every file takes its
 // directory's number.
 void renumber(Inventory& inventory);

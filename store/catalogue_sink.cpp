@@ -1,7 +1,6 @@
 #include "store/catalogue_sink.h"
 
 #include <cstring>
-#include <limits>
 
 namespace talliver {
 
@@ -11,14 +10,6 @@ void copy_cut(char* field, std::size_t width, std::string_view text) {
     std::size_t n = text.size() < width ? text.size() : width;
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
-}
-
-// The count is stored in 16 signed bits: a directory of more files (a host
-// directory may hold any number) shows the most the field can hold rather
-// than a negative count.
-std::int16_t stored_count(int count) {
-    constexpr int most = std::numeric_limits<std::int16_t>::max();
-    return static_cast<std::int16_t>(count > most ? most : count);
 }
 
 }  // namespace
@@ -51,7 +42,7 @@ bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts&
 bool CatalogueSink::file(FileEntry& work) {
     work.disk = directory_;
     if (!insert_file(inventory_, work, /*first=*/count_ == 0, directory_)) {
-        directory_->file_count = stored_count(count_);
+        directory_->file_count = stored_file_count(static_cast<std::size_t>(count_));
         return false;
     }
     ++count_;
@@ -59,7 +50,7 @@ bool CatalogueSink::file(FileEntry& work) {
 }
 
 void CatalogueSink::directory_ends() {
-    directory_->file_count = stored_count(count_);
+    directory_->file_count = stored_file_count(static_cast<std::size_t>(count_));
 }
 
 }  // namespace talliver

@@ -1,5 +1,6 @@
 #include "store/inventory_commit.h"
 
+#include <array>
 #include <cstring>
 
 #include "console/dos_services.h"
@@ -8,9 +9,15 @@ namespace talliver {
 
 namespace {
 
-constexpr char MARKER_MAGIC[8] = {'T', 'L', 'V', 'S', 'A', 'V', 'E', '1'};
-constexpr std::size_t MARKER_SIZE = 24;
+// The marker of this program, and the one of earlier versions (lengths
+// only, no .BAK pair), which a save they cut off may have left.
+constexpr char MARKER_MAGIC[8] = {'T', 'L', 'V', 'S', 'A', 'V', 'E', '2'};
+constexpr char MARKER_MAGIC_V1[8] = {'T', 'L', 'V', 'S', 'A', 'V', 'E', '1'};
+constexpr std::size_t MARKER_SIZE = 32;
+constexpr std::size_t MARKER_SIZE_V1 = 24;
 constexpr const char* MARKER_NAME = "SAVE-INV.TLV";
+constexpr std::uint64_t OLD_FILE_INV = 1;  // bits of the marker's last field
+constexpr std::uint64_t OLD_DISK_INV = 2;
 
 SaveStepHook g_step_hook = nullptr;
 
@@ -21,12 +28,12 @@ std::string beside(std::string_view dos_path, std::string_view name) {
     return path;
 }
 
-// "FILE-INV.TLV" -> "FILE-INV.NEW": the base name of the target with .NEW.
-std::string temporary_for(std::string_view dos_path) {
+// "FILE-INV.TLV" -> "FILE-INV.NEW": the base name of the target with ext.
+std::string sibling_of(std::string_view dos_path, std::string_view ext) {
     std::string_view name = dos_path.substr(directory_of(dos_path).size());
     if (!name.empty() && name.front() == '\\') name.remove_prefix(1);
     std::string_view base = name.substr(0, name.find('.'));
-    return beside(dos_path, std::string(base) + ".NEW");
+    return beside(dos_path, std::string(base) + std::string(ext));
 }
 
 void put64(unsigned char* out, std::uint64_t value) {
@@ -42,6 +49,7 @@ std::uint64_t get64(const unsigned char* in) {
 struct Marker {
     std::uint64_t file_length = 0;
     std::uint64_t disk_length = 0;
+    std::uint64_t old_files = 0;  // OLD_FILE_INV | OLD_DISK_INV: the old files there were
 };
 
 enum class MarkerState { absent, valid, invalid, unreadable };
@@ -58,11 +66,14 @@ MarkerState read_marker(const std::string& path, Marker& marker) {
     long length = file.length();
     long got = file.read(bytes, sizeof bytes);
     if (got < 0) return MarkerState::unreadable;
-    if (length != static_cast<long>(MARKER_SIZE) || got != static_cast<long>(MARKER_SIZE) ||
-        std::memcmp(bytes, MARKER_MAGIC, sizeof MARKER_MAGIC) != 0)
-        return MarkerState::invalid;
+    const bool current = length == static_cast<long>(MARKER_SIZE) && got == length &&
+                         std::memcmp(bytes, MARKER_MAGIC, sizeof MARKER_MAGIC) == 0;
+    const bool earlier = length == static_cast<long>(MARKER_SIZE_V1) && got == length &&
+                         std::memcmp(bytes, MARKER_MAGIC_V1, sizeof MARKER_MAGIC_V1) == 0;
+    if (!current && !earlier) return MarkerState::invalid;
     marker.file_length = get64(bytes + 8);
     marker.disk_length = get64(bytes + 16);
+    marker.old_files = current ? get64(bytes + 24) : 0;
     return MarkerState::valid;
 }
 
@@ -74,6 +85,7 @@ int write_marker(const std::string& path, const Marker& marker) {
     std::memcpy(bytes, MARKER_MAGIC, sizeof MARKER_MAGIC);
     put64(bytes + 8, marker.file_length);
     put64(bytes + 16, marker.disk_length);
+    put64(bytes + 24, marker.old_files);
     if (!file.write(bytes, sizeof bytes) || !file.sync()) {
         error = file.error();
         file.close();
@@ -93,6 +105,60 @@ void remove_if_present(const std::string& path) {
     if (dos::file_exists(path)) dos::remove_file(path);
 }
 
+// One stored file with its temporary and its backup, as step 3 moves them.
+struct Slot {
+    const std::string& target;
+    const std::string& temporary;
+    const std::string& backup;
+    std::string LoadSources::*source;
+    const char* name;
+    const char* backup_name;
+    std::uint64_t old_bit;
+    std::uint64_t Marker::*length;
+    SaveStep kept;
+    SaveStep moved;
+};
+
+std::array<Slot, 2> slots_of(const InventoryPaths& paths) {
+    return {{{paths.file_inv, paths.file_new, paths.file_bak, &LoadSources::file_inv,
+              "FILE-INV.TLV", "FILE-INV.BAK", OLD_FILE_INV, &Marker::file_length,
+              SaveStep::file_kept, SaveStep::file_moved},
+             {paths.disk_inv, paths.disk_new, paths.disk_bak, &LoadSources::disk_inv,
+              "DISK-INV.TLV", "DISK-INV.BAK", OLD_DISK_INV, &Marker::disk_length,
+              SaveStep::disk_kept, SaveStep::disk_moved}}};
+}
+
+// Step 3 for one file whose temporary stands: the old file to its backup,
+// then the temporary into its place. Run again after an interruption, it
+// takes up where it stopped: an old file still there has not been kept yet.
+StoreFailure move_into_place(const Slot& slot, const Marker& marker) {
+    if (marker.old_files != 0) {
+        if (marker.old_files & slot.old_bit) {
+            if (dos::file_exists(slot.target))
+                if (int error = dos::rename_file(slot.target, slot.backup))
+                    return {slot.backup_name, error};
+        } else if (dos::file_exists(slot.backup)) {
+            // The other old file is kept: this backup, from an earlier save,
+            // must not stand beside it as if they were one pair.
+            if (int error = dos::remove_file(slot.backup)) return {slot.backup_name, error};
+        }
+    }
+    save_step(slot.kept);
+    if (int error = dos::rename_file(slot.temporary, slot.target)) return {slot.name, error};
+    save_step(slot.moved);
+    return {};
+}
+
+// A temporary that does not have the length the marker promised is not the
+// one that was committed; nothing of it is used.
+bool temporaries_intact(const InventoryPaths& paths, const Marker& marker) {
+    for (const Slot& slot : slots_of(paths)) {
+        const long length = length_of(slot.temporary);
+        if (length >= 0 && static_cast<std::uint64_t>(length) != marker.*slot.length) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view directory_of(std::string_view dos_path) {
@@ -106,10 +172,12 @@ InventoryPaths inventory_paths(std::string_view file_inv_path, std::string_view 
     InventoryPaths paths;
     paths.file_inv = file_inv_path;
     paths.disk_inv = disk_inv_path;
-    paths.file_new = temporary_for(file_inv_path);
-    paths.disk_new = temporary_for(disk_inv_path);
+    paths.file_new = sibling_of(file_inv_path, ".NEW");
+    paths.disk_new = sibling_of(disk_inv_path, ".NEW");
+    paths.file_bak = sibling_of(file_inv_path, ".BAK");
+    paths.disk_bak = sibling_of(disk_inv_path, ".BAK");
     paths.marker = beside(file_inv_path, MARKER_NAME);
-    paths.marker_new = temporary_for(paths.marker);
+    paths.marker_new = sibling_of(paths.marker, ".NEW");
     return paths;
 }
 
@@ -152,33 +220,20 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
     // Whether the save was committed cannot be told yet: nothing is touched,
     // and the load meets the same failure on its own files.
     if (state == MarkerState::unreadable) return sources;
-    if (state == MarkerState::valid) {
-        // A temporary that does not have the length the marker promised is
-        // not the one that was committed; nothing of it is used.
-        long file_length = length_of(paths.file_new);
-        long disk_length = length_of(paths.disk_new);
-        bool intact =
-            (file_length < 0 || static_cast<std::uint64_t>(file_length) == marker.file_length) &&
-            (disk_length < 0 || static_cast<std::uint64_t>(disk_length) == marker.disk_length);
-        if (intact) {
-            if (file_length >= 0) {
-                if (int error = dos::rename_file(paths.file_new, paths.file_inv)) {
-                    sources.file_inv = paths.file_new;
-                    sources.failure = {"FILE-INV.TLV", error};
-                }
-            }
-            if (disk_length >= 0) {
-                if (int error = dos::rename_file(paths.disk_new, paths.disk_inv)) {
-                    sources.disk_inv = paths.disk_new;
-                    if (!sources.pending()) sources.failure = {"DISK-INV.TLV", error};
-                }
-            }
-            if (!sources.pending()) {
-                if (int error = dos::remove_file(paths.marker))
-                    sources.failure = {MARKER_NAME, error};
-            }
-            return sources;
+    if (state == MarkerState::valid && temporaries_intact(paths, marker)) {
+        for (const Slot& slot : slots_of(paths)) {
+            if (!dos::file_exists(slot.temporary)) continue;  // in place already
+            // After a failure the rest waits too, so that the .BAK pair is
+            // not split between two saves; the temporaries are read meanwhile.
+            if (!sources.pending()) sources.failure = move_into_place(slot, marker);
+            if (sources.pending() && dos::file_exists(slot.temporary))
+                sources.*slot.source = slot.temporary;
         }
+        if (!sources.pending()) {
+            if (int error = dos::remove_file(paths.marker)) sources.failure = {MARKER_NAME, error};
+        }
+        sources.completed = !sources.pending();
+        return sources;
     }
     remove_if_present(paths.file_new);
     remove_if_present(paths.disk_new);
@@ -188,21 +243,30 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
     return sources;
 }
 
+LoadSources stored_pair_sources(const InventoryPaths& paths) {
+    LoadSources sources{paths.file_inv, paths.disk_inv, {}};
+    Marker marker;
+    if (read_marker(paths.marker, marker) != MarkerState::valid ||
+        !temporaries_intact(paths, marker))
+        return sources;
+    for (const Slot& slot : slots_of(paths))
+        if (dos::file_exists(slot.temporary)) sources.*slot.source = slot.temporary;
+    return sources;
+}
+
 StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
                          std::uint64_t disk_length, bool& committed) {
     committed = false;
-    if (int error = write_marker(paths.marker_new, Marker{file_length, disk_length}))
-        return {MARKER_NAME, error};
+    Marker marker{file_length, disk_length, 0};
+    if (dos::file_exists(paths.file_inv)) marker.old_files |= OLD_FILE_INV;
+    if (dos::file_exists(paths.disk_inv)) marker.old_files |= OLD_DISK_INV;
+    if (int error = write_marker(paths.marker_new, marker)) return {MARKER_NAME, error};
     save_step(SaveStep::marker_written);
     if (int error = dos::rename_file(paths.marker_new, paths.marker)) return {MARKER_NAME, error};
     committed = true;
     save_step(SaveStep::committed);
-    if (int error = dos::rename_file(paths.file_new, paths.file_inv))
-        return {"FILE-INV.TLV", error};
-    save_step(SaveStep::file_moved);
-    if (int error = dos::rename_file(paths.disk_new, paths.disk_inv))
-        return {"DISK-INV.TLV", error};
-    save_step(SaveStep::disk_moved);
+    for (const Slot& slot : slots_of(paths))
+        if (StoreFailure failure = move_into_place(slot, marker); failure.file) return failure;
     if (int error = dos::remove_file(paths.marker)) return {MARKER_NAME, error};
     save_step(SaveStep::done);
     return {};
@@ -215,7 +279,12 @@ void discard_save(const InventoryPaths& paths) {
 }
 
 bool undo_commit(const InventoryPaths& paths) {
-    if (!dos::file_exists(paths.file_new) || !dos::file_exists(paths.disk_new)) return false;
+    Marker marker;
+    if (read_marker(paths.marker, marker) != MarkerState::valid) return false;
+    for (const Slot& slot : slots_of(paths)) {
+        if (!dos::file_exists(slot.temporary)) return false;
+        if ((marker.old_files & slot.old_bit) && !dos::file_exists(slot.target)) return false;
+    }
     if (dos::remove_file(paths.marker) != 0) return false;
     discard_save(paths);
     return true;

@@ -20,8 +20,9 @@ public:
     RecordReader(ByteSource& source, std::size_t record_size, void (*block_read)())
         : source_(source), record_size_(record_size), block_read_(block_read),
           remaining_(std::max(0L, source.length()) / static_cast<long>(record_size)),
-          block_((BLOCK_BYTES / record_size) * record_size) {}
+          records_(remaining_), block_((BLOCK_BYTES / record_size) * record_size) {}
 
+    long records() const { return records_; }
     // The next record, null at the end or on a failure (see error()).
     const unsigned char* next() {
         if (pos_ == filled_ && !refill()) return nullptr;
@@ -60,6 +61,7 @@ private:
     std::size_t record_size_;
     void (*block_read_)();
     long remaining_;
+    long records_;  // as the length gave them at the start
     std::vector<unsigned char> block_;
     std::size_t pos_ = 0;
     std::size_t filled_ = 0;
@@ -77,8 +79,16 @@ long MemorySource::read(void* buffer, std::size_t count) {
 
 BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
                          int& read_error, const LoadWatch& watch) {
+    LoadFigures figures;
+    return build_catalogue(inventory, disk_inv, file_inv, read_error, watch, figures);
+}
+
+BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
+                         int& read_error, const LoadWatch& watch, LoadFigures& figures) {
     RecordReader disks(disk_inv, sizeof(DiskInvRecord), watch.block_read);
     RecordReader files(file_inv, sizeof(FileInvRecord), watch.block_read);
+    figures = LoadFigures{};
+    figures.file_records = files.records();
     const unsigned char* pending = files.next();
     FileEntry file_template{};
     DiskInvRecord disk_record;
@@ -93,19 +103,22 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
         std::memcpy(&disk_record, disk_bytes, sizeof disk_record);
         decode_disk_record(disk_record, *entry);
         append_disk_entry(inventory, entry);
-        bool first = true;
+        ++figures.directories;
+        std::size_t attached = 0;
         while (pending) {
             std::memcpy(&file_record, pending, sizeof file_record);
             if (file_record_number(file_record) != entry->number) break;
             decode_file_record(file_record, file_template);
             file_template.disk = entry;
-            if (!insert_file(inventory, file_template, first, entry)) {
+            if (!insert_file(inventory, file_template, /*first=*/attached == 0, entry)) {
                 if (watch.out_of_memory) watch.out_of_memory();
                 return BuildEnd::out_of_memory;
             }
-            first = false;
+            ++attached;
             pending = files.next();
         }
+        figures.files_attached += static_cast<long>(attached);
+        if (entry->file_count != stored_file_count(attached)) ++figures.counts_disagreeing;
         if (files.error()) {
             read_error = files.error();
             return BuildEnd::file_read_failed;

@@ -59,10 +59,25 @@ struct LoadWatch {
     void (*block_read)() = nullptr;
 };
 
+// What a built catalogue left out of the stored pair, for the load to tell.
+struct LoadFigures {
+    long file_records = 0;    // whole records in FILE-INV.TLV
+    long files_attached = 0;  // of them, the ones that found their directory
+    long directories = 0;     // directory records taken
+    // Directories whose stored file_count is not what a save of the files
+    // they got would store (a count cut or lost, files attached elsewhere).
+    long counts_disagreeing = 0;
+
+    long files_left_out() const { return file_records - files_attached; }
+    bool anything_left_out() const { return files_left_out() > 0 || counts_disagreeing > 0; }
+};
+
 // Appends one DiskEntry per whole directory record and attaches the pending
 // file records whose number equals its number; a file record that fits no
 // directory in order blocks every later one. read_error: the error number of
-// a failed read.
+// a failed read. figures are complete when the build ends built.
+BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
+                         int& read_error, const LoadWatch& watch, LoadFigures& figures);
 BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource& file_inv,
                          int& read_error, const LoadWatch& watch = {});
 

@@ -123,6 +123,25 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
     // The disk that could be taken was taken; the one in use stayed.
     EXPECT_EQ(fs::file_size(at("work/INV/DISK-INV.TLV")), 124u);
 
+    // A file record that fits no directory: told, and the report goes on.
+    {
+        std::ofstream damage(at("work/INV/FILE-INV.TLV"), std::ios::binary | std::ios::app);
+        const std::string record = std::string("\x63\x00", 2) + std::string(35, 'x');
+        damage.write(record.data(), static_cast<std::streamsize>(record.size()));
+    }
+    Outcome damaged = run(t + " --report summary --inventory INV");
+    EXPECT_EQ(damaged.status, 0) << damaged.errors;
+    EXPECT_EQ(damaged.errors,
+              "talliver: INV: 1 of 2 file records fit no directory and were left out\n");
+    damaged = run(t + " --add --inventory INV ../games.img");
+    EXPECT_EQ(damaged.status, 0) << damaged.errors;
+    EXPECT_TRUE(damaged.errors.starts_with(
+        "talliver: INV: 1 of 2 file records fit no directory and were left out\n"
+        "talliver: INV: the save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK\n"))
+        << damaged.errors;
+    EXPECT_EQ(fs::file_size(at("work/INV/FILE-INV.BAK")), 2u * 37);
+    EXPECT_EQ(fs::file_size(at("work/INV/FILE-INV.TLV")), 37u);
+
     write_config("c:\\inv\\");
     Outcome r = run(t + " --report summary");
     EXPECT_EQ(r.status, 0) << r.errors;

@@ -119,6 +119,12 @@ TEST_F(EndToEndCommands, ReportsAndExportAreTheBytesOfTheFilesTheFullScreenProgr
         ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
         tmux.send_key("x");
         ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
+        if (layout[0] == 'D') {
+            // The full-screen program holds the catalogue: a command that would
+            // save waits for it and gives up; one that only reads goes ahead.
+            EXPECT_EQ(sh(talliver() + " --delete --inventory INV GAMES"), 2);
+            EXPECT_EQ(sh(talliver() + " --report summary --inventory INV"), 0);
+        }
         for (const ReportRun& run : runs) {
             SCOPED_TRACE(run.kind);
             tmux.send_key(run.keys.front());

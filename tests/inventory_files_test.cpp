@@ -78,6 +78,21 @@ protected:
         ASSERT_EQ(save(old_catalogue), Flow::go_on);
         ASSERT_EQ(load(), test::describe(old_catalogue));
     }
+    // The pair as it stands, and the .BAK pair.
+    std::pair<Bytes, Bytes> stored() const {
+        return {drive.bytes("INV/FILE-INV.TLV"), drive.bytes("INV/DISK-INV.TLV")};
+    }
+    std::pair<Bytes, Bytes> kept() const {
+        return {drive.bytes("INV/FILE-INV.BAK"), drive.bytes("INV/DISK-INV.BAK")};
+    }
+    void put_stored(const std::pair<Bytes, Bytes>& pair) const {
+        drive.write("INV/FILE-INV.TLV", pair.first);
+        drive.write("INV/DISK-INV.TLV", pair.second);
+    }
+    void put_kept(const std::pair<Bytes, Bytes>& pair) const {
+        drive.write("INV/FILE-INV.BAK", pair.first);
+        drive.write("INV/DISK-INV.BAK", pair.second);
+    }
     Lines leftovers() const {
         Lines names = drive.names("INV");
         Lines extra;
@@ -92,7 +107,8 @@ protected:
 };
 
 TEST_F(InventoryFiles, SaveWritesBothFilesByteForByteAndLoadGivesThemBack) {
-    // The directory does not exist yet: the save makes it.
+    // The directory does not exist yet: the save makes it; a first save
+    // keeps no .BAK.
     ASSERT_EQ(save(old_catalogue), Flow::go_on);
     auto [files, disks] = expected_pair(old_catalogue);
     EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), files);
@@ -112,6 +128,7 @@ TEST_F(InventoryFiles, SaveWritesBothFilesByteForByteAndLoadGivesThemBack) {
     ASSERT_EQ(save(loaded), Flow::go_on);
     EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), files);
     EXPECT_EQ(drive.bytes("INV/DISK-INV.TLV"), disks);
+    EXPECT_EQ(kept(), std::make_pair(files, disks));
 }
 
 TEST_F(InventoryFiles, SaveQuestionTakesOnlyYNOrEscAndAsksForTheDriveWhenNotConfirmed) {
@@ -325,7 +342,8 @@ TEST_F(InventoryFiles, OpenFailuresAskToRetryAndEscKeepsBothOldFiles) {
     dos::inject_fault(FaultOp::open_write, 2, dos::ERR_CRITICAL);
     EXPECT_EQ(save(new_catalogue, {'r'}), Flow::go_on);
     EXPECT_EQ(load(), test::describe(new_catalogue));
-    EXPECT_EQ(leftovers(), Lines{});
+    EXPECT_EQ(leftovers(), (Lines{"DISK-INV.BAK", "FILE-INV.BAK"}));
+    EXPECT_EQ(kept(), std::make_pair(old_files, old_disks));
 }
 
 TEST_F(InventoryFiles, MissingInventoryDirectoryIsMadeAndAFailureToMakeItIsAnOpenError) {
@@ -344,8 +362,10 @@ TEST_F(InventoryFiles, MissingInventoryDirectoryIsMadeAndAFailureToMakeItIsAnOpe
 }
 
 // Every step of writing and committing, failed in turn: ESC keeps the old
-// pair unless it was already replaced in part, a retry stores the new one,
-// and the error is always on the screen, never a silent success.
+// pair unless it was already moved in part, a retry stores the new one, and
+// the error is always on the screen, never a silent success. The .BAK pair
+// is the one before the save while the old pair stands, and the old pair
+// once the new one does.
 TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
     struct Case {
         FaultOp op;
@@ -366,20 +386,27 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
         {FaultOp::write, 3, dos::ERR_NO_SPACE, "SAVE-INV.TLV", false},
         {FaultOp::sync, 3, dos::ERR_CRITICAL, "SAVE-INV.TLV", false},
         {FaultOp::rename, 1, dos::ERR_ACCESS_DENIED, "SAVE-INV.TLV", false},
-        {FaultOp::rename, 2, dos::ERR_ACCESS_DENIED, "FILE-INV.TLV", false},
-        {FaultOp::rename, 3, dos::ERR_ACCESS_DENIED, "DISK-INV.TLV", true},
+        {FaultOp::rename, 2, dos::ERR_ACCESS_DENIED, "FILE-INV.BAK", false},
+        {FaultOp::rename, 3, dos::ERR_ACCESS_DENIED, "FILE-INV.TLV", true},
+        {FaultOp::rename, 4, dos::ERR_ACCESS_DENIED, "DISK-INV.BAK", true},
+        {FaultOp::rename, 5, dos::ERR_ACCESS_DENIED, "DISK-INV.TLV", true},
         {FaultOp::remove, 1, dos::ERR_ACCESS_DENIED, "SAVE-INV.TLV", true},
     };
     store_old();
-    const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
-    const Bytes old_disks = drive.bytes("INV/DISK-INV.TLV");
+    const std::pair<Bytes, Bytes> old_pair = stored();
+    const std::pair<Bytes, Bytes> older_pair = expected_pair(new_catalogue);
+    auto start_over = [&] {
+        for (const std::string& name : leftovers())
+            std::filesystem::remove(drive.host() / "INV" / name);
+        put_stored(old_pair);
+        put_kept(older_pair);
+    };
     for (const Case& c : cases) {
         const std::string label = std::string(c.file) + " fault " + std::to_string(&c - cases);
         SCOPED_TRACE(label);
         for (bool give_up : {true, false}) {
             SCOPED_TRACE(give_up ? "given up" : "retried");
-            drive.write("INV/FILE-INV.TLV", old_files);
-            drive.write("INV/DISK-INV.TLV", old_disks);
+            start_over();
             dos::inject_fault(c.op, c.nth, c.error);
             test::ScriptedConsole peek;
             peek.key('Y');
@@ -396,10 +423,7 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
             dos::clear_faults();
             // The interrupted attempt stands as it was left; the next load
             // sorts it out.
-            drive.write("INV/FILE-INV.TLV", old_files);
-            drive.write("INV/DISK-INV.TLV", old_disks);
-            for (const std::string& name : leftovers())
-                std::filesystem::remove(drive.host() / "INV" / name);
+            start_over();
 
             dos::inject_fault(c.op, c.nth, c.error);
             test::ScriptedConsole console;
@@ -410,35 +434,75 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
             const bool want_new = !give_up || c.new_after_esc;
             EXPECT_EQ(load(), test::describe(want_new ? new_catalogue : old_catalogue))
                 << label << (give_up ? " given up" : " retried");
-            EXPECT_EQ(leftovers(), Lines{}) << label;
+            EXPECT_EQ(kept(), want_new ? old_pair : older_pair) << label;
+            EXPECT_EQ(leftovers(), (Lines{"DISK-INV.BAK", "FILE-INV.BAK"})) << label;
         }
     }
 }
 
+// What the .BAK pair holds after a save, by what stood before it: the files
+// the save replaced, exactly those, and nothing else; a save that replaced
+// nothing leaves an earlier pair alone.
+TEST_F(InventoryFiles, TheBakPairIsWhatTheSaveReplaced) {
+    const std::pair<Bytes, Bytes> old_pair = expected_pair(old_catalogue);
+    const std::pair<Bytes, Bytes> older_pair = expected_pair(new_catalogue);
+    const Bytes none;
+    struct Case {
+        const char* what;
+        bool file_before, disk_before, bak_before;
+        Bytes want_file_bak, want_disk_bak;
+    };
+    const Case cases[] = {
+        {"first save", false, false, false, none, none},
+        {"first save beside an earlier .BAK", false, false, true, older_pair.first,
+         older_pair.second},
+        {"a pair", true, true, false, old_pair.first, old_pair.second},
+        {"a pair and an earlier .BAK", true, true, true, old_pair.first, old_pair.second},
+        {"DISK-INV.TLV alone", false, true, true, none, old_pair.second},
+        {"FILE-INV.TLV alone", true, false, true, old_pair.first, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive.remove("INV");
+        drive.make_dir("INV");
+        if (c.file_before) drive.write("INV/FILE-INV.TLV", old_pair.first);
+        if (c.disk_before) drive.write("INV/DISK-INV.TLV", old_pair.second);
+        if (c.bak_before) put_kept(older_pair);
+        ASSERT_EQ(save(new_catalogue), Flow::go_on);
+        EXPECT_EQ(stored(), expected_pair(new_catalogue));
+        EXPECT_EQ(kept(), std::make_pair(c.want_file_bak, c.want_disk_bak));
+        EXPECT_EQ(drive.exists("INV/FILE-INV.BAK"), !c.want_file_bak.empty());
+        EXPECT_EQ(drive.exists("INV/DISK-INV.BAK"), !c.want_disk_bak.empty());
+    }
+}
+
 // A save killed at each of its steps: the next load gives the old catalogue
-// until the commit and the new one from it on.
+// until the commit and the new one from it on, and leaves a whole .BAK pair:
+// the one before the save until the commit, the old pair from it on.
 TEST_F(InventoryFiles, SaveKilledAtEveryStepLoadsAsOldOrNew) {
     store_old();
-    const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
-    const Bytes old_disks = drive.bytes("INV/DISK-INV.TLV");
+    const std::pair<Bytes, Bytes> old_pair = stored();
+    const std::pair<Bytes, Bytes> older_pair = expected_pair(new_catalogue);
     struct Case {
         SaveStep step;
         bool is_new;
     };
     for (Case c : {Case{SaveStep::temporaries_open, false}, Case{SaveStep::records_written, false},
                    Case{SaveStep::temporaries_closed, false}, Case{SaveStep::marker_written, false},
-                   Case{SaveStep::committed, true}, Case{SaveStep::file_moved, true},
+                   Case{SaveStep::committed, true}, Case{SaveStep::file_kept, true},
+                   Case{SaveStep::file_moved, true}, Case{SaveStep::disk_kept, true},
                    Case{SaveStep::disk_moved, true}, Case{SaveStep::done, true}}) {
-        SCOPED_TRACE(testing::Message() << "killed at step " << static_cast<int>(c.step));
-        drive.write("INV/FILE-INV.TLV", old_files);
-        drive.write("INV/DISK-INV.TLV", old_disks);
+        const int step = static_cast<int>(c.step);
+        SCOPED_TRACE(testing::Message() << "killed at step " << step);
+        put_stored(old_pair);
+        put_kept(older_pair);
         static SaveStep kill_at;
         kill_at = c.step;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            set_save_step_hook([](SaveStep step) {
-                if (step == kill_at) raise(SIGKILL);
+            set_save_step_hook([](SaveStep at) {
+                if (at == kill_at) raise(SIGKILL);
             });
             test::ScriptedConsole console;
             console.key('Y');
@@ -448,15 +512,15 @@ TEST_F(InventoryFiles, SaveKilledAtEveryStepLoadsAsOldOrNew) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        const int step = static_cast<int>(c.step);
         EXPECT_EQ(load(), test::describe(c.is_new ? new_catalogue : old_catalogue)) << step;
-        EXPECT_EQ(leftovers(), Lines{}) << step;
+        EXPECT_EQ(kept(), c.is_new ? old_pair : older_pair) << step;
+        EXPECT_EQ(leftovers(), (Lines{"DISK-INV.BAK", "FILE-INV.BAK"})) << step;
     }
 }
 
 TEST_F(InventoryFiles, CommittedSaveIsReadFromItsTemporariesWhenTheyCannotBeMoved) {
     store_old();
-    static_cast<void>(set_save_step_hook);
+    const std::pair<Bytes, Bytes> old_pair = stored();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -470,12 +534,22 @@ TEST_F(InventoryFiles, CommittedSaveIsReadFromItsTemporariesWhenTheyCannotBeMove
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The old FILE-INV.TLV cannot be kept: nothing moves, both temporaries
+    // are read.
     dos::inject_fault(FaultOp::rename, 1, dos::ERR_ACCESS_DENIED);
     EXPECT_EQ(load(), test::describe(new_catalogue));
     dos::clear_faults();
-    EXPECT_EQ(leftovers(), (Lines{"FILE-INV.NEW", "SAVE-INV.TLV"}));
+    EXPECT_EQ(leftovers(), (Lines{"DISK-INV.NEW", "FILE-INV.NEW", "SAVE-INV.TLV"}));
+    EXPECT_EQ(stored(), old_pair);
+    // Then the new FILE-INV.TLV cannot be put in place after the old one
+    // was kept: the one temporary is read with the other stored file.
+    dos::inject_fault(FaultOp::rename, 2, dos::ERR_ACCESS_DENIED);
     EXPECT_EQ(load(), test::describe(new_catalogue));
-    EXPECT_EQ(leftovers(), Lines{});
+    dos::clear_faults();
+    EXPECT_EQ(leftovers(), (Lines{"DISK-INV.NEW", "FILE-INV.BAK", "FILE-INV.NEW", "SAVE-INV.TLV"}));
+    EXPECT_EQ(load(), test::describe(new_catalogue));
+    EXPECT_EQ(leftovers(), (Lines{"DISK-INV.BAK", "FILE-INV.BAK"}));
+    EXPECT_EQ(kept(), old_pair);
 }
 
 TEST_F(InventoryFiles, OutOfMemoryAtLoadStopsAndLeavesTheFiles) {

@@ -13,9 +13,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void add_disk(Bytes& out, std::uint16_t number, const char* subdir) {
+void add_disk(Bytes& out, std::uint16_t number, const char* subdir, std::int16_t file_count = 0) {
     DiskEntry entry{};
     entry.number = number;
+    entry.file_count = file_count;
     std::strcpy(entry.disk_name, "DISK       ");
     std::strcpy(entry.subdir, subdir);
     std::strcpy(entry.date_taken, "12/20/26");
@@ -85,6 +86,66 @@ TEST_F(Loader, FilesAttachOnlyInOrderAndByEqualNumbers) {
         for (std::uint16_t number : c.files)
             add_file(files, number, ("F" + std::to_string(n++) + "      .TXT").c_str());
         EXPECT_EQ(build(disks, files), c.want) << "case " << (&c - cases.data());
+    }
+}
+
+// What the attaching left out, as the load tells it: file records that
+// found no directory, and directories whose stored count is not what they
+// got (a save of them would store another count).
+TEST_F(Loader, FiguresCountWhatWasLeftOut) {
+    struct Dir {
+        std::uint16_t number;
+        std::int16_t count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Dir> dirs;
+        std::vector<std::uint16_t> files;
+        long left_out, disagreeing;
+    };
+    const std::vector<Case> cases = {
+        {"a whole pair", {{1, 2}, {2, 0}, {3, 1}}, {1, 1, 3}, 0, 0},
+        {"a wrong number first", {{1, 1}, {2, 1}}, {0, 1, 2}, 3, 2},
+        {"a wrong number in the middle", {{1, 2}, {2, 2}, {3, 1}}, {1, 1, 2, 9, 3}, 2, 2},
+        {"files cut off at the end", {{1, 2}, {2, 3}}, {1, 1, 2}, 0, 1},
+        {"a number repeated", {{1, 1}, {1, 1}}, {1, 1}, 0, 2},
+        {"files and no directories", {}, {1, 2}, 2, 0},
+        {"a count of 0 with files", {{1, 0}}, {1}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes disks, files;
+        for (const Dir& d : c.dirs) add_disk(disks, d.number, "D", d.count);
+        for (std::uint16_t number : c.files) add_file(files, number, "F       .TXT");
+        files.insert(files.end(), {1, 0, 'X'});  // a partial record is no record
+        Inventory inventory;
+        MemorySource d(disks), f(files);
+        int error = 0;
+        LoadFigures figures;
+        ASSERT_EQ(build_catalogue(inventory, d, f, error, {}, figures), BuildEnd::built);
+        EXPECT_EQ(figures.file_records, static_cast<long>(c.files.size()));
+        EXPECT_EQ(figures.files_left_out(), c.left_out);
+        EXPECT_EQ(figures.files_attached, static_cast<long>(inventory.file_entries()));
+        EXPECT_EQ(figures.directories, static_cast<long>(c.dirs.size()));
+        EXPECT_EQ(figures.counts_disagreeing, c.disagreeing);
+        EXPECT_EQ(figures.anything_left_out(), c.left_out > 0 || c.disagreeing > 0);
+    }
+}
+
+// A directory of more files than the count can hold stores the most it can:
+// that is no disagreement.
+TEST_F(Loader, ACountCutAtItsLimitAgrees) {
+    for (int files_in_dir : {32767, 32768, 40000}) {
+        SCOPED_TRACE(files_in_dir);
+        Bytes disks, files;
+        add_disk(disks, 1, " ", 32767);
+        for (int i = 0; i < files_in_dir; ++i) add_file(files, 1, "F       .TXT");
+        Inventory inventory;
+        MemorySource d(disks), f(files);
+        int error = 0;
+        LoadFigures figures;
+        ASSERT_EQ(build_catalogue(inventory, d, f, error, {}, figures), BuildEnd::built);
+        EXPECT_FALSE(figures.anything_left_out());
     }
 }
 

@@ -56,11 +56,11 @@ void add_files(Inventory& inventory, DiskEntry* dir, int count, int first) {
 
 void add_directories(Inventory& inventory, std::initializer_list<DirSpec> dirs) {
     int size = 100;
-    for (const DirSpec& spec : dirs) {
+    for (const DirSpec& wanted : dirs) {
         DiskEntry* dir =
-            add_dir(inventory, spec.disk_name, spec.subdir, 362496, "test disk", "12/20/26");
-        dir->number = spec.number;
-        for (const char* name : spec.files) {
+            add_dir(inventory, wanted.disk_name, wanted.subdir, 362496, "test disk", "12/20/26");
+        dir->number = wanted.number;
+        for (const char* name : wanted.files) {
             add_file(inventory, dir, name, size, " 3/05/89", "12:00a", 0x20);
             size += 100;
         }

@@ -8,6 +8,7 @@
 
 #include "console/dos_services.h"
 #include "console/messages.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/memory_guard.h"
 #include "platform/host_testing.h"
 #include "shell/critical_error.h"
@@ -40,9 +41,11 @@ HostDrive::HostDrive(char letter, Criticals criticals) : letter_(letter) {
     critical_error_text.clear();
     open_error_text.clear();
     reset_memory_guards();
+    release_catalogue();
 }
 
 HostDrive::~HostDrive() {
+    release_catalogue();
     dos::clear_drive_maps();
     dos::clear_faults();
     dos::reset_current_directories();

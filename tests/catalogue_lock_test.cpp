@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/dos_services.h"
+#include "console/prompts.h"
+#include "dialogs/catalogue_lock.h"
+#include "dialogs/inventory_files.h"
+#include "dialogs/memory_guard.h"
+#include "platform/host_testing.h"
+#include "store/inventory_commit.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/scripted_console.h"
+
+namespace talliver {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Lines = std::vector<std::string>;
+
+constexpr const char* FILE_INV = "C:\\INV\\FILE-INV.TLV";
+constexpr const char* DISK_INV = "C:\\INV\\DISK-INV.TLV";
+
+// A catalogue in C:\INV, and another program that may hold it (a second
+// lock in this process counts as another holder).
+class CatalogueLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::add_directories(stored_catalogue, {{"ALPHA", " ", {"A1      .TXT"}}});
+        renumber(stored_catalogue);
+        test::add_directories(changed, {{"ALPHA", " ", {"A1      .TXT"}},
+                                        {"BETA", " ", {"B1      .TXT", "B2      .TXT"}}});
+        renumber(changed);
+        test::ScriptedConsole console;
+        console.key('Y');
+        ASSERT_EQ(save_inventory(stored_catalogue, FILE_INV, 1, DISK_INV), Flow::go_on);
+        release_catalogue();
+        names_before = drive.names("INV");
+        files_before = drive.bytes("INV/FILE-INV.TLV");
+    }
+
+    void other_program_takes(const char* dir) { ASSERT_EQ(dos::lock_directory(dir, 0, other), 0); }
+    Lines load(int keys = 0) {
+        test::ScriptedConsole console;
+        for (int i = 0; i < keys; ++i) console.key(' ');
+        Inventory inventory;
+        int menu_choice = 0;
+        EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+        return test::describe(inventory);
+    }
+    // The save as the shutdown runs it: Y, then the drive-ready key.
+    void expect_save_refused(Inventory& inventory) {
+        test::ScriptedConsole console;
+        console.type_ahead("Y").key('Y');
+        EXPECT_EQ(save_inventory(inventory, FILE_INV, 0, DISK_INV), Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+        EXPECT_EQ(console.text(4, 24, 52), SAVE_REFUSED_LINE);
+        EXPECT_EQ(console.attr(4, 24), scheme.error);
+        EXPECT_EQ(console.text(5, 24, 23), PRESS_A_KEY);
+        EXPECT_EQ(console.attr(5, 24), scheme.error);
+    }
+    bool unchanged() const {
+        return drive.names("INV") == names_before &&
+               drive.bytes("INV/FILE-INV.TLV") == files_before;
+    }
+
+    test::HostDrive drive{'C', test::Criticals::shown};
+    dos::DirectoryLock other;
+    Inventory stored_catalogue;
+    Inventory changed;
+    Lines names_before;
+    Bytes files_before;
+};
+
+// The second program reads the catalogue and may change it in memory, but
+// its save refuses with the reason and leaves the files as they were.
+TEST_F(CatalogueLock, ASecondProgramReadsAndSavesNothing) {
+    other_program_takes("C:\\INV");
+    claim_catalogue(FILE_INV);
+    EXPECT_TRUE(catalogue_read_only());
+    EXPECT_EQ(load(/*keys=*/1), test::describe(stored_catalogue));
+    expect_save_refused(changed);
+    EXPECT_TRUE(unchanged());
+    // Read-only for the whole run, even once the first program has ended:
+    // the catalogue may have changed since it was read.
+    other.release();
+    expect_save_refused(changed);
+    EXPECT_TRUE(unchanged());
+}
+
+// The first program holds the catalogue: its saves go on, and a second
+// claim does not disturb it.
+TEST_F(CatalogueLock, TheFirstProgramSavesAndKeepsItsHold) {
+    claim_catalogue(FILE_INV);
+    EXPECT_FALSE(catalogue_read_only());
+    EXPECT_EQ(dos::lock_directory("C:\\INV", 0, other), dos::ERR_LOCK_VIOLATION);
+    test::ScriptedConsole console;
+    console.key('Y');
+    EXPECT_EQ(save_inventory(changed, FILE_INV, 1, DISK_INV), Flow::go_on);
+    EXPECT_EQ(load(), test::describe(changed));
+    EXPECT_EQ(dos::lock_directory("C:\\INV", 0, other), dos::ERR_LOCK_VIOLATION);
+}
+
+// A save the holder left half done: a reader that does not hold the
+// catalogue reads the new pair around it and moves nothing; the holder's
+// next load finishes it.
+TEST_F(CatalogueLock, AReaderLeavesAnInterruptedSaveToTheHolder) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        set_save_step_hook([](SaveStep step) {
+            if (step == SaveStep::file_kept) raise(SIGKILL);
+        });
+        test::ScriptedConsole console;
+        console.key('Y');
+        save_inventory(changed, FILE_INV, 1, DISK_INV);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const Lines left = drive.names("INV");
+    EXPECT_EQ(left, (Lines{"DISK-INV.NEW", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.NEW",
+                           "SAVE-INV.TLV"}));
+
+    other_program_takes("C:\\INV");
+    claim_catalogue(FILE_INV);
+    EXPECT_EQ(load(/*keys=*/1), test::describe(changed));
+    EXPECT_EQ(drive.names("INV"), left);
+
+    other.release();
+    release_catalogue();
+    claim_catalogue(FILE_INV);
+    EXPECT_EQ(load(), test::describe(changed));
+    EXPECT_EQ(drive.names("INV"),
+              (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV"}));
+}
+
+// A first run whose directory does not exist holds nothing until its save
+// makes it; if another program made it and holds it first, at the question
+// or while the drive prompt waits, nothing is written there.
+TEST_F(CatalogueLock, ADirectoryMadeAndHeldByAnotherProgramIsNotWrittenIn) {
+    drive.remove("INV");
+    claim_catalogue(FILE_INV);
+    EXPECT_FALSE(catalogue_read_only());
+    drive.make_dir("INV");
+    other_program_takes("C:\\INV");
+    expect_save_refused(changed);
+    EXPECT_EQ(drive.names("INV"), Lines{});
+    other.release();
+
+    drive.remove("INV");
+    release_catalogue();
+    claim_catalogue(FILE_INV);
+    test::ScriptedConsole console;
+    console.key('Y').then([&] {
+        drive.make_dir("INV");
+        other_program_takes("C:\\INV");
+    });
+    console.key(' ');  // the drive-ready request
+    console.key(' ');  // the refusal
+    EXPECT_EQ(save_inventory(changed, FILE_INV, 0, DISK_INV), Flow::go_on);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(console.text(4, 24, 52), SAVE_REFUSED_LINE);
+    EXPECT_EQ(drive.names("INV"), Lines{});
+}
+
+// The settings dialog may name another directory: the save there needs its
+// lock too.
+TEST_F(CatalogueLock, ASaveIntoAnotherDirectoryNeedsItsLockToo) {
+    claim_catalogue(FILE_INV);
+    drive.make_dir("OTHER");
+    other_program_takes("C:\\OTHER");
+    test::ScriptedConsole console;
+    console.key(' ');
+    EXPECT_EQ(save_inventory(changed, "C:\\OTHER\\FILE-INV.TLV", 1, "C:\\OTHER\\DISK-INV.TLV"),
+              Flow::go_on);
+    EXPECT_EQ(console.text(4, 24, 52), SAVE_REFUSED_LINE);
+    EXPECT_EQ(drive.names("OTHER"), Lines{});
+    other.release();
+    test::ScriptedConsole again;
+    again.key('Y');
+    EXPECT_EQ(save_inventory(changed, "C:\\OTHER\\FILE-INV.TLV", 1, "C:\\OTHER\\DISK-INV.TLV"),
+              Flow::go_on);
+    EXPECT_EQ(drive.names("OTHER"), (Lines{"DISK-INV.TLV", "FILE-INV.TLV"}));
+}
+
+// Out of memory while taking inventory in a read-only run: the stop's save
+// refuses, and the program ends as it would after N.
+TEST_F(CatalogueLock, TheOutOfMemoryStopOfAReadOnlyRunSavesNothing) {
+    other_program_takes("C:\\INV");
+    claim_catalogue(FILE_INV);
+    dos::set_memory_budget(changed.bytes_held() + 100);
+    test::ScriptedConsole console;
+    console.key(' ');
+    EXPECT_EQ(check_memory(changed, FILE_INV, DISK_INV, 0), Flow::end_program);
+    dos::set_memory_budget(std::uint64_t{1} << 34);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
+    EXPECT_EQ(console.text(4, 24, 52), SAVE_REFUSED_LINE);
+    EXPECT_TRUE(unchanged());
+}
+
+}  // namespace
+}  // namespace talliver

@@ -1,0 +1,174 @@
+// Two programs on one inventory directory in real terminals, each taking a
+// disk: the second one is told the catalogue is in use, exports it and is
+// refused the save with the reason; the first one's save then stores its
+// disk beside the earlier one, and keeps the pair it replaced as .BAK.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e_steps.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/tmux_session.h"
+
+namespace talliver::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string screen_row(const TmuxSession& tmux, int row) {
+    std::istringstream lines(tmux.capture());
+    std::string line;
+    for (int r = 0; std::getline(lines, line); ++r)
+        if (r == row) return line;
+    return {};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class TwoPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        fs::create_directories(home / ".config");
+        fs::create_directories(work / "INV");
+        fs::create_directories(disk / "DOCS");
+        tree.write("disk/README.TXT", "hello");
+        tree.write("disk/DOCS/NOTES.TXT", "notes");
+        options.working_dir = work.string();
+        options.env = {{"HOME", home.string()},
+                       {"XDG_CONFIG_HOME", (home / ".config").string()},
+                       {"TALLIVER_DRIVE_A", disk.string()},
+                       {"TALLIVER_DRIVE_C", work.string()}};
+    }
+
+    // Monochrome, labels never written, drive A, the catalogue in C:\INV.
+    std::vector<std::string> argv() const {
+        return {TALLIVER_BINARY, "B", "N", "A", "C:\\INV", "N", "N"};
+    }
+
+    // From the start to the main menu of a catalogue that exists.
+    static ::testing::AssertionResult start(TmuxSession& tmux) {
+        if (!tmux.started()) return ::testing::AssertionFailure() << "tmux did not start";
+        if (!tmux.wait_for_text("Press a key when ready to proceed", 10s))
+            return ::testing::AssertionFailure() << tmux.capture();
+        tmux.send_key("x");
+        return ::testing::AssertionSuccess();
+    }
+
+    static ::testing::AssertionResult leave_with_save(TmuxSession& tmux) {
+        tmux.send_key("9");
+        if (!tmux.wait_for_text("into another program - Y or N?", 10s))
+            return ::testing::AssertionFailure() << tmux.capture();
+        tmux.send_key("n");
+        if (!tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s))
+            return ::testing::AssertionFailure() << tmux.capture();
+        tmux.send_key("y");
+        if (!tmux.wait_for_text("press a key to proceed.", 10s))
+            return ::testing::AssertionFailure() << tmux.capture();
+        tmux.send_key("x");
+        const auto status = tmux.wait_for_exit(20s);
+        if (!status || *status != 0) return ::testing::AssertionFailure() << tmux.capture();
+        return ::testing::AssertionSuccess();
+    }
+
+    const TempTree tree;
+    const fs::path home = fs::path(tree.path()) / "home";
+    const fs::path work = fs::path(tree.path()) / "work";
+    const fs::path disk = fs::path(tree.path()) / "disk";
+    TmuxOptions options;
+};
+
+TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
+    // An earlier run leaves a catalogue of one disk.
+    {
+        TmuxSession first_run(argv(), options);
+        ASSERT_TRUE(start(first_run));
+        ASSERT_TRUE(first_run.wait_for_text("start new files", 10s)) << first_run.capture();
+        first_run.send_key("x");
+        ASSERT_TRUE(first_run.wait_for_text("Add/Update", 10s)) << first_run.capture();
+        ASSERT_TRUE(take_unlabelled_disk(first_run, "FIRST", "taken before"));
+        ASSERT_TRUE(leave_with_save(first_run));
+    }
+    const std::string one_disk_files = tree.read("work/INV/FILE-INV.TLV");
+    const std::string one_disk_disks = tree.read("work/INV/DISK-INV.TLV");
+    ASSERT_EQ(one_disk_disks.size(), 2u * 124);
+
+    // The first program: loads without a notice and takes a disk.
+    TmuxSession first(argv(), options);
+    ASSERT_TRUE(start(first));
+    ASSERT_TRUE(first.wait_for_text("Add/Update", 10s)) << first.capture();
+    EXPECT_EQ(first.capture().find("in use"), std::string::npos) << first.capture();
+    ASSERT_TRUE(take_unlabelled_disk(first, "SECOND", "taken first"));
+
+    // The second program on the same directory meanwhile.
+    {
+        TmuxSession second(argv(), options);
+        ASSERT_TRUE(start(second));
+        ASSERT_TRUE(second.wait_for_text("in use by another TALLIVER", 10s)) << second.capture();
+        EXPECT_EQ(screen_row(second, 16), "  The catalogue is in use by another TALLIVER.");
+        EXPECT_EQ(screen_row(second, 17),
+                  "  Reports and the export work; changes made in this run are not saved.");
+        second.send_key("x");
+        ASSERT_TRUE(second.wait_for_text("Add/Update", 10s)) << second.capture();
+        // A change in memory: a disk of its own.
+        ASSERT_TRUE(take_unlabelled_disk(second, "THIRD", "taken second"));
+        // The export goes on; the save is refused with the reason.
+        second.send_key("9");
+        ASSERT_TRUE(second.wait_for_text("into another program - Y or N?", 10s))
+            << second.capture();
+        second.send_key("y");
+        ASSERT_TRUE(second.wait_for_text("Use ESC key when done changing choices.", 10s))
+            << second.capture();
+        second.send_key("Escape");
+        ASSERT_TRUE(second.wait_for_text("Sort, continue with report", 10s)) << second.capture();
+        second.send_key("s");
+        ASSERT_TRUE(second.wait_for_text("Press a key when drive is ready.", 10s))
+            << second.capture();
+        second.send_key("x");
+        ASSERT_TRUE(
+            second.wait_for_text("Not saved: another TALLIVER is using this catalogue.", 10s))
+            << second.capture();
+        EXPECT_EQ(screen_row(second, 4).substr(24),
+                  "Not saved: another TALLIVER is using this catalogue.");
+        EXPECT_EQ(screen_row(second, 5).substr(24), "Press a key to continue");
+        EXPECT_EQ(second.capture().find("Y/N"), std::string::npos) << second.capture();
+        second.send_key("x");
+        const auto status = second.wait_for_exit(20s);
+        ASSERT_TRUE(status.has_value()) << second.capture();
+        EXPECT_EQ(*status, 0);
+        EXPECT_NE(second.capture_history().find("Version"), std::string::npos)
+            << second.capture_history();
+    }
+    EXPECT_EQ(tree.read("work/INV/FILE-INV.TLV"), one_disk_files);
+    EXPECT_EQ(tree.read("work/INV/DISK-INV.TLV"), one_disk_disks);
+    EXPECT_EQ(names_in(work / "INV"),
+              (std::vector<std::string>{"ASCIIFIL.TLV", "DISK-INV.TLV", "FILE-INV.TLV"}));
+
+    // The first program's save: both disks, and the one-disk pair as .BAK.
+    ASSERT_TRUE(leave_with_save(first));
+    const std::string disks = tree.read("work/INV/DISK-INV.TLV");
+    EXPECT_EQ(disks.size(), 4u * 124);
+    EXPECT_EQ(disks.substr(2, 11), "FIRST      ");
+    EXPECT_EQ(disks.substr(2 * 124 + 2, 11), "SECOND     ");
+    EXPECT_EQ(tree.read("work/INV/FILE-INV.BAK"), one_disk_files);
+    EXPECT_EQ(tree.read("work/INV/DISK-INV.BAK"), one_disk_disks);
+
+    // With no one holding it, the next program loads without a notice.
+    TmuxSession after(argv(), options);
+    ASSERT_TRUE(start(after));
+    ASSERT_TRUE(after.wait_for_text("M A I N   M E N U", 10s)) << after.capture();
+    EXPECT_EQ(after.capture().find("in use"), std::string::npos) << after.capture();
+}
+
+}  // namespace
+}  // namespace talliver::test
