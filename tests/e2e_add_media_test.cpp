@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/report_files.h"
 #include "tests/support/tmux_session.h"
@@ -130,16 +131,7 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
     }
     EXPECT_EQ(unlabelled, IMAGES / 2);
     ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
-    tmux.send_key("Escape");
-    ASSERT_TRUE(tmux.wait_for_text("into another program - Y or N?", 10s)) << tmux.capture();
-    tmux.send_key("n");
-    ASSERT_TRUE(tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s))
-        << tmux.capture();
-    tmux.send_key("y");
-    ASSERT_TRUE(tmux.wait_for_text("press a key to proceed", 10s)) << tmux.capture();
-    tmux.send_key("x");
-    auto status = tmux.wait_for_exit(30s);
-    ASSERT_TRUE(status.has_value()) << tmux.capture();
+    ASSERT_TRUE(quit_and_save(tmux));
 
     for (const char* name : {"DISK-INV.TLV", "FILE-INV.TLV"}) {
         SCOPED_TRACE(name);
