@@ -165,6 +165,8 @@ public:
 
 private:
     friend File open_file(std::string_view, OpenMode, int&);
+    friend File open_standard_output(OpenMode);
+    friend File create_host_file(std::string_view, OpenMode, int&);
     std::unique_ptr<FileHandle> handle_;
 };
 
@@ -213,5 +215,25 @@ void account_memory(std::int64_t delta_bytes);
 
 // BIOS equipment word (its initial video mode field, bits 4 and 5).
 std::uint16_t equipment_word();
+
+// For the commands (talliver --add, --report, ...), which answer a shell
+// rather than a screen. The full-screen program never calls these.
+//
+// Maps the drive (as SUBST does) to a place on the host for the rest of the
+// run, ahead of TALLIVER_DRIVE_<letter> and the drives folder. host_path may
+// be relative to the working directory. ERR_FILE_NOT_FOUND (or the host's
+// error) when the place is not there: the drive is then left as it was.
+int substitute_drive(char letter, std::string_view host_path);
+// True when some mapping names the drive (a substitute, the variable, the
+// drives folder, or C: as the working directory).
+bool drive_mapped(char letter);
+// The program's standard output as a file; closing it leaves the
+// descriptor itself open.
+File open_standard_output(OpenMode mode);
+// A file named by a host path (not a DOS path), created or emptied, for
+// writing; error as for open_file.
+File create_host_file(std::string_view host_path, OpenMode mode, int& error);
+// True when standard error is a terminal (a command's live count goes there).
+bool standard_error_is_terminal();
 
 }  // namespace talliver::dos

@@ -23,12 +23,21 @@ void entry_put(EntryState& state, int ch, bool echo) {
 
 namespace {
 
-// The common rules from wherever the entry stands.
-EntryResult run_entry(EntryState& state) {
+// No key is left: a typed entry that ENTER did not end is given up.
+constexpr int NO_MORE_KEYS = -1;
+
+int keyboard_key() {
+    return read_key();
+}
+
+// The common rules from wherever the entry stands, over the keys next_key
+// gives.
+template <typename NextKey> EntryResult run_entry(EntryState& state, NextKey next_key) {
     const EntryField& field = *state.field;
     char* buffer = state.buffer;
     for (;;) {
-        int key = read_key();
+        int key = next_key();
+        if (key == NO_MORE_KEYS) return {EntryEnd::escape, state.pos};
         if (field.upper) key = upper_key(key);
         if (field.special) {
             KeyTaken taken = field.special(state, key);
@@ -66,7 +75,20 @@ EntryResult run_entry(EntryState& state) {
 
 EntryResult take_entry(const EntryField& field, char* buffer) {
     EntryState state{&field, buffer, 0};
-    return run_entry(state);
+    return run_entry(state, keyboard_key);
+}
+
+EntryResult take_typed_entry(const EntryField& field, char* buffer, std::string_view keys,
+                             std::size_t& used) {
+    used = 0;
+    bool enter_given = false;
+    EntryState state{&field, buffer, 0};
+    return run_entry(state, [&] {
+        if (used < keys.size()) return static_cast<int>(static_cast<unsigned char>(keys[used++]));
+        if (enter_given) return NO_MORE_KEYS;
+        enter_given = true;
+        return static_cast<int>(KEY_ENTER_CODE);
+    });
 }
 
 EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer) {
@@ -90,7 +112,7 @@ EntryResult take_offered_entry(const EntryField& field, char* buffer, std::strin
                 entry_put(state, key, /*echo=*/true);
                 if (state.pos >= field.width) return {EntryEnd::full, state.pos};
             }
-            return run_entry(state);
+            return run_entry(state, keyboard_key);
         }
         ring_bell();
     }

@@ -13,6 +13,7 @@
 // special hook that sees each key first. The engine never stores or echoes
 // outside the field's width.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -66,6 +67,13 @@ EntryResult take_entry(const EntryField& field, char* buffer);
 // the first character typed replaces it, and BACKSPACE clears it, the entry then going on by the
 // common rules; ESC cancels.
 EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer);
+// The same rules over keys given as text in place of the keyboard, so that
+// a command's pattern means what the same keys typed into the field mean:
+// each character is one key, and ENTER follows the last. used: how many of
+// the characters the entry took before it ended (fewer than the text holds
+// when the field filled up, or a key such as "*" ended it, first).
+EntryResult take_typed_entry(const EntryField& field, char* buffer, std::string_view keys,
+                             std::size_t& used);
 // For special hooks: stores ch at the current position, echoes it at the
 // cursor when echo is set, and advances. Does nothing at the end of the field.
 void entry_put(EntryState& state, int ch, bool echo);

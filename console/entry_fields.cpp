@@ -123,6 +123,11 @@ void pad_blanks(char* buffer, int from, int width) {
     buffer[width] = '\0';
 }
 
+// The disk-name pattern takes keys as typed and is upper-cased once whole.
+void upper_disk_pattern(char pattern[12]) {
+    for (int i = 0; i < DISK_PATTERN_FIELD.width; ++i) pattern[i] = ascii_upper(pattern[i]);
+}
+
 void erase_pattern_box(int width, std::string_view caption) {
     write_blanks(11, 51, width);
     write_blanks(PROMPT_ROW_1, 49, static_cast<int>(caption.size()));
@@ -221,9 +226,24 @@ void enter_disk_pattern(char pattern[12]) {
     pad_blanks(pattern, 0, DISK_PATTERN_FIELD.width);
     draw_pattern_box(DISK_PATTERN_FIELD, caption);
     EntryResult r = take_entry(DISK_PATTERN_FIELD, pattern);
-    for (int i = 0; i < DISK_PATTERN_FIELD.width; ++i) pattern[i] = ascii_upper(pattern[i]);
+    upper_disk_pattern(pattern);
     if (r.end == EntryEnd::escape) pattern[0] = KEY_ESC_CODE;
     erase_pattern_box(DISK_PATTERN_FIELD.width, caption);
+}
+
+bool form_disk_pattern(std::string_view typed, char pattern[12]) {
+    pad_blanks(pattern, 0, DISK_PATTERN_FIELD.width);
+    std::size_t used = 0;
+    take_typed_entry(DISK_PATTERN_FIELD, pattern, typed, used);
+    upper_disk_pattern(pattern);
+    return used == typed.size();
+}
+
+bool form_file_pattern(std::string_view typed, char pattern[13]) {
+    pad_blanks(pattern, 0, FILE_PATTERN_FIELD.width);
+    std::size_t used = 0;
+    take_typed_entry(FILE_PATTERN_FIELD, pattern, typed, used);
+    return used == typed.size();
 }
 
 void enter_file_pattern(char pattern[13]) {

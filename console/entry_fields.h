@@ -27,6 +27,13 @@ void enter_disk_pattern(char pattern[12]);
 // File-name pattern of the one-file report: "Enter File Name", field at
 // (11, 51); 12 characters "NNNNNNNN.EEE".
 void enter_file_pattern(char pattern[13]);
+// The same two patterns formed from text as the fields form them from the
+// same keys typed ("B*" gives B and ten "?"; "*.TXT" gives eight "?", the
+// full stop and TXT; a key the field refuses is left out, as typing it
+// only rings the bell). False when characters are left once the field has
+// ended (the text is longer than the field takes).
+bool form_disk_pattern(std::string_view typed, char pattern[12]);
+bool form_file_pattern(std::string_view typed, char pattern[13]);
 // Name for a disk (the naming of a disk without label, or a new name): the
 // box at rows 16 to 18 from column 35, field at (13, 50). no_label chooses the
 // top line. 11 characters blank-padded; everything erased at the end. offer,

@@ -12,12 +12,6 @@ namespace talliver {
 
 namespace {
 
-bool disk_present(const Inventory& inventory, const char* name) {
-    const DiskEntry* entry = inventory.first_disk;
-    while (entry && compare_nocase(entry->disk_name, name) < 0) entry = entry->next;
-    return entry && compare_nocase(entry->disk_name, name) == 0;
-}
-
 // Y or y: 0 (another pass); N, n or ESC: KEY_ESC_CODE. Every other key rings
 // the bell.
 int ask_another() {
@@ -51,7 +45,7 @@ int delete_disk(Inventory& inventory, int& menu_status) {
             read_key();
             menu_status = KEY_ESC_CODE;
         } else {
-            if (disk_present(inventory, name)) {
+            if (holds_disk(inventory, name)) {
                 remove_disk(inventory, name);
                 deleted = 1;
             } else {

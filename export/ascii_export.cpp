@@ -155,6 +155,31 @@ std::string export_line(const DiskEntry& dir, const FileEntry* file, const char*
     return line;
 }
 
+int write_export_lines(const Inventory& inventory, const char* selection, dos::File& out) {
+    std::string text;
+    bool written = true;
+    auto emit = [&](const DiskEntry& dir, const FileEntry* file) {
+        text += export_line(dir, file, selection);
+        text += '\n';
+        // Written in slices, so that nothing is held for the whole file.
+        if (text.size() >= 1 << 16) {
+            written = out.write(text) && written;
+            text.clear();
+        }
+    };
+    if (wants_file_lines(selection)) {
+        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name)
+            emit(*f->disk, f);
+    } else {
+        for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+            if (d->files) emit(*d, nullptr);
+    }
+    if (!text.empty()) written = out.write(text) && written;
+    const int write_error = written ? 0 : out.error();
+    const int close_error = out.close();
+    return write_error != 0 ? write_error : close_error;
+}
+
 void open_export_file(dos::File& out, const char* path, int& ok) {
     int error = 0;
     out = dos::open_file(path, dos::OpenMode::write_text, error);
@@ -223,28 +248,7 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
     park_cursor();
     screen_show();
 
-    std::string text;
-    bool written = true;
-    auto emit = [&](const DiskEntry& dir, const FileEntry* file) {
-        text += export_line(dir, file, selection);
-        text += '\n';
-        // Written in slices, so that nothing is held for the whole file.
-        if (text.size() >= 1 << 16) {
-            written = out.write(text) && written;
-            text.clear();
-        }
-    };
-    if (wants_file_lines(selection)) {
-        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name)
-            emit(*f->disk, f);
-    } else {
-        for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
-            if (d->files) emit(*d, nullptr);
-    }
-    if (!text.empty()) written = out.write(text) && written;
-    int write_error = written ? 0 : out.error();
-    int close_error = out.close();
-    if (write_error == 0) write_error = close_error;
+    const int write_error = write_export_lines(inventory, selection, out);
     blanks(5, 24, 32);
     // A full disk must not pass for a finished export.
     if (write_error != 0) {

@@ -18,6 +18,12 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
 // ok is 1 on success (open_error_text emptied), 0 with open_error_text set.
 void open_export_file(dos::File& out, const char* path, int& ok);
 
+// The export's lines into out (opened in text mode for CR LF line ends),
+// which is then closed: file lines in name order when any of the file fields
+// (6 to 10) is chosen, which needs a current name order, else one line per
+// directory that holds files. 0, or the first write or close error.
+int write_export_lines(const Inventory& inventory, const char* selection, dos::File& out);
+
 // One line of the export without its line end. selection holds 'Y' or 'N' for
 // each of the twelve fields; file is null for a directory line.
 std::string export_line(const DiskEntry& dir, const FileEntry* file, const char* selection);

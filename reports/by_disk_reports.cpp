@@ -59,13 +59,7 @@ void print_file_line(ReportPage& page, const char* disk, const char* column,
     }
     out = put_text(out, file.file_name);
     *out++ = ' ';
-    out = put_signed(out, file.size, 7);
-    out = put_blanks(out, gap);
-    out = put_text(out, file.date);
-    out = put_blanks(out, gap);
-    out = put_text(out, file.time);
-    out = put_blanks(out, gap);
-    out = put_unsigned(out, file.attribute, 2);
+    out = put_size_to_attribute(out, file, gap);
     *out++ = '\n';
     page.line_done(out);
 }
@@ -93,13 +87,10 @@ void all_files_page_top(ReportPage& page, const char* date_text, bool with_subdi
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
 }
 
-void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64],
-                       const char* date_text, char subdir_names) {
-    ReportPage page;
-    if (!page.begin(code, report_dir, "\\DISKRPT.TLV")) {
-        if (code == OUTPUT_ESC) code = OUTPUT_CANCELLED;
-        return;
-    }
+}  // namespace
+
+void write_all_files_by_disk(ReportPage& page, const Inventory& inventory, const char* date_text,
+                             char subdir_names) {
     const bool with_subdirs = subdir_names == 'D';
     const DiskEntry* last_listed = nullptr;  // the directory of the last file line
     int count = 0;
@@ -118,10 +109,7 @@ void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64
             }
             bool page_start = false;
             if (page.page_due()) {
-                if (!page.next_page()) {
-                    code = OUTPUT_SCREEN_LEFT;
-                    return;
-                }
+                if (!page.next_page()) return;
                 all_files_page_top(page, date_text, with_subdirs);
                 page_start = true;
             }
@@ -154,6 +142,8 @@ void all_files_by_disk(const Inventory& inventory, int& code, char report_dir[64
     page.finish(page.line + 1, 58, screen_totals, print_totals);
 }
 
+namespace {
+
 // ---- All files by disk and subdirectory -----------------------------------
 
 void by_subdir_page_top(ReportPage& page, const char* date_text) {
@@ -180,10 +170,9 @@ void by_subdir_page_top(ReportPage& page, const char* date_text) {
     ++page.page;
 }
 
-void by_subdir_report(const Inventory& inventory, int code, char report_dir[64],
-                      const char* date_text) {
-    ReportPage page;
-    if (!page.begin(code, report_dir, "\\SUBRPT.TLV")) return;
+}  // namespace
+
+void write_by_subdir_report(ReportPage& page, const Inventory& inventory, const char* date_text) {
     int disks = 0;
     int directories = 0;
     long files = 0;
@@ -251,6 +240,8 @@ void by_subdir_report(const Inventory& inventory, int code, char report_dir[64],
     page.finish(page.line + 1, 8, screen_totals, print_totals);
 }
 
+namespace {
+
 // ---- Disk summary -----------------------------------------------------------
 
 void summary_page_top(ReportPage& page, const char* date_text) {
@@ -281,10 +272,10 @@ void summary_page_top(ReportPage& page, const char* date_text) {
     ++page.page;
 }
 
-void summary_report(const Inventory& inventory, int code, char report_dir[64],
-                    const char* date_text) {
-    ReportPage page;
-    if (!page.begin(code, report_dir, "\\SUMRPT.TLV", SUMMARY_PRINT_LAST_LINE)) return;
+}  // namespace
+
+void write_summary_report(ReportPage& page, const Inventory& inventory, const char* date_text) {
+    page.set_print_last_line(SUMMARY_PRINT_LAST_LINE);
     int disks = 0;
     long files = 0;
     const DiskEntry* last_disk = nullptr;  // the directory whose disk line came last
@@ -339,8 +330,6 @@ void summary_report(const Inventory& inventory, int code, char report_dir[64],
     page.finish(page.line + 1, 19, screen_totals, print_totals);
 }
 
-}  // namespace
-
 int pick_by_disk_report() {
     write_text(MENU[0].text, MENU[0].row, 46, scheme.selected);
     write_text(MENU[1].text, MENU[1].row, 46, scheme.normal);
@@ -389,12 +378,23 @@ void run_by_disk_report(const Inventory& inventory, int& code, char report_dir[6
                         const char* date_text, char subdir_names) {
     code = pick_output_choice();
     if (code == OUTPUT_CANCELLED) return;
-    if (kind == REPORT_SUMMARY)
-        summary_report(inventory, code, report_dir, date_text);
-    else if (kind == REPORT_BY_SUBDIR)
-        by_subdir_report(inventory, code, report_dir, date_text);
-    else
-        all_files_by_disk(inventory, code, report_dir, date_text, subdir_names);
+    // The summary and the by-subdirectory report leave the caller's code as
+    // the output choice made it; only the all-files report passes back how
+    // it ended.
+    int own_code = code;
+    ReportPage page;
+    if (kind == REPORT_SUMMARY) {
+        if (page.begin(own_code, report_dir, "\\SUMRPT.TLV"))
+            write_summary_report(page, inventory, date_text);
+    } else if (kind == REPORT_BY_SUBDIR) {
+        if (page.begin(own_code, report_dir, "\\SUBRPT.TLV"))
+            write_by_subdir_report(page, inventory, date_text);
+    } else if (!page.begin(code, report_dir, "\\DISKRPT.TLV")) {
+        if (code == OUTPUT_ESC) code = OUTPUT_CANCELLED;
+    } else {
+        write_all_files_by_disk(page, inventory, date_text, subdir_names);
+        if (page.left_at_page_prompt()) code = OUTPUT_SCREEN_LEFT;
+    }
 }
 
 }  // namespace talliver

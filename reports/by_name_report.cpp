@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "reports/report_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -34,12 +35,39 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
 }
 
+// The printed line, written without printf since it makes up nearly all of
+// a long report:
+//   with a subdirectory column  "%c%s %s %s %7ld %s %s %2d\n"
+//   without                     "            %c%s  %s %7ld  %s  %s  %2d\n"
+void print_line(ReportPage& page, char marker, const FileEntry& file, const char* column) {
+    char* out = page.line_space();
+    const int gap = column ? 1 : 2;
+    if (!column) out = put_blanks(out, 12);
+    *out++ = marker;
+    out = put_text(out, file.file_name);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.disk->disk_name);
+    *out++ = ' ';
+    if (column) {
+        out = put_text(out, column);
+        *out++ = ' ';
+    }
+    out = put_size_to_attribute(out, file, gap);
+    *out++ = '\n';
+    page.line_done(out);
+}
+
 }  // namespace
 
 void report_files_by_name(const Inventory& inventory, int code, char report_dir[64],
                           const char* date_text, char subdir_names) {
     ReportPage page;
-    if (!page.begin(code, report_dir, "\\FILERPT.TLV")) return;
+    if (page.begin(code, report_dir, "\\FILERPT.TLV"))
+        write_files_by_name(page, inventory, date_text, subdir_names);
+}
+
+void write_files_by_name(ReportPage& page, const Inventory& inventory, const char* date_text,
+                         char subdir_names) {
     const bool with_subdirs = subdir_names == 'D';
 
     int count = 0;
@@ -64,14 +92,12 @@ void report_files_by_name(const Inventory& inventory, int code, char report_dir[
                 page.showf(page.line, 0, "%c%s %s %s %7ld %s %s %2d", marker, file->file_name,
                            dir->disk_name, column, size, file->date, file->time, attribute);
             else
-                page.putf("%c%s %s %s %7ld %s %s %2d\n", marker, file->file_name, dir->disk_name,
-                          column, size, file->date, file->time, attribute);
+                print_line(page, static_cast<char>(marker), *file, column);
         } else if (page.to_screen()) {
             page.showf(page.line, 12, "%c%s  %s %7ld  %s  %s  %2d", marker, file->file_name,
                        dir->disk_name, size, file->date, file->time, attribute);
         } else {
-            page.putf("            %c%s  %s %7ld  %s  %s  %2d\n", marker, file->file_name,
-                      dir->disk_name, size, file->date, file->time, attribute);
+            print_line(page, static_cast<char>(marker), *file, nullptr);
         }
         previous = file;
         ++page.line;

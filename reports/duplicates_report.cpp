@@ -70,7 +70,12 @@ void write_line(ReportPage& page, const FileEntry* file, const char* name, bool 
 void duplicate_files_report(const Inventory& inventory, int code, char report_dir[64],
                             const char* date_text, char subdir_names) {
     ReportPage page;
-    if (!page.begin(code, report_dir, "\\DUPRPT.TLV")) return;
+    if (page.begin(code, report_dir, "\\DUPRPT.TLV"))
+        write_duplicate_files(page, inventory, date_text, subdir_names);
+}
+
+void write_duplicate_files(ReportPage& page, const Inventory& inventory, const char* date_text,
+                           char subdir_names) {
     const bool with_subdirs = subdir_names == 'D';
     const auto room_left = [&] {
         return page.to_screen() ? page.line < SCREEN_GROUP_LIMIT : page.line < PRINT_GROUP_LIMIT;

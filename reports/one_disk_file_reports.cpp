@@ -123,7 +123,12 @@ int match_file_name(const char* file_name, const char* pattern) {
 void report_one_disk(const Inventory& inventory, int code, const char* pattern, char report_dir[64],
                      const char* date_text, char subdir_names) {
     ReportPage page;
-    if (!page.begin(code, report_dir, "\\ONEDISK.TLV")) return;
+    if (page.begin(code, report_dir, "\\ONEDISK.TLV"))
+        write_one_disk(page, inventory, pattern, date_text, subdir_names);
+}
+
+void write_one_disk(ReportPage& page, const Inventory& inventory, const char* pattern,
+                    const char* date_text, char subdir_names) {
     const bool with_subdirs = subdir_names == 'D';
 
     int count = 0;
@@ -186,7 +191,12 @@ void report_one_disk(const Inventory& inventory, int code, const char* pattern, 
 void report_one_file(const Inventory& inventory, int code, const char* pattern, char report_dir[64],
                      const char* date_text, char subdir_names) {
     ReportPage page;
-    if (!page.begin(code, report_dir, "\\ONEFILE.TLV")) return;
+    if (page.begin(code, report_dir, "\\ONEFILE.TLV"))
+        write_one_file(page, inventory, pattern, date_text, subdir_names);
+}
+
+void write_one_file(ReportPage& page, const Inventory& inventory, const char* pattern,
+                    const char* date_text, char subdir_names) {
     const bool with_subdirs = subdir_names == 'D';
 
     int count = 0;

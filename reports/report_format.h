@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "console/control_bytes.h"
+#include "store/catalogue.h"
 
 namespace talliver {
 
@@ -66,6 +67,18 @@ inline char* put_signed(char* out, long value, int width) {
     if (width > n) out = put_blanks(out, width - n);
     while (n > 0) *out++ = digits[--n];
     return out;
+}
+
+// The columns a printed file line ends with, gap blanks between them:
+// "%7ld", the date, the time and "%2d" of the attribute.
+inline char* put_size_to_attribute(char* out, const FileEntry& file, int gap) {
+    out = put_signed(out, file.size, 7);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.date);
+    out = put_blanks(out, gap);
+    out = put_text(out, file.time);
+    out = put_blanks(out, gap);
+    return put_unsigned(out, file.attribute, 2);
 }
 
 }  // namespace talliver

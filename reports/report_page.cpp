@@ -92,9 +92,8 @@ ReportPage::~ReportPage() {
     close();
 }
 
-bool ReportPage::begin(int& code, char report_dir[64], const char* file_name, int print_last_line) {
+bool ReportPage::begin(int& code, char report_dir[64], const char* file_name) {
     output_ = code;
-    print_last_line_ = print_last_line;
     if (code == OUTPUT_FILE) append_report_file_name(report_dir, file_name);
     char device[64] = {};
     prepare_output_device(code, device, report_dir);
@@ -107,17 +106,26 @@ bool ReportPage::begin(int& code, char report_dir[64], const char* file_name, in
     return true;
 }
 
+void ReportPage::begin_stream(dos::File stream, bool form_feeds) {
+    output_ = OUTPUT_FILE;
+    for_command_ = true;
+    form_feeds_ = form_feeds;
+    stream_ = std::move(stream);
+    buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
+}
+
 bool ReportPage::next_page() {
     if (first_page()) return true;
     if (to_screen()) {
         if (wait_to_proceed_or_cancel() == KEY_ESC_CODE) {
             close();
+            left_at_page_prompt_ = true;
             return false;
         }
         clear_screen(scheme.clear_fill);
         return true;
     }
-    put("\f");
+    form_feed();
     return true;
 }
 
@@ -195,11 +203,11 @@ void ReportPage::finish(int row, int col, std::string_view screen_totals,
         wait_to_proceed();
     } else {
         put(print_totals);
-        erase_device_notice();
-        put("\f");
+        if (!for_command_) erase_device_notice();
+        form_feed();
     }
     close();
-    if (!to_screen()) report_write_failure();
+    if (!to_screen() && !for_command_) report_write_failure();
 }
 
 void ReportPage::flush() {
@@ -207,6 +215,10 @@ void ReportPage::flush() {
     if (!stream_.write(buffer_.get(), used_) && write_error_ == 0)
         write_error_ = stream_.error() != 0 ? stream_.error() : dos::ERR_CRITICAL;
     used_ = 0;
+}
+
+void ReportPage::form_feed() {
+    if (form_feeds_) put("\f");
 }
 
 void ReportPage::close() {

@@ -60,17 +60,28 @@ public:
     // The steps before the body, for the output code OUTPUT_PRINTER,
     // OUTPUT_FILE or OUTPUT_SCREEN: for OUTPUT_FILE the file name is appended to report_dir (cut to
     // 63 characters), then the device-ready prompt and the open with its retry dialogue.
-    // print_last_line is the print limit (SUMMARY_PRINT_LAST_LINE for the
-    // summary). False when the report must not run: code is then OUTPUT_ESC (ESC at
+    // False when the report must not run: code is then OUTPUT_ESC (ESC at
     // the device-ready prompt) or as it was (the user gave up at the open).
-    bool begin(int& code, char report_dir[64], const char* file_name,
-               int print_last_line = PRINT_LAST_LINE);
+    bool begin(int& code, char report_dir[64], const char* file_name);
+    // For a command: the report goes to a stream the caller opened (standard
+    // output, or a file), laid out as in a report file, with no prompt, no
+    // dialogue and no key. form_feeds false leaves out the form feeds
+    // between pages and at the end. The caller reads write_error() once the
+    // report has finished.
+    void begin_stream(dos::File stream, bool form_feeds);
+    // The print limit, PRINT_LAST_LINE unless the report sets another before
+    // its first line (the summary's SUMMARY_PRINT_LAST_LINE).
+    void set_print_last_line(int last_line) { print_last_line_ = last_line; }
 
     int output() const { return output_; }
     bool to_screen() const { return output_ == OUTPUT_SCREEN; }
     bool to_printer() const { return output_ == OUTPUT_PRINTER; }
     // True until the first page top (the counter is still NO_PAGE_YET).
     bool first_page() const { return line == NO_PAGE_YET; }
+    // True once the user left a screen report with ESC at a page prompt.
+    bool left_at_page_prompt() const { return left_at_page_prompt_; }
+    // The first failed write or close of the stream, 0 when none failed.
+    int write_error() const { return write_error_; }
 
     // True when the next body line needs a new page: on the screen the
     // counter is above SCREEN_LAST_ROW; in any output above the print limit.
@@ -120,7 +131,8 @@ public:
     // to 18 erased, a form feed. The stream is closed in both cases. A print
     // or file that failed on the way (a printer off line, a full disk) is
     // then reported with its reason and a key, so that it does not pass for
-    // a finished report and no stale message is left for a later operation.
+    // a finished report and no stale message is left for a later operation;
+    // a command's stream (begin_stream) leaves that to the command.
     void finish(int row, int col, std::string_view screen_totals, std::string_view print_totals);
 
     int line = NO_PAGE_YET;  // the line counter
@@ -129,9 +141,13 @@ public:
 private:
     void flush();
     void close();
+    void form_feed();
     void report_write_failure();
 
     int output_ = 0;
+    bool for_command_ = false;  // begun with begin_stream
+    bool form_feeds_ = true;
+    bool left_at_page_prompt_ = false;
     int print_last_line_ = PRINT_LAST_LINE;
     dos::File stream_;
     std::unique_ptr<char[]> buffer_;

@@ -25,4 +25,4 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libiso9660-dev)
-TEST_PACKAGES=(clang-format libgtest-dev tmux mtools dosfstools fdisk mount faketime clang libclang-rt-14-dev xorriso genisoimage)
+TEST_PACKAGES=(clang-format libgtest-dev tmux mtools dosfstools fdisk mount faketime groff-base man-db clang libclang-rt-14-dev xorriso genisoimage)

@@ -189,6 +189,18 @@ char startup_setup(Settings& settings, RunPaths& paths) {
     return label_in_force;
 }
 
+bool stored_working_path(const char* inventory_path, char working_path[64]) {
+    char path[64] = {};
+    std::snprintf(path, sizeof path, "%s", inventory_path);
+    for (char* p = path; *p != 0; ++p) *p = ascii_upper(*p);
+    drop_trailing_backslash(path);
+    path[PATH_FIELD_WIDTH] = 0;
+    if (!stored_path_usable(path)) return false;
+    copy_cut(working_path, path);
+    drop_trailing_backslash(working_path);
+    return true;
+}
+
 void form_inventory_paths(const char* working_path, char file_inv_path[64],
                           char disk_inv_path[64]) {
     // Each name is formed on its own and cut at 63 characters, so a long

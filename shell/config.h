@@ -54,6 +54,12 @@ std::string inventory_path_refusal(const char* path, std::size_t width);
 // Writes a refusal at (row, col) in error over the one shown there before,
 // whose length shown holds (0 for none); an empty refusal takes it away.
 void show_path_refusal(std::string_view refusal, int row, int col, std::size_t& shown);
+// The working path the start-up settles from a stored inventory path when
+// it asks nothing: upper-cased, without its trailing backslash (the
+// start-up's and the working path's), at most 52 characters. False when the
+// start-up would ask for the path again (not on drives A to M, or holding a
+// byte no DOS path holds).
+bool stored_working_path(const char* inventory_path, char working_path[64]);
 // working path + "\FILE-INV.TLV" and + "\DISK-INV.TLV", each cut to 63 characters.
 void form_inventory_paths(const char* working_path, char file_inv_path[64], char disk_inv_path[64]);
 

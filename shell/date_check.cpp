@@ -17,10 +17,8 @@ int two_digits(int value) {
     return ((value % 100) + 100) % 100;
 }
 
-// A clock without a battery starts at 1 January 1980, so any date in 1980
-// (or, on a host, earlier) is taken as unset and the user types the date over
-// the template. Each place ends with its digit: there is no correcting, and
-// no ENTER or ESC.
+// The user types the date over the template. Each place ends with its
+// digit: there is no correcting, and no ENTER or ESC.
 void ask_for_date(const dos::DosDate& d, char date_text[9]) {
     constexpr std::size_t QUESTION_BLANKS = 60;
     constexpr std::size_t REASON_BLANKS = 65;
@@ -41,10 +39,17 @@ void ask_for_date(const dos::DosDate& d, char date_text[9]) {
 }  // namespace
 
 void check_date(const dos::DosDate& system_date, char date_text[9]) {
-    if (system_date.year <= 1980) {
+    if (clock_unset(system_date))
         ask_for_date(system_date, date_text);
-        return;
-    }
+    else
+        format_date_text(system_date, date_text);
+}
+
+bool clock_unset(const dos::DosDate& system_date) {
+    return system_date.year <= 1980;
+}
+
+void format_date_text(const dos::DosDate& system_date, char date_text[9]) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d/%02d/%02d", two_digits(system_date.month),
                   two_digits(system_date.day), two_digits(system_date.year));

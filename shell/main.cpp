@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/command_line.h"
+#include "commands/run_command.h"
 #include "console/screen.h"
 #include "platform/terminal/terminal.h"
 #include "shell/program.h"
@@ -13,6 +15,10 @@ namespace {
 // named here; the lines stay within 80 columns.
 void print_usage() {
     std::fputs("Usage: talliver [DISPLAY LABELS DRIVE PATH INFO SUBDIRS]\n"
+               "       talliver --add [--description TEXT] MEDIUM...\n"
+               "       talliver --report KIND [--output FILE] [--dos] [--subdirs|--no-subdirs]\n"
+               "       talliver --export [--fields LIST] [--output FILE] [--dos]\n"
+               "       talliver --delete NAME...\n"
                "       talliver --help | --version\n"
                "\n"
                "A full-screen inventory of the files on your disks, kept in FILE-INV.TLV\n"
@@ -26,6 +32,23 @@ void print_usage() {
                "With fewer, the arguments are ignored, and these may stand among them:\n"
                "  --help     this text\n"
                "  --version  the program's version\n"
+               "\n"
+               "Commands, on the catalogue that CONFIG.TLV here names (or --inventory DIR):\n"
+               "  --add MEDIUM...     take each directory, disk image or device as Add/Update\n"
+               "                      does; the disk name is its label, else its file name\n"
+               "  --description TEXT  the description of the disks --add takes (else blank)\n"
+               "  --report KIND       a report on standard output: disk, subdir, summary,\n"
+               "                      duplicates, names, disk=PATTERN or file=PATTERN\n"
+               "  --output FILE       the report or the export into FILE instead\n"
+               "  --dos               CR LF and form feeds, as the report files hold them\n"
+               "  --subdirs, --no-subdirs\n"
+               "                      reports with or without subdirectory names\n"
+               "  --export            the delimited export's lines; --fields 1,3,6-9 picks\n"
+               "                      fields as the export lists them (man talliver)\n"
+               "  --delete NAME...    remove these disks from the catalogue\n"
+               "  --inventory DIR     the inventory directory in place of CONFIG.TLV's\n"
+               "Exit status: 0 done; 1 some media or names failed, the others were done;\n"
+               "2 nothing was changed (the message says why).\n"
                "\n"
                "Environment:\n"
                "  TALLIVER_DRIVE_A to TALLIVER_DRIVE_Z\n"
@@ -60,6 +83,9 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A first argument that begins with "--" is a command, which answers the
+    // shell and never opens the full-screen program.
+    if (talliver::is_command(argc, argv)) return talliver::run_command(argc, argv, print_usage);
     // Six arguments are the settings, whatever they spell; with fewer they
     // are otherwise ignored, so --help and --version count wherever they stand.
     for (int i = 1; i < argc && argc < 7; ++i) {

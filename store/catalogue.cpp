@@ -234,6 +234,12 @@ void renumber(Inventory& inventory) {
     }
 }
 
+bool holds_disk(const Inventory& inventory, const char* name) {
+    const DiskEntry* entry = inventory.first_disk;
+    while (entry && compare_nocase(entry->disk_name, name) < 0) entry = entry->next;
+    return entry && compare_nocase(entry->disk_name, name) == 0;
+}
+
 void remove_disk(Inventory& inventory, const char* name) {
     RecordStore& s = *inventory.store;
     DiskEntry* before = nullptr;

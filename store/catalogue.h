@@ -104,4 +104,9 @@ void renumber(Inventory& inventory);
 // touch first_by_name.
 void remove_disk(Inventory& inventory, const char* name);
 
+// True when a disk of that name stands where the catalogue order puts it
+// (the first entry not smaller than name matches it under compare_nocase):
+// the lookup of Delete Disk before it removes.
+bool holds_disk(const Inventory& inventory, const char* name);
+
 }  // namespace talliver

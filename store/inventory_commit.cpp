@@ -181,6 +181,17 @@ InventoryPaths inventory_paths(std::string_view file_inv_path, std::string_view 
     return paths;
 }
 
+int open_temporary(dos::File& file, const std::string& path) {
+    int error = 0;
+    file = dos::open_file(path, dos::OpenMode::write_binary, error);
+    if (!file.is_open() && error == dos::ERR_PATH_NOT_FOUND) {
+        const int made = make_directories(directory_of(path));
+        file = dos::open_file(path, dos::OpenMode::write_binary, error);
+        if (!file.is_open() && made != 0) error = made;
+    }
+    return file.is_open() ? dos::ERR_NONE : error;
+}
+
 int make_directories(std::string_view dos_dir) {
     // The drive and its root always exist; each level below is made in turn.
     std::size_t start = dos_dir.size() >= 2 && dos_dir[1] == ':' ? 2 : 0;

@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/dos_services.h"
+
 namespace talliver {
 
 struct InventoryPaths {
@@ -51,6 +53,10 @@ std::string_view directory_of(std::string_view dos_path);
 // Creates every missing level of a DOS directory path. 0, or the error of
 // the deepest level that could not be made.
 int make_directories(std::string_view dos_dir);
+// Opens one temporary of a save for writing, making the inventory
+// directory first when it is missing (one named on a first run, or by
+// CONFIG.TLV, exists only once a save has made it). 0 or the error.
+int open_temporary(dos::File& file, const std::string& path);
 
 // The file a failure concerns (its name as the user knows it) and the error.
 struct StoreFailure {

@@ -15,17 +15,13 @@
 
 #include "tests/support/e2e_steps.h"
 #include "tests/support/fat_image.h"
+#include "tests/support/report_files.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The lines of a report or export file, each of which must end in CR LF.
 std::vector<std::string> crlf_lines(const std::string& bytes) {
@@ -35,15 +31,6 @@ std::vector<std::string> crlf_lines(const std::string& bytes) {
         lines.push_back(bytes.substr(start, end - start));
     if (start < bytes.size()) lines.push_back(bytes.substr(start));  // the form feed
     return lines;
-}
-
-bool polls_until(const fs::path& file, std::string_view tail) {
-    for (int i = 0; i < 100; ++i) {
-        const std::string bytes = read_all(file);
-        if (bytes.size() >= tail.size() && bytes.ends_with(tail)) return true;
-        ::usleep(50'000);
-    }
-    return false;
 }
 
 class EndToEndReports : public ::testing::Test {
@@ -114,7 +101,7 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
         ASSERT_TRUE(tmux.wait_for_text("Press a key when disk drive is ready!", 10s))
             << tmux.capture();
         tmux.send_key("x");
-        ASSERT_TRUE(polls_until(inv / "SUBRPT.TLV", "files\r\n\f")) << tmux.capture();
+        ASSERT_TRUE(wait_for_file_end(inv / "SUBRPT.TLV", "files\r\n\f")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for_text_gone("Writing file to disk", 10s)) << tmux.capture();
 
         // Duplicate files to the printer, after the sort.
@@ -126,7 +113,7 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
         ASSERT_TRUE(tmux.wait_for_text("Press a key when printer is ready!", 10s))
             << tmux.capture();
         tmux.send_key("x");
-        ASSERT_TRUE(polls_until(printer, "duplicates check\r\n\f")) << tmux.capture();
+        ASSERT_TRUE(wait_for_file_end(printer, "duplicates check\r\n\f")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for_text_gone("report is printing", 10s)) << tmux.capture();
         EXPECT_EQ(tmux.capture().find("Report not complete!"), std::string::npos) << tmux.capture();
 
@@ -147,7 +134,7 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
         EXPECT_EQ(*status, 0);
     }
 
-    const auto subrpt = crlf_lines(read_all(inv / "SUBRPT.TLV"));
+    const auto subrpt = crlf_lines(read_bytes(inv / "SUBRPT.TLV"));
     ASSERT_GE(subrpt.size(), 12u);
     EXPECT_TRUE(subrpt[0].starts_with("TALLIVER.EXE     All Files by Disk/Subdirectory    "));
     EXPECT_EQ(subrpt[5], "WORKDISK      Root Directory");
@@ -159,7 +146,7 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
               "                     1 disk(s)     2 directories         3 files");
     EXPECT_EQ(subrpt.back(), "\f");
 
-    const auto printed = crlf_lines(read_all(printer));
+    const auto printed = crlf_lines(read_bytes(printer));
     ASSERT_GE(printed.size(), 8u);
     EXPECT_TRUE(printed[0].starts_with("TALLIVER.EXE     Duplicate Files Report      "));
     EXPECT_TRUE(printed[4].starts_with("README  .TXT WORKDISK    " + std::string(27, ' ')))
@@ -170,7 +157,7 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
     EXPECT_EQ(printed.back(), "\f");
 
     // Directory lines for the two directories that hold files.
-    const auto exported = crlf_lines(read_all(inv / "ASCIIFIL.TLV"));
+    const auto exported = crlf_lines(read_bytes(inv / "ASCIIFIL.TLV"));
     ASSERT_EQ(exported.size(), 2u);
     EXPECT_TRUE(exported[0].starts_with("WORKDISK   ,")) << exported[0];
     EXPECT_EQ(exported[0], exported[1]);
@@ -246,8 +233,8 @@ TEST_F(EndToEndReports, EscWhileThePrinterStallsAsksToStopPrinting) {
     ASSERT_TRUE(tmux.wait_for_text("Stop printing, Y or N?", 10s)) << tmux.capture();
     tmux.send_key("y");
     ASSERT_TRUE(tmux.wait_for_text_gone("Stop printing, Y or N?", 10s)) << tmux.capture();
-    ASSERT_TRUE(polls_until(printed, "\r\n\f")) << tmux.capture();
-    EXPECT_EQ(read_all(printed).find("3000 files"), std::string::npos);  // no totals
+    ASSERT_TRUE(wait_for_file_end(printed, "\r\n\f")) << tmux.capture();
+    EXPECT_EQ(read_bytes(printed).find("3000 files"), std::string::npos);  // no totals
     EXPECT_NE(tmux.capture().find("Take Inventory on A:"), std::string::npos) << tmux.capture();
     EXPECT_EQ(tmux.capture().find("into another program"), std::string::npos) << tmux.capture();
 

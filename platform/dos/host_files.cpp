@@ -2,13 +2,18 @@
 // facade with its buffer and text-mode line ends, the devices, and the name
 // services (rename, remove, make directory) with the faults tests can inject
 // into them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "console/dos_services.h"
 #include "platform/dos/dos_paths.h"
+#include "platform/dos/host_errors.h"
 #include "platform/dos/host_faults.h"
 #include "platform/dos/host_streams.h"
 #include "platform/dos/short_names.h"
@@ -240,6 +245,40 @@ File open_file(std::string_view dos_path, OpenMode mode, int& error) {
     }
     handle->buffer.resize(BUFFER_SIZE);
     file.handle_ = std::move(handle);
+    return file;
+}
+
+namespace {
+
+std::unique_ptr<FileHandle> handle_over(UniqueFd fd, OpenMode mode) {
+    auto handle = std::make_unique<FileHandle>();
+    handle->mode = mode;
+    handle->stream = host::make_fd_stream(std::move(fd), host::DRIVE_C);
+    handle->buffer.resize(BUFFER_SIZE);
+    return handle;
+}
+
+}  // namespace
+
+File open_standard_output(OpenMode mode) {
+    // A copy of the descriptor: the File closes its own, and standard output
+    // stays open for whatever the program writes after it.
+    UniqueFd fd(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    File file;
+    if (fd) file.handle_ = handle_over(std::move(fd), mode);
+    return file;
+}
+
+File create_host_file(std::string_view host_path, OpenMode mode, int& error) {
+    error = ERR_NONE;
+    const std::string path(host_path);
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) {
+        error = host::error_from_errno(errno, host::DRIVE_C, host::Access::write);
+        return File();
+    }
+    File file;
+    file.handle_ = handle_over(std::move(fd), mode);
     return file;
 }
 

@@ -36,7 +36,8 @@ std::shared_ptr<Volume> make_volume(const std::string& location, const struct st
 // The working directory as a volume, for paths that name no drive.
 std::shared_ptr<Volume> working_volume();
 
-// Test overrides: a location, or std::nullopt for "not mapped".
+// Overrides, ahead of everything else: a location, or std::nullopt for "not
+// mapped" (the tests' maps, and the commands' substitute_drive).
 void set_drive_override(int drive, std::optional<std::string> location);
 void clear_drive_overrides();
 // The working directory for paths that name no drive; empty for the real one.

@@ -1,13 +1,24 @@
 #include "tests/support/report_files.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace talliver::test {
 
 std::string read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_for_file_end(const std::filesystem::path& file, std::string_view tail) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string bytes = read_bytes(file);
+        if (bytes.size() >= tail.size() && bytes.ends_with(tail)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 std::vector<std::string> read_crlf_lines(const std::filesystem::path& file) {

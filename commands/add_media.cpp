@@ -1,0 +1,234 @@
+#include "commands/add_media.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "commands/diagnostics.h"
+#include "commands/open_catalogue.h"
+#include "console/dos_services.h"
+#include "console/messages.h"
+#include "dialogs/memory_guard.h"
+#include "inventory/disk_naming.h"
+#include "inventory/disk_walk.h"
+#include "inventory/medium_name.h"
+#include "store/catalogue_sink.h"
+
+namespace talliver {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto LIVE_INTERVAL = std::chrono::milliseconds(100);
+// The clock is read once every so many files, not for each one.
+constexpr long FILES_PER_CLOCK_READ = 256;
+
+std::string trimmed(const char* name) {
+    std::string text(name);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// What a person at a shell sees of the walk of one medium: nothing to answer,
+// a count on standard error while it runs (when that is a terminal), the
+// reason of a failed search.
+class CommandProgress final : public ScanProgress {
+public:
+    CommandProgress(const std::string& medium, const char* description, bool live)
+        : medium_(medium), description_(description), live_(live) {}
+
+    bool checkpoint() override {
+        if (dos::free_memory() >= MIN_FREE_MEMORY) return true;
+        out_of_memory_ = true;
+        return false;
+    }
+
+    void searching(std::string_view pattern) override {
+        // "X:\" is the drive's root; past it stands the directory's own path.
+        const std::size_t star = pattern.rfind('\\');
+        directory_ = std::string(
+            pattern.substr(3, star == std::string_view::npos || star < 3 ? 0 : star - 3));
+        show_live();
+    }
+
+    void search_failed(int error) override {
+        const std::string reason = take_failure_reason(error);
+        if (!root_read_) {
+            root_reason_ = reason;
+            return;
+        }
+        clear_live();
+        tell("%s: %s: %s (listed with no files)", medium_.c_str(), directory_.c_str(),
+             reason.c_str());
+        ++unread_directories_;
+    }
+
+    void describe(DiskFacts& facts) override {
+        root_read_ = true;
+        std::snprintf(facts.description, sizeof facts.description, "%-30s", description_);
+    }
+
+    void file_found(const FileEntry&) override {
+        if (++files_ % FILES_PER_CLOCK_READ == 0) show_live();
+    }
+
+    void directory_read(std::string_view) override { ++directories_; }
+
+    void out_of_room() override { out_of_memory_ = true; }
+
+    // Takes the live count away before a line of its own is written.
+    void clear_live() {
+        if (shown_ == 0) return;
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
+        shown_ = 0;
+    }
+
+    long files() const { return files_; }
+    long directories() const { return directories_; }
+    int unread_directories() const { return unread_directories_; }
+    bool out_of_memory() const { return out_of_memory_; }
+    const std::string& root_reason() const { return root_reason_; }
+
+private:
+    void show_live() {
+        if (!live_) return;
+        const Clock::time_point now = Clock::now();
+        if (now - last_shown_ < LIVE_INTERVAL) return;
+        last_shown_ = now;
+        char line[512];
+        const int n = std::snprintf(line, sizeof line, "talliver: %s: %ld files, %ld directories",
+                                    medium_.c_str(), files_, directories_);
+        const std::size_t width = n < 0 ? 0 : static_cast<std::size_t>(n);
+        std::fprintf(stderr, "\r%s%*s", line, static_cast<int>(shown_ > width ? shown_ - width : 0),
+                     "");
+        std::fflush(stderr);
+        shown_ = width;
+    }
+
+    const std::string& medium_;
+    const char* description_;
+    bool live_;
+    std::string directory_;
+    std::string root_reason_;
+    bool root_read_ = false;
+    bool out_of_memory_ = false;
+    long files_ = 0;
+    long directories_ = 0;
+    int unread_directories_ = 0;
+    Clock::time_point last_shown_ = Clock::now();
+    std::size_t shown_ = 0;
+};
+
+enum class Taken {
+    yes,
+    in_part,  // taken, with directories that could not be read
+    no,
+    out_of_memory,
+};
+
+// The disk name: the label as it stands, else the medium's file name; false
+// (after saying why) when there is neither.
+bool name_the_disk(const std::string& medium, const char* scan_spec, char disk_name[12]) {
+    read_volume_label(scan_spec, disk_name);
+    if (disk_name[0] != '\0') return true;
+    // A label search that met a critical error: the walk meets it again and
+    // says it; only the search's own failure is forgotten here.
+    critical_error_text.clear();
+    const std::string name = disk_name_from_medium(medium);
+    if (name.empty()) {
+        tell("%s: not taken: it has no volume label, and no file name to name the disk after",
+             medium.c_str());
+        return false;
+    }
+    std::snprintf(disk_name, 12, "%-11s", name.c_str());
+    return true;
+}
+
+Taken take_medium(Inventory& inventory, const CommandLine& line, const std::string& medium,
+                  char drive, const char* date_text, FileEntry& work) {
+    if (const int error = dos::substitute_drive(drive, medium)) {
+        tell("%s: not taken: %s", medium.c_str(), take_failure_reason(error).c_str());
+        return Taken::no;
+    }
+    char scan_spec[64];
+    std::snprintf(scan_spec, sizeof scan_spec, "%c:\\*.*", drive);
+    // The medium is in the drive from here until it has been taken, as at
+    // the key of "Place the disk": a block device is opened for it alone.
+    dos::place_medium(drive);
+    struct Done {
+        char drive;
+        ~Done() { dos::medium_done(drive); }
+    } done{drive};
+    DiskFacts facts{};
+    if (!name_the_disk(medium, scan_spec, facts.disk_name)) return Taken::no;
+    std::snprintf(facts.date_taken, sizeof facts.date_taken, "%s", date_text);
+
+    CatalogueSink sink(inventory);
+    CommandProgress progress(medium, line.description.c_str(), dos::standard_error_is_terminal());
+    const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress);
+    progress.clear_live();
+    if (progress.out_of_memory()) {
+        tell("%s: not enough memory for its records (TALLIVER_MEMORY sets how much may be used); "
+             "nothing was saved",
+             medium.c_str());
+        return Taken::out_of_memory;
+    }
+    if (end == ScanEnd::unreadable) {
+        tell("%s: not taken: %s", medium.c_str(), progress.root_reason().c_str());
+        return Taken::no;
+    }
+    const long files = progress.files();
+    const long directories = progress.directories();
+    tell("%s: %s, %ld %s, %ld %s", medium.c_str(), trimmed(facts.disk_name).c_str(), files,
+         files == 1 ? "file" : "files", directories,
+         directories == 1 ? "directory" : "directories");
+    return progress.unread_directories() > 0 ? Taken::in_part : Taken::yes;
+}
+
+}  // namespace
+
+int run_add(const CommandLine& line, const char* date_text) {
+    CatalogueFiles files;
+    if (!locate_catalogue(line, files)) return EXIT_REFUSED;
+    // The scan drive of the settings, unless the inventory directory lies on
+    // it: then a free letter, as for --inventory.
+    const char inventory_drive = files.paths.inventory_dir[0];
+    char drive = files.settings.inventory_drive;
+    if (drive < 'A' || drive > 'Z' || drive == inventory_drive) {
+        drive = free_drive_letter(std::string_view(&inventory_drive, 1));
+        if (drive == 0) {
+            tell("every drive letter is mapped already: unmap one for the media");
+            return EXIT_REFUSED;
+        }
+    }
+    dos::DirectoryLock lock;
+    if (!lock_catalogue(files, /*make_missing=*/true, lock)) return EXIT_REFUSED;
+    Inventory inventory;
+    if (!load_catalogue(files, inventory, LoadFor::adding)) return EXIT_REFUSED;
+
+    FileEntry work{};
+    bool any_taken = false;
+    bool any_failed = false;
+    for (const std::string& medium : line.media) {
+        switch (take_medium(inventory, line, medium, drive, date_text, work)) {
+        case Taken::out_of_memory:
+            return EXIT_REFUSED;
+        case Taken::no:
+            any_failed = true;
+            break;
+        case Taken::in_part:
+            any_failed = true;
+            any_taken = true;
+            break;
+        case Taken::yes:
+            any_taken = true;
+            break;
+        }
+    }
+    if (any_taken && !save_catalogue(files, inventory)) return EXIT_REFUSED;
+    return any_failed ? EXIT_SOME_FAILED : 0;
+}
+
+}  // namespace talliver

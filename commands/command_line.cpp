@@ -1,0 +1,341 @@
+#include "commands/command_line.h"
+
+#include <cstring>
+
+#include "console/entry_fields.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr std::size_t DESCRIPTION_WIDTH = 30;
+
+// Which commands an option goes with.
+enum Goes : unsigned {
+    WITH_ADD = 1,
+    WITH_REPORT = 2,
+    WITH_EXPORT = 4,
+    WITH_DELETE = 8,
+    WITH_ANY = 15,
+};
+
+enum class Opt {
+    add,
+    report,
+    export_lines,
+    delete_disks,
+    inventory,
+    description,
+    output,
+    dos,
+    subdirs,
+    no_subdirs,
+    fields,
+    help,
+    version,
+};
+
+struct Option {
+    const char* name;  // without the leading "--"
+    Opt opt;
+    bool takes_value;
+    unsigned goes;
+};
+
+constexpr Option OPTIONS[] = {
+    {"add", Opt::add, false, WITH_ANY},
+    {"report", Opt::report, true, WITH_ANY},
+    {"export", Opt::export_lines, false, WITH_ANY},
+    {"delete", Opt::delete_disks, false, WITH_ANY},
+    {"inventory", Opt::inventory, true, WITH_ANY},
+    {"description", Opt::description, true, WITH_ADD},
+    {"output", Opt::output, true, WITH_REPORT | WITH_EXPORT},
+    {"dos", Opt::dos, false, WITH_REPORT | WITH_EXPORT},
+    {"subdirs", Opt::subdirs, false, WITH_REPORT},
+    {"no-subdirs", Opt::no_subdirs, false, WITH_REPORT},
+    {"fields", Opt::fields, true, WITH_EXPORT},
+    {"help", Opt::help, false, WITH_ANY},
+    {"version", Opt::version, false, WITH_ANY},
+};
+
+constexpr const char* KIND_LIST =
+    "disk, subdir, summary, duplicates, names, disk=PATTERN or file=PATTERN";
+
+const Option* find_option(std::string_view name) {
+    for (const Option& o : OPTIONS)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+const char* command_option(Command command) {
+    switch (command) {
+    case Command::add:
+        return "--add";
+    case Command::report:
+        return "--report";
+    case Command::export_lines:
+        return "--export";
+    case Command::delete_disks:
+        return "--delete";
+    }
+    return "";
+}
+
+unsigned goes_flag(Command command) {
+    switch (command) {
+    case Command::add:
+        return WITH_ADD;
+    case Command::report:
+        return WITH_REPORT;
+    case Command::export_lines:
+        return WITH_EXPORT;
+    case Command::delete_disks:
+        return WITH_DELETE;
+    }
+    return 0;
+}
+
+// The commands an option goes with, for the message that names them.
+std::string goes_with(unsigned goes) {
+    std::string text;
+    const Command order[] = {Command::add, Command::report, Command::export_lines,
+                             Command::delete_disks};
+    for (Command c : order) {
+        if ((goes & goes_flag(c)) == 0) continue;
+        if (!text.empty()) text += " and ";
+        text += command_option(c);
+    }
+    return text;
+}
+
+bool parse_report_kind(std::string_view value, CommandLine& line, std::string& reason) {
+    struct Kind {
+        const char* name;
+        ReportKind kind;
+    };
+    static constexpr Kind PLAIN[] = {
+        {"disk", ReportKind::all_by_disk}, {"subdir", ReportKind::by_subdir},
+        {"summary", ReportKind::summary},  {"duplicates", ReportKind::duplicates},
+        {"names", ReportKind::by_name},
+    };
+    for (const Kind& k : PLAIN) {
+        if (value == k.name) {
+            line.report = k.kind;
+            return true;
+        }
+    }
+    const std::size_t equals = value.find('=');
+    const std::string_view prefix = value.substr(0, equals);
+    if (equals != std::string_view::npos && (prefix == "disk" || prefix == "file")) {
+        line.report = prefix == "disk" ? ReportKind::one_disk : ReportKind::one_file;
+        line.pattern = std::string(value.substr(equals + 1));
+        if (!line.pattern.empty()) return true;
+        reason = "--report " + std::string(prefix) + "= needs a PATTERN, as in " +
+                 std::string(prefix) + (prefix == "disk" ? "=GAMES*" : "=*.TXT");
+        return false;
+    }
+    reason = "unknown report \"" + std::string(value) + "\"; --report takes " + KIND_LIST;
+    return false;
+}
+
+bool check_description(std::string_view text, std::string& reason) {
+    if (text.size() > DESCRIPTION_WIDTH) {
+        reason = "--description holds at most 30 characters";
+        return false;
+    }
+    for (char c : text) {
+        if (is_name_char(static_cast<unsigned char>(c))) continue;
+        reason = "--description: the character '";
+        reason += c;
+        reason += "' cannot stand in a description (as in the description field)";
+        return false;
+    }
+    return true;
+}
+
+bool take_value(const Option& o, std::string_view value, CommandLine& line, std::string& reason) {
+    switch (o.opt) {
+    case Opt::report:
+        return parse_report_kind(value, line, reason);
+    case Opt::inventory:
+        line.inventory_dir = std::string(value);
+        if (!line.inventory_dir.empty()) return true;
+        reason = "--inventory needs a directory";
+        return false;
+    case Opt::description:
+        line.description = std::string(value);
+        return check_description(value, reason);
+    case Opt::output:
+        line.output = std::string(value);
+        if (!line.output.empty()) return true;
+        reason = "--output needs a file name";
+        return false;
+    case Opt::fields:
+        return parse_field_list(value, line.fields, reason);
+    default:
+        return true;
+    }
+}
+
+bool parse_number(std::string_view text, int& number) {
+    if (text.empty() || text.size() > 2) return false;
+    number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_command(int argc, char** argv) {
+    if (argc < 2) return false;
+    const std::string_view first = argv[1];
+    return first.starts_with("--") && first != "--help" && first != "--version";
+}
+
+bool parse_field_list(std::string_view list, char fields[EXPORT_FIELD_COUNT + 1],
+                      std::string& reason) {
+    char chosen[EXPORT_FIELD_COUNT + 1] = "NNNNNNNNNNNN";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string_view item = list.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        int first = 0;
+        int last = 0;
+        const bool number = dash == std::string_view::npos
+                                ? parse_number(item, first) && parse_number(item, last)
+                                : parse_number(item.substr(0, dash), first) &&
+                                      parse_number(item.substr(dash + 1), last);
+        if (!number || first < 1 || last > EXPORT_FIELD_COUNT || first > last) {
+            reason = "--fields takes field numbers from 1 to 12 between commas, as in 1,3,6-9 (\"" +
+                     std::string(item) + "\" is not one)";
+            return false;
+        }
+        for (int n = first; n <= last; ++n) chosen[n - 1] = 'Y';
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    std::memcpy(fields, chosen, sizeof chosen);
+    return true;
+}
+
+ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::string& reason) {
+    line = CommandLine{};
+    std::optional<Command> command;
+    std::vector<const Option*> given;
+    std::vector<std::string> operands;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options_ended || !arg.starts_with("--")) {
+            operands.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view name =
+            arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
+        const Option* o = find_option(name);
+        if (!o) {
+            reason = "unknown option --" + std::string(name) + " (talliver --help lists them)";
+            return ParseEnd::refused;
+        }
+        if (o->opt == Opt::help) return ParseEnd::help;
+        if (o->opt == Opt::version) return ParseEnd::version;
+        std::string_view value;
+        if (o->takes_value) {
+            if (equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                reason = "--" + std::string(name) + " needs a value";
+                if (o->opt == Opt::report) reason += std::string(": ") + KIND_LIST;
+                return ParseEnd::refused;
+            }
+            if (!take_value(*o, value, line, reason)) return ParseEnd::refused;
+        } else if (equals != std::string_view::npos) {
+            reason = "--" + std::string(name) + " takes no value";
+            return ParseEnd::refused;
+        }
+        std::optional<Command> named;
+        switch (o->opt) {
+        case Opt::add:
+            named = Command::add;
+            break;
+        case Opt::report:
+            named = Command::report;
+            break;
+        case Opt::export_lines:
+            named = Command::export_lines;
+            break;
+        case Opt::delete_disks:
+            named = Command::delete_disks;
+            break;
+        case Opt::dos:
+            line.dos = true;
+            break;
+        case Opt::subdirs:
+            line.subdirs = true;
+            break;
+        case Opt::no_subdirs:
+            line.subdirs = false;
+            break;
+        default:
+            break;
+        }
+        if (named) {
+            if (command && *command != *named) {
+                reason = std::string(command_option(*command)) + " and " + command_option(*named) +
+                         " are two commands; give one at a time";
+                return ParseEnd::refused;
+            }
+            command = named;
+        }
+        given.push_back(o);
+    }
+    if (!command) {
+        reason = "no command; give --add, --report, --export or --delete (talliver --help)";
+        return ParseEnd::refused;
+    }
+    line.command = *command;
+    for (const Option* o : given) {
+        if (o->goes & goes_flag(*command)) continue;
+        reason = "--" + std::string(o->name) + " goes with " + goes_with(o->goes) + ", not with " +
+                 command_option(*command);
+        return ParseEnd::refused;
+    }
+    switch (*command) {
+    case Command::add:
+        line.media = std::move(operands);
+        if (line.media.empty()) {
+            reason = "--add needs at least one MEDIUM (a directory, a disk image or a device)";
+            return ParseEnd::refused;
+        }
+        break;
+    case Command::delete_disks:
+        line.names = std::move(operands);
+        if (line.names.empty()) {
+            reason = "--delete needs at least one disk NAME";
+            return ParseEnd::refused;
+        }
+        break;
+    case Command::report:
+    case Command::export_lines:
+        if (!operands.empty()) {
+            reason = "unexpected argument \"" + operands.front() +
+                     "\": " + command_option(*command) + " takes none";
+            return ParseEnd::refused;
+        }
+        break;
+    }
+    return ParseEnd::command;
+}
+
+}  // namespace talliver

@@ -1,0 +1,63 @@
+#pragma once
+// The command line of the commands: an argument list that begins with "--"
+// (other than --help and --version) is one command with its options, read as
+// getopt_long reads them: "--opt value" and "--opt=value", options and
+// operands in any order, "--" ending the options. Parsing is pure: text in,
+// a CommandLine or the one-line reason out.
+//
+//   talliver --add [--description TEXT] MEDIUM...
+//   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
+//   talliver --export [--fields LIST] [--output FILE] [--dos]
+//   talliver --delete NAME...
+//
+// and --inventory DIR with any of them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talliver {
+
+enum class Command { add, report, export_lines, delete_disks };
+
+// The seven reports: disk, subdir, summary, duplicates, names,
+// disk=PATTERN, file=PATTERN.
+enum class ReportKind { all_by_disk, by_subdir, summary, duplicates, by_name, one_disk, one_file };
+
+inline constexpr int EXPORT_FIELD_COUNT = 12;
+
+struct CommandLine {
+    Command command = Command::report;
+    std::string inventory_dir;  // --inventory: a host directory; empty for CONFIG.TLV
+    // --add
+    std::string description;  // at most 30 characters, each one a description may hold
+    std::vector<std::string> media;
+    // --report
+    ReportKind report = ReportKind::all_by_disk;
+    std::string pattern;          // of disk= and file=, as typed
+    std::optional<bool> subdirs;  // --subdirs / --no-subdirs; unset: the settings
+    // --report and --export
+    std::string output;  // --output: a host file; empty for standard output
+    bool dos = false;    // --dos: CR LF line ends and form feeds, as the files hold them
+    // --export: 'Y' or 'N' for each field, as the export's selection screen
+    char fields[EXPORT_FIELD_COUNT + 1] = "YYYYYYYYYYYY";
+    // --delete
+    std::vector<std::string> names;
+};
+
+// True when the arguments are a command (argv[1] begins with "--" and is not
+// --help or --version).
+bool is_command(int argc, char** argv);
+
+enum class ParseEnd { command, help, version, refused };
+
+// refused: reason holds one line naming what is wrong and what to do.
+ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::string& reason);
+
+// The export fields of --fields: numbers 1 to 12 and ranges (1-5) between
+// commas. False with the reason when the list is not one.
+bool parse_field_list(std::string_view list, char fields[EXPORT_FIELD_COUNT + 1],
+                      std::string& reason);
+
+}  // namespace talliver

@@ -1,0 +1,222 @@
+#include "commands/open_catalogue.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands/diagnostics.h"
+#include "console/ascii_case.h"
+#include "console/dos_services.h"
+#include "console/messages.h"
+#include "dialogs/memory_guard.h"
+#include "store/inventory_commit.h"
+#include "store/inventory_loader.h"
+#include "store/inventory_writer.h"
+
+namespace talliver {
+
+namespace {
+
+// How long a command that saves waits for another holder of the lock.
+constexpr int LOCK_WAIT_MS = 5000;
+
+bool locate_by_directory(const std::string& dir, CatalogueFiles& files) {
+    const char letter = free_drive_letter({});
+    if (letter == 0) {
+        tell("--inventory %s: every drive letter is mapped already; unmap one", dir.c_str());
+        return false;
+    }
+    if (const int error = dos::substitute_drive(letter, dir)) {
+        const bool absent = error == dos::ERR_FILE_NOT_FOUND || error == dos::ERR_PATH_NOT_FOUND;
+        tell("--inventory %s: %s%s", dir.c_str(), take_failure_reason(error).c_str(),
+             absent ? " (make the directory first)" : "");
+        return false;
+    }
+    const char working[3] = {letter, ':', 0};
+    std::memcpy(files.paths.inventory_dir, working, sizeof working);
+    files.shown = dir;
+    files.shown_is_host = true;
+    return true;
+}
+
+bool locate_by_settings(CatalogueFiles& files) {
+    if (!files.settings_read) {
+        tell("no CONFIG.TLV in the current directory: run talliver here once to set it up, or "
+             "give --inventory DIR");
+        return false;
+    }
+    if (!stored_working_path(files.settings.inventory_path, files.paths.inventory_dir)) {
+        tell("CONFIG.TLV: the inventory path \"%s\" must begin with a drive letter from A to M; "
+             "set it in talliver (item 8) or give --inventory DIR",
+             files.settings.inventory_path);
+        return false;
+    }
+    files.shown = files.paths.inventory_dir;
+    return true;
+}
+
+// What the full-screen load shows on its screen when a damaged pair left
+// records out, said on standard error.
+void tell_left_out(const CatalogueFiles& files, const LoadFigures& figures, LoadFor use) {
+    if (figures.files_left_out() > 0)
+        tell("%s: %ld of %ld file records fit no directory and were left out", files.shown.c_str(),
+             figures.files_left_out(), figures.file_records);
+    if (figures.counts_disagreeing > 0)
+        tell("%s: file counts of %ld of %ld directories disagree with DISK-INV.TLV",
+             files.shown.c_str(), figures.counts_disagreeing, figures.directories);
+    if (figures.anything_left_out() && use != LoadFor::reading)
+        tell("%s: the save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK",
+             files.shown.c_str());
+}
+
+}  // namespace
+
+char free_drive_letter(std::string_view taken) {
+    for (char letter = 'D'; letter <= 'Z'; ++letter)
+        if (taken.find(letter) == std::string_view::npos && !dos::drive_mapped(letter))
+            return letter;
+    return 0;
+}
+
+bool locate_catalogue(const CommandLine& line, CatalogueFiles& files) {
+    files = CatalogueFiles{};
+    files.settings_read = read_config(files.settings);
+    files.settings.inventory_drive = ascii_upper(files.settings.inventory_drive);
+    files.settings.subdir_names = ascii_upper(files.settings.subdir_names);
+    const bool located = line.inventory_dir.empty()
+                             ? locate_by_settings(files)
+                             : locate_by_directory(line.inventory_dir, files);
+    if (!located) return false;
+    form_inventory_paths(files.paths.inventory_dir, files.paths.file_inv_path,
+                         files.paths.disk_inv_path);
+    return true;
+}
+
+std::string shown_file(const CatalogueFiles& files, std::string_view name) {
+    std::string shown = files.shown;
+    if (!shown.empty() && shown.back() != '/' && shown.back() != '\\')
+        shown += files.shown_is_host ? '/' : '\\';
+    return shown + std::string(name);
+}
+
+bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock) {
+    // The directory of FILE-INV.TLV, as the full-screen program locks it.
+    const std::string dir(directory_of(files.paths.file_inv_path));
+    int error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
+    if (error == dos::ERR_PATH_NOT_FOUND && make_missing && make_directories(dir) == dos::ERR_NONE)
+        error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
+    // A drive that cannot lock (a disk image) is written without the lock,
+    // as the full-screen program writes it; a missing directory holds no
+    // catalogue to protect, and the load says so.
+    if (error == dos::ERR_NONE || error == dos::ERR_INVALID_FUNCTION ||
+        error == dos::ERR_PATH_NOT_FOUND)
+        return true;
+    if (error == dos::ERR_LOCK_VIOLATION)
+        tell("%s is in use by another talliver (waited %d seconds); try again once it has ended",
+             files.shown.c_str(), LOCK_WAIT_MS / 1000);
+    else
+        tell("%s: %s", files.shown.c_str(), take_failure_reason(error).c_str());
+    return false;
+}
+
+bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor use) {
+    const bool new_allowed = use == LoadFor::adding;
+    const InventoryPaths paths =
+        inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
+    critical_error_text.clear();
+    const LoadSources sources = recover_interrupted_save(paths);
+    int error = 0;
+    dos::File file_inv = dos::open_file(sources.file_inv, dos::OpenMode::read_binary, error);
+    if (!file_inv.is_open()) {
+        const bool absent = critical_error_text.empty() &&
+                            (error == dos::ERR_FILE_NOT_FOUND || error == dos::ERR_PATH_NOT_FOUND);
+        if (absent && new_allowed) return true;
+        if (absent)
+            tell("no catalogue in %s (no FILE-INV.TLV there): take disks with talliver --add "
+                 "MEDIUM",
+                 files.shown.c_str());
+        else
+            tell("%s: %s", shown_file(files, "FILE-INV.TLV").c_str(),
+                 take_failure_reason(error).c_str());
+        return false;
+    }
+    dos::File disk_inv = dos::open_file(sources.disk_inv, dos::OpenMode::read_binary, error);
+    if (!disk_inv.is_open()) {
+        if (critical_error_text.empty() && error == dos::ERR_FILE_NOT_FOUND)
+            tell("%s holds FILE-INV.TLV but not DISK-INV.TLV: find DISK-INV.TLV, or move "
+                 "FILE-INV.TLV away to start anew",
+                 files.shown.c_str());
+        else
+            tell("%s: %s", shown_file(files, "DISK-INV.TLV").c_str(),
+                 take_failure_reason(error).c_str());
+        return false;
+    }
+    FileSource disks(disk_inv);
+    FileSource file_records(file_inv);
+    static constexpr LoadWatch WATCH{
+        .before_directory = [] { return dos::free_memory() >= MIN_FREE_MEMORY; },
+    };
+    LoadFigures figures;
+    switch (build_catalogue(inventory, disks, file_records, error, WATCH, figures)) {
+    case BuildEnd::built:
+        tell_left_out(files, figures, use);
+        return true;
+    case BuildEnd::out_of_memory:
+        tell("not enough memory for the catalogue in %s (TALLIVER_MEMORY sets how much may be "
+             "used)",
+             files.shown.c_str());
+        return false;
+    case BuildEnd::file_read_failed:
+        tell("%s: %s", shown_file(files, "FILE-INV.TLV").c_str(),
+             take_failure_reason(error).c_str());
+        return false;
+    case BuildEnd::disk_read_failed:
+        tell("%s: %s", shown_file(files, "DISK-INV.TLV").c_str(),
+             take_failure_reason(error).c_str());
+        return false;
+    }
+    return false;
+}
+
+bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
+    renumber(inventory);
+    const InventoryPaths paths =
+        inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
+    critical_error_text.clear();
+    StoreFailure failure = recover_interrupted_save(paths).failure;
+    bool committed = false;
+    if (!failure.file) {
+        dos::File file_inv;
+        dos::File disk_inv;
+        if (const int error = open_temporary(file_inv, paths.file_new)) {
+            failure = {"FILE-INV.TLV", error};
+        } else if (const int e = open_temporary(disk_inv, paths.disk_new)) {
+            file_inv.close();
+            discard_save(paths);
+            failure = {"DISK-INV.TLV", e};
+        } else {
+            std::uint64_t file_length = 0;
+            std::uint64_t disk_length = 0;
+            failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length);
+            if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
+            if (!failure.file) return true;
+            file_inv.close();
+            disk_inv.close();
+            // Before the commit the old pair simply stays; after it, it is
+            // kept when no file of it was replaced yet, and otherwise the
+            // next load completes the new one.
+            if (!committed) {
+                discard_save(paths);
+            } else if (!undo_commit(paths)) {
+                tell("%s: %s; the new catalogue is saved and the next run puts it in place",
+                     shown_file(files, failure.file).c_str(),
+                     take_failure_reason(failure.error).c_str());
+                return true;
+            }
+        }
+    }
+    tell("%s: %s; the catalogue was not saved", shown_file(files, failure.file).c_str(),
+         take_failure_reason(failure.error).c_str());
+    return false;
+}
+
+}  // namespace talliver

@@ -1,0 +1,60 @@
+#pragma once
+// The step every command shares: where the catalogue is (CONFIG.TLV in the
+// working directory, as the full-screen program reads it, or --inventory
+// DIR), the lock of the commands that save, the load and the save. The load
+// and the save are those of store/ (the same files, the same crash-safe
+// commit); the messages are the command's, on standard error.
+
+#include <string>
+#include <string_view>
+
+#include "commands/command_line.h"
+#include "console/dos_services.h"
+#include "shell/config.h"
+#include "store/catalogue.h"
+
+namespace talliver {
+
+struct CatalogueFiles {
+    Settings settings;           // from CONFIG.TLV; empty when it was not read
+    bool settings_read = false;  // CONFIG.TLV was there
+    RunPaths paths;              // file_inv_path, disk_inv_path, inventory_dir
+    std::string shown;           // the inventory directory as messages name it
+    bool shown_is_host = false;  // shown is a host directory (--inventory), not a DOS path
+};
+
+// Settles the inventory directory: --inventory DIR, mapped to a free drive
+// letter, or the inventory path of CONFIG.TLV. False after saying why.
+bool locate_catalogue(const CommandLine& line, CatalogueFiles& files);
+
+// A name in the inventory directory as messages give it ("~/inv/FILE-INV.TLV",
+// "C:\DATA\FILE-INV.TLV").
+std::string shown_file(const CatalogueFiles& files, std::string_view name);
+
+// The inventory directory held against a second writer, from before the
+// load to after the save, by the commands that save (--add, --delete): the
+// lock the full-screen program takes. Waits a few seconds for another
+// holder. A directory that does not exist yet is made first when
+// make_missing (the first --add). False after saying why.
+bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock);
+
+// What a command loads the catalogue for.
+enum class LoadFor {
+    reading,   // --report, --export
+    changing,  // --delete: saved afterwards
+    adding,    // --add: saved afterwards, and a missing catalogue starts empty
+};
+// Fills the empty catalogue from the stored pair. Without a FILE-INV.TLV the
+// catalogue is missing, unless it is loaded for adding (it then stays
+// empty). Records the pair held but the load left out are told, and go on
+// (a save keeps the pair as .BAK). False after saying why.
+bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor use);
+// Renumbers and saves, as the full-screen program does at its end. False
+// after saying why; the stored pair is then the one from before.
+bool save_catalogue(const CatalogueFiles& files, Inventory& inventory);
+
+// A drive letter from D to Z that no mapping names and that is not in taken;
+// 0 when there is none.
+char free_drive_letter(std::string_view taken);
+
+}  // namespace talliver

@@ -1,0 +1,117 @@
+#include "commands/report_command.h"
+
+#include <utility>
+
+#include "commands/command_output.h"
+#include "commands/diagnostics.h"
+#include "commands/open_catalogue.h"
+#include "console/entry_fields.h"
+#include "export/ascii_export.h"
+#include "reports/by_disk_reports.h"
+#include "reports/by_name_report.h"
+#include "reports/duplicates_report.h"
+#include "reports/name_order.h"
+#include "reports/one_disk_file_reports.h"
+#include "reports/report_page.h"
+
+namespace talliver {
+
+namespace {
+
+bool needs_name_order(ReportKind kind) {
+    return kind == ReportKind::duplicates || kind == ReportKind::by_name ||
+           kind == ReportKind::one_file;
+}
+
+// The pattern as the report's name field forms it from the same keys; false
+// after saying why when the text does not fit the field.
+bool form_pattern(const CommandLine& line, char pattern[13]) {
+    if (line.report == ReportKind::one_disk) {
+        if (form_disk_pattern(line.pattern, pattern)) return true;
+        tell("--report disk=%s: a disk name pattern holds 11 places (\"*\" fills the rest)",
+             line.pattern.c_str());
+        return false;
+    }
+    if (form_file_pattern(line.pattern, pattern)) return true;
+    tell("--report file=%s: a file name pattern holds 8 places, the full stop and 3 (\"*\" "
+         "fills the rest of a part)",
+         line.pattern.c_str());
+    return false;
+}
+
+void write_report(ReportPage& page, const Inventory& inventory, const CommandLine& line,
+                  const char* pattern, const char* date_text, char subdir_names) {
+    switch (line.report) {
+    case ReportKind::all_by_disk:
+        write_all_files_by_disk(page, inventory, date_text, subdir_names);
+        break;
+    case ReportKind::by_subdir:
+        write_by_subdir_report(page, inventory, date_text);
+        break;
+    case ReportKind::summary:
+        write_summary_report(page, inventory, date_text);
+        break;
+    case ReportKind::duplicates:
+        write_duplicate_files(page, inventory, date_text, subdir_names);
+        break;
+    case ReportKind::by_name:
+        write_files_by_name(page, inventory, date_text, subdir_names);
+        break;
+    case ReportKind::one_disk:
+        write_one_disk(page, inventory, pattern, date_text, subdir_names);
+        break;
+    case ReportKind::one_file:
+        write_one_file(page, inventory, pattern, date_text, subdir_names);
+        break;
+    }
+}
+
+// The catalogue for a command that only reads; false after saying why.
+bool read_catalogue(const CommandLine& line, CatalogueFiles& files, Inventory& inventory) {
+    return locate_catalogue(line, files) && load_catalogue(files, inventory, LoadFor::reading);
+}
+
+}  // namespace
+
+int run_report(const CommandLine& line, const char* date_text) {
+    char pattern[13] = {};
+    if ((line.report == ReportKind::one_disk || line.report == ReportKind::one_file) &&
+        !form_pattern(line, pattern))
+        return EXIT_REFUSED;
+    CatalogueFiles files;
+    Inventory inventory;
+    if (!read_catalogue(line, files, inventory)) return EXIT_REFUSED;
+    if (inventory.empty()) {
+        tell("nothing to report: the catalogue in %s holds no disk", files.shown.c_str());
+        return 0;
+    }
+    if (needs_name_order(line.report)) build_name_order(inventory);
+    const char subdir_names =
+        line.subdirs ? (*line.subdirs ? 'D' : 'N') : files.settings.subdir_names;
+
+    dos::File out;
+    if (!open_command_output(line, out)) return EXIT_REFUSED;
+    ReportPage page;
+    page.begin_stream(std::move(out), /*form_feeds=*/line.dos);
+    write_report(page, inventory, line, pattern, date_text, subdir_names);
+    return output_complete(line, page.write_error()) ? 0 : EXIT_REFUSED;
+}
+
+int run_export(const CommandLine& line) {
+    CatalogueFiles files;
+    Inventory inventory;
+    if (!read_catalogue(line, files, inventory)) return EXIT_REFUSED;
+    if (inventory.empty()) {
+        tell("nothing to export: the catalogue in %s holds no disk", files.shown.c_str());
+        return 0;
+    }
+    // As at the end of a full-screen run: numbers 1, 2, 3 ... and the name order.
+    renumber(inventory);
+    build_name_order(inventory);
+    dos::File out;
+    if (!open_command_output(line, out)) return EXIT_REFUSED;
+    const int error = write_export_lines(inventory, line.fields, out);
+    return output_complete(line, error) ? 0 : EXIT_REFUSED;
+}
+
+}  // namespace talliver

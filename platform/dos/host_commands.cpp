@@ -1,0 +1,46 @@
+// Implements the services of console/dos_services.h that only the commands
+// use, apart from their files (host_files.cpp): drive substitutes and the
+// terminal check.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "console/ascii_case.h"
+#include "console/dos_services.h"
+#include "platform/dos/host_errors.h"
+#include "platform/drives/host_drives.h"
+
+namespace talliver::dos {
+
+int substitute_drive(char letter, std::string_view host_path) {
+    const char upper = ascii_upper(letter);
+    if (upper < 'A' || upper > 'Z') return ERR_INVALID_DRIVE;
+    std::string path(host_path);
+    struct stat st;
+    if (path.empty()) return ERR_FILE_NOT_FOUND;
+    if (stat(path.c_str(), &st) != 0)
+        return host::error_from_errno(errno, upper - 'A', host::Access::read);
+    // The drive is read later, by DOS paths that know nothing of the working
+    // directory the command was given the place from.
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    if (!absolute.empty()) path = absolute.string();
+    host::set_drive_override(upper - 'A', path);
+    return ERR_NONE;
+}
+
+bool drive_mapped(char letter) {
+    const char upper = ascii_upper(letter);
+    if (upper < 'A' || upper > 'Z') return false;
+    return !host::drive_location(upper - 'A').empty();
+}
+
+bool standard_error_is_terminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+}  // namespace talliver::dos

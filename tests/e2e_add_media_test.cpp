@@ -1,0 +1,147 @@
+// --add over a shelf of 300 generated floppy images, labelled and
+// unlabelled, stores the same catalogue files as taking the same images one
+// by one in the full-screen program, in a real terminal, from a disk changer
+// over the same images in drive A:.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e_steps.h"
+#include "tests/support/host_tools.h"
+#include "tests/support/report_files.h"
+#include "tests/support/tmux_session.h"
+
+namespace talliver::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int IMAGES = 300;
+
+class EndToEndAddMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        if (!have_tool("mcopy") || !have_tool("mkfs.fat")) GTEST_SKIP() << "mtools, dosfstools";
+        std::string pattern = (fs::temp_directory_path() / "talliver-e2e-add-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root / "home" / ".config");
+        fs::create_directories(root / "work" / "BYHAND");
+        fs::create_directories(root / "work" / "BYADD");
+        fs::create_directories(root / "shelf");
+        fs::create_directories(root / "files" / "SUB");
+    }
+    void TearDown() override {
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    int sh(const std::string& line) const {
+        const std::string command =
+            "cd " + shell_quoted(root.string()) +
+            " && HOME=" + shell_quoted((root / "home").string()) +
+            " XDG_CONFIG_HOME=" + shell_quoted((root / "home" / ".config").string()) +
+            " TZ=UTC MTOOLS_SKIP_CHECK=1 " + line;
+        const int status = std::system(("{ " + command + "; } </dev/null >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path root;
+};
+
+TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
+    // Every image: two files in the root and one in SUB; one file's size and
+    // name differ from image to image, so each disk holds its own records.
+    std::ofstream(root / "files" / "README.TXT") << "read me";
+    std::ofstream(root / "files" / "SUB" / "NOTES.DOC") << "notes";
+    std::vector<std::string> images;
+    std::string script = "set -e; cd shelf\n";
+    for (int i = 0; i < IMAGES; ++i) {
+        char name[32];
+        const bool labelled = i % 2 == 0;
+        std::snprintf(name, sizeof name, labelled ? "l%03d.img" : "disk-%03d.img", i);
+        images.push_back(name);
+        char own[32];
+        std::snprintf(own, sizeof own, "F%03d.DAT", i);
+        script += "mkfs.fat -C " +
+                  std::string(labelled ? "-n SHELF" + std::to_string(i) + " " : "") + name +
+                  " 360 >/dev/null\n";
+        script += "head -c " + std::to_string(i * 7) + " /dev/zero > " + own + "\n";
+        script += "mcopy -s -i " + std::string(name) + " ../files/README.TXT ../files/SUB " + own +
+                  " ::/\nrm " + own + "\n";
+    }
+    std::ofstream(root / "make.sh") << script;
+    ASSERT_EQ(sh("sh make.sh"), 0);
+
+    std::string add = shell_quoted(TALLIVER_BINARY) + " --add --inventory work/BYADD";
+    for (const std::string& image : images) add += " shelf/" + image;
+    ASSERT_EQ(sh(add), 0);
+
+    // The full-screen program takes the same shelf from a disk changer: the
+    // next image at every "Place the disk", the label or the offered name
+    // taken with ENTER, a blank description, Y for the next.
+    TmuxOptions options;
+    options.working_dir = (root / "work").string();
+    options.env = {{"HOME", (root / "home").string()},
+                   {"XDG_CONFIG_HOME", (root / "home" / ".config").string()},
+                   {"TALLIVER_DRIVE_A", (root / "shelf").string() + "/*.img"}};
+    TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:\\BYHAND", "N", "N"}, options);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
+    tmux.send_key("x");
+    ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
+    tmux.send_key("x");
+    ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
+    tmux.send_key("6");
+    ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s)) << tmux.capture();
+    int unlabelled = 0;
+    for (int i = 0; i < IMAGES; ++i) {
+        SCOPED_TRACE(i);
+        tmux.send_key("Enter");
+        bool described = false;
+        for (int poll = 0; poll < 400 && !described; ++poll) {
+            const std::string screen = tmux.capture();
+            if (screen.find("Enter Disk Description") != std::string::npos) {
+                described = true;
+            } else if (screen.find("Enter disk name for inventory") != std::string::npos) {
+                tmux.send_key("Enter");
+                ++unlabelled;
+                ASSERT_TRUE(tmux.wait_for_text_gone("Enter disk name for inventory", 10s))
+                    << tmux.capture();
+            } else {
+                ::usleep(25'000);
+            }
+        }
+        ASSERT_TRUE(described) << tmux.capture();
+        tmux.send_key("Enter");
+        ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 10s)) << tmux.capture();
+        tmux.send_key(i + 1 < IMAGES ? "y" : "n");
+        if (i + 1 < IMAGES) {
+            ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s))
+                << tmux.capture();
+        }
+    }
+    EXPECT_EQ(unlabelled, IMAGES / 2);
+    ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
+    ASSERT_TRUE(quit_and_save(tmux));
+
+    for (const char* name : {"DISK-INV.TLV", "FILE-INV.TLV"}) {
+        SCOPED_TRACE(name);
+        const std::string by_hand = read_bytes(root / "work" / "BYHAND" / name);
+        // Two directories and three files on every disk.
+        const bool disks = std::string_view(name) == "DISK-INV.TLV";
+        EXPECT_EQ(by_hand.size(), (disks ? 124u * 2 : 37u * 3) * IMAGES);
+        EXPECT_TRUE(read_bytes(root / "work" / "BYADD" / name) == by_hand);
+    }
+}
+
+}  // namespace
+}  // namespace talliver::test

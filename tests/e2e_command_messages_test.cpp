@@ -1,0 +1,165 @@
+// The commands as a script meets them: for each way a command can go wrong,
+// its exit status and the one line on standard error that names what went
+// wrong and what to do; and that what could be done was done.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/config_record.h"
+#include "tests/support/host_tools.h"
+#include "tests/support/temp_tree.h"
+
+namespace talliver::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string errors;  // standard error
+};
+
+class CommandMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_tool("mkfs.fat") || !have_tool("mcopy")) GTEST_SKIP() << "dosfstools, mtools";
+        fs::create_directories(at("home/.config"));
+        fs::create_directories(at("work/INV"));
+        fs::create_directories(at("work/EMPTY"));
+        ASSERT_EQ(run("mkfs.fat -C -n GAMES ../games.img 360 && echo x > ../x.txt && "
+                      "mcopy -i ../games.img ../x.txt ::/")
+                      .status,
+                  0);
+    }
+    std::string at(std::string_view relative) const { return tree.at(relative); }
+
+    // Runs a shell line in work/, in UTC with its own HOME.
+    Outcome run(const std::string& line) const {
+        const std::string errors = at("errors.txt");
+        const std::string command = "cd " + shell_quoted(at("work")) +
+                                    " && { HOME=" + shell_quoted(at("home")) +
+                                    " XDG_CONFIG_HOME=" + shell_quoted(at("home/.config")) +
+                                    " TZ=UTC MTOOLS_SKIP_CHECK=1 " + line + "; } </dev/null >" +
+                                    shell_quoted(at("out.txt")) + " 2>" + shell_quoted(errors);
+        const int status = std::system(command.c_str());
+        Outcome r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.errors = tree.read("errors.txt");
+        return r;
+    }
+    std::string talliver() const { return shell_quoted(TALLIVER_BINARY); }
+
+    void write_config(const char* path) const {
+        Settings s;
+        s.display_mode = 'B';
+        s.label_option = 'N';
+        s.inventory_drive = 'A';
+        std::snprintf(s.inventory_path, sizeof s.inventory_path, "%s", path);
+        s.info_screens = 'N';
+        s.subdir_names = 'D';
+        const ConfigRecord record = encode_config(s);
+        std::ofstream(at("work/CONFIG.TLV"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+
+    TempTree tree;
+};
+
+TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
+    struct Case {
+        const char* what;
+        std::string line;
+        int status;
+        const char* says;
+    };
+    const std::string t = talliver();
+    const std::vector<Case> cases = {
+        {"no settings", t + " --report disk", 2,
+         "talliver: no CONFIG.TLV in the current directory: run talliver here once to set it "
+         "up, or give --inventory DIR\n"},
+        {"missing directory", t + " --report disk --inventory NOWHERE", 2,
+         "talliver: --inventory NOWHERE: No such file or directory (make the directory first)\n"},
+        {"no catalogue", t + " --export --inventory EMPTY", 2,
+         "talliver: no catalogue in EMPTY (no FILE-INV.TLV there): take disks with talliver "
+         "--add MEDIUM\n"},
+        {"bad option", t + " --report disk --colour", 2,
+         "talliver: unknown option --colour (talliver --help lists them)\n"},
+        {"pattern too long", t + " --report disk=ABCDEFGHIJKL --inventory INV", 2,
+         "talliver: --report disk=ABCDEFGHIJKL: a disk name pattern holds 11 places"},
+        {"medium missing", t + " --add --inventory INV ../games.img ../nothing.img", 1,
+         "talliver: ../games.img: GAMES, 1 file, 1 directory\n"
+         "talliver: ../nothing.img: not taken: No such file or directory\n"},
+        {"name not found", t + " --delete --inventory INV NOSUCH", 1,
+         "talliver: NOSUCH: no such disk in the catalogue in INV\n"},
+        {"output cannot be made", t + " --report summary --inventory INV --output NO/r.txt", 2,
+         "talliver: NO/r.txt: No such file or directory\n"},
+        // A preloaded faketime comes before a sanitizer's runtime.
+        {"clock not set",
+         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 faketime "
+         "'1980-01-01 10:00:00' " +
+             t + " --add --inventory INV ../games.img",
+         2,
+         "talliver: the system clock shows 1/1/1980, so it is not set; --add stamps every disk "
+         "with the date of the run: set the clock first\n"},
+        {"directory in use",
+         "flock INV sleep 8 & sleep 0.3; " + t +
+             " --delete --inventory INV GAMES; s=$?; kill %1; exit $s",
+         2,
+         "talliver: INV is in use by another talliver (waited 5 seconds); try again once it has "
+         "ended\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run(c.line);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        EXPECT_TRUE(r.errors.starts_with(c.says)) << r.errors;
+    }
+    // The disk that could be taken was taken; the one in use stayed.
+    EXPECT_EQ(fs::file_size(at("work/INV/DISK-INV.TLV")), 124u);
+
+    // A file record that fits no directory: told, and the report goes on.
+    {
+        std::ofstream damage(at("work/INV/FILE-INV.TLV"), std::ios::binary | std::ios::app);
+        const std::string record = std::string("\x63\x00", 2) + std::string(35, 'x');
+        damage.write(record.data(), static_cast<std::streamsize>(record.size()));
+    }
+    Outcome damaged = run(t + " --report summary --inventory INV");
+    EXPECT_EQ(damaged.status, 0) << damaged.errors;
+    EXPECT_EQ(damaged.errors,
+              "talliver: INV: 1 of 2 file records fit no directory and were left out\n");
+    damaged = run(t + " --add --inventory INV ../games.img");
+    EXPECT_EQ(damaged.status, 0) << damaged.errors;
+    EXPECT_TRUE(damaged.errors.starts_with(
+        "talliver: INV: 1 of 2 file records fit no directory and were left out\n"
+        "talliver: INV: the save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK\n"))
+        << damaged.errors;
+    EXPECT_EQ(fs::file_size(at("work/INV/FILE-INV.BAK")), 2u * 37);
+    EXPECT_EQ(fs::file_size(at("work/INV/FILE-INV.TLV")), 37u);
+
+    write_config("c:\\inv\\");
+    Outcome r = run(t + " --report summary");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(tree.read("out.txt").find("GAMES        "), std::string::npos);
+    r = run(t + " --delete games");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(fs::file_size(at("work/INV/DISK-INV.TLV")), 0u);
+    r = run(t + " --report disk");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "talliver: nothing to report: the catalogue in C:\\INV holds no disk\n");
+
+    write_config("\\DATA");
+    r = run(t + " --report disk");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.errors.starts_with("talliver: CONFIG.TLV: the inventory path \"\\DATA\" must "
+                                     "begin with a drive letter from A to M"))
+        << r.errors;
+}
+
+}  // namespace
+}  // namespace talliver::test
