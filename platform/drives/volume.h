@@ -1,10 +1,10 @@
 #pragma once
 // One drive's storage as the DOS services use it. A drive letter maps to a
-// host directory, a FAT disk image, a block device holding a FAT volume, or
-// a list of media taken one after another (a disk changer); each kind
-// implements Volume, and the services above (search patterns and masks, DOS
-// paths, current directories, critical errors for unmapped drives) stay the
-// same for all of them.
+// host directory, a FAT disk image, a block device holding a FAT volume, a
+// CD image or a CD/DVD drive, or a list of media taken one after another (a
+// disk changer); each kind implements Volume, and the services above
+// (search patterns and masks, DOS paths, current directories, critical
+// errors for unmapped drives) stay the same for all of them.
 //
 // Paths reach a volume already resolved against the drive's current
 // directory: a list of upper-case components below the root, with "." and
