@@ -67,6 +67,25 @@ protected:
         EXPECT_EQ(console.text(5, 24, 23), PRESS_A_KEY);
         EXPECT_EQ(console.attr(5, 24), scheme.error);
     }
+    // The holder's save of changed, its process killed at step: what it left.
+    void save_killed_at(SaveStep step, Lines& left) {
+        static SaveStep stop;
+        stop = step;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            set_save_step_hook([](SaveStep at) {
+                if (at == stop) raise(SIGKILL);
+            });
+            test::ScriptedConsole console;
+            console.key('Y');
+            save_inventory(changed, FILE_INV, 1, DISK_INV);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        left = drive.names("INV");
+    }
     bool unchanged() const {
         return drive.names("INV") == names_before &&
                drive.bytes("INV/FILE-INV.TLV") == files_before;
@@ -113,20 +132,8 @@ TEST_F(CatalogueLock, TheFirstProgramSavesAndKeepsItsHold) {
 // catalogue reads the new pair around it and moves nothing; the holder's
 // next load finishes it.
 TEST_F(CatalogueLock, AReaderLeavesAnInterruptedSaveToTheHolder) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        set_save_step_hook([](SaveStep step) {
-            if (step == SaveStep::file_kept) raise(SIGKILL);
-        });
-        test::ScriptedConsole console;
-        console.key('Y');
-        save_inventory(changed, FILE_INV, 1, DISK_INV);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const Lines left = drive.names("INV");
+    Lines left;
+    ASSERT_NO_FATAL_FAILURE(save_killed_at(SaveStep::file_kept, left));
     EXPECT_EQ(left, (Lines{"DISK-INV.NEW", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.NEW",
                            "SAVE-INV.TLV"}));
 
@@ -159,22 +166,8 @@ TEST_F(CatalogueLock, ACommandThatOnlyReadsLeavesTheHoldersSaveAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes disks_before = drive.bytes("INV/DISK-INV.TLV");
-        static SaveStep stop;
-        stop = c.stopped_at;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            set_save_step_hook([](SaveStep step) {
-                if (step == stop) raise(SIGKILL);
-            });
-            test::ScriptedConsole console;
-            console.key('Y');
-            save_inventory(changed, FILE_INV, 1, DISK_INV);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const Lines left = drive.names("INV");
+        Lines left;
+        ASSERT_NO_FATAL_FAILURE(save_killed_at(c.stopped_at, left));
         other_program_takes("C:\\INV");
 
         CommandLine line;
