@@ -25,9 +25,7 @@ work=${WORK:-/tmp/talliver-commands-bench}
 export MTOOLS_SKIP_CHECK=1 TZ=UTC
 . "$here/timing.sh"
 
-for tool in mkfs.fat mcopy mdir python3; do
-  command -v "$tool" >/dev/null || { echo "commands_bench: $tool is missing (dosfstools, mtools)"; exit 0; }
-done
+need_tools commands_bench "dosfstools, mtools" mkfs.fat mcopy mdir python3
 [[ -x $program ]] || { echo "commands_bench: build $program first (ninja -C $build talliver)"; exit 1; }
 mkdir -p "$work"
 # Nothing the user has mapped takes part.

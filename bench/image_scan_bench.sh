@@ -25,27 +25,18 @@ work=${WORK:-/tmp/talliver-image-bench}
 make_tree=${MAKE_TREE:-/work/shared/tools/make-tree}
 export MTOOLS_SKIP_CHECK=1
 
-for tool in mkfs.fat mcopy mdir python3; do
-  command -v "$tool" >/dev/null || { echo "image_scan_bench: $tool is missing (dosfstools, mtools)"; exit 0; }
-done
+. "$here/timing.sh"
+need_tools image_scan_bench "dosfstools, mtools" mkfs.fat mcopy mdir python3
 [[ -x $helper ]] || { echo "image_scan_bench: build $helper first (ninja -C $build image_scan_bench)"; exit 1; }
 mkdir -p "$work"
-. "$here/timing.sh"
 
-# Fills the host folder $1 with the files of the image kind $2.
+# Fills the host folder $1 with the files of the image kind $2; sizes stay
+# under 4 KiB so that the files fit the image.
 fill_tree() {
   case $2 in
     tree)
       "$make_tree" "$1" --files 100000 --dirs 2000 --mix plain --seed 1 >/dev/null
-      # make-tree's sizes reach a megabyte; cut them to under 4 KiB so that
-      # the files fit the image (their data does not matter to a scan).
-      python3 - "$1" <<'EOF'
-import os, sys
-for d, _, files in os.walk(sys.argv[1]):
-    for f in files:
-        p = os.path.join(d, f)
-        os.truncate(p, os.lstat(p).st_size % 4096)
-EOF
+      cut_sizes "$1" 4096
       ;;
     wide)
       python3 - "$1" <<'EOF'
@@ -60,31 +51,25 @@ EOF
   esac
 }
 
-# Builds the image of kind $1 once; prints its path.
-image_of() {
-  local image=$work/fat32-$1.img
-  if [[ ! -s $image || ! -e $image.done ]]; then
-    rm -rf "$work/$1" "$image"
-    fill_tree "$work/$1" "$1"
-    mkfs.fat -F 32 -C -n BENCH "$image" 1048576 >/dev/null
-    mcopy -s -m -i "$image" "$work/$1"/* ::/
-    rm -rf "$work/$1"
-    touch "$image.done"
-  fi
-  echo "$image"
+# The image of kind $1 at $2.
+make_image() {
+  rm -rf "${work:?}/$1"
+  fill_tree "$work/$1" "$1"
+  mkfs.fat -F 32 -C -n BENCH "$2" 1048576 >/dev/null
+  mcopy -s -m -i "$2" "$work/$1"/* ::/
+  rm -rf "${work:?}/$1"
 }
 
 compare() { compare_times "$1" "mdir -/ -a" mdir -/ -a -i "$image" ::/; }
 
 mode=${MODE:-scan}
 for kind in tree wide; do
-  image=$(image_of "$kind")
+  image=$work/fat32-$kind.img
+  made_once "$image" make_image "$kind" "$image"
   if [[ $mode == scan ]] && ! "$helper" "$image" scan 1 >/dev/null 2>&1; then
     echo "image_scan_bench: the disk scan is not available; timing the directory walk"
     mode=walk
   fi
   echo "$kind: $image (1 GiB FAT32)"
-  echo "  in process: $("$helper" "$image" "$mode" "$runs")"
-  cold=0; compare warm
-  cold=1; compare cold
+  time_image
 done

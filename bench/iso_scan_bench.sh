@@ -26,12 +26,10 @@ work=${WORK:-/tmp/talliver-iso-bench}
 make_tree=${MAKE_TREE:-/work/shared/tools/make-tree}
 mode=${MODE:-scan}
 
-for tool in xorriso isoinfo python3; do
-  command -v "$tool" >/dev/null || { echo "iso_scan_bench: $tool is missing (xorriso, genisoimage)"; exit 0; }
-done
+. "$here/timing.sh"
+need_tools iso_scan_bench "xorriso, genisoimage" xorriso isoinfo python3
 [[ -x $helper ]] || { echo "iso_scan_bench: build $helper first (ninja -C $build image_scan_bench)"; exit 1; }
 mkdir -p "$work"
-. "$here/timing.sh"
 
 # Fills the host folder $1 with the files of the image kind $2. Sizes stay
 # under a sector: the scan reads no file data, and the image stays small.
@@ -39,13 +37,7 @@ fill_tree() {
   case $2 in
     tree)
       "$make_tree" "$1" --files 100000 --dirs 2000 --mix plain --seed 1 >/dev/null
-      python3 - "$1" <<'EOF'
-import os, sys
-for d, _, files in os.walk(sys.argv[1]):
-    for f in files:
-        p = os.path.join(d, f)
-        os.truncate(p, os.lstat(p).st_size % 2048)
-EOF
+      cut_sizes "$1" 2048
       ;;
     long)
       python3 - "$1" <<'EOF'
@@ -61,25 +53,19 @@ EOF
   esac
 }
 
-# Builds the image of kind $1 once; prints its path.
-image_of() {
-  local image=$work/$1.iso
-  if [[ ! -s $image || ! -e $image.done ]]; then
-    rm -rf "$work/$1" "$image"
-    fill_tree "$work/$1" "$1" >&2
-    xorriso -as mkisofs -quiet -iso-level 3 -R -J -joliet-long -V "BENCH_$1" -o "$image" "$work/$1" >&2 2>/dev/null
-    rm -rf "$work/$1"
-    touch "$image.done"
-  fi
-  echo "$image"
+# The image of kind $1 at $2.
+make_image() {
+  rm -rf "${work:?}/$1"
+  fill_tree "$work/$1" "$1" >&2
+  xorriso -as mkisofs -quiet -iso-level 3 -R -J -joliet-long -V "BENCH_$1" -o "$2" "$work/$1" >&2 2>/dev/null
+  rm -rf "${work:?}/$1"
 }
 
 compare() { compare_times "$1" "isoinfo -l" isoinfo -l -i "$image"; }
 
 for kind in tree long; do
-  image=$(image_of "$kind")
+  image=$work/$kind.iso
+  made_once "$image" make_image "$kind" "$image"
   echo "$kind: $image ($(du -h --apparent-size "$image" | cut -f1))"
-  echo "  in process: $("$helper" "$image" "$mode" "$runs")"
-  cold=0; compare warm
-  cold=1; compare cold
+  time_image
 done

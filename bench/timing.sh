@@ -1,7 +1,18 @@
-# Timing for the image benchmarks, sourced by image_scan_bench.sh and
-# iso_scan_bench.sh. They set image (the image file), runs, helper (the
-# program's side, image_scan_bench), mode (scan or walk) and cold (1: the
-# image is evicted from the page cache before every run).
+# Timing for the benchmarks, sourced by image_scan_bench.sh, iso_scan_bench.sh
+# and commands_bench.sh. The image benchmarks set image (the image file),
+# runs, helper (the program's side, image_scan_bench), mode (scan or walk),
+# cold (1: the image is evicted from the page cache before every run) and a
+# function compare WHAT that calls compare_times with their tool.
+
+# Ends the benchmark $1 with a note (and status 0: nothing to measure here)
+# when a tool it needs is missing; $2 names the packages that bring them.
+need_tools() {
+  local bench=$1 packages=$2 tool
+  shift 2
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "$bench: $tool is missing ($packages)"; exit 0; }
+  done
+}
 
 # Drops the image's pages from the page cache (no privileges needed).
 evict() {
@@ -34,4 +45,36 @@ compare_times() {
     r = a / b
     printf "  %s: program (%s) %s s, %s %s s, ratio %.2f (target <= 1.5) %s\n",
            what, mode, a, tool, b, r, r <= 1.5 ? "ok" : "TOO SLOW" }'
+}
+
+# One image timed: the scan in process, then whole processes against the
+# tool with the image in the page cache (warm) and out of it (cold).
+time_image() {
+  echo "  in process: $("$helper" "$image" "$mode" "$runs")"
+  cold=0; compare warm
+  cold=1; compare cold
+}
+
+# Makes the image $1 with the command that follows, unless an earlier run
+# made it whole (the marker $1.done beside it): images are slow to make.
+made_once() {
+  local made=$1
+  shift
+  if [[ ! -s $made || ! -e $made.done ]]; then
+    rm -f "$made"
+    "$@"
+    touch "$made.done"
+  fi
+}
+
+# Cuts every file's size under the folder $1 below $2 bytes: make-tree's
+# sizes reach a megabyte, and a scan reads no file data.
+cut_sizes() {
+  python3 - "$1" "$2" <<'EOF'
+import os, sys
+for d, _, files in os.walk(sys.argv[1]):
+    for f in files:
+        p = os.path.join(d, f)
+        os.truncate(p, os.lstat(p).st_size % int(sys.argv[2]))
+EOF
 }

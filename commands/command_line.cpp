@@ -195,9 +195,8 @@ bool is_command(int argc, char** argv) {
     return first.starts_with("--") && first != "--help" && first != "--version";
 }
 
-bool parse_field_list(std::string_view list, char fields[EXPORT_FIELD_COUNT + 1],
-                      std::string& reason) {
-    char chosen[EXPORT_FIELD_COUNT + 1] = "NNNNNNNNNNNN";
+bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason) {
+    char chosen[EXPORT_FIELDS + 1] = "NNNNNNNNNNNN";
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
@@ -209,7 +208,7 @@ bool parse_field_list(std::string_view list, char fields[EXPORT_FIELD_COUNT + 1]
                                 ? parse_number(item, first) && parse_number(item, last)
                                 : parse_number(item.substr(0, dash), first) &&
                                       parse_number(item.substr(dash + 1), last);
-        if (!number || first < 1 || last > EXPORT_FIELD_COUNT || first > last) {
+        if (!number || first < 1 || last > EXPORT_FIELDS || first > last) {
             reason = "--fields takes field numbers from 1 to 12 between commas, as in 1,3,6-9 (\"" +
                      std::string(item) + "\" is not one)";
             return false;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/ascii_export.h"
+
 namespace talliver {
 
 enum class Command { add, report, export_lines, delete_disks };
@@ -24,8 +26,6 @@ enum class Command { add, report, export_lines, delete_disks };
 // The seven reports: disk, subdir, summary, duplicates, names,
 // disk=PATTERN, file=PATTERN.
 enum class ReportKind { all_by_disk, by_subdir, summary, duplicates, by_name, one_disk, one_file };
-
-inline constexpr int EXPORT_FIELD_COUNT = 12;
 
 struct CommandLine {
     Command command = Command::report;
@@ -41,7 +41,7 @@ struct CommandLine {
     std::string output;  // --output: a host file; empty for standard output
     bool dos = false;    // --dos: CR LF line ends and form feeds, as the files hold them
     // --export: 'Y' or 'N' for each field, as the export's selection screen
-    char fields[EXPORT_FIELD_COUNT + 1] = "YYYYYYYYYYYY";
+    char fields[EXPORT_FIELDS + 1] = "YYYYYYYYYYYY";
     // --delete
     std::vector<std::string> names;
 };
@@ -57,7 +57,6 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
 
 // The export fields of --fields: numbers 1 to 12 and ranges (1-5) between
 // commas. False with the reason when the list is not one.
-bool parse_field_list(std::string_view list, char fields[EXPORT_FIELD_COUNT + 1],
-                      std::string& reason);
+bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason);
 
 }  // namespace talliver

@@ -26,9 +26,7 @@ std::string take_failure_reason(int error) {
 }
 
 void command_critical_error(int code, bool, int, std::string_view reason) {
-    critical_error_text = reason.empty()
-                              ? std::string(CRITICAL_ERROR_TEXTS[code < 0 || code > 12 ? 12 : code])
-                              : std::string(reason);
+    critical_error_text = critical_error_what(code, reason);
 }
 
 }  // namespace talliver

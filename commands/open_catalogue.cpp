@@ -123,7 +123,12 @@ bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor u
     const InventoryPaths paths =
         inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
     critical_error_text.clear();
-    const LoadSources sources = recover_interrupted_save(paths);
+    // What an interrupted save left is put right only by a command that
+    // holds the directory. One that only reads takes no lock, and the
+    // program that holds it may be saving this moment: it reads around the
+    // save and touches none of its files.
+    const LoadSources sources =
+        use == LoadFor::reading ? stored_pair_sources(paths) : recover_interrupted_save(paths);
     int error = 0;
     dos::File file_inv = dos::open_file(sources.file_inv, dos::OpenMode::read_binary, error);
     if (!file_inv.is_open()) {

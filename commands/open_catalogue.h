@@ -47,7 +47,11 @@ enum class LoadFor {
 // Fills the empty catalogue from the stored pair. Without a FILE-INV.TLV the
 // catalogue is missing, unless it is loaded for adding (it then stays
 // empty). Records the pair held but the load left out are told, and go on
-// (a save keeps the pair as .BAK). False after saying why.
+// (a save keeps the pair as .BAK). Loaded for changing or adding, under the
+// lock, it first finishes or clears an interrupted save
+// (recover_interrupted_save); loaded for reading, without one, it reads the
+// pair that is the catalogue at that moment and touches nothing
+// (stored_pair_sources). False after saying why.
 bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor use);
 // Renumbers and saves, as the full-screen program does at its end. False
 // after saying why; the stored pair is then the one from before.

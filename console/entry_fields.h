@@ -3,7 +3,7 @@
 // the common rules (accepted characters, BACKSPACE, ENTER, ESC, the end on the
 // last position); each field below is that engine with its own width,
 // position, captions, letters, character set and result form. A first byte of
-// 27 in a result marks an entry left with ESC.
+// KEY_ESC_CODE in a result marks an entry left with ESC.
 
 #include "console/entry_engine.h"
 

@@ -41,8 +41,7 @@ void show_search_path(std::string_view path) {
 }
 
 void show_path_box(std::string_view path) {
-    for (int r = 0; r < PATH_BOX_ROWS; ++r)
-        write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
+    clear_search_path();
     set_cursor(PATH_BOX_ROW, PATH_BOX_COL);
     if (path.size() <= PATH_BOX_WIDTH) {
         write_text(path, PATH_BOX_ROW, PATH_BOX_COL, scheme.accent);

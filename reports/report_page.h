@@ -91,8 +91,8 @@ public:
     // Ends the page before a new page top (nothing on the first page): on the
     // screen the page prompt, then the screen is cleared; in print a form
     // feed. False when the user pressed ESC at the prompt: the stream is
-    // closed and the report ends (its code becomes 26). The caller writes the
-    // page top and sets line and page.
+    // closed and the report ends (its code becomes OUTPUT_SCREEN_LEFT). The
+    // caller writes the page top and sets line and page.
     bool next_page();
     // Before every body line. On the printer polls the keyboard without
     // waiting (check_stop_printing); false when the user stopped the

@@ -7,7 +7,9 @@
 
 namespace talliver {
 
-const char* const CRITICAL_ERROR_TEXTS[13] = {
+namespace {
+
+constexpr const char* CRITICAL_ERROR_TEXTS[13] = {
     "Write protected disk error",
     "Unknown unit requested",
     "Disk drive not ready",
@@ -23,10 +25,15 @@ const char* const CRITICAL_ERROR_TEXTS[13] = {
     "General failure",
 };
 
+}  // namespace
+
+std::string_view critical_error_what(int code, std::string_view reason) {
+    if (!reason.empty()) return reason;
+    return CRITICAL_ERROR_TEXTS[code < 0 || code > 12 ? 12 : code];
+}
+
 void critical_error_handler(int code, bool disk_error, int drive, std::string_view reason) {
-    if (code < 0 || code > 12) code = 12;
-    std::string what =
-        reason.empty() ? std::string(CRITICAL_ERROR_TEXTS[code]) : std::string(reason);
+    const std::string what(critical_error_what(code, reason));
     char text[96];
     if (disk_error)
         std::snprintf(text, sizeof text, "Disk %c: error %s", 'A' + drive, what.c_str());

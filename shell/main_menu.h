@@ -11,7 +11,7 @@ extern const char* const MENU_ITEMS[9];
 // Paints the whole menu over what is there.
 void draw_main_menu(int highlighted, char drive_letter, const char* date_text);
 // Runs the selection; menu_choice comes in as the highlighted index and goes
-// out as the chosen index 0 to 8, or 27 after ESC. Item 8 runs the
+// out as the chosen index 0 to 8, or KEY_ESC_CODE after ESC. Item 8 runs the
 // configuration dialog inside the loop.
 void choose_menu_item(int& menu_choice, Settings& settings, const char* date_text, RunPaths& paths);
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "commands/open_catalogue.h"
 #include "console/dos_services.h"
 #include "console/prompts.h"
 #include "dialogs/catalogue_lock.h"
@@ -66,6 +67,25 @@ protected:
         EXPECT_EQ(console.text(5, 24, 23), PRESS_A_KEY);
         EXPECT_EQ(console.attr(5, 24), scheme.error);
     }
+    // The holder's save of changed, its process killed at step: what it left.
+    void save_killed_at(SaveStep step, Lines& left) {
+        static SaveStep stop;
+        stop = step;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            set_save_step_hook([](SaveStep at) {
+                if (at == stop) raise(SIGKILL);
+            });
+            test::ScriptedConsole console;
+            console.key('Y');
+            save_inventory(changed, FILE_INV, 1, DISK_INV);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        left = drive.names("INV");
+    }
     bool unchanged() const {
         return drive.names("INV") == names_before &&
                drive.bytes("INV/FILE-INV.TLV") == files_before;
@@ -112,20 +132,8 @@ TEST_F(CatalogueLock, TheFirstProgramSavesAndKeepsItsHold) {
 // catalogue reads the new pair around it and moves nothing; the holder's
 // next load finishes it.
 TEST_F(CatalogueLock, AReaderLeavesAnInterruptedSaveToTheHolder) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        set_save_step_hook([](SaveStep step) {
-            if (step == SaveStep::file_kept) raise(SIGKILL);
-        });
-        test::ScriptedConsole console;
-        console.key('Y');
-        save_inventory(changed, FILE_INV, 1, DISK_INV);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const Lines left = drive.names("INV");
+    Lines left;
+    ASSERT_NO_FATAL_FAILURE(save_killed_at(SaveStep::file_kept, left));
     EXPECT_EQ(left, (Lines{"DISK-INV.NEW", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.NEW",
                            "SAVE-INV.TLV"}));
 
@@ -140,6 +148,49 @@ TEST_F(CatalogueLock, AReaderLeavesAnInterruptedSaveToTheHolder) {
     EXPECT_EQ(load(), test::describe(changed));
     EXPECT_EQ(drive.names("INV"),
               (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV"}));
+}
+
+// A command that only reads (--report, --export) takes no lock: while the
+// holder's save stands half done, before its commit or after, the command
+// reads the pair that is the catalogue at that moment and touches no file
+// of the save, which the holder may still be writing or moving.
+TEST_F(CatalogueLock, ACommandThatOnlyReadsLeavesTheHoldersSaveAlone) {
+    struct Case {
+        const char* what;
+        SaveStep stopped_at;
+        const Inventory& reads;
+    } cases[] = {
+        {"before the commit", SaveStep::records_written, stored_catalogue},
+        {"after the commit", SaveStep::file_kept, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes disks_before = drive.bytes("INV/DISK-INV.TLV");
+        Lines left;
+        ASSERT_NO_FATAL_FAILURE(save_killed_at(c.stopped_at, left));
+        other_program_takes("C:\\INV");
+
+        CommandLine line;
+        line.inventory_dir = (drive.host() / "INV").string();
+        CatalogueFiles files;
+        ASSERT_TRUE(locate_catalogue(line, files));
+        Inventory read;
+        ASSERT_TRUE(load_catalogue(files, read, LoadFor::reading));
+        EXPECT_EQ(test::describe(read), test::describe(c.reads));
+        EXPECT_EQ(drive.names("INV"), left);
+
+        // The holder's next load puts its save right, and the pair is whole.
+        other.release();
+        claim_catalogue(FILE_INV);
+        EXPECT_EQ(load(), test::describe(c.reads));
+        release_catalogue();
+        for (const char* name : {"INV/FILE-INV.NEW", "INV/DISK-INV.NEW", "INV/SAVE-INV.TLV"})
+            EXPECT_FALSE(drive.exists(name)) << name;
+        if (c.stopped_at == SaveStep::records_written) {
+            EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), files_before);
+            EXPECT_EQ(drive.bytes("INV/DISK-INV.TLV"), disks_before);
+        }
+    }
 }
 
 // A first run whose directory does not exist holds nothing until its save

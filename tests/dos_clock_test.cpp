@@ -8,20 +8,12 @@
 #include <ctime>
 
 #include "platform/dos/dos_clock.h"
+#include "tests/support/temp_tree.h"
 
 namespace talliver::dos::host {
 namespace {
 
-std::tm fields(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
+using test::calendar_fields;
 
 constexpr std::uint16_t date_word(int y, int m, int d) {
     return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d);
@@ -35,16 +27,16 @@ TEST(DosClock, CalendarFieldsPackAsTheyStand) {
         std::tm in;
         std::uint16_t date, time;
     } cases[] = {
-        {fields(1989, 3, 5, 13, 5, 0), date_word(1989, 3, 5), time_word(13, 5, 0)},
-        {fields(2000, 2, 29, 23, 59, 59), date_word(2000, 2, 29), time_word(23, 59, 58)},
-        {fields(1980, 1, 1, 0, 0, 0), date_word(1980, 1, 1), 0},
-        {fields(1979, 12, 31, 23, 59, 58), date_word(1980, 1, 1), 0},
-        {fields(2107, 12, 31, 23, 59, 59), date_word(2107, 12, 31), time_word(23, 59, 58)},
-        {fields(2108, 1, 1, 0, 0, 0), date_word(2107, 12, 31), time_word(23, 59, 58)},
+        {calendar_fields(1989, 3, 5, 13, 5, 0), date_word(1989, 3, 5), time_word(13, 5, 0)},
+        {calendar_fields(2000, 2, 29, 23, 59, 59), date_word(2000, 2, 29), time_word(23, 59, 58)},
+        {calendar_fields(1980, 1, 1, 0, 0, 0), date_word(1980, 1, 1), 0},
+        {calendar_fields(1979, 12, 31, 23, 59, 58), date_word(1980, 1, 1), 0},
+        {calendar_fields(2107, 12, 31, 23, 59, 59), date_word(2107, 12, 31), time_word(23, 59, 58)},
+        {calendar_fields(2108, 1, 1, 0, 0, 0), date_word(2107, 12, 31), time_word(23, 59, 58)},
         // Fields past their ranges roll over, as on a damaged medium.
-        {fields(1999, 13, 1, 0, 0, 0), date_word(2000, 1, 1), 0},
-        {fields(2001, 6, 15, 24, 0, 0), date_word(2001, 6, 16), 0},
-        {fields(1900, 0, 0, 0, 0, 0), date_word(1980, 1, 1), 0},
+        {calendar_fields(1999, 13, 1, 0, 0, 0), date_word(2000, 1, 1), 0},
+        {calendar_fields(2001, 6, 15, 24, 0, 0), date_word(2001, 6, 16), 0},
+        {calendar_fields(1900, 0, 0, 0, 0, 0), date_word(1980, 1, 1), 0},
     };
     ::setenv("TZ", "JST-9", 1);  // no zone is applied to them
     ::tzset();

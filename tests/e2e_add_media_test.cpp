@@ -3,8 +3,6 @@
 // by one in the full-screen program, in a real terminal, from a disk changer
 // over the same images in drive A:.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,30 +29,16 @@ protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
         if (!have_tool("mcopy") || !have_tool("mkfs.fat")) GTEST_SKIP() << "mtools, dosfstools";
-        std::string pattern = (fs::temp_directory_path() / "talliver-e2e-add-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root / "home" / ".config");
         fs::create_directories(root / "work" / "BYHAND");
         fs::create_directories(root / "work" / "BYADD");
         fs::create_directories(root / "shelf");
         fs::create_directories(root / "files" / "SUB");
     }
-    void TearDown() override {
-        if (!root.empty()) fs::remove_all(root);
-    }
+    // A shell line in the tree's own folder, where the shelf is.
+    int sh(const std::string& line) const { return folders.sh(line, ""); }
 
-    int sh(const std::string& line) const {
-        const std::string command =
-            "cd " + shell_quoted(root.string()) +
-            " && HOME=" + shell_quoted((root / "home").string()) +
-            " XDG_CONFIG_HOME=" + shell_quoted((root / "home" / ".config").string()) +
-            " TZ=UTC MTOOLS_SKIP_CHECK=1 " + line;
-        const int status = std::system(("{ " + command + "; } </dev/null >/dev/null 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    fs::path root;
+    const RunFolders folders;
+    const fs::path root = folders.path();
 };
 
 TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
@@ -88,18 +72,9 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
     // The full-screen program takes the same shelf from a disk changer: the
     // next image at every "Place the disk", the label or the offered name
     // taken with ENTER, a blank description, Y for the next.
-    TmuxOptions options;
-    options.working_dir = (root / "work").string();
-    options.env = {{"HOME", (root / "home").string()},
-                   {"XDG_CONFIG_HOME", (root / "home" / ".config").string()},
-                   {"TALLIVER_DRIVE_A", (root / "shelf").string() + "/*.img"}};
-    TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:\\BYHAND", "N", "N"}, options);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
-    tmux.send_key("x");
-    ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
-    tmux.send_key("x");
-    ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
+    TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:\\BYHAND", "N", "N"},
+                     folders.options({{"TALLIVER_DRIVE_A", (root / "shelf").string() + "/*.img"}}));
+    ASSERT_TRUE(start_new_files(tmux));
     tmux.send_key("6");
     ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s)) << tmux.capture();
     int unlabelled = 0;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "shell/config_record.h"
+#include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
-#include "tests/support/temp_tree.h"
 
 namespace talliver::test {
 namespace {
@@ -29,7 +29,6 @@ class CommandMessages : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_tool("mkfs.fat") || !have_tool("mcopy")) GTEST_SKIP() << "dosfstools, mtools";
-        fs::create_directories(at("home/.config"));
         fs::create_directories(at("work/INV"));
         fs::create_directories(at("work/EMPTY"));
         ASSERT_EQ(run("mkfs.fat -C -n GAMES ../games.img 360 && echo x > ../x.txt && "
@@ -37,20 +36,17 @@ protected:
                       .status,
                   0);
     }
-    std::string at(std::string_view relative) const { return tree.at(relative); }
+    std::string at(std::string_view relative) const { return folders.at(relative); }
 
     // Runs a shell line in work/, in UTC with its own HOME.
     Outcome run(const std::string& line) const {
         const std::string errors = at("errors.txt");
-        const std::string command = "cd " + shell_quoted(at("work")) +
-                                    " && { HOME=" + shell_quoted(at("home")) +
-                                    " XDG_CONFIG_HOME=" + shell_quoted(at("home/.config")) +
-                                    " TZ=UTC MTOOLS_SKIP_CHECK=1 " + line + "; } </dev/null >" +
+        const std::string command = "{ " + folders.shell_line(line) + "; } </dev/null >" +
                                     shell_quoted(at("out.txt")) + " 2>" + shell_quoted(errors);
         const int status = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.errors = tree.read("errors.txt");
+        r.errors = folders.read("errors.txt");
         return r;
     }
     std::string talliver() const { return shell_quoted(TALLIVER_BINARY); }
@@ -68,7 +64,7 @@ protected:
             .write(reinterpret_cast<const char*>(record.data()), record.size());
     }
 
-    TempTree tree;
+    RunFolders folders;
 };
 
 TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
@@ -145,7 +141,7 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
     write_config("c:\\inv\\");
     Outcome r = run(t + " --report summary");
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_NE(tree.read("out.txt").find("GAMES        "), std::string::npos);
+    EXPECT_NE(folders.read("out.txt").find("GAMES        "), std::string::npos);
     r = run(t + " --delete games");
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(fs::file_size(at("work/INV/DISK-INV.TLV")), 0u);

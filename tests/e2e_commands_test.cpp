@@ -4,8 +4,6 @@
 // byte for byte what --report --dos gives, in both layouts, and the export
 // file is what --export --dos gives with the same fields.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/report_files.h"
 #include "tests/support/tmux_session.h"
@@ -28,27 +27,10 @@ protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
         if (!have_tool("mcopy") || !have_tool("mkfs.fat")) GTEST_SKIP() << "mtools, dosfstools";
-        std::string pattern = (fs::temp_directory_path() / "talliver-e2e-cmd-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root / "home" / ".config");
-        fs::create_directories(root / "work");
-    }
-    void TearDown() override {
-        if (!root.empty()) fs::remove_all(root);
     }
 
-    // Runs a shell line in the test's home, in UTC; its exit status.
-    int sh(const std::string& line) const {
-        const std::string command =
-            "cd " + shell_quoted((root / "work").string()) +
-            " && HOME=" + shell_quoted((root / "home").string()) +
-            " XDG_CONFIG_HOME=" + shell_quoted((root / "home" / ".config").string()) +
-            " TZ=UTC MTOOLS_SKIP_CHECK=1 " + line;
-        // The line's own redirections stand inside the group.
-        const int status = std::system(("{ " + command + "; } </dev/null >/dev/null 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    // Runs a shell line in the working folder, in UTC; its exit status.
+    int sh(const std::string& line) const { return folders.sh(line); }
     std::string talliver() const { return shell_quoted(TALLIVER_BINARY); }
 
     // A floppy image of host files (relative path, size), label or none.
@@ -69,15 +51,8 @@ protected:
         ASSERT_EQ(sh("mcopy -s -m -i " + image + " " + shell_quoted(tree.string()) + "/* ::/"), 0);
     }
 
-    TmuxOptions options() const {
-        TmuxOptions o;
-        o.working_dir = (root / "work").string();
-        o.env = {{"HOME", (root / "home").string()},
-                 {"XDG_CONFIG_HOME", (root / "home" / ".config").string()}};
-        return o;
-    }
-
-    fs::path root;
+    const RunFolders folders;
+    const fs::path root = folders.path();
 };
 
 struct ReportRun {
@@ -114,10 +89,9 @@ TEST_F(EndToEndCommands, ReportsAndExportAreTheBytesOfTheFilesTheFullScreenProgr
     };
     for (const char* layout : {"D", "N"}) {
         SCOPED_TRACE(layout);
-        TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:\\INV", "N", layout}, options());
-        ASSERT_TRUE(tmux.started());
-        ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
-        tmux.send_key("x");
+        TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:\\INV", "N", layout},
+                         folders.options());
+        ASSERT_TRUE(past_title(tmux));
         ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
         if (layout[0] == 'D') {
             // The full-screen program holds the catalogue: a command that would

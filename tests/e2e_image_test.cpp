@@ -9,15 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,11 +35,6 @@ using test::run_quiet;
 using test::shell_quoted;
 
 constexpr auto STEP = std::chrono::seconds(15);
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // How the disk gets its name, and what the image and the catalogue hold after.
 struct NamingCase {
@@ -71,20 +62,15 @@ protected:
         for (const char* tool : {"mkfs.fat", "mcopy", "mmd", "mlabel", "fsck.fat"})
             if (!test::have_tool(tool)) GTEST_SKIP() << tool << " is needed (mtools, dosfstools)";
         ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
-        fs::create_directory(work.at("DATA"));
+        folders.dir("work/DATA");
         image = images.at("floppy.img");
         images.write("readme.txt", "Read me first\r\n");
         images.write("notes.txt", std::string(3000, 'n'));
         // Fixed times, read by mtools in UTC as the program reads them.
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        set_time(images.at("readme.txt"), 605106300);  // 1989-03-05 13:05:00
-        set_time(images.at("notes.txt"), 725846398);   // 1992-12-31 23:59:58
-    }
-
-    static void set_time(const std::string& path, std::time_t when) {
-        const struct timespec times[2] = {{when, 0}, {when, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ASSERT_TRUE(test::set_mtime(images.at("readme.txt"), 605106300));  // 1989-03-05 13:05:00
+        ASSERT_TRUE(test::set_mtime(images.at("notes.txt"), 725846398));   // 1992-12-31 23:59:58
     }
 
     // A 1.44 MB floppy with README.TXT in the root and two files in LETTERS.
@@ -113,34 +99,14 @@ protected:
         tmux = std::make_unique<test::TmuxSession>(
             std::vector<std::string>{TALLIVER_BINARY, "B", std::string(1, label_option), "A",
                                      "C:\\DATA", "N", "N"},
-            test::TmuxOptions{.env = {{"HOME", home.path()},
-                                      {"XDG_CONFIG_HOME", home.at("config")},
-                                      {"TALLIVER_DRIVE_A", image},
-                                      {"TZ", "UTC"},
-                                      {"LANG", "C.UTF-8"}},
-                              .working_dir = work.path()});
-        ASSERT_TRUE(tmux->started());
+            folders.options({{"TALLIVER_DRIVE_A", image}}));
         // Title screen, then no catalogue yet: start new files.
-        ASSERT_TRUE(step("Press a key when ready to proceed"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("press another key to start new files"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("M A I N   M E N U"));
-        ASSERT_TRUE(step("Take Inventory on A:"));
+        ASSERT_TRUE(test::start_new_files(*tmux));
     }
 
-    bool step(const char* text) {
-        const bool shown = tmux->wait_for_text(text, STEP);
-        EXPECT_TRUE(shown) << "waiting for \"" << text << "\" on\n" << tmux->capture();
-        return shown;
-    }
+    ::testing::AssertionResult step(const char* text) const { return test::shows(*tmux, text); }
 
-    void describe(const char* description) {
-        ASSERT_TRUE(step("Enter Disk Description"));
-        tmux->send_text(description);
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("inventoried, Y or N?"));
-    }
+    void describe(const char* description) { ASSERT_TRUE(test::describe_disk(*tmux, description)); }
 
     // Item 9, no export, the catalogue saved; the program ends.
     void quit_and_save() { ASSERT_TRUE(test::quit_and_save(*tmux)); }
@@ -152,8 +118,7 @@ protected:
         ASSERT_TRUE(step("Place the disk to be inventoried"));
         tmux->send_key("Enter");
         describe(description);
-        tmux->send_key("n");
-        ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+        ASSERT_TRUE(test::no_other_disk(*tmux));
     }
 
     // Item 9, the export of every field after the sort, then the save; the
@@ -176,15 +141,14 @@ protected:
     }
 
     std::vector<DiskEntry> saved_directories() const {
-        return test::stored_directories(work.at("DATA/DISK-INV.TLV"));
+        return test::stored_directories(folders.at("work/DATA/DISK-INV.TLV"));
     }
     std::string image_label() const {
         return run_output("mlabel -s -i " + shell_quoted(image) + " ::");
     }
 
-    test::TempTree work;    // the working folder; C: is this folder
-    test::TempTree home;    // HOME and XDG_CONFIG_HOME
-    test::TempTree images;  // the images and the files put on them
+    test::RunFolders folders;  // C: is its working folder
+    test::TempTree images;     // the images and the files put on them
     std::string image;
     std::unique_ptr<test::TmuxSession> tmux;
 };
@@ -195,7 +159,7 @@ TEST_P(ImageInTerminal, TakesTheDiskFromTheMenuAndSavesIt) {
     const NamingCase& c = GetParam();
     make_floppy(image, c.label);
     if (c.read_only) fs::permissions(image, fs::perms::owner_read | fs::perms::group_read);
-    const std::string before = file_bytes(image);
+    const std::string before = test::read_bytes(image);
     start(c.label_option);
     tmux->send_key("6");
     ASSERT_TRUE(step("Place the disk to be inventoried"));
@@ -222,8 +186,7 @@ TEST_P(ImageInTerminal, TakesTheDiskFromTheMenuAndSavesIt) {
     const std::string at_description = tmux->capture();
     EXPECT_EQ(at_description.find("Is DISK name above OK"), std::string::npos) << at_description;
     describe("Floppy of letters");
-    tmux->send_key("n");
-    ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+    ASSERT_TRUE(test::no_other_disk(*tmux));
     quit_and_save();
 
     // The catalogue: the root and LETTERS under the settled name.
@@ -237,9 +200,9 @@ TEST_P(ImageInTerminal, TakesTheDiskFromTheMenuAndSavesIt) {
     EXPECT_EQ(dirs[0].file_count, 1);
     EXPECT_STREQ(dirs[1].subdir, "LETTERS");
     EXPECT_EQ(dirs[1].file_count, 2);
-    EXPECT_EQ(file_bytes(fs::path(work.at("DATA")) / "FILE-INV.TLV").size(),
+    EXPECT_EQ(test::read_bytes(folders.at("work/DATA/FILE-INV.TLV")).size(),
               3 * sizeof(FileInvRecord));
-    EXPECT_EQ(file_bytes(fs::path(work.at("CONFIG.TLV"))).size(), 71u);
+    EXPECT_EQ(test::read_bytes(folders.at("work/CONFIG.TLV")).size(), 71u);
 
     // The image: its label as mtools reads it, and a clean volume.
     const std::string label = image_label();
@@ -251,7 +214,7 @@ TEST_P(ImageInTerminal, TakesTheDiskFromTheMenuAndSavesIt) {
     EXPECT_EQ(run_quiet("fsck.fat -n " + shell_quoted(image)), 0)
         << run_output("fsck.fat -n " + shell_quoted(image));
     if (c.label_option == 'N' || c.read_only) {
-        EXPECT_TRUE(file_bytes(image) == before) << "the image was written to";
+        EXPECT_TRUE(test::read_bytes(image) == before) << "the image was written to";
     }
 }
 
@@ -273,8 +236,7 @@ TEST_F(FloppyRun, ASecondImageCopiedOverTheDriveIsTheNextDisk) {
     ASSERT_TRUE(step("Place the disk to be inventoried"));
     tmux->send_key("Enter");
     describe("second");
-    tmux->send_key("n");
-    ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+    ASSERT_TRUE(test::no_other_disk(*tmux));
     quit_and_save();
 
     std::vector<std::string> seen;
@@ -306,7 +268,7 @@ TEST_F(FloppyRun, ExportAtTheEndThenTheSaveWithoutItsDrivePrompt) {
     std::snprintf(free, sizeof free, "%10lu", static_cast<unsigned long>(dirs[0].free_space));
     const std::string head = std::string("LETTERS    ,") + dirs[0].date_taken + "," + free + ",";
     const std::string description = "Letters 1989 to 1992          ,";
-    EXPECT_EQ(file_bytes(fs::path(work.at("DATA")) / "ASCIIFIL.TLV"),
+    EXPECT_EQ(test::read_bytes(folders.at("work/DATA/ASCIIFIL.TLV")),
               head + "      2," + description +
                   "NOTES   .TXT,  3000,12/31/92,11:59p, ,   2,LETTERS\r\n" + head + "      2," +
                   description + "OLD     .TXT,  3000,12/31/92,11:59p, ,   2,LETTERS\r\n" + head +
@@ -327,7 +289,7 @@ TEST_F(FloppyRun, ExportAtTheEndThenTheSaveWithoutItsDrivePrompt) {
 void patch_short_name(const std::string& image, std::string_view from, std::string_view to) {
     ASSERT_EQ(from.size(), 11u);
     ASSERT_EQ(to.size(), 11u);
-    std::string bytes = file_bytes(image);
+    std::string bytes = test::read_bytes(image);
     std::size_t found = std::string::npos;
     for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32) {
         if (bytes.compare(at, 11, from) != 0) continue;
@@ -362,7 +324,7 @@ TEST_F(FloppyRun, NamesWithCommasAndControlBytesReachTheFilesMarked) {
     take_labelled_disk("Names from the disk");
 
     // All files by disk and subdirectory into SUBRPT.TLV.
-    const fs::path data = work.at("DATA");
+    const fs::path data = folders.at("work/DATA");
     tmux->send_keys({"1", "2", "a"});
     ASSERT_TRUE(step("Press a key when disk drive is ready!"));
     tmux->send_key("x");
@@ -374,7 +336,7 @@ TEST_F(FloppyRun, NamesWithCommasAndControlBytesReachTheFilesMarked) {
     const std::vector<DiskEntry> dirs = saved_directories();
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_STREQ(dirs[1].subdir, "DIR,X");
-    const std::string files = file_bytes(data / "FILE-INV.TLV");
+    const std::string files = test::read_bytes(data / "FILE-INV.TLV");
     EXPECT_NE(files.find("A,B"), std::string::npos);
     EXPECT_NE(files.find("\033[2J"), std::string::npos);
 
@@ -383,7 +345,7 @@ TEST_F(FloppyRun, NamesWithCommasAndControlBytesReachTheFilesMarked) {
     std::snprintf(free, sizeof free, "%10lu", static_cast<unsigned long>(dirs[0].free_space));
     const std::string head = "HOSTILE    ," + date + "," + free + ",";
     const std::string description = "Names from the disk           ,";
-    EXPECT_EQ(file_bytes(data / "ASCIIFIL.TLV"),
+    EXPECT_EQ(test::read_bytes(data / "ASCIIFIL.TLV"),
               head + "      2," + description + "_[2J    .TXT,    15, 3/05/89, 1:05p, ,   1\r\n" +
                   head + "      2," + description +
                   "A_B     .TXT,    15, 3/05/89, 1:05p, ,   1\r\n" + head + "      1," +

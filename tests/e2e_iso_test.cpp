@@ -6,16 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +22,7 @@
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/iso_listing.h"
+#include "tests/support/report_files.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
 
@@ -36,18 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::IsoRecord;
 using test::utc;
-
-constexpr auto STEP = std::chrono::seconds(15);
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void set_time(const std::string& path, std::time_t when) {
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 // One stored file as text: "subdir|NAME    .EXT|size|date|time|attribute".
 std::string file_line(std::string_view subdir, const char* name, long size, const char* date,
@@ -116,13 +100,13 @@ protected:
         if (!test::tmux_available()) GTEST_SKIP() << "tmux is needed";
         for (const char* tool : {"genisoimage", "isoinfo"})
             if (!test::have_tool(tool)) GTEST_SKIP() << tool << " is needed (genisoimage)";
-        fs::create_directory(work.at("DATA"));
+        folders.dir("work/DATA");
         // A disc as they come: an installer with long names, a hidden
         // file and a hidden folder, Rock Ridge and Joliet beside the ISO
         // names, and a folder several levels down.
         images.dir("src");
         images.write("src/README.TXT", "Read me first\r\n");
-        set_time(images.at("src/README.TXT"), utc(1996, 8, 24, 13, 5));
+        test::set_mtime(images.at("src/README.TXT"), utc(1996, 8, 24, 13, 5));
         images.file("src/SETUP.EXE", 123456, utc(1995, 8, 24, 9, 30));
         images.file("src/Release Notes.text", 4321, utc(1997, 1, 2, 0, 15));
         images.file("src/autorun.inf", 40, utc(1995, 8, 24, 9, 31));
@@ -142,7 +126,7 @@ protected:
         images.file("src/EXTRAS/A/B/C/DEEP.TXT", 99, utc(1999, 9, 9, 9, 9));
         for (auto it = fs::recursive_directory_iterator(images.at("src"));
              it != fs::recursive_directory_iterator(); ++it)
-            if (it->is_directory()) set_time(it->path().string(), utc(1996, 8, 24, 12, 0));
+            if (it->is_directory()) test::set_mtime(it->path().string(), utc(1996, 8, 24, 12, 0));
         image = images.at("cd.iso");
         ASSERT_TRUE(test::make_iso("genisoimage -quiet -iso-level 2 -R -J -V 'PROGRAM DISC 2' "
                                    "-hidden secret.dat -hidden 'Private Stuff'",
@@ -153,45 +137,27 @@ protected:
         tmux = std::make_unique<test::TmuxSession>(
             std::vector<std::string>{TALLIVER_BINARY, "B", std::string(1, label_option), "A",
                                      "C:\\DATA", "N", "N"},
-            test::TmuxOptions{.env = {{"HOME", home.path()},
-                                      {"XDG_CONFIG_HOME", home.at("config")},
-                                      {"TALLIVER_DRIVE_A", image},
-                                      {"TZ", "UTC"}},
-                              .working_dir = work.path()});
-        ASSERT_TRUE(tmux->started());
-        ASSERT_TRUE(step("Press a key when ready to proceed"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("press another key to start new files"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("Take Inventory on A:"));
+            folders.options({{"TALLIVER_DRIVE_A", image}}));
+        ASSERT_TRUE(test::start_new_files(*tmux));
         tmux->send_key("6");
         ASSERT_TRUE(step("Place the disk to be inventoried"));
         tmux->send_key("Enter");
     }
 
-    bool step(const char* text) {
-        const bool shown = tmux->wait_for_text(text, STEP);
-        EXPECT_TRUE(shown) << "waiting for \"" << text << "\" on\n" << tmux->capture();
-        return shown;
-    }
+    ::testing::AssertionResult step(const char* text) const { return test::shows(*tmux, text); }
 
     void describe_and_save(const char* description) {
-        ASSERT_TRUE(step("Enter Disk Description"));
-        tmux->send_text(description);
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("inventoried, Y or N?"));
-        tmux->send_key("n");
-        ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+        ASSERT_TRUE(test::describe_disk(*tmux, description));
+        ASSERT_TRUE(test::no_other_disk(*tmux));
         ASSERT_TRUE(test::quit_and_save(*tmux));
     }
 
     std::vector<DiskEntry> stored_directories() const {
-        return test::stored_directories(work.at("DATA/DISK-INV.TLV"));
+        return test::stored_directories(folders.at("work/DATA/DISK-INV.TLV"));
     }
 
-    test::TempTree work;    // the working folder, C:
-    test::TempTree home;    // HOME and XDG_CONFIG_HOME
-    test::TempTree images;  // the source tree and the image
+    test::RunFolders folders;  // C:\DATA in the working folder
+    test::TempTree images;     // the source tree and the image
     std::string image;
     std::unique_ptr<test::TmuxSession> tmux;
 };
@@ -215,7 +181,7 @@ TEST_F(CdInTerminal, StoredRecordsMatchTheImagesListing) {
 
     std::vector<std::string> files;
     std::map<std::string, std::string> times;
-    for (const FileEntry& f : test::stored_files(work.at("DATA/FILE-INV.TLV"))) {
+    for (const FileEntry& f : test::stored_files(folders.at("work/DATA/FILE-INV.TLV"))) {
         ASSERT_GE(f.number, 1);
         ASSERT_LE(std::size_t{f.number}, dirs.size());
         const std::string subdir = dirs[f.number - 1u].subdir;
@@ -231,7 +197,7 @@ TEST_F(CdInTerminal, StoredRecordsMatchTheImagesListing) {
 }
 
 TEST_F(CdInTerminal, ALabelChangeIsRefusedAsOnAWriteProtectedDisk) {
-    const std::string before = file_bytes(image);
+    const std::string before = test::read_bytes(image);
     start('Y');
     ASSERT_TRUE(step("Is DISK name above OK, Y or N?"));
     tmux->send_key("n");
@@ -245,7 +211,7 @@ TEST_F(CdInTerminal, ALabelChangeIsRefusedAsOnAWriteProtectedDisk) {
     const std::vector<DiskEntry> dirs = stored_directories();
     ASSERT_FALSE(dirs.empty());
     EXPECT_STREQ(dirs.front().disk_name, "MY CD      ");
-    EXPECT_TRUE(file_bytes(image) == before) << "the image was written to";
+    EXPECT_TRUE(test::read_bytes(image) == before) << "the image was written to";
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/loop_device.h"
+#include "tests/support/report_files.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
 
@@ -36,7 +35,7 @@ protected:
         for (const char* tool : {"mkfs.fat", "mcopy", "mmd", "mlabel"})
             if (!test::have_tool(tool)) GTEST_SKIP() << tool << " is needed (mtools, dosfstools)";
         ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
-        work.dir("DATA");
+        folders.dir("work/DATA");
         images.write("readme.txt", "Read me first\r\n");
     }
 
@@ -60,32 +59,21 @@ protected:
     // start-up answered up to the main menu.
     // drive_a: TALLIVER_DRIVE_A, or empty for the drives folder's a: link.
     void start(char label_option, const std::string& drive_a) {
-        test::TmuxOptions options{
-            .env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.at("config")}, {"TZ", "UTC"}},
-            .working_dir = work.path()};
+        test::TmuxOptions options = folders.options();
         if (!drive_a.empty()) options.env.emplace_back("TALLIVER_DRIVE_A", drive_a);
         tmux = std::make_unique<test::TmuxSession>(
             std::vector<std::string>{TALLIVER_BINARY, "B", std::string(1, label_option), "A",
                                      "C:\\DATA", "N", "N"},
             options);
-        ASSERT_TRUE(tmux->started());
-        ASSERT_TRUE(step("Press a key when ready to proceed"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("press another key to start new files"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("Take Inventory on A:"));
+        ASSERT_TRUE(test::start_new_files(*tmux));
     }
 
-    bool step(const char* text) {
-        const bool shown = tmux->wait_for_text(text, STEP);
-        EXPECT_TRUE(shown) << "waiting for \"" << text << "\" on\n" << tmux->capture();
-        return shown;
-    }
+    ::testing::AssertionResult step(const char* text) const { return test::shows(*tmux, text); }
 
     // "disk name|subdirectory|file count" of every stored directory.
     std::vector<std::string> stored() const {
         std::vector<std::string> seen;
-        for (const DiskEntry& d : test::stored_directories(work.at("DATA/DISK-INV.TLV")))
+        for (const DiskEntry& d : test::stored_directories(folders.at("work/DATA/DISK-INV.TLV")))
             seen.push_back(std::string(d.disk_name) + "|" + d.subdir + "|" +
                            std::to_string(d.file_count));
         return seen;
@@ -101,14 +89,8 @@ protected:
         return line.size() > 41 ? line.substr(41) : "";
     }
 
-    std::string file(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    test::TempTree work;    // the working folder; C: is this folder
-    test::TempTree home;    // HOME and XDG_CONFIG_HOME
-    test::TempTree images;  // the images and the files put on them
+    test::RunFolders folders;  // C: is its working folder
+    test::TempTree images;     // the images and the files put on them
     std::unique_ptr<test::TmuxSession> tmux;
 };
 
@@ -124,9 +106,7 @@ TEST_F(RealMediaRun, AFloppyOnALoopDeviceAndASecondMediumSwappedInTheSameRun) {
     tmux->send_key("Enter");
     ASSERT_TRUE(step("Enter Disk Description"));
     EXPECT_NE(tmux->capture().find("Disk:  FIRST"), std::string::npos) << tmux->capture();
-    tmux->send_text("first");
-    tmux->send_key("Enter");
-    ASSERT_TRUE(step("inventoried, Y or N?"));
+    ASSERT_TRUE(test::describe_disk(*tmux, "first"));
 
     // The medium changes while the program asks for another disk: the drive
     // no longer holds the device, so it can be swapped.
@@ -136,11 +116,8 @@ TEST_F(RealMediaRun, AFloppyOnALoopDeviceAndASecondMediumSwappedInTheSameRun) {
     tmux->send_key("Enter");
     ASSERT_TRUE(step("Enter Disk Description"));
     EXPECT_NE(tmux->capture().find("Disk:  SECOND"), std::string::npos) << tmux->capture();
-    tmux->send_text("second");
-    tmux->send_key("Enter");
-    ASSERT_TRUE(step("inventoried, Y or N?"));
-    tmux->send_key("n");
-    ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+    ASSERT_TRUE(test::describe_disk(*tmux, "second"));
+    ASSERT_TRUE(test::no_other_disk(*tmux));
     ASSERT_TRUE(test::quit_and_save(*tmux));
 
     EXPECT_EQ(stored(), (std::vector<std::string>{"FIRST      | |1", "FIRST      |LETTERS|1",
@@ -169,9 +146,7 @@ TEST_F(RealMediaRun, AChangerOfThreeImagesTakenWithEnterAndYAlone) {
         ASSERT_TRUE(step("Is DISK name above OK, Y or N?"));
         EXPECT_EQ(medium_row(), medium);
         tmux->send_key("y");
-        ASSERT_TRUE(step("Enter Disk Description"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("inventoried, Y or N?"));
+        ASSERT_TRUE(test::describe_disk(*tmux, ""));
         tmux->send_key("y");
     }
     ASSERT_TRUE(step("Place the disk to be inventoried"));
@@ -180,11 +155,8 @@ TEST_F(RealMediaRun, AChangerOfThreeImagesTakenWithEnterAndYAlone) {
     EXPECT_EQ(medium_row(), "DISK3.IMG, 3 of 3");
     EXPECT_NE(tmux->capture().find("DISK3______"), std::string::npos) << tmux->capture();
     tmux->send_key("Enter");
-    ASSERT_TRUE(step("Enter Disk Description"));
-    tmux->send_key("Enter");
-    ASSERT_TRUE(step("inventoried, Y or N?"));
-    tmux->send_key("n");
-    ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
+    ASSERT_TRUE(test::describe_disk(*tmux, ""));
+    ASSERT_TRUE(test::no_other_disk(*tmux));
     EXPECT_EQ(medium_row(), "");
     ASSERT_TRUE(test::quit_and_save(*tmux));
 
@@ -195,19 +167,18 @@ TEST_F(RealMediaRun, AChangerOfThreeImagesTakenWithEnterAndYAlone) {
         test::run_output("mlabel -s -i " + shell_quoted(images.at("shelf/DISK3.IMG")) + " ::");
     EXPECT_NE(label.find("Volume label is DISK3"), std::string::npos) << label;
     EXPECT_EQ(run_quiet("fsck.fat -n " + shell_quoted(images.at("shelf/DISK3.IMG"))), 0);
-    const std::string disk_inv = file(work.at("DATA/DISK-INV.TLV"));
-    const std::string file_inv = file(work.at("DATA/FILE-INV.TLV"));
+    const std::string disk_inv = test::read_bytes(folders.at("work/DATA/DISK-INV.TLV"));
+    const std::string file_inv = test::read_bytes(folders.at("work/DATA/FILE-INV.TLV"));
     ASSERT_EQ(disk_inv.size(), 6 * 124u);
     ASSERT_EQ(file_inv.size(), 6 * 37u);
 
     // The same disks by hand: the drives folder's a: pointed at each image in
     // turn, the unlabelled one named by typing.
-    std::filesystem::remove(work.at("DATA/DISK-INV.TLV"));
-    std::filesystem::remove(work.at("DATA/FILE-INV.TLV"));
-    home.dir("config");
-    home.dir("config/talliver");
-    home.dir("config/talliver/drives");
-    const std::string link = home.at("config/talliver/drives/a:");
+    std::filesystem::remove(folders.at("work/DATA/DISK-INV.TLV"));
+    std::filesystem::remove(folders.at("work/DATA/FILE-INV.TLV"));
+    folders.dir("home/.config/talliver");
+    folders.dir("home/.config/talliver/drives");
+    const std::string link = folders.at("home/.config/talliver/drives/a:");
     start('Y', "");
     tmux->send_key("6");
     for (const char* name : {"DISK1.IMG", "DISK2.IMG", "DISK3.IMG"}) {
@@ -223,15 +194,15 @@ TEST_F(RealMediaRun, AChangerOfThreeImagesTakenWithEnterAndYAlone) {
             ASSERT_TRUE(step("Is DISK name above OK, Y or N?"));
             tmux->send_key("y");
         }
-        ASSERT_TRUE(step("Enter Disk Description"));
-        tmux->send_key("Enter");
-        ASSERT_TRUE(step("inventoried, Y or N?"));
+        ASSERT_TRUE(test::describe_disk(*tmux, ""));
         tmux->send_key(std::string(name) == "DISK3.IMG" ? "n" : "y");
     }
     ASSERT_TRUE(tmux->wait_for_text_gone("inventoried, Y or N?", STEP)) << tmux->capture();
     ASSERT_TRUE(test::quit_and_save(*tmux));
-    EXPECT_TRUE(file(work.at("DATA/DISK-INV.TLV")) == disk_inv) << "DISK-INV.TLV differs";
-    EXPECT_TRUE(file(work.at("DATA/FILE-INV.TLV")) == file_inv) << "FILE-INV.TLV differs";
+    EXPECT_TRUE(test::read_bytes(folders.at("work/DATA/DISK-INV.TLV")) == disk_inv)
+        << "DISK-INV.TLV differs";
+    EXPECT_TRUE(test::read_bytes(folders.at("work/DATA/FILE-INV.TLV")) == file_inv)
+        << "FILE-INV.TLV differs";
 }
 
 }  // namespace

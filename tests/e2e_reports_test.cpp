@@ -4,7 +4,6 @@
 // and reports from it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,29 +36,15 @@ class EndToEndReports : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-        std::string pattern = (fs::temp_directory_path() / "talliver-e2e-reports-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root / "home" / ".config");
-        fs::create_directories(root / "work");
         write_floppy_image(
             (root / "disk.img").string(), "WORKDISK",
             {{"README  TXT", 0x21, {}},
              {"DOCS       ", 0x10, {{"LETTER  DOC", 0x20, {}}, {"README  TXT", 0x20, {}}}},
              {"EMPTY      ", 0x10, {}}});
     }
-    void TearDown() override {
-        if (!root.empty()) fs::remove_all(root);
-    }
-
     TmuxOptions options(const std::string& printer) const {
-        TmuxOptions o;
-        o.working_dir = (root / "work").string();
-        o.env = {{"HOME", (root / "home").string()},
-                 {"XDG_CONFIG_HOME", (root / "home" / ".config").string()},
-                 {"TALLIVER_DRIVE_A", (root / "disk.img").string()},
-                 {"TALLIVER_PRINTER", printer}};
-        return o;
+        return folders.options(
+            {{"TALLIVER_DRIVE_A", (root / "disk.img").string()}, {"TALLIVER_PRINTER", printer}});
     }
     // Monochrome, labels never written, drive A, the catalogue in C:\INV (a
     // folder that does not exist yet), no information screens, reports with
@@ -68,7 +53,8 @@ protected:
         return {TALLIVER_BINARY, "B", "N", "A", "C:\\INV", "N", "D"};
     }
 
-    fs::path root;
+    const RunFolders folders;
+    const fs::path root = folders.path();
 };
 
 TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
@@ -76,12 +62,7 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
     const fs::path printer = root / "printer.txt";
     {
         TmuxSession tmux(argv(), options(printer.string()));
-        ASSERT_TRUE(tmux.started());
-        ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
-        tmux.send_key("x");
-        ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
-        tmux.send_key("x");
-        ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
+        ASSERT_TRUE(start_new_files(tmux));
 
         // The label names the disk without a question (labels are never written).
         tmux.send_key("6");
@@ -89,11 +70,8 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
         tmux.send_key("Enter");
         ASSERT_TRUE(tmux.wait_for_text("Enter Disk Description", 10s)) << tmux.capture();
         EXPECT_NE(tmux.capture().find("Disk:  WORKDISK"), std::string::npos) << tmux.capture();
-        tmux.send_text("Work files");
-        tmux.send_key("Enter");
-        ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 10s)) << tmux.capture();
-        tmux.send_key("n");
-        ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
+        ASSERT_TRUE(describe_disk(tmux, "Work files"));
+        ASSERT_TRUE(no_other_disk(tmux));
         EXPECT_EQ(tmux.capture().find("Free RAM"), std::string::npos) << tmux.capture();
 
         // By disk and subdirectory into its file, in a folder made for it.
@@ -167,9 +145,7 @@ TEST_F(EndToEndReports, ReportsExportAndSaveThenTheNextRunFindsTheDisk) {
     // The next run loads the disk; its report to a printer command that
     // fails says so instead of passing for printed.
     TmuxSession tmux(argv(), options("|exit 3"));
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
-    tmux.send_key("x");
+    ASSERT_TRUE(past_title(tmux));
     ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
     tmux.send_key("4");
     ASSERT_TRUE(tmux.wait_for_text("Enter Disk Name", 10s)) << tmux.capture();
@@ -218,12 +194,7 @@ TEST_F(EndToEndReports, EscWhileThePrinterStallsAsksToStopPrinting) {
     for (auto& [name, value] : o.env)
         if (name == "TALLIVER_DRIVE_A") value = disk.string();
     TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:", "N", "N"}, o);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
-    tmux.send_key("x");
-    ASSERT_TRUE(tmux.wait_for_text("start new files", 10s)) << tmux.capture();
-    tmux.send_key("x");
-    ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
+    ASSERT_TRUE(start_new_files(tmux));
     ASSERT_TRUE(take_unlabelled_disk(tmux, "BIG", ""));
 
     tmux.send_keys({"1", "1", "p"});

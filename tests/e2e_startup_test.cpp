@@ -3,7 +3,6 @@
 // usable however it ends.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/e2e_steps.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -29,30 +29,16 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-        std::string pattern = (fs::temp_directory_path() / "talliver-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directories(home() / ".config");
-        fs::create_directories(work());
-    }
-    void TearDown() override {
-        if (!root_.empty()) fs::remove_all(root_);
     }
 
-    fs::path home() const { return root_ / "home"; }
-    fs::path work() const { return root_ / "work"; }
     fs::path stty_file() const { return root_ / "stty.txt"; }
 
     TmuxOptions options(int cols = 80, int rows = 25) const {
-        TmuxOptions o;
+        TmuxOptions o = folders_.options({{"STTY_FILE", stty_file().string()},
+                                          {"MODES_BEFORE", modes_file("before").string()},
+                                          {"MODES_AFTER", modes_file("after").string()}});
         o.cols = cols;
         o.rows = rows;
-        o.working_dir = work().string();
-        o.env = {{"HOME", home().string()},
-                 {"XDG_CONFIG_HOME", (home() / ".config").string()},
-                 {"STTY_FILE", stty_file().string()},
-                 {"MODES_BEFORE", modes_file("before").string()},
-                 {"MODES_AFTER", modes_file("after").string()}};
         return o;
     }
     // The terminal's modes as `stty -g` gives them, at one moment of a run.
@@ -149,7 +135,8 @@ protected:
         }
     }
 
-    fs::path root_;
+    const RunFolders folders_;
+    const fs::path root_ = folders_.path();
 };
 
 TEST_F(EndToEnd, StartsWaitsForKeysAndEndsOnEscape) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tests/support/e2e_steps.h"
-#include "tests/support/temp_tree.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -39,16 +38,12 @@ class TwoPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-        fs::create_directories(home / ".config");
         fs::create_directories(work / "INV");
         fs::create_directories(disk / "DOCS");
-        tree.write("disk/README.TXT", "hello");
-        tree.write("disk/DOCS/NOTES.TXT", "notes");
-        options.working_dir = work.string();
-        options.env = {{"HOME", home.string()},
-                       {"XDG_CONFIG_HOME", (home / ".config").string()},
-                       {"TALLIVER_DRIVE_A", disk.string()},
-                       {"TALLIVER_DRIVE_C", work.string()}};
+        folders.write("disk/README.TXT", "hello");
+        folders.write("disk/DOCS/NOTES.TXT", "notes");
+        options = folders.options(
+            {{"TALLIVER_DRIVE_A", disk.string()}, {"TALLIVER_DRIVE_C", work.string()}});
     }
 
     // Monochrome, labels never written, drive A, the catalogue in C:\INV.
@@ -56,35 +51,9 @@ protected:
         return {TALLIVER_BINARY, "B", "N", "A", "C:\\INV", "N", "N"};
     }
 
-    // From the start to the main menu of a catalogue that exists.
-    static ::testing::AssertionResult start(TmuxSession& tmux) {
-        if (!tmux.started()) return ::testing::AssertionFailure() << "tmux did not start";
-        if (!tmux.wait_for_text("Press a key when ready to proceed", 10s))
-            return ::testing::AssertionFailure() << tmux.capture();
-        tmux.send_key("x");
-        return ::testing::AssertionSuccess();
-    }
-
-    static ::testing::AssertionResult leave_with_save(TmuxSession& tmux) {
-        tmux.send_key("9");
-        if (!tmux.wait_for_text("into another program - Y or N?", 10s))
-            return ::testing::AssertionFailure() << tmux.capture();
-        tmux.send_key("n");
-        if (!tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s))
-            return ::testing::AssertionFailure() << tmux.capture();
-        tmux.send_key("y");
-        if (!tmux.wait_for_text("press a key to proceed.", 10s))
-            return ::testing::AssertionFailure() << tmux.capture();
-        tmux.send_key("x");
-        const auto status = tmux.wait_for_exit(20s);
-        if (!status || *status != 0) return ::testing::AssertionFailure() << tmux.capture();
-        return ::testing::AssertionSuccess();
-    }
-
-    const TempTree tree;
-    const fs::path home = fs::path(tree.path()) / "home";
-    const fs::path work = fs::path(tree.path()) / "work";
-    const fs::path disk = fs::path(tree.path()) / "disk";
+    const RunFolders folders;
+    const fs::path work = folders.work();
+    const fs::path disk = fs::path(folders.path()) / "disk";
     TmuxOptions options;
 };
 
@@ -92,20 +61,18 @@ TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
     // An earlier run leaves a catalogue of one disk.
     {
         TmuxSession first_run(argv(), options);
-        ASSERT_TRUE(start(first_run));
-        ASSERT_TRUE(first_run.wait_for_text("start new files", 10s)) << first_run.capture();
-        first_run.send_key("x");
+        ASSERT_TRUE(start_new_files(first_run));
         ASSERT_TRUE(first_run.wait_for_text("Add/Update", 10s)) << first_run.capture();
         ASSERT_TRUE(take_unlabelled_disk(first_run, "FIRST", "taken before"));
-        ASSERT_TRUE(leave_with_save(first_run));
+        ASSERT_TRUE(quit_and_save(first_run));
     }
-    const std::string one_disk_files = tree.read("work/INV/FILE-INV.TLV");
-    const std::string one_disk_disks = tree.read("work/INV/DISK-INV.TLV");
+    const std::string one_disk_files = folders.read("work/INV/FILE-INV.TLV");
+    const std::string one_disk_disks = folders.read("work/INV/DISK-INV.TLV");
     ASSERT_EQ(one_disk_disks.size(), 2u * 124);
 
     // The first program: loads without a notice and takes a disk.
     TmuxSession first(argv(), options);
-    ASSERT_TRUE(start(first));
+    ASSERT_TRUE(past_title(first));
     ASSERT_TRUE(first.wait_for_text("Add/Update", 10s)) << first.capture();
     EXPECT_EQ(first.capture().find("in use"), std::string::npos) << first.capture();
     ASSERT_TRUE(take_unlabelled_disk(first, "SECOND", "taken first"));
@@ -113,7 +80,7 @@ TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
     // The second program on the same directory meanwhile.
     {
         TmuxSession second(argv(), options);
-        ASSERT_TRUE(start(second));
+        ASSERT_TRUE(past_title(second));
         ASSERT_TRUE(second.wait_for_text("in use by another TALLIVER", 10s)) << second.capture();
         EXPECT_EQ(screen_row(second, 16), "  The catalogue is in use by another TALLIVER.");
         EXPECT_EQ(screen_row(second, 17),
@@ -149,23 +116,23 @@ TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
         EXPECT_NE(second.capture_history().find("Version"), std::string::npos)
             << second.capture_history();
     }
-    EXPECT_EQ(tree.read("work/INV/FILE-INV.TLV"), one_disk_files);
-    EXPECT_EQ(tree.read("work/INV/DISK-INV.TLV"), one_disk_disks);
+    EXPECT_EQ(folders.read("work/INV/FILE-INV.TLV"), one_disk_files);
+    EXPECT_EQ(folders.read("work/INV/DISK-INV.TLV"), one_disk_disks);
     EXPECT_EQ(names_in(work / "INV"),
               (std::vector<std::string>{"ASCIIFIL.TLV", "DISK-INV.TLV", "FILE-INV.TLV"}));
 
     // The first program's save: both disks, and the one-disk pair as .BAK.
-    ASSERT_TRUE(leave_with_save(first));
-    const std::string disks = tree.read("work/INV/DISK-INV.TLV");
+    ASSERT_TRUE(quit_and_save(first));
+    const std::string disks = folders.read("work/INV/DISK-INV.TLV");
     EXPECT_EQ(disks.size(), 4u * 124);
     EXPECT_EQ(disks.substr(2, 11), "FIRST      ");
     EXPECT_EQ(disks.substr(2 * 124 + 2, 11), "SECOND     ");
-    EXPECT_EQ(tree.read("work/INV/FILE-INV.BAK"), one_disk_files);
-    EXPECT_EQ(tree.read("work/INV/DISK-INV.BAK"), one_disk_disks);
+    EXPECT_EQ(folders.read("work/INV/FILE-INV.BAK"), one_disk_files);
+    EXPECT_EQ(folders.read("work/INV/DISK-INV.BAK"), one_disk_disks);
 
     // With no one holding it, the next program loads without a notice.
     TmuxSession after(argv(), options);
-    ASSERT_TRUE(start(after));
+    ASSERT_TRUE(past_title(after));
     ASSERT_TRUE(after.wait_for_text("M A I N   M E N U", 10s)) << after.capture();
     EXPECT_EQ(after.capture().find("in use"), std::string::npos) << after.capture();
 }

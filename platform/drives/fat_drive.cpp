@@ -10,36 +10,22 @@ namespace talliver::dos::host {
 
 namespace {
 
-constexpr std::uint32_t SIZE_MAX_DOS = 2147483647u;
-
-class MemoryStream final : public FileStream {
+// A file of the volume, read whole when it is opened.
+class MemoryStream final : public ReadOnlyStream {
 public:
     explicit MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     long read(void* buffer, std::size_t count, int&) override {
-        std::size_t n = std::min(count, bytes_.size() - std::min(at_, bytes_.size()));
-        std::memcpy(buffer, bytes_.data() + at_, n);
+        const std::size_t from =
+            static_cast<std::size_t>(std::min<std::uint64_t>(at_, bytes_.size()));
+        const std::size_t n = std::min(count, bytes_.size() - from);
+        std::memcpy(buffer, bytes_.data() + from, n);
         at_ += n;
         return static_cast<long>(n);
     }
-    bool write(const void*, std::size_t, int& error) override {
-        error = ERR_ACCESS_DENIED;
-        return false;
-    }
-    bool seek(long offset, int& error) override {
-        if (offset < 0) {
-            error = ERR_INVALID;
-            return false;
-        }
-        at_ = static_cast<std::size_t>(offset);
-        return true;
-    }
     long length(int&) override { return static_cast<long>(bytes_.size()); }
-    bool sync(int&) override { return true; }
-    int close() override { return ERR_NONE; }
 
 private:
     std::vector<std::uint8_t> bytes_;
-    std::size_t at_ = 0;
 };
 
 }  // namespace
@@ -56,7 +42,7 @@ int FatDrive::list(const DosDir& dir, std::vector<DirEntry>& entries) {
             d.attribute = f.attribute;
             d.time = f.time;
             d.date = f.date;
-            d.size = std::min(f.size, SIZE_MAX_DOS);
+            d.size = std::min(f.size, DOS_SIZE_MAX);
             entries.push_back(d);
         }
         return ERR_NONE;

@@ -1,11 +1,11 @@
 #pragma once
-// A FAT12, FAT16 or FAT32 volume held in a disk image file: a bare volume
-// (floppy images) or the first FAT partition of an MBR-partitioned image (USB
-// stick images). Directories are read as DOS reads them, in their on-disk
-// order; the image is opened read-only and written only to set the volume
-// label. Any damage (a bad boot sector, a cluster chain that loops or leaves
-// the volume, a directory that never ends, a truncated image) is reported as a
-// status, never read past.
+// A FAT12, FAT16 or FAT32 volume held in a disk image file or on a block
+// device: a bare volume (floppies and their images) or the first FAT
+// partition of an MBR-partitioned medium (USB sticks, cards). Directories
+// are read as DOS reads them, in their on-disk order; the medium is opened
+// read-only and written only to set the volume label. Any damage (a bad boot
+// sector, a cluster chain that loops or leaves the volume, a directory that
+// never ends, a truncated image) is reported as a status, never read past.
 
 #include <cstdint>
 #include <functional>
@@ -41,8 +41,9 @@ struct FatDirEntry {
     std::string name() const;  // "NAME.EXT", or "." and ".."
 };
 
-// Where the image's bytes come from (the image file, or memory in tests and
-// the fuzzer): reads of whole ranges, false past the end.
+// Where the image's bytes come from (the image file or the device through
+// platform/drives/disk_source.h, or memory in tests and the fuzzer): reads of
+// whole ranges, false past the end.
 class ImageSource {
 public:
     virtual ~ImageSource() = default;

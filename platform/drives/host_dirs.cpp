@@ -26,7 +26,6 @@ namespace {
 // subdirectories), bounded so a huge directory cannot keep much memory.
 constexpr std::size_t CACHED_TABLES = 65536;
 constexpr std::size_t CACHED_ENTRIES = 262144;
-constexpr std::uint32_t SIZE_MAX_DOS = 2147483647u;
 
 // A directory's change time moves with every entry made, renamed or removed
 // in it, and no one can set it back.
@@ -160,7 +159,7 @@ DirEntry entry_of(std::string_view host_name, const RawEntry& r, dev_t root_dev)
         if (!S_ISREG(r.mode) && !S_ISLNK(r.mode)) e.attribute |= ATTR_SYSTEM;
         if (!S_ISLNK(r.mode) && (r.mode & 0222) == 0) e.attribute |= ATTR_READ_ONLY;
         // The catalogue keeps sizes as signed 32-bit numbers.
-        e.size = r.size > static_cast<off_t>(SIZE_MAX_DOS) ? SIZE_MAX_DOS
+        e.size = r.size > static_cast<off_t>(DOS_SIZE_MAX) ? DOS_SIZE_MAX
                                                            : static_cast<std::uint32_t>(r.size);
     }
     if (!host_name.empty() && host_name[0] == '.') e.attribute |= ATTR_HIDDEN;

@@ -22,15 +22,18 @@ inline constexpr int DRIVE_C = 2;
 // The host location of drive (0 = A), empty when the drive has no mapping.
 std::string drive_location(int drive);
 
-// The volume of the drive. A drive without mapping, or whose location is
-// missing, raises "Disk drive not ready" for it and gives ERR_CRITICAL.
+// The volume of the drive. A drive without mapping, whose location is
+// missing, or whose location make_volume has no volume for, raises "Disk
+// drive not ready" for it and gives ERR_CRITICAL.
 int open_volume(int drive, std::shared_ptr<Volume>& volume);
 // The same without raising anything: null where open_volume fails.
 std::shared_ptr<Volume> mapped_volume(int drive);
 
 // The volume for one place on the host, by its kind (st: its stat): a
-// directory, a FAT image file or a block device; null for any other kind.
-// A drive mapped to a list of media (a changer) makes one for each medium.
+// directory, a CD image or a CD/DVD drive's disc, a FAT image file or a
+// block device; null for any other kind, and for a CD/DVD drive without an
+// ISO 9660 disc. A drive mapped to a list of media (a changer) makes one for
+// each medium.
 std::shared_ptr<Volume> make_volume(const std::string& location, const struct stat& st, int drive);
 
 // The working directory as a volume, for paths that name no drive.

@@ -21,9 +21,6 @@ protected:
     }
 
 private:
-    // The change time counts too: a copy that keeps the size and sets the
-    // old modification time (cp -p of images unpacked from one archive)
-    // still changes it.
     fat::FatVolume* volume() {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
@@ -31,18 +28,9 @@ private:
             open_status_ = fat::Status::general_failure;
             return nullptr;
         }
-        auto same_time = [](const struct timespec& a, const struct timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        bool same = volume_ && st.st_size == size_ && st.st_dev == dev_ && st.st_ino == ino_ &&
-                    same_time(st.st_mtim, mtime_) && same_time(st.st_ctim, ctime_);
-        if (!same) {
+        if (!volume_ || !same_host_file(st, opened_)) {
             volume_ = fat::FatVolume::open_file(path_, open_status_);
-            size_ = st.st_size;
-            dev_ = st.st_dev;
-            ino_ = st.st_ino;
-            mtime_ = st.st_mtim;
-            ctime_ = st.st_ctim;
+            opened_ = st;
         }
         return volume_.get();
     }
@@ -50,11 +38,7 @@ private:
     std::string path_;
     std::unique_ptr<fat::FatVolume> volume_;
     fat::Status open_status_ = fat::Status::ok;
-    off_t size_ = 0;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-    struct timespec mtime_ {};
-    struct timespec ctime_ {};
+    struct stat opened_ {};  // the image as it was when volume_ was opened
 };
 
 }  // namespace

@@ -108,7 +108,7 @@ std::tm recorded_time(const iso9660_dtime_t& stamp) {
 
 }  // namespace
 
-Status probe(const std::string& path, std::array<std::uint8_t, SECTOR_BYTES>* pvd) {
+Status probe(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return missing_medium(errno) ? Status::not_ready : Status::not_iso;
     std::uint64_t sectors = 0;
@@ -119,7 +119,6 @@ Status probe(const std::string& path, std::array<std::uint8_t, SECTOR_BYTES>* pv
     if (n < 0) return missing_medium(errno) ? Status::not_ready : Status::read_fault;
     if (n != static_cast<ssize_t>(sector.size()) || !is_primary_descriptor(sector.data()))
         return Status::not_iso;
-    if (pvd) *pvd = sector;
     return Status::ok;
 }
 

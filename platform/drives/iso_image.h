@@ -50,8 +50,7 @@ public:
 // Whether the host file or device at path holds an ISO 9660 volume: its
 // sector 16 is a primary volume descriptor ("CD001"). not_ready when it
 // cannot be opened for want of a medium or is missing; not_iso otherwise.
-// pvd, when given, receives the sector.
-Status probe(const std::string& path, std::array<std::uint8_t, SECTOR_BYTES>* pvd = nullptr);
+Status probe(const std::string& path);
 
 // A run of sectors holding data: bytes from sector lsn on.
 struct Extent {

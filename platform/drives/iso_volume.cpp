@@ -21,8 +21,6 @@ namespace talliver::dos::host {
 
 namespace {
 
-constexpr std::uint32_t SIZE_MAX_DOS = 2147483647u;
-
 int dos_error(iso::Status status, int drive) {
     switch (status) {
     case iso::Status::ok:
@@ -43,7 +41,7 @@ int dos_error(iso::Status status, int drive) {
 
 // A file of the medium, read where it lies. It keeps the medium it was
 // opened on, should the drive open another disc meanwhile.
-class IsoFileStream final : public FileStream {
+class IsoFileStream final : public ReadOnlyStream {
 public:
     IsoFileStream(std::shared_ptr<iso::IsoImage> image, iso::IsoEntry file, int drive)
         : image_(std::move(image)), file_(std::move(file)), drive_(drive) {}
@@ -58,28 +56,13 @@ public:
         at_ += got;
         return static_cast<long>(got);
     }
-    bool write(const void*, std::size_t, int& error) override {
-        error = ERR_ACCESS_DENIED;
-        return false;
-    }
-    bool seek(long offset, int& error) override {
-        if (offset < 0) {
-            error = ERR_INVALID;
-            return false;
-        }
-        at_ = static_cast<std::uint64_t>(offset);
-        return true;
-    }
     long length(int&) override {
         return static_cast<long>(std::min<std::uint64_t>(file_.size, LONG_MAX));
     }
-    bool sync(int&) override { return true; }
-    int close() override { return ERR_NONE; }
 
 private:
     std::shared_ptr<iso::IsoImage> image_;
     iso::IsoEntry file_;
-    std::uint64_t at_ = 0;
     int drive_;
 };
 
@@ -97,7 +80,7 @@ DirEntry dir_entry(const iso::IsoEntry& record, const ShortName& name) {
         e.attribute = ATTR_DIRECTORY;
     } else {
         e.attribute = ATTR_READ_ONLY;
-        e.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(record.size, SIZE_MAX_DOS));
+        e.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(record.size, DOS_SIZE_MAX));
     }
     if (record.hidden && record.kind == iso::IsoEntry::Kind::named) e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(record.recorded);
@@ -213,13 +196,7 @@ private:
             forget();
             return raise_not_ready(drive_);
         }
-        auto same_time = [](const struct timespec& a, const struct timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        const bool same_host = st.st_dev == stat_.st_dev && st.st_ino == stat_.st_ino &&
-                               st.st_rdev == stat_.st_rdev && st.st_size == stat_.st_size &&
-                               same_time(st.st_mtim, stat_.st_mtim) &&
-                               same_time(st.st_ctim, stat_.st_ctim);
+        const bool same_host = same_host_file(st, stat_);
         device_ = S_ISBLK(st.st_mode);
         if (image_ && same_host) return ERR_NONE;
         iso::Status status = iso::Status::ok;

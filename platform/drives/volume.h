@@ -1,15 +1,17 @@
 #pragma once
 // One drive's storage as the DOS services use it. A drive letter maps to a
-// host directory, a FAT disk image, a block device holding a FAT volume, or
-// a list of media taken one after another (a disk changer); each kind
-// implements Volume, and the services above (search patterns and masks, DOS
-// paths, current directories, critical errors for unmapped drives) stay the
-// same for all of them.
+// host directory, a FAT disk image, a block device holding a FAT volume, a
+// CD image or a CD/DVD drive, or a list of media taken one after another (a
+// disk changer); each kind implements Volume, and the services above
+// (search patterns and masks, DOS paths, current directories, critical
+// errors for unmapped drives) stay the same for all of them.
 //
 // Paths reach a volume already resolved against the drive's current
 // directory: a list of upper-case components below the root, with "." and
 // ".." gone. Every call returns 0 or a DOS error number; a volume raises its
 // own critical errors (read fault, write protection, ...) for its drive.
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,10 @@
 namespace talliver::dos::host {
 
 using DosDir = std::vector<std::string>;
+
+// The largest size the directory search gives, DOS's 31 bits; a larger file
+// shows as this.
+inline constexpr std::uint32_t DOS_SIZE_MAX = 2147483647u;
 
 // One entry as the directory search gives it.
 struct DirEntry {
@@ -47,6 +53,31 @@ public:
     virtual bool sync(int& error) = 0;
     // Releases the stream; 0 or the error of the last step.
     virtual int close() = 0;
+};
+
+// A file of a medium that is never written (a FAT file read whole, a file on
+// a disc): a kind gives its bytes from the position at_ and its length;
+// writes are refused, a seek only moves at_, sync and close have nothing
+// to do.
+class ReadOnlyStream : public FileStream {
+public:
+    bool write(const void*, std::size_t, int& error) override {
+        error = ERR_ACCESS_DENIED;
+        return false;
+    }
+    bool seek(long offset, int& error) override {
+        if (offset < 0) {
+            error = ERR_INVALID;
+            return false;
+        }
+        at_ = static_cast<std::uint64_t>(offset);
+        return true;
+    }
+    bool sync(int&) override { return true; }
+    int close() override { return ERR_NONE; }
+
+protected:
+    std::uint64_t at_ = 0;  // the next byte a read gives
 };
 
 class Volume {
@@ -89,12 +120,27 @@ public:
     virtual void medium_done() {}
 };
 
+// True when the host file at a drive's location is still the one a kind
+// opened (its stat then was before, its stat now is now): the same file or
+// device, with the same size and times. The change time counts too: a copy
+// that keeps the size and sets the old modification time (cp -p of images
+// unpacked from one archive) still changes it.
+inline bool same_host_file(const struct stat& now, const struct stat& before) {
+    auto same_time = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+           now.st_rdev == before.st_rdev && now.st_size == before.st_size &&
+           same_time(now.st_mtim, before.st_mtim) && same_time(now.st_ctim, before.st_ctim);
+}
+
 // A directory drive rooted at root (the mapping as given; a link is followed
 // there and nowhere below). drive: 0 = A.
 std::shared_ptr<Volume> make_directory_volume(std::string root, int drive);
 
-// A drive whose host location is a regular file: a FAT disk image. Null when
-// the file cannot serve as one; the drive then reports an unknown medium.
+// A drive whose host location is a regular file: a FAT disk image, opened
+// anew whenever another file stands there. A file that holds no FAT volume
+// fails every use with "General failure".
 std::shared_ptr<Volume> make_image_volume(const std::string& image_path, int drive);
 
 // A drive mapped to a block device holding a FAT volume (bare or the first

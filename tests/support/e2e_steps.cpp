@@ -1,20 +1,20 @@
 #include "tests/support/e2e_steps.h"
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "store/inventory_records.h"
+#include "tests/support/host_tools.h"
 
 namespace talliver::test {
 
 namespace {
-
-::testing::AssertionResult missing(const TmuxSession& tmux, std::string_view text) {
-    return ::testing::AssertionFailure() << "\"" << std::string(text) << "\" did not come:\n"
-                                         << tmux.capture();
-}
 
 template <typename Record> std::vector<Record> records_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,39 +26,88 @@ template <typename Record> std::vector<Record> records_of(const std::string& pat
 
 }  // namespace
 
+RunFolders::RunFolders() {
+    std::filesystem::create_directories(at("home/.config"));
+    dir("work");
+}
+
+TmuxOptions RunFolders::options(std::vector<std::pair<std::string, std::string>> env) const {
+    TmuxOptions o;
+    o.working_dir = work();
+    o.env = {{"HOME", home()}, {"XDG_CONFIG_HOME", at("home/.config")}};
+    for (auto& variable : env) o.env.push_back(std::move(variable));
+    return o;
+}
+
+std::string RunFolders::shell_line(const std::string& line, std::string_view in) const {
+    return "cd " + shell_quoted(in.empty() ? path() : at(in)) +
+           " && { HOME=" + shell_quoted(home()) +
+           " XDG_CONFIG_HOME=" + shell_quoted(at("home/.config")) + " TZ=UTC MTOOLS_SKIP_CHECK=1 " +
+           line + "; }";
+}
+
+int RunFolders::sh(const std::string& line, std::string_view in) const {
+    // The line's own redirections stand inside the group.
+    const int status =
+        std::system(("{ " + shell_line(line, in) + "; } </dev/null >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+::testing::AssertionResult shows(const TmuxSession& tmux, std::string_view text,
+                                 std::chrono::milliseconds timeout) {
+    if (tmux.wait_for_text(text, timeout)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << std::string(text) << "\" did not come:\n"
+                                         << tmux.capture();
+}
+
+::testing::AssertionResult past_title(TmuxSession& tmux) {
+    if (!tmux.started()) return ::testing::AssertionFailure() << "tmux did not start";
+    if (auto shown = shows(tmux, "Press a key when ready to proceed"); !shown) return shown;
+    tmux.send_key("Enter");
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult start_new_files(TmuxSession& tmux, char drive) {
+    if (auto past = past_title(tmux); !past) return past;
+    if (auto shown = shows(tmux, "press another key to start new files"); !shown) return shown;
+    tmux.send_key("Enter");
+    if (auto shown = shows(tmux, "M A I N   M E N U"); !shown) return shown;
+    return shows(tmux, std::string("Take Inventory on ") + drive + ":");
+}
+
+::testing::AssertionResult describe_disk(TmuxSession& tmux, std::string_view description) {
+    if (auto shown = shows(tmux, "Enter Disk Description"); !shown) return shown;
+    if (!description.empty()) tmux.send_text(description);
+    tmux.send_key("Enter");
+    return shows(tmux, "inventoried, Y or N?", std::chrono::seconds(20));
+}
+
+::testing::AssertionResult no_other_disk(TmuxSession& tmux) {
+    tmux.send_key("n");
+    if (tmux.wait_for_text_gone("inventoried, Y or N?", std::chrono::seconds(15)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the another-disk question stayed:\n" << tmux.capture();
+}
+
 ::testing::AssertionResult take_unlabelled_disk(TmuxSession& tmux, std::string_view name,
                                                 std::string_view description) {
     tmux.send_key("6");
-    if (!tmux.wait_for_text("Place the disk to be inventoried", 10s))
-        return missing(tmux, "Place the disk to be inventoried");
+    if (auto shown = shows(tmux, "Place the disk to be inventoried"); !shown) return shown;
     tmux.send_key("Enter");
-    if (!tmux.wait_for_text("Enter disk name for inventory", 10s))
-        return missing(tmux, "Enter disk name for inventory");
+    if (auto shown = shows(tmux, "Enter disk name for inventory"); !shown) return shown;
     tmux.send_text(name);
     tmux.send_key("Enter");
-    if (!tmux.wait_for_text("Enter Disk Description", 10s))
-        return missing(tmux, "Enter Disk Description");
-    if (!description.empty()) tmux.send_text(description);
-    tmux.send_key("Enter");
-    if (!tmux.wait_for_text("inventoried, Y or N?", 20s))
-        return missing(tmux, "inventoried, Y or N?");
-    tmux.send_key("n");
-    if (!tmux.wait_for_text_gone("inventoried, Y or N?", 10s))
-        return ::testing::AssertionFailure() << "the another-disk question stayed:\n"
-                                             << tmux.capture();
-    return ::testing::AssertionSuccess();
+    if (auto described = describe_disk(tmux, description); !described) return described;
+    return no_other_disk(tmux);
 }
 
 ::testing::AssertionResult quit_and_save(TmuxSession& tmux) {
     tmux.send_key("9");
-    if (!tmux.wait_for_text("Do you want an output delimited", 10s))
-        return missing(tmux, "Do you want an output delimited");
+    if (auto shown = shows(tmux, "Do you want an output delimited"); !shown) return shown;
     tmux.send_key("n");
-    if (!tmux.wait_for_text("Save new or updated inventory files, Y/N", 10s))
-        return missing(tmux, "Save new or updated inventory files, Y/N");
+    if (auto shown = shows(tmux, "Save new or updated inventory files, Y/N"); !shown) return shown;
     tmux.send_key("y");
-    if (!tmux.wait_for_text("Be sure the disk drive is ready", 10s))
-        return missing(tmux, "Be sure the disk drive is ready");
+    if (auto shown = shows(tmux, "Be sure the disk drive is ready"); !shown) return shown;
     tmux.send_key("Enter");
     const auto status = tmux.wait_for_exit(15s);
     if (!status)

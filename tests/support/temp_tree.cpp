@@ -39,10 +39,7 @@ void TempTree::file(std::string_view relative, long long size, std::time_t mtime
     if (size > 0 && ftruncate(fd, size) != 0) throw std::runtime_error("cannot size " + p);
     ::close(fd);
     chmod(p.c_str(), static_cast<mode_t>(mode));
-    if (mtime != -1) {
-        timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
+    if (mtime != -1) set_mtime(p, mtime);
 }
 
 void TempTree::write(std::string_view relative, std::string_view content) const {
@@ -64,7 +61,12 @@ void TempTree::dir(std::string_view relative, int mode) const {
     chmod(p.c_str(), static_cast<mode_t>(mode));
 }
 
-std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
+bool set_mtime(const std::string& host_path, std::time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    return utimensat(AT_FDCWD, host_path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::tm calendar_fields(int year, int month, int day, int hour, int minute, int second) {
     std::tm t{};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
@@ -72,6 +74,11 @@ std::time_t utc(int year, int month, int day, int hour, int minute, int second) 
     t.tm_hour = hour;
     t.tm_min = minute;
     t.tm_sec = second;
+    return t;
+}
+
+std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t = calendar_fields(year, month, day, hour, minute, second);
     return timegm(&t);
 }
 

@@ -31,6 +31,13 @@ private:
     std::string root_;
 };
 
+// Sets a file's (or a directory's) access and modification times to when,
+// seconds since the epoch; false when it cannot.
+bool set_mtime(const std::string& host_path, std::time_t when);
+
+// The calendar fields of a date and time as they stand (no zone, nothing
+// normalised: a month of 13 stays 13).
+std::tm calendar_fields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // Seconds since the epoch for a UTC date and time, for a file's mtime.
 std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
