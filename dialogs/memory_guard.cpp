@@ -24,7 +24,7 @@ bool take_reading(unsigned long& last_figure, const char* format, int row, int c
     const std::uint64_t free_bytes = dos::free_memory();
     const unsigned long figure = static_cast<unsigned long>(free_bytes / 1000);
     if (figure != last_figure) {
-        char text[32];
+        char text[48];  // room for the longest caption and figure
         std::snprintf(text, sizeof text, format, static_cast<long>(figure));
         write_text(text, row, col, scheme.normal);
         last_figure = figure;

@@ -236,7 +236,9 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
             alone ? b.base.substr(0, PREFIX_MAX) : b.base.substr(0, 2) + hash_digits(names[i]);
         std::string alias;
         for (int n = 1; n <= TILDE_MAX; ++n) {
-            const std::string suffix = "~" + std::to_string(n);
+            // Built by appending: "~" + to_string trips a false overlap warning in g++ 12 at -O3.
+            std::string suffix(1, '~');
+            suffix += std::to_string(n);
             alias = join(stem.substr(0, BASE_MAX - suffix.size()) + suffix, b.ext);
             if (!taken.contains(alias)) break;
         }
