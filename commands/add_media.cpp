@@ -78,6 +78,12 @@ public:
 
     void out_of_room() override { out_of_memory_ = true; }
 
+    void archive_trouble(std::string_view archive, std::string_view text) override {
+        clear_live();
+        tell("%s: %.*s: %.*s", medium_.c_str(), static_cast<int>(archive.size()), archive.data(),
+             static_cast<int>(text.size()), text.data());
+    }
+
     // Takes the live count away before a line of its own is written.
     void clear_live() {
         if (shown_ == 0) return;
@@ -167,7 +173,9 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
 
     CatalogueSink sink(inventory);
     CommandProgress progress(medium, line.description.c_str(), dos::standard_error_is_terminal());
-    const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress);
+    WalkOptions options;
+    options.archives = line.archives;
+    const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress, options);
     progress.clear_live();
     if (progress.out_of_memory()) {
         tell("%s: not enough memory for its records (TALLIVER_MEMORY sets how much may be used); "

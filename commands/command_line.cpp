@@ -26,6 +26,7 @@ enum class Opt {
     delete_disks,
     inventory,
     description,
+    archives,
     output,
     dos,
     subdirs,
@@ -49,6 +50,7 @@ constexpr Option OPTIONS[] = {
     {"delete", Opt::delete_disks, false, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
+    {"archives", Opt::archives, false, WITH_ADD},
     {"output", Opt::output, true, WITH_REPORT | WITH_EXPORT},
     {"dos", Opt::dos, false, WITH_REPORT | WITH_EXPORT},
     {"subdirs", Opt::subdirs, false, WITH_REPORT},
@@ -279,6 +281,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
             break;
         case Opt::dos:
             line.dos = true;
+            break;
+        case Opt::archives:
+            line.archives = true;
             break;
         case Opt::subdirs:
             line.subdirs = true;

@@ -5,7 +5,7 @@
 // operands in any order, "--" ending the options. Parsing is pure: text in,
 // a CommandLine or the one-line reason out.
 //
-//   talliver --add [--description TEXT] MEDIUM...
+//   talliver --add [--description TEXT] [--archives] MEDIUM...
 //   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
 //   talliver --export [--fields LIST] [--output FILE] [--dos]
 //   talliver --delete NAME...
@@ -32,6 +32,7 @@ struct CommandLine {
     std::string inventory_dir;  // --inventory: a host directory; empty for CONFIG.TLV
     // --add
     std::string description;  // at most 30 characters, each one a description may hold
+    bool archives = false;    // --archives: archives' members recorded too
     std::vector<std::string> media;
     // --report
     ReportKind report = ReportKind::all_by_disk;

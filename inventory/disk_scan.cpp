@@ -54,6 +54,10 @@ public:
         screen_pulse();
     }
 
+    void archive_trouble(std::string_view archive, std::string_view text) override {
+        show_archive_note(archive, text);
+    }
+
     // A record could not be had although the guard let the scan go on: the
     // same orderly stop as the guard's, so what was taken so far can still be
     // saved.
@@ -86,7 +90,11 @@ Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const 
         std::strncpy(facts.date_taken, date_text, sizeof facts.date_taken - 1);
         CatalogueSink sink(inventory);
         ScreenProgress progress(inventory, file_inv_path, disk_inv_path);
-        if (walk_disk(scan_spec, facts, work, sink, progress) == ScanEnd::stopped)
+        // The last disk's note of an archive stays until this one's walk.
+        clear_archive_note();
+        WalkOptions options;
+        options.archives = dos::archive_listing_requested();
+        if (walk_disk(scan_spec, facts, work, sink, progress, options) == ScanEnd::stopped)
             flow = Flow::end_program;
     }
     std::memcpy(scan_spec, saved_spec, sizeof saved_spec);

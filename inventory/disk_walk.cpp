@@ -1,10 +1,15 @@
 #include "inventory/disk_walk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 
+#include "archives/archive_listing.h"
+#include "archives/byte_source.h"
+#include "archives/member_tree.h"
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "inventory/entry_forms.h"
@@ -15,15 +20,31 @@ namespace {
 
 constexpr unsigned SEARCH_MASK = 0x37;  // everything but volume labels
 
+// An archive's members, read once and walked directory by directory.
+struct OpenedArchive {
+    archives::Listing listing;
+    archives::MemberTree tree;
+};
+
+// A directory still to be read: one of the disk's, an archive still to be
+// opened, or a directory of an opened archive.
+struct Pending {
+    // Relative paths in full. The stored names are cut to 63 characters, but
+    // a search by a cut path would read another directory (or the directory
+    // itself, over and over), so the search always uses the whole path.
+    std::string relative;
+    bool archive = false;
+    std::shared_ptr<const OpenedArchive> opened;  // set for an archive's directory
+    std::size_t index = 0;                        // into opened->tree.directories
+};
+
 struct Walk {
     ScanSink& sink;
     ScanProgress& progress;
     FileEntry& work;
+    const WalkOptions& options;
     std::string prefix;  // "A:\"
-    // Relative paths in full. The stored names are cut to 63 characters, but
-    // a search by a cut path would read another directory (or the directory
-    // itself, over and over), so the search always uses the whole path.
-    std::deque<std::string> pending;
+    std::deque<Pending> pending;
 };
 
 std::uint32_t free_space_of(char drive) {
@@ -53,11 +74,10 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
     FileEntry& work = walk.work;
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
+        const std::string path =
+            relative.empty() ? std::string(found.name) : std::string(relative) + '\\' + found.name;
         if (found.attribute == dos::ATTR_DIRECTORY) {
-            if (relative.empty())
-                walk.pending.emplace_back(found.name);
-            else
-                walk.pending.emplace_back(std::string(relative) + '\\' + found.name);
+            walk.pending.push_back({path, false, nullptr, 0});
             continue;
         }
         format_file_name(found.name, work.file_name);
@@ -67,15 +87,87 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
         work.attribute = found.attribute;
         walk.progress.file_found(work);
         if (!walk.sink.file(work)) return false;
+        // The archive is the file it is, and its members a directory after.
+        if (walk.options.archives && archives::archive_name(found.name))
+            walk.pending.push_back({path, /*archive=*/true, nullptr, 0});
     } while (dos::find_next(found) == dos::ERR_NONE);
     return true;
 }
 
+// Hands over one directory of an opened archive and queues its
+// subdirectories. relative: the directory's whole path below the root.
+bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
+    const archives::TreeDirectory& directory = at.opened->tree.directories[at.index];
+    if (!walk.sink.directory_begins(at.relative, facts)) return false;
+    FileEntry& work = walk.work;
+    for (const archives::TreeFile& file : directory.files) {
+        const archives::Member& m = *file.member;
+        format_file_name(file.dos_name, work.file_name);
+        work.size = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(m.size, std::numeric_limits<std::int32_t>::max()));
+        format_file_date(m.date, work.date);
+        format_file_time(m.time, work.time);
+        work.attribute = m.attribute;
+        walk.progress.file_found(work);
+        if (!walk.sink.file(work)) return false;
+    }
+    walk.sink.directory_ends();
+    walk.progress.directory_read(at.relative);
+    const std::size_t archive_root_length = at.relative.size() - directory.relative.size();
+    for (std::size_t child : directory.children) {
+        const std::string& below = at.opened->tree.directories[child].relative;
+        std::string path = at.relative.substr(0, archive_root_length);
+        if (directory.relative.empty()) path += '\\';
+        path += below;
+        walk.pending.push_back({std::move(path), false, at.opened, child});
+    }
+    return true;
+}
+
+// Opens the archive at.relative names and hands over its root directory;
+// an archive that cannot be read is the file it is, and nothing more.
+bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
+    auto opened = std::make_shared<OpenedArchive>();
+    int error = dos::ERR_NONE;
+    archives::DosFileSource source(walk.prefix + at.relative, error);
+    if (error != dos::ERR_NONE) {
+        // A read fault is the medium's, and the walk meets it again if it
+        // lasts; the archive alone is given up.
+        critical_error_text.clear();
+        walk.progress.archive_trouble(at.relative,
+                                      archives::trouble_text(archives::Trouble::unreadable));
+        return true;
+    }
+    const std::size_t slash = at.relative.rfind('\\');
+    opened->listing = archives::list_archive(
+        source, slash == std::string::npos ? at.relative : at.relative.substr(slash + 1));
+    critical_error_text.clear();
+    if (!opened->listing.recognised) {
+        if (opened->listing.trouble != archives::Trouble::none)
+            walk.progress.archive_trouble(at.relative,
+                                          archives::trouble_text(opened->listing.trouble));
+        return true;
+    }
+    opened->tree = archives::build_member_tree(opened->listing.members);
+    if (opened->tree.unsafe) opened->listing.note(archives::Trouble::unsafe_names);
+    if (opened->listing.trouble != archives::Trouble::none)
+        walk.progress.archive_trouble(at.relative, archives::trouble_text(opened->listing.trouble));
+    return take_members(walk, facts, {at.relative, false, std::move(opened), 0});
+}
+
 ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
     while (!walk.pending.empty()) {
-        std::string relative = std::move(walk.pending.front());
+        Pending next = std::move(walk.pending.front());
         walk.pending.pop_front();
         if (!walk.progress.checkpoint()) return ScanEnd::stopped;
+        if (next.archive || next.opened) {
+            walk.progress.searching(walk.prefix + next.relative + "\\*.*");
+            const bool taken =
+                next.archive ? open_archive(walk, facts, next) : take_members(walk, facts, next);
+            if (!taken) return out_of_room(walk);
+            continue;
+        }
+        const std::string& relative = next.relative;
 
         std::string pattern = walk.prefix + relative + "\\*.*";
         walk.progress.searching(pattern);
@@ -95,8 +187,9 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
 }  // namespace
 
 ScanEnd walk_disk(std::string_view drive_spec, DiskFacts& facts, FileEntry& work, ScanSink& sink,
-                  ScanProgress& progress) {
-    Walk walk{sink, progress, work, std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
+                  ScanProgress& progress, const WalkOptions& options) {
+    Walk walk{
+        sink, progress, work, options, std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
     progress.searching(drive_spec);
     if (!progress.checkpoint()) return ScanEnd::stopped;
     dos::FindData found;

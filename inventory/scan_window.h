@@ -6,6 +6,8 @@
 //     rows 6-8               the path box, 24 columns from column 47
 //     row 10   File:         the last five file names, rows 10 to 14 from
 //                            column 50, the sixth again on row 10
+//     row 20                 what an archive read only in part said, from
+//                            column 2 (archives/)
 //
 // This file owns those positions; the scan, the naming of a disk and
 // Add/Update draw there only through it.
@@ -24,6 +26,10 @@ void show_search_path(std::string_view path);
 void show_path_box(std::string_view path);
 // The path box blanked.
 void clear_search_path();
+// The one line said of an archive that could be read only in part (row 20
+// from column 2, under everything the scan always drew), and its blanking.
+void show_archive_note(std::string_view archive, std::string_view text);
+void clear_archive_note();
 // The file names blanked, the captions left.
 void clear_file_names();
 // Everything the window drew, captions included.
