@@ -16,7 +16,8 @@ enum Goes : unsigned {
     WITH_REPORT = 2,
     WITH_EXPORT = 4,
     WITH_DELETE = 8,
-    WITH_ANY = 15,
+    WITH_HTML = 16,
+    WITH_ANY = 31,
 };
 
 enum class Opt {
@@ -24,6 +25,7 @@ enum class Opt {
     report,
     export_lines,
     delete_disks,
+    html,
     inventory,
     description,
     output,
@@ -47,6 +49,7 @@ constexpr Option OPTIONS[] = {
     {"report", Opt::report, true, WITH_ANY},
     {"export", Opt::export_lines, false, WITH_ANY},
     {"delete", Opt::delete_disks, false, WITH_ANY},
+    {"html", Opt::html, true, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
     {"output", Opt::output, true, WITH_REPORT | WITH_EXPORT},
@@ -77,6 +80,8 @@ const char* command_option(Command command) {
         return "--export";
     case Command::delete_disks:
         return "--delete";
+    case Command::html:
+        return "--html";
     }
     return "";
 }
@@ -91,6 +96,8 @@ unsigned goes_flag(Command command) {
         return WITH_EXPORT;
     case Command::delete_disks:
         return WITH_DELETE;
+    case Command::html:
+        return WITH_HTML;
     }
     return 0;
 }
@@ -99,7 +106,7 @@ unsigned goes_flag(Command command) {
 std::string goes_with(unsigned goes) {
     std::string text;
     const Command order[] = {Command::add, Command::report, Command::export_lines,
-                             Command::delete_disks};
+                             Command::delete_disks, Command::html};
     for (Command c : order) {
         if ((goes & goes_flag(c)) == 0) continue;
         if (!text.empty()) text += " and ";
@@ -172,6 +179,11 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         return false;
     case Opt::fields:
         return parse_field_list(value, line.fields, reason);
+    case Opt::html:
+        line.site_dir = std::string(value);
+        if (!line.site_dir.empty()) return true;
+        reason = "--html needs a folder for the site";
+        return false;
     default:
         return true;
     }
@@ -277,6 +289,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         case Opt::delete_disks:
             named = Command::delete_disks;
             break;
+        case Opt::html:
+            named = Command::html;
+            break;
         case Opt::dos:
             line.dos = true;
             break;
@@ -300,7 +315,7 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         given.push_back(o);
     }
     if (!command) {
-        reason = "no command; give --add, --report, --export or --delete (talliver --help)";
+        reason = "no command; give --add, --report, --export, --delete or --html (talliver --help)";
         return ParseEnd::refused;
     }
     line.command = *command;
@@ -327,6 +342,7 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         break;
     case Command::report:
     case Command::export_lines:
+    case Command::html:
         if (!operands.empty()) {
             reason = "unexpected argument \"" + operands.front() +
                      "\": " + command_option(*command) + " takes none";
