@@ -81,4 +81,30 @@ inline char* put_size_to_attribute(char* out, const FileEntry& file, int gap) {
     return put_unsigned(out, file.attribute, 2);
 }
 
+// A printed file line of the reports that list every file of a disk
+// (All Files by Disk, One Disk Only), with its line end:
+//   with a subdirectory column  "%s %s %s %7ld %s %s %2d\n"
+//   disk column only            "            %s  %s %7ld  %s  %s  %2d\n"
+//   neither (by subdirectory)   "                      %s %7ld  %s  %s  %2d\n"
+inline char* put_file_line(char* out, const char* disk, const char* column, const FileEntry& file) {
+    const int gap = column ? 1 : 2;
+    if (column) {
+        out = put_text(out, disk);
+        *out++ = ' ';
+        out = put_text(out, column);
+        *out++ = ' ';
+    } else if (disk) {
+        out = put_blanks(out, 12);
+        out = put_text(out, disk);
+        out = put_blanks(out, 2);
+    } else {
+        out = put_blanks(out, 22);
+    }
+    out = put_text(out, file.file_name);
+    *out++ = ' ';
+    out = put_size_to_attribute(out, file, gap);
+    *out++ = '\n';
+    return out;
+}
+
 }  // namespace talliver
