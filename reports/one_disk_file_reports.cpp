@@ -159,11 +159,13 @@ void write_one_disk(ReportPage& page, const Inventory& inventory, const char* pa
                     page.line_done(put_file_line(page.line_space(), name_column,
                                                  with_subdirs ? column : nullptr, *file));
                 } else if (with_subdirs) {
-                    page.showf(page.line, 0, "%s %s %s %7ld %s %s %2d", name_column, column,
-                               file->file_name, size, file->date, file->time, attribute);
+                    page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, column,
+                               file->file_name, size_text(size, 7).text, file->date, file->time,
+                               attribute);
                 } else {
-                    page.showf(page.line, 12, "%s  %s %7ld  %s  %s  %2d", name_column,
-                               file->file_name, size, file->date, file->time, attribute);
+                    page.showf(page.line, 12, "%s  %s %s  %s  %s  %2d", name_column,
+                               file->file_name, size_text(size, 7).text, file->date, file->time,
+                               attribute);
                 }
                 ++page.line;
                 ++count;
@@ -220,17 +222,17 @@ void write_one_file(ReportPage& page, const Inventory& inventory, const char* pa
             char column[28];
             fit_subdir_column(column, dir->subdir);
             if (page.to_screen())
-                page.showf(page.line, 0, "%s %s %s %6ld %s %s %2d", name_column, dir->disk_name,
-                           column, size, file->date, file->time, attribute);
+                page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, dir->disk_name,
+                           column, size_text(size, 6).text, file->date, file->time, attribute);
             else
-                page.putf("%s %s %s %6ld %s %s %2d\n", name_column, dir->disk_name, column, size,
-                          file->date, file->time, attribute);
+                page.putf("%s %s %s %s %s %s %2d\n", name_column, dir->disk_name, column,
+                          size_text(size, 6).text, file->date, file->time, attribute);
         } else if (page.to_screen()) {
-            page.showf(page.line, 11, "%s  %s  %6ld  %s  %s  %2d", name_column, dir->disk_name,
-                       size, file->date, file->time, attribute);
+            page.showf(page.line, 11, "%s  %s  %s  %s  %s  %2d", name_column, dir->disk_name,
+                       size_text(size, 6).text, file->date, file->time, attribute);
         } else {
-            page.putf("           %s  %s  %6ld  %s  %s  %2d\n", name_column, dir->disk_name, size,
-                      file->date, file->time, attribute);
+            page.putf("           %s  %s  %s  %s  %s  %2d\n", name_column, dir->disk_name,
+                      size_text(size, 6).text, file->date, file->time, attribute);
         }
         ++page.line;
         ++count;

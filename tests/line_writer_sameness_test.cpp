@@ -73,13 +73,13 @@ std::string marked(const char* text) {
 std::string old_disk_file_line(const char* disk, const char* column, const FileEntry& f) {
     char line[512];
     if (column)
-        std::snprintf(line, sizeof line, "%s %s %s %7ld %s %s %2d\n", marked(disk).c_str(),
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %s %2d\n", marked(disk).c_str(),
                       marked(column).c_str(), marked(f.file_name).c_str(),
-                      static_cast<long>(f.size), marked(f.date).c_str(), marked(f.time).c_str(),
+                      size_text(f.size, 7).text, marked(f.date).c_str(), marked(f.time).c_str(),
                       static_cast<int>(f.attribute));
     else
-        std::snprintf(line, sizeof line, "            %s  %s %7ld  %s  %s  %2d\n",
-                      marked(disk).c_str(), marked(f.file_name).c_str(), static_cast<long>(f.size),
+        std::snprintf(line, sizeof line, "            %s  %s %s  %s  %s  %2d\n",
+                      marked(disk).c_str(), marked(f.file_name).c_str(), size_text(f.size, 7).text,
                       marked(f.date).c_str(), marked(f.time).c_str(),
                       static_cast<int>(f.attribute));
     return line;
