@@ -36,32 +36,9 @@ bool is_root(const DiskEntry& dir) {
     return std::strcmp(dir.subdir, " ") == 0;
 }
 
-// The printed file lines of the two reports that list every file, written
-// without printf since they make up nearly all of a long report:
-//   with a subdirectory column  "%s %s %s %7ld %s %s %2d\n"
-//   disk column only            "            %s  %s %7ld  %s  %s  %2d\n"
-//   neither (by subdirectory)   "                      %s %7ld  %s  %s  %2d\n"
 void print_file_line(ReportPage& page, const char* disk, const char* column,
                      const FileEntry& file) {
-    char* out = page.line_space();
-    const int gap = column ? 1 : 2;
-    if (column) {
-        out = put_text(out, disk);
-        *out++ = ' ';
-        out = put_text(out, column);
-        *out++ = ' ';
-    } else if (disk) {
-        out = put_blanks(out, 12);
-        out = put_text(out, disk);
-        out = put_blanks(out, 2);
-    } else {
-        out = put_blanks(out, 22);
-    }
-    out = put_text(out, file.file_name);
-    *out++ = ' ';
-    out = put_size_to_attribute(out, file, gap);
-    *out++ = '\n';
-    page.line_done(out);
+    page.line_done(put_file_line(page.line_space(), disk, column, file));
 }
 
 // ---- All files by disk ----------------------------------------------------

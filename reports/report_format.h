@@ -54,6 +54,22 @@ inline char* put_unsigned(char* out, unsigned long value, int width) {
     return out;
 }
 
+// "%*ld": as put_unsigned, with the minus sign before the digits.
+inline char* put_signed(char* out, long value, int width) {
+    if (value >= 0) return put_unsigned(out, static_cast<unsigned long>(value), width);
+    char digits[24];
+    int n = 0;
+    unsigned long magnitude = 0UL - static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    digits[n++] = '-';
+    if (width > n) out = put_blanks(out, width - n);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
 // The size column of a file line, width columns: the exact byte count when
 // it fits ("%7ld" of it), else the count in the smallest of K, M, G, T, P or
 // E (powers of 1024, rounded up, so a size never shows as less than it is)
@@ -116,6 +132,32 @@ inline char* put_size_to_attribute(char* out, const FileEntry& file, int gap) {
     out = put_text(out, file.time);
     out = put_blanks(out, gap);
     return put_unsigned(out, file.attribute, 2);
+}
+
+// A printed file line of the reports that list every file of a disk
+// (All Files by Disk, One Disk Only), with its line end:
+//   with a subdirectory column  "%s %s %s %7ld %s %s %2d\n"
+//   disk column only            "            %s  %s %7ld  %s  %s  %2d\n"
+//   neither (by subdirectory)   "                      %s %7ld  %s  %s  %2d\n"
+inline char* put_file_line(char* out, const char* disk, const char* column, const FileEntry& file) {
+    const int gap = column ? 1 : 2;
+    if (column) {
+        out = put_text(out, disk);
+        *out++ = ' ';
+        out = put_text(out, column);
+        *out++ = ' ';
+    } else if (disk) {
+        out = put_blanks(out, 12);
+        out = put_text(out, disk);
+        out = put_blanks(out, 2);
+    } else {
+        out = put_blanks(out, 22);
+    }
+    out = put_text(out, file.file_name);
+    *out++ = ' ';
+    out = put_size_to_attribute(out, file, gap);
+    *out++ = '\n';
+    return out;
 }
 
 }  // namespace talliver
