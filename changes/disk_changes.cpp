@@ -115,8 +115,8 @@ std::string dos_path_of(std::string_view subdir, const char* file_name) {
 
 std::string change_summary(bool new_disk, const ChangeCounts& counts) {
     if (new_disk) return "new disk";
-    return grouped_count(counts.added) + " added, " + grouped_count(counts.removed) +
-           " removed, " + grouped_count(counts.changed) + " changed";
+    return grouped_count(counts.added) + " added, " + grouped_count(counts.removed) + " removed, " +
+           grouped_count(counts.changed) + " changed";
 }
 
 // The old take: its directories by subdirectory, its files in one array, and

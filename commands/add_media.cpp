@@ -246,8 +246,7 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
     const long files = progress.files();
     const long directories = progress.directories();
     tell("%s: %s, %ld %s, %ld %s; %s", medium.c_str(), trimmed(facts.disk_name).c_str(), files,
-         files == 1 ? "file" : "files", directories,
-         directories == 1 ? "directory" : "directories",
+         files == 1 ? "file" : "files", directories, directories == 1 ? "directory" : "directories",
          replaced_text(facts.disk_name, taken_before, before, comparison).c_str());
     if (line.changes) list_changes(comparison, facts.disk_name, line.media.size() > 1);
     return progress.unread_directories() > 0 ? Taken::in_part : Taken::yes;

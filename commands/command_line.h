@@ -32,7 +32,7 @@ struct CommandLine {
     Command command = Command::report;
     std::string inventory_dir;  // --inventory: a host directory; empty for CONFIG.TLV
     // --add
-    std::string description;  // at most 30 characters, each one a description may hold
+    std::string description;         // at most 30 characters, each one a description may hold
     bool description_given = false;  // else a disk taken again keeps its description
     std::string name;                // --name: 11 characters at most, upper-cased; one MEDIUM
     bool name_from_file = false;     // every medium named after its file
