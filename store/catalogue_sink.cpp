@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "changes/disk_changes.h"
+
 namespace talliver {
 
 namespace {
@@ -15,6 +17,7 @@ void copy_cut(char* field, std::size_t width, std::string_view text) {
 }  // namespace
 
 bool CatalogueSink::disk_begins(const char* disk_name) {
+    if (comparison_) comparison_->take_old(inventory_, disk_name);
     remove_disk(inventory_, disk_name);
     inventory_.first_by_name = nullptr;
     root_ = inventory_.make_disk_entry();
@@ -34,6 +37,7 @@ bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts&
     entry->free_space = facts.free_space;
     std::memcpy(entry->description, facts.description, sizeof entry->description);
     place_disk_entry(inventory_, entry);
+    if (comparison_) comparison_->directory(entry->subdir);
     directory_ = entry;
     count_ = 0;
     return true;
@@ -46,6 +50,7 @@ bool CatalogueSink::file(FileEntry& work) {
         return false;
     }
     ++count_;
+    if (comparison_) comparison_->file(work);
     return true;
 }
 

@@ -1,16 +1,21 @@
 #pragma once
 // The catalogue's side of a disk walk: the disk's old records go, and a
 // directory record in catalogue order takes each directory the walk reports,
-// with its files in name order (insert_file) and their count.
+// with its files in name order (insert_file) and their count. A comparison,
+// when given, sees the old records just before they go and every new one as
+// it is taken (changes/disk_changes.h).
 
 #include "store/catalogue.h"
 #include "store/scan_sink.h"
 
 namespace talliver {
 
+class DiskComparison;
+
 class CatalogueSink final : public ScanSink {
 public:
-    explicit CatalogueSink(Inventory& inventory) : inventory_(inventory) {}
+    explicit CatalogueSink(Inventory& inventory, DiskComparison* comparison = nullptr)
+        : inventory_(inventory), comparison_(comparison) {}
 
     // Removes the disk's records (remove_disk) and forgets the name order,
     // which may have threaded them; the caller rebuilds it before following
@@ -27,6 +32,7 @@ public:
 
 private:
     Inventory& inventory_;
+    DiskComparison* comparison_;
     DiskEntry* root_ = nullptr;
     DiskEntry* directory_ = nullptr;
     int count_ = 0;
