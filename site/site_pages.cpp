@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "site/site_text.h"
 
 namespace talliver {

@@ -3,7 +3,7 @@
 // as a site; Debian's chromium, driven by tests/browser/site_check.py, opens
 // it from file:// and checks the disks table, a folder, the duplicates, an
 // empty catalogue's page, and the hits of a table of searches against this
-// file's own reading of the find rules over the same records. Screenshots
+// the program's own find (find_matches) over the same records. Screenshots
 // stay in the build folder (screenshots/) for a person to look at.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "console/entry_fields.h"
+#include "find/find_query.h"
+#include "format/line_format.h"
 #include "platform/terminal/cp437.h"
-#include "reports/one_disk_file_reports.h"
 #include "site/site_writer.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/temp_tree.h"
@@ -57,45 +57,25 @@ std::string folded(std::string text) {
     return text;
 }
 
-// "README  .TXT" as the pages show it.
+// "README  .TXT" as the pages show it: README.TXT.
 std::string shown_name(const char* raw) {
-    const std::string name(raw);
-    const std::string base = rtrim(name.substr(0, 8));
-    if (name.size() > 8 && name[8] == '.') return base + "." + rtrim(name.substr(9));
-    return base + rtrim(name.size() > 8 ? name.substr(8) : "");
+    char name[DOS_NAME_MAX];
+    return std::string(name, put_dos_name(name, raw));
 }
 
 std::string folder_of(const DiskEntry& dir) {
     return std::strcmp(dir.subdir, " ") == 0 ? "\\" : "\\" + std::string(dir.subdir);
 }
 
-// The find rules, read straight off the records: a text with "*" or "?" is
-// the One File Only pattern typed; one with "\" a substring of the DOS path;
-// any other a substring of the name; letter case aside but in patterns.
+// The program's own find over the records, in catalogue order.
 std::vector<std::vector<std::string>> find_hits(const Inventory& inventory, const std::string& q) {
     std::vector<std::vector<std::string>> hits;
-    const bool wild = q.find_first_of("*?") != std::string::npos;
-    char pattern[13] = {};
-    if (wild && !form_file_pattern(q, pattern)) return hits;
-    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
-        for (const FileEntry* f = dir->files; f; f = f->next) {
-            bool hit = false;
-            if (wild) {
-                hit = match_file_name(f->file_name, pattern) == 1;
-            } else if (q.find('\\') != std::string::npos) {
-                const std::string prefix = std::strcmp(dir->subdir, " ") == 0
-                                               ? "\\"
-                                               : "\\" + std::string(dir->subdir) + "\\";
-                hit =
-                    folded(prefix + shown_name(f->file_name)).find(folded(q)) != std::string::npos;
-            } else {
-                hit = folded(shown_name(f->file_name)).find(folded(q)) != std::string::npos;
-            }
-            if (hit)
+    const FindQuery query = make_find_query(q);
+    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next)
+        for (const FileEntry* f = dir->files; f; f = f->next)
+            if (find_matches(query, *f))
                 hits.push_back({utf8(rtrim(dir->disk_name)), utf8(folder_of(*dir)),
                                 utf8(shown_name(f->file_name))});
-        }
-    }
     return hits;
 }
 

@@ -52,10 +52,12 @@
   function fold(s) {
     return s.replace(/[a-z]+/g, function (m) { return m.toUpperCase(); });
   }
-  // "README  .TXT" as a person reads it: README.TXT.
+  // The 8.3 name as DOS writes it: "README  .TXT" as README.TXT, a name
+  // without extension ("README      ") as README.
   function shownName(raw) {
     const base = rtrim(raw.slice(0, 8));
-    return raw.charAt(8) === "." ? base + "." + rtrim(raw.slice(9, 12)) : base + rtrim(raw.slice(8));
+    const ext = raw.length > 9 ? rtrim(raw.slice(9, 12)) : "";
+    return ext ? base + "." + ext : base;
   }
   function shownFolder(subdir) {
     return subdir === " " ? "\\" : "\\" + subdir;
@@ -68,44 +70,33 @@
   function upperAscii(c) {
     return c >= "a" && c <= "z" ? c.toUpperCase() : c;
   }
-  // The 12-position pattern the One File Only field makes of the same keys
-  // typed, or null when keys are left once the field has ended.
-  function filePattern(typed) {
+  // A find pattern: the base name and the extension (split at the first
+  // full stop) in 8 and 3 places, "*" filling the rest of its part with "?",
+  // letters folded; null when a part is longer than its places.
+  function findPattern(text) {
+    const dot = text.indexOf(".");
     const p = "        .   ".split("");
-    let at = 0;
-    let ended = false;
-    for (let i = 0; i < typed.length; i++) {
-      if (ended) return null;
-      const c = upperAscii(typed.charAt(i));
-      if (at < 8) {
-        if (c === "." || c === "*") {
-          while (at < 8) p[at++] = "?";
-          at = 9;
-          continue;
-        }
-        if (c !== "?" && !NAME_CHARS.has(c)) continue;
-        p[at++] = c;
-        if (at === 8) at = 9;
-      } else {
+    function part(s, from, width) {
+      let at = 0;
+      for (const c of s) {
         if (c === "*") {
-          while (at < 12) p[at++] = "?";
-          ended = true;
-          continue;
+          while (at < width) p[from + at++] = "?";
+          return true;
         }
-        if (c === "." || (c !== "?" && !NAME_CHARS.has(c))) continue;
-        p[at++] = c;
-        if (at === 12) ended = true;
+        if (at === width) return false;
+        p[from + at++] = upperAscii(c);
       }
+      return true;
     }
-    return p.map(function (c) { return c.charCodeAt(0); });
+    if (!part(dot < 0 ? text : text.slice(0, dot), 0, 8) || !part(dot < 0 ? "" : text.slice(dot + 1), 9, 3)) return null;
+    return p.join("");
   }
-  function matchFilePattern(raw, pat) {
-    for (let i = 0; i < 12; i++) {
-      if (i === 8 || pat[i] === 63) continue;
-      const c = i < raw.length ? raw.charCodeAt(i) : 0;
-      if (c !== pat[i]) return false;
-    }
-    return true;
+  // A DOS name in the 12 places of a pattern, folded: README.TXT as "README  .TXT".
+  function patternForm(name) {
+    const dot = name.indexOf(".");
+    const base = dot < 0 ? name : name.slice(0, dot);
+    const ext = dot < 0 ? "" : name.slice(dot + 1);
+    return fold((base.slice(0, 8) + "        ").slice(0, 8) + "." + (ext.slice(0, 3) + "   ").slice(0, 3));
   }
   // The disk pattern of the One Disk Only field: 11 places, "*" fills with "?".
   function diskPattern(typed) {
@@ -474,7 +465,14 @@
   function searchPart(P, q) {
     const out = [];
     if (q.kind === "pattern") {
-      for (let i = 0; i < P.raw.length; i++) if (matchFilePattern(P.raw[i], q.pattern)) out.push(i);
+      const forms = P.forms || (P.forms = P.shown.map(patternForm).join(""));
+      const want = [];
+      for (let k = 0; k < 12; k++) if (k !== 8 && q.pattern.charCodeAt(k) !== 63) want.push(k, q.pattern.charCodeAt(k));
+      for (let i = 0, at = 0; i < P.raw.length; i++, at += 12) {
+        let k = 0;
+        while (k < want.length && forms.charCodeAt(at + want[k]) === want[k + 1]) k += 2;
+        if (k === want.length) out.push(i);
+      }
     } else if (q.kind === "path") {
       for (let d = 0; d < P.dirFirst.length - 1; d++) {
         const pf = P.dirPrefixFold[d], first = P.dirFirst[d], end = P.dirFirst[d + 1];
@@ -496,13 +494,15 @@
     }
     return out;
   }
+  // The program's find: with a backslash a piece of the whole DOS path;
+  // else with "*" or "?" a pattern of the 8.3 name; else a piece of the name.
   function readQuery(text) {
-    if (/[*?]/.test(text)) return { kind: "pattern", pattern: filePattern(text) };
     const f = fold(text);
     if (text.indexOf("\\") >= 0) {
       const cut = f.lastIndexOf("\\") + 1;
       return { kind: "path", text: f, head: f.slice(0, cut), tail: f.slice(cut) };
     }
+    if (/[*?]/.test(text)) return { kind: "pattern", pattern: findPattern(text) };
     return { kind: "text", text: f };
   }
   function dirOf(P, i) {
