@@ -24,5 +24,5 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libiso9660-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libiso9660-dev libxxhash-dev)
 TEST_PACKAGES=(clang-format libgtest-dev tmux mtools dosfstools fdisk mount faketime groff-base man-db clang libclang-rt-14-dev xorriso genisoimage)
