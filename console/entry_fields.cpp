@@ -102,7 +102,9 @@ bool accepts_date(const EntryState& state, int key) {
     case 4:
         return d[3] == '3' ? in('0', '1') : in('0', '9');
     case 6:
-        return in('8', '9');
+        // 80 to 99 are 1980 to 1999 and 00 to 79 are 2000 to 2079: a clock
+        // without a battery must not keep this century's date out.
+        return in('0', '9');
     case 7:
         return in('0', '9');
     default:

@@ -9,10 +9,11 @@
 //
 //     char* out = page.line_space();
 //     out = put_text(out, file->file_name);
-//     out = put_signed(out, file->size, 7);       // "%7ld"
+//     out = put_size(out, file->size, 7);
 //     *out++ = '\n';
 //     page.line_done(out);
 
+#include <cstdint>
 #include <cstring>
 
 #include "console/control_bytes.h"
@@ -69,16 +70,94 @@ inline char* put_signed(char* out, long value, int width) {
     return out;
 }
 
+// The size column of a file line, width columns: the exact byte count when
+// it fits ("%7ld" of it), else the count in the smallest of K, M, G, T, P or
+// E (powers of 1024, rounded up, so a size never shows as less than it is)
+// that fits, its letter after the digits: 10,000,000 bytes in 7 columns is
+// "  9766K", 2,147,483,647 is "  2048M". Every report's size column comes
+// through here, so one size reads the same in all of them and no line grows
+// past its page.
+inline char* put_size(char* out, std::int64_t size, int width) {
+    const bool negative = size < 0;
+    std::uint64_t magnitude =
+        negative ? 0ULL - static_cast<std::uint64_t>(size) : static_cast<std::uint64_t>(size);
+    const int sign = negative ? 1 : 0;
+    const auto digit_count = [](std::uint64_t value) {
+        int n = 1;
+        while (value >= 10) {
+            value /= 10;
+            ++n;
+        }
+        return n;
+    };
+    char unit = 0;
+    if (digit_count(magnitude) + sign > width) {
+        for (const char letter : {'K', 'M', 'G', 'T', 'P', 'E'}) {
+            magnitude = magnitude / 1024 + (magnitude % 1024 != 0 ? 1 : 0);
+            unit = letter;
+            if (digit_count(magnitude) + sign + 1 <= width) break;
+        }
+    }
+    char digits[24];
+    int n = 0;
+    if (unit) digits[n++] = unit;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) digits[n++] = '-';
+    if (width > n) out = put_blanks(out, width - n);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// put_size as a terminated text, for the lines drawn with a format ("%7s").
+struct SizeText {
+    char text[24];
+};
+inline SizeText size_text(std::int64_t size, int width) {
+    SizeText result;
+    *put_size(result.text, size, width) = '\0';
+    return result;
+}
+
 // The columns a printed file line ends with, gap blanks between them:
-// "%7ld", the date, the time and "%2d" of the attribute.
+// the size in 7 columns (put_size), the date, the time and "%2d" of the
+// attribute.
 inline char* put_size_to_attribute(char* out, const FileEntry& file, int gap) {
-    out = put_signed(out, file.size, 7);
+    out = put_size(out, file.size, 7);
     out = put_blanks(out, gap);
     out = put_text(out, file.date);
     out = put_blanks(out, gap);
     out = put_text(out, file.time);
     out = put_blanks(out, gap);
     return put_unsigned(out, file.attribute, 2);
+}
+
+// A printed file line of the reports that list every file of a disk
+// (All Files by Disk, One Disk Only), with its line end:
+//   with a subdirectory column  "%s %s %s %7ld %s %s %2d\n"
+//   disk column only            "            %s  %s %7ld  %s  %s  %2d\n"
+//   neither (by subdirectory)   "                      %s %7ld  %s  %s  %2d\n"
+inline char* put_file_line(char* out, const char* disk, const char* column, const FileEntry& file) {
+    const int gap = column ? 1 : 2;
+    if (column) {
+        out = put_text(out, disk);
+        *out++ = ' ';
+        out = put_text(out, column);
+        *out++ = ' ';
+    } else if (disk) {
+        out = put_blanks(out, 12);
+        out = put_text(out, disk);
+        out = put_blanks(out, 2);
+    } else {
+        out = put_blanks(out, 22);
+    }
+    out = put_text(out, file.file_name);
+    *out++ = ' ';
+    out = put_size_to_attribute(out, file, gap);
+    *out++ = '\n';
+    return out;
 }
 
 }  // namespace talliver

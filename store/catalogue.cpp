@@ -194,6 +194,33 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
     return entry;
 }
 
+FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,
+                       FileEntry*& tail) {
+    if (!memory_allows(sizeof(FileEntry))) return nullptr;
+    dos::account_memory(sizeof(FileEntry));
+    RecordStore& s = *inventory.store;
+    FileEntry* entry = s.files.allocate();
+    *entry = file_template;
+    entry->next = nullptr;
+    entry->next_by_name = nullptr;
+    entry->file_name[12] = '\0';
+    // The list changed behind the index: a later insert_file rebuilds it.
+    if (s.file_index_disk == disk) {
+        s.file_index.clear();
+        s.file_index_disk = nullptr;
+    }
+    if (tail)
+        tail->next = entry;
+    else
+        disk->files = entry;
+    tail = entry;
+    return entry;
+}
+
+bool goes_after(const char* last_name, const char* name) {
+    return name_key(last_name) < name_key(name);
+}
+
 void append_disk_entry(Inventory& inventory, DiskEntry* entry) {
     RecordStore& s = *inventory.store;
     s.drop_disk_index();

@@ -83,6 +83,18 @@ int compare_nocase(const char* a, const char* b);
 FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, bool first,
                        DiskEntry* disk);
 
+// Copies template into a new record at the end of disk's files list, whose
+// last record is tail (null for an empty list), and makes it the tail: what
+// insert_file does when the new name is greater than every name in the list,
+// without the search. The caller (the load, whose records come in name order)
+// makes sure of that. Null when memory is exhausted (nothing is linked then).
+FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,
+                       FileEntry*& tail);
+
+// True when a file named name goes at the end of a files list whose last
+// record is named last_name: its name is greater, under compare_nocase.
+bool goes_after(const char* last_name, const char* name);
+
 // Appends a directory record at the end of the catalogue (the load keeps the
 // order of its file).
 void append_disk_entry(Inventory& inventory, DiskEntry* entry);

@@ -114,12 +114,23 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
         append_disk_entry(inventory, entry);
         ++figures.directories;
         std::size_t attached = 0;
+        // A saved directory's files come in its list's order, which is name
+        // order: each goes at the end, as insert_file would put it, without
+        // its search. A name that does not sort after the last (a pair made
+        // by hand, equal names) and all after it take insert_file's way.
+        FileEntry* tail = nullptr;
+        bool in_order = true;
         while (pending) {
             std::memcpy(&file_record, pending, sizeof file_record);
             if (file_record_number(file_record) != entry->number) break;
             decode_file_record(file_record, file_template);
             file_template.disk = entry;
-            if (!insert_file(inventory, file_template, /*first=*/attached == 0, entry)) {
+            if (in_order && tail && !goes_after(tail->file_name, file_template.file_name))
+                in_order = false;
+            const FileEntry* taken =
+                in_order ? append_file(inventory, file_template, entry, tail)
+                         : insert_file(inventory, file_template, /*first=*/attached == 0, entry);
+            if (!taken) {
                 if (watch.out_of_memory) watch.out_of_memory();
                 return BuildEnd::out_of_memory;
             }
