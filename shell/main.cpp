@@ -114,11 +114,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     talliver::attach_console(terminal.get());
-    int status = talliver::run_program(argc, argv);
-    // What the program drew last stays behind in the terminal, as it does on
-    // the PC: an early end (out of memory at the load) must not leave the
-    // screen of a step that went before it.
+    bool ended_normally = false;
+    int status = talliver::run_program(argc, argv, &ended_normally);
+    // A normal end leaves the shell's screen as it was. What an early end
+    // drew last (out of memory at the load) stays behind in the terminal,
+    // and not the screen of a step that went before it.
     talliver::screen_show();
+    if (ended_normally) talliver::leave_terminal_as_found();
     talliver::attach_console(nullptr);
     terminal.reset();
     talliver::restore_terminal();

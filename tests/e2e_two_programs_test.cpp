@@ -113,7 +113,7 @@ TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
         const auto status = second.wait_for_exit(20s);
         ASSERT_TRUE(status.has_value()) << second.capture();
         EXPECT_EQ(*status, 0);
-        EXPECT_NE(second.capture_history().find("Version"), std::string::npos)
+        EXPECT_EQ(second.capture_history().find("Version"), std::string::npos)
             << second.capture_history();
     }
     EXPECT_EQ(folders.read("work/INV/FILE-INV.TLV"), one_disk_files);
