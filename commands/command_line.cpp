@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/ascii_case.h"
 #include "console/entry_fields.h"
 
 namespace talliver {
@@ -9,6 +10,7 @@ namespace talliver {
 namespace {
 
 constexpr std::size_t DESCRIPTION_WIDTH = 30;
+constexpr std::size_t DISK_NAME_WIDTH = 11;
 
 // Which commands an option goes with.
 enum Goes : unsigned {
@@ -26,6 +28,10 @@ enum class Opt {
     delete_disks,
     inventory,
     description,
+    name,
+    name_from_file,
+    keep,
+    changes,
     output,
     dos,
     subdirs,
@@ -49,6 +55,10 @@ constexpr Option OPTIONS[] = {
     {"delete", Opt::delete_disks, false, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
+    {"name", Opt::name, true, WITH_ADD},
+    {"name-from-file", Opt::name_from_file, false, WITH_ADD},
+    {"keep", Opt::keep, false, WITH_ADD},
+    {"changes", Opt::changes, false, WITH_ADD},
     {"output", Opt::output, true, WITH_REPORT | WITH_EXPORT},
     {"dos", Opt::dos, false, WITH_REPORT | WITH_EXPORT},
     {"subdirs", Opt::subdirs, false, WITH_REPORT},
@@ -153,6 +163,29 @@ bool check_description(std::string_view text, std::string& reason) {
     return true;
 }
 
+// As the disk-name field takes it: every key upper-cased, then tested.
+bool check_disk_name(std::string& name, std::string& reason) {
+    if (name.empty()) {
+        reason = "--name needs a disk NAME";
+        return false;
+    }
+    if (name.size() > DISK_NAME_WIDTH) {
+        reason = "--name \"" + name + "\": a disk name holds at most 11 characters";
+        return false;
+    }
+    std::string upper = name;
+    for (char& c : upper) {
+        c = ascii_upper(c);
+        if (is_name_char(static_cast<unsigned char>(c))) continue;
+        reason = "--name \"" + name + "\": the character '";
+        reason += c;
+        reason += "' cannot stand in a disk name (as in the disk-name field)";
+        return false;
+    }
+    name = upper;
+    return true;
+}
+
 bool take_value(const Option& o, std::string_view value, CommandLine& line, std::string& reason) {
     switch (o.opt) {
     case Opt::report:
@@ -164,7 +197,11 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         return false;
     case Opt::description:
         line.description = std::string(value);
+        line.description_given = true;
         return check_description(value, reason);
+    case Opt::name:
+        line.name = std::string(value);
+        return check_disk_name(line.name, reason);
     case Opt::output:
         line.output = std::string(value);
         if (!line.output.empty()) return true;
@@ -280,6 +317,15 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         case Opt::dos:
             line.dos = true;
             break;
+        case Opt::name_from_file:
+            line.name_from_file = true;
+            break;
+        case Opt::keep:
+            line.keep = true;
+            break;
+        case Opt::changes:
+            line.changes = true;
+            break;
         case Opt::subdirs:
             line.subdirs = true;
             break;
@@ -315,6 +361,15 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         line.media = std::move(operands);
         if (line.media.empty()) {
             reason = "--add needs at least one MEDIUM (a directory, a disk image or a device)";
+            return ParseEnd::refused;
+        }
+        if (!line.name.empty() && line.name_from_file) {
+            reason = "--name and --name-from-file are two ways to name a disk; give one";
+            return ParseEnd::refused;
+        }
+        if (!line.name.empty() && line.media.size() > 1) {
+            reason = "--name names a single MEDIUM; for several, --name-from-file names each "
+                     "after its file";
             return ParseEnd::refused;
         }
         break;

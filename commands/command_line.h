@@ -5,7 +5,8 @@
 // operands in any order, "--" ending the options. Parsing is pure: text in,
 // a CommandLine or the one-line reason out.
 //
-//   talliver --add [--description TEXT] MEDIUM...
+//   talliver --add [--description TEXT] [--name NAME | --name-from-file] [--keep]
+//                  [--changes] MEDIUM...
 //   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
 //   talliver --export [--fields LIST] [--output FILE] [--dos]
 //   talliver --delete NAME...
@@ -31,7 +32,12 @@ struct CommandLine {
     Command command = Command::report;
     std::string inventory_dir;  // --inventory: a host directory; empty for CONFIG.TLV
     // --add
-    std::string description;  // at most 30 characters, each one a description may hold
+    std::string description;         // at most 30 characters, each one a description may hold
+    bool description_given = false;  // else a disk taken again keeps its description
+    std::string name;                // --name: 11 characters at most, upper-cased; one MEDIUM
+    bool name_from_file = false;     // every medium named after its file
+    bool keep = false;               // --keep: replace no disk the catalogue holds
+    bool changes = false;            // --changes: list each change on standard output
     std::vector<std::string> media;
     // --report
     ReportKind report = ReportKind::all_by_disk;

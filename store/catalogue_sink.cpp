@@ -6,6 +6,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "changes/disk_changes.h"
 #include "console/ascii_case.h"
 #include "store/beyond_records.h"
 
@@ -45,6 +46,7 @@ void record_subdir(std::string_view whole, std::unordered_set<std::string>& take
 }
 
 bool CatalogueSink::disk_begins(const char* disk_name) {
+    if (comparison_) comparison_->take_old(inventory_, disk_name);
     remove_disk(inventory_, disk_name);
     inventory_.first_by_name = nullptr;
     cut_paths_.clear();
@@ -67,6 +69,7 @@ bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts&
     entry->free_space = facts.free_space;
     std::memcpy(entry->description, facts.description, sizeof entry->description);
     place_disk_entry(inventory_, entry);
+    if (comparison_) comparison_->directory(entry->subdir);
     set_whole_path(inventory_, *entry, relative);
     set_long_path(inventory_, *entry, whole.long_path);
     if (facts.whole_free_space > facts.free_space)
@@ -89,6 +92,7 @@ bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
         set_whole_size(inventory_, *entry, whole.size);
     ++count_;
     ++recorded_;
+    if (comparison_) comparison_->file(work);
     return true;
 }
 

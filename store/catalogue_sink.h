@@ -3,7 +3,9 @@
 // directory record in catalogue order takes each directory the walk reports,
 // with its files in name order (insert_file) and their count. What a record
 // cannot hold (a long name, a whole size, count, free space or path) is kept
-// beside it (store/beyond_records.h).
+// beside it (store/beyond_records.h). A comparison, when given, sees the old
+// records just before they go and every new one as it is taken
+// (changes/disk_changes.h).
 
 #include <cstdint>
 #include <string>
@@ -14,9 +16,12 @@
 
 namespace talliver {
 
+class DiskComparison;
+
 class CatalogueSink final : public ScanSink {
 public:
-    explicit CatalogueSink(Inventory& inventory) : inventory_(inventory) {}
+    explicit CatalogueSink(Inventory& inventory, DiskComparison* comparison = nullptr)
+        : inventory_(inventory), comparison_(comparison) {}
 
     // Removes the disk's records (remove_disk) and forgets the name order,
     // which may have threaded them; the caller rebuilds it before following
@@ -38,6 +43,7 @@ public:
 
 private:
     Inventory& inventory_;
+    DiskComparison* comparison_;
     DiskEntry* root_ = nullptr;
     DiskEntry* directory_ = nullptr;
     std::uint64_t count_ = 0;

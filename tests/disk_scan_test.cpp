@@ -647,5 +647,48 @@ TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
     EXPECT_EQ(root->number, 1);  // renumbered for the save
 }
 
+// Taken again under its name: the disk it replaces is said on row 23 while
+// the name and the description are asked, the description it had stands in
+// the field (ENTER keeps it, typing replaces it), and row 9 says what
+// changed. A first take says it is a new disk.
+TEST_F(DiskScan, ARetakeSaysWhatItReplacesOffersTheDescriptionAndCountsTheChanges) {
+    drive.make_file("KEEP.TXT", 1, test::utc(1994, 3, 14, 9, 0));
+    drive.make_file("GONE.TXT", 2);
+    drive.make_file("GROWS.TXT", 3);
+    auto notice = [&] { return console.text(23, 2, 40); };
+    char drive_spec[64] = "A:\\*.*";
+
+    console.type("GAMES").key(ENTER).type("Shelf three").key(ENTER);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "03/14/94"),
+              Flow::go_on);
+    EXPECT_EQ(console.text(9, 43, 29), pad("New disk", 29));
+
+    drive.remove("GONE.TXT");
+    drive.make_file("GROWS.TXT", 30);
+    drive.make_file("NEW.TXT", 4);
+    console.type("GAME").then([&] { EXPECT_EQ(notice(), std::string(40, ' ')); });
+    console.type("S").then([&] {
+        EXPECT_EQ(notice(), pad("Replaces GAMES taken 03/14/94, 3 files", 40));
+        EXPECT_EQ(console.attr(23, 2), scheme.accent);
+    });
+    console.key(ENTER).then([&] {
+        EXPECT_EQ(console.text(17, 42, 30), "Shelf three___________________");
+        EXPECT_EQ(notice(), pad("Replaces GAMES taken 03/14/94, 3 files", 40));
+    });
+    console.key(ENTER);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "01/02/27"),
+              Flow::go_on);
+    EXPECT_STREQ(inventory.first_disk->description, pad("Shelf three", 30).c_str());
+    EXPECT_EQ(console.text(9, 43, 29), pad("Changes: +1 -1 ~1", 29));
+    EXPECT_EQ(notice(), std::string(40, ' '));
+
+    // Typing replaces the description offered.
+    console.type("GAMES").key(ENTER).type("Shelf 4").key(ENTER);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "01/03/27"),
+              Flow::go_on);
+    EXPECT_STREQ(inventory.first_disk->description, pad("Shelf 4", 30).c_str());
+    EXPECT_EQ(console.text(9, 43, 29), pad("Changes: +0 -0 ~0", 29));
+}
+
 }  // namespace
 }  // namespace talliver
