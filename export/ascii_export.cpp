@@ -11,8 +11,8 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "format/line_format.h"
 #include "reports/name_order.h"
-#include "reports/report_format.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {

@@ -11,7 +11,7 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {

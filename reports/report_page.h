@@ -114,7 +114,7 @@ public:
     // control bytes as "_" (console/control_bytes.h). The conversions the
     // reports use: flags, width and precision, the "l" size, d i u x X c s.
     [[gnu::format(printf, 2, 3)]] void putf(const char* format, ...);
-    // For the appenders of reports/report_format.h: room for one line of up
+    // For the appenders of format/line_format.h: room for one line of up
     // to LINE_ROOM characters in the buffer, then line_done with its end.
     // Print and file only; put_text marks a field's control bytes as putf does.
     static constexpr std::size_t LINE_ROOM = 512;

@@ -188,7 +188,8 @@ public:
             // The callers multiply the three in 32 bits: the cap must come out whole.
             const std::uint64_t capped =
                 bytes > FREE_SPACE_MAX ? FREE_SPACE_MAX : static_cast<std::uint64_t>(bytes);
-            space = {static_cast<std::uint32_t>(capped), 1, 1};
+            space = {static_cast<std::uint32_t>(capped), 1, 1,
+                     bytes > FREE_SPACE_MAX ? static_cast<std::uint64_t>(bytes) : 0};
         }
         return ERR_NONE;
     }
