@@ -32,7 +32,9 @@ struct Pending {
     // Relative paths in full. The stored names are cut to 63 characters, but
     // a search by a cut path would read another directory (or the directory
     // itself, over and over), so the search always uses the whole path.
+    // Beside each, its path in long names.
     std::string relative;
+    std::string long_path;
     bool archive = false;
     std::shared_ptr<const OpenedArchive> opened;  // set for an archive's directory
     std::size_t index = 0;                        // into opened->tree.directories
@@ -47,20 +49,32 @@ struct Walk {
     std::deque<Pending> pending;
 };
 
-std::uint32_t free_space_of(char drive) {
+void take_free_space(char drive, DiskFacts& facts) {
+    facts.free_space = 0;
+    facts.whole_free_space = 0;
     dos::DiskSpace space;
     if (dos::get_disk_space(drive - 'A' + 1, space) != dos::ERR_NONE) {
         // The root was just read, so this is a passing fault: record no free
         // space rather than stop, and keep its text from turning up later.
         critical_error_text.clear();
-        return 0;
+        return;
     }
     // Saturated rather than wrapped: a large disk shows as nearly 4 GB free,
-    // never as a few bytes.
+    // never as a few bytes; the whole figure is kept beside the record.
     std::uint64_t bytes = std::uint64_t{space.available_clusters} * space.sectors_per_cluster *
                           space.bytes_per_sector;
+    if (space.whole_bytes > bytes) bytes = space.whole_bytes;
     constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(bytes > most ? most : bytes);
+    facts.free_space = static_cast<std::uint32_t>(bytes > most ? most : bytes);
+    facts.whole_free_space = bytes;
+}
+
+std::string joined(std::string_view parent, std::string_view name) {
+    if (parent.empty()) return std::string(name);
+    std::string path(parent);
+    path += '\\';
+    path += name;
+    return path;
 }
 
 ScanEnd out_of_room(Walk& walk) {
@@ -68,16 +82,24 @@ ScanEnd out_of_room(Walk& walk) {
     return ScanEnd::stopped;
 }
 
-// Hands over every file the search yields and queues every plain directory
-// below it. found holds the search's first entry.
-bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
+// Hands over every file the search yields and queues every directory below
+// it. found holds the search's first entry. Every entry with the directory
+// bit is a directory, whatever else its attribute holds: a hidden, system,
+// read-only or archive directory (12h, 16h, 11h, 30h, a host's dot-
+// directories) holds files like any other. Only a directory that is
+// another disk (a mount point inside a host tree) is recorded as a file
+// with its attribute and not entered.
+bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
+                  std::string_view long_path) {
     FileEntry& work = walk.work;
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
-        const std::string path =
-            relative.empty() ? std::string(found.name) : std::string(relative) + '\\' + found.name;
-        if (found.attribute == dos::ATTR_DIRECTORY) {
-            walk.pending.push_back({path, false, nullptr, 0});
+        const std::string_view long_name = found.long_name.empty()
+                                               ? std::string_view(found.name)
+                                               : std::string_view(found.long_name);
+        if ((found.attribute & dos::ATTR_DIRECTORY) && !found.boundary) {
+            walk.pending.push_back(
+                {joined(relative, found.name), joined(long_path, long_name), false, nullptr, 0});
             continue;
         }
         format_file_name(found.name, work.file_name);
@@ -86,19 +108,21 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
         format_file_time(found.time, work.time);
         work.attribute = found.attribute;
         walk.progress.file_found(work);
-        if (!walk.sink.file(work)) return false;
+        const FileWhole whole{found.long_name, found.whole_size ? found.whole_size : found.size};
+        if (!walk.sink.file(work, whole)) return false;
         // The archive is the file it is, and its members a directory after.
         if (walk.options.archives && archives::archive_name(found.name))
-            walk.pending.push_back({path, /*archive=*/true, nullptr, 0});
+            walk.pending.push_back({joined(relative, found.name), joined(long_path, long_name),
+                                    /*archive=*/true, nullptr, 0});
     } while (dos::find_next(found) == dos::ERR_NONE);
     return true;
 }
 
 // Hands over one directory of an opened archive and queues its
-// subdirectories. relative: the directory's whole path below the root.
+// subdirectories. at.relative: the directory's whole path below the root.
 bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
     const archives::TreeDirectory& directory = at.opened->tree.directories[at.index];
-    if (!walk.sink.directory_begins(at.relative, facts)) return false;
+    if (!walk.sink.directory_begins(at.relative, facts, DirectoryWhole{at.long_path})) return false;
     FileEntry& work = walk.work;
     for (const archives::TreeFile& file : directory.files) {
         const archives::Member& m = *file.member;
@@ -109,23 +133,28 @@ bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
         format_file_time(m.time, work.time);
         work.attribute = m.attribute;
         walk.progress.file_found(work);
-        if (!walk.sink.file(work)) return false;
+        const std::string_view long_name =
+            file.long_name == file.dos_name ? std::string_view{} : std::string_view(file.long_name);
+        if (!walk.sink.file(work, FileWhole{long_name, m.size})) return false;
     }
     walk.sink.directory_ends();
     walk.progress.directory_read(at.relative);
-    const std::size_t archive_root_length = at.relative.size() - directory.relative.size();
+    // The archive's own path, which every directory inside it begins with.
+    const std::size_t below = directory.relative.empty() ? 0 : directory.relative.size() + 1;
+    const std::string archive_path = at.relative.substr(0, at.relative.size() - below);
+    const std::size_t long_below = directory.long_path.empty() ? 0 : directory.long_path.size() + 1;
+    const std::string archive_long_path = at.long_path.substr(0, at.long_path.size() - long_below);
     for (std::size_t child : directory.children) {
-        const std::string& below = at.opened->tree.directories[child].relative;
-        std::string path = at.relative.substr(0, archive_root_length);
-        if (directory.relative.empty()) path += '\\';
-        path += below;
-        walk.pending.push_back({std::move(path), false, at.opened, child});
+        const archives::TreeDirectory& inner = at.opened->tree.directories[child];
+        walk.pending.push_back({joined(archive_path, inner.relative),
+                                joined(archive_long_path, inner.long_path), false, at.opened,
+                                child});
     }
     return true;
 }
 
-// Opens the archive at.relative names and hands over its root directory;
-// an archive that cannot be read is the file it is, and nothing more.
+// Opens the archive at names and hands over its root directory; an archive
+// that cannot be read is the file it is, and nothing more.
 bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
     auto opened = std::make_shared<OpenedArchive>();
     int error = dos::ERR_NONE;
@@ -152,22 +181,24 @@ bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
     if (opened->tree.unsafe) opened->listing.note(archives::Trouble::unsafe_names);
     if (opened->listing.trouble != archives::Trouble::none)
         walk.progress.archive_trouble(at.relative, archives::trouble_text(opened->listing.trouble));
-    return take_members(walk, facts, {at.relative, false, std::move(opened), 0});
+    // Nothing read, nothing to show: no empty directory stands for it.
+    if (opened->listing.members.empty()) return true;
+    return take_members(walk, facts, {at.relative, at.long_path, false, std::move(opened), 0});
 }
 
 ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
     while (!walk.pending.empty()) {
         Pending next = std::move(walk.pending.front());
         walk.pending.pop_front();
+        const std::string& relative = next.relative;
         if (!walk.progress.checkpoint()) return ScanEnd::stopped;
         if (next.archive || next.opened) {
-            walk.progress.searching(walk.prefix + next.relative + "\\*.*");
+            walk.progress.searching(walk.prefix + relative + "\\*.*");
             const bool taken =
                 next.archive ? open_archive(walk, facts, next) : take_members(walk, facts, next);
             if (!taken) return out_of_room(walk);
             continue;
         }
-        const std::string& relative = next.relative;
 
         std::string pattern = walk.prefix + relative + "\\*.*";
         walk.progress.searching(pattern);
@@ -175,8 +206,9 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
         int error = dos::find_first(pattern, SEARCH_MASK, found);
         if (error != dos::ERR_NONE) walk.progress.search_failed(error);
 
-        if (!walk.sink.directory_begins(relative, facts)) return out_of_room(walk);
-        if (error == dos::ERR_NONE && !take_entries(walk, found, relative))
+        if (!walk.sink.directory_begins(relative, facts, DirectoryWhole{next.long_path}))
+            return out_of_room(walk);
+        if (error == dos::ERR_NONE && !take_entries(walk, found, relative, next.long_path))
             return out_of_room(walk);
         walk.sink.directory_ends();
         walk.progress.directory_read(relative);
@@ -201,10 +233,10 @@ ScanEnd walk_disk(std::string_view drive_spec, DiskFacts& facts, FileEntry& work
     }
 
     if (!sink.disk_begins(facts.disk_name)) return out_of_room(walk);
-    facts.free_space = free_space_of(drive_spec[0]);
+    take_free_space(drive_spec[0], facts);
     progress.describe(facts);
-    if (!sink.directory_begins({}, facts)) return out_of_room(walk);
-    if (!take_entries(walk, found, {})) return out_of_room(walk);
+    if (!sink.directory_begins({}, facts, {})) return out_of_room(walk);
+    if (!take_entries(walk, found, {}, {})) return out_of_room(walk);
     sink.directory_ends();
     progress.directory_read({});
     if (!progress.checkpoint()) return ScanEnd::stopped;
