@@ -18,7 +18,8 @@ enum Goes : unsigned {
     WITH_REPORT = 2,
     WITH_EXPORT = 4,
     WITH_DELETE = 8,
-    WITH_ANY = 15,
+    WITH_HTML = 16,
+    WITH_ANY = 31,
 };
 
 enum class Opt {
@@ -26,6 +27,7 @@ enum class Opt {
     report,
     export_lines,
     delete_disks,
+    html,
     inventory,
     description,
     name,
@@ -53,6 +55,7 @@ constexpr Option OPTIONS[] = {
     {"report", Opt::report, true, WITH_ANY},
     {"export", Opt::export_lines, false, WITH_ANY},
     {"delete", Opt::delete_disks, false, WITH_ANY},
+    {"html", Opt::html, true, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
     {"name", Opt::name, true, WITH_ADD},
@@ -87,6 +90,8 @@ const char* command_option(Command command) {
         return "--export";
     case Command::delete_disks:
         return "--delete";
+    case Command::html:
+        return "--html";
     }
     return "";
 }
@@ -101,6 +106,8 @@ unsigned goes_flag(Command command) {
         return WITH_EXPORT;
     case Command::delete_disks:
         return WITH_DELETE;
+    case Command::html:
+        return WITH_HTML;
     }
     return 0;
 }
@@ -109,7 +116,7 @@ unsigned goes_flag(Command command) {
 std::string goes_with(unsigned goes) {
     std::string text;
     const Command order[] = {Command::add, Command::report, Command::export_lines,
-                             Command::delete_disks};
+                             Command::delete_disks, Command::html};
     for (Command c : order) {
         if ((goes & goes_flag(c)) == 0) continue;
         if (!text.empty()) text += " and ";
@@ -209,6 +216,11 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         return false;
     case Opt::fields:
         return parse_field_list(value, line.fields, reason);
+    case Opt::html:
+        line.site_dir = std::string(value);
+        if (!line.site_dir.empty()) return true;
+        reason = "--html needs a folder for the site";
+        return false;
     default:
         return true;
     }
@@ -314,6 +326,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         case Opt::delete_disks:
             named = Command::delete_disks;
             break;
+        case Opt::html:
+            named = Command::html;
+            break;
         case Opt::dos:
             line.dos = true;
             break;
@@ -346,7 +361,7 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         given.push_back(o);
     }
     if (!command) {
-        reason = "no command; give --add, --report, --export or --delete (talliver --help)";
+        reason = "no command; give --add, --report, --export, --delete or --html (talliver --help)";
         return ParseEnd::refused;
     }
     line.command = *command;
@@ -382,6 +397,7 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         break;
     case Command::report:
     case Command::export_lines:
+    case Command::html:
         if (!operands.empty()) {
             reason = "unexpected argument \"" + operands.front() +
                      "\": " + command_option(*command) + " takes none";

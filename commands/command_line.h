@@ -10,6 +10,7 @@
 //   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
 //   talliver --export [--fields LIST] [--output FILE] [--dos]
 //   talliver --delete NAME...
+//   talliver --html DIR
 //
 // and --inventory DIR with any of them.
 
@@ -22,7 +23,7 @@
 
 namespace talliver {
 
-enum class Command { add, report, export_lines, delete_disks };
+enum class Command { add, report, export_lines, delete_disks, html };
 
 // The seven reports: disk, subdir, summary, duplicates, names,
 // disk=PATTERN, file=PATTERN.
@@ -50,6 +51,8 @@ struct CommandLine {
     char fields[EXPORT_FIELDS + 1] = "YYYYYYYYYYYY";
     // --delete
     std::vector<std::string> names;
+    // --html: the host folder of the site
+    std::string site_dir;
 };
 
 // True when the arguments are a command (argv[1] begins with "--" and is not

@@ -89,7 +89,11 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         const char* reason_holds;
     };
     const std::vector<Case> cases = {
-        {{"--inventory", "inv"}, "no command; give --add, --report, --export or --delete"},
+        {{"--inventory", "inv"}, "no command; give --add, --report, --export, --delete or --html"},
+        {{"--html"}, "--html needs a value"},
+        {{"--html", ""}, "--html needs a folder for the site"},
+        {{"--html", "site", "more"}, "unexpected argument \"more\": --html takes none"},
+        {{"--html", "site", "--dos"}, "--dos goes with --report and --export, not with --html"},
         {{"--add"}, "--add needs at least one MEDIUM"},
         {{"--delete"}, "--delete needs at least one disk NAME"},
         {{"--report"}, "--report needs a value: disk, subdir"},

@@ -35,7 +35,7 @@ void take(Inventory& inventory, DiskComparison* comparison, const char* disk,
     std::snprintf(facts.description, sizeof facts.description, "%-30s", "");
     ASSERT_TRUE(sink.disk_begins(facts.disk_name));
     for (const DirSpec& dir : dirs) {
-        ASSERT_TRUE(sink.directory_begins(dir.relative, facts));
+        ASSERT_TRUE(sink.directory_begins(dir.relative, facts, {}));
         for (const FileSpec& f : dir.files) {
             FileEntry work{};
             std::memcpy(work.file_name, f.name, 13);
@@ -43,7 +43,7 @@ void take(Inventory& inventory, DiskComparison* comparison, const char* disk,
             std::memcpy(work.date, f.date, 9);
             std::memcpy(work.time, f.time, 7);
             work.attribute = f.attribute;
-            ASSERT_TRUE(sink.file(work));
+            ASSERT_TRUE(sink.file(work, {}));
         }
         sink.directory_ends();
     }
