@@ -29,6 +29,7 @@
 #include "changes/disk_changes.h"
 #include "console/dos_services.h"
 #include "inventory/disk_walk.h"
+#include "store/beyond_records.h"
 #include "store/catalogue.h"
 #include "store/catalogue_sink.h"
 
@@ -143,8 +144,9 @@ double compare_alone(const talliver::Inventory& old, const talliver::Inventory& 
     talliver::DiskComparison comparison(/*list_changes=*/true);
     comparison.take_old(old, "BENCH      ");
     for (const talliver::DiskEntry* d = retaken.first_disk; d; d = d->next) {
-        comparison.directory(d->subdir);
-        for (const talliver::FileEntry* f = d->files; f; f = f->next) comparison.file(*f);
+        comparison.directory(talliver::whole_path(retaken, *d));
+        for (const talliver::FileEntry* f = d->files; f; f = f->next)
+            comparison.file(*f, talliver::whole_size(retaken, *f));
     }
     comparison.finish();
     counts = comparison.counts();
@@ -155,7 +157,7 @@ double compare_alone(const talliver::Inventory& old, const talliver::Inventory& 
 
 int main(int argc, char** argv) {
     fs::path tree;
-    int runs = 5;
+    int runs = 11;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));

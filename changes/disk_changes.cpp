@@ -1,10 +1,12 @@
 #include "changes/disk_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
 #include "console/ascii_case.h"
+#include "store/beyond_records.h"
 
 namespace talliver {
 
@@ -29,7 +31,7 @@ std::string upper(std::string_view text) {
 // letter case as every name comparison of the catalogue does.
 struct OldFile {
     char name[12];
-    std::int32_t size;
+    std::int64_t size;  // in full
     char date[8];
     char time[6];
     std::uint16_t attribute;
@@ -90,26 +92,13 @@ std::string replaces_notice(std::string_view disk_name, const TakenBefore& befor
            file_count_text(before.files);
 }
 
-std::string dos_path_of(std::string_view subdir, const char* file_name) {
-    std::string path = "\\";
-    if (subdir != " " && !subdir.empty()) {
-        path += subdir;
-        path += '\\';
+std::string dos_path_of(std::string_view path, const char* file_name) {
+    std::string dos_path = "\\";
+    if (!path.empty()) {
+        dos_path += path;
+        dos_path += '\\';
     }
-    // The stored form: the base name blank-padded to 8, "." and the
-    // extension when there is one; blanks to 12.
-    const std::string_view name(file_name, strnlen(file_name, 12));
-    const bool has_extension = name.size() > 8 && name[8] == '.';
-    std::string_view base = has_extension ? name.substr(0, 8) : name;
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    path += base;
-    if (has_extension) {
-        std::string_view extension = name.substr(9);
-        while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
-        path += '.';
-        path += extension;
-    }
-    return path;
+    return dos_path + dotted_name(file_name);
 }
 
 std::string change_summary(bool new_disk, const ChangeCounts& counts) {
@@ -126,12 +115,12 @@ std::string change_summary(bool new_disk, const ChangeCounts& counts) {
 // cost a cache miss or two for every file.
 struct DiskComparison::Old {
     struct Directory {
-        std::string subdir;
+        std::string path;  // whole, "" for the root
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
     };
     std::vector<Directory> directories;
-    std::unordered_map<std::string, std::uint32_t> directory_of;  // upper-cased subdir
+    std::unordered_map<std::string, std::uint32_t> directory_of;  // upper-cased path
     std::vector<OldFile> files;
     // The current directory's table: file index + 1; 0 is empty.
     std::vector<std::uint32_t> slots;
@@ -175,19 +164,21 @@ void DiskComparison::take_old(const Inventory& inventory, const char* disk_name)
     old_->files.reserve(count);
     for (const DiskEntry* entry = first; entry && compare_nocase(entry->disk_name, disk_name) == 0;
          entry = entry->next) {
-        // Two records of one path (directories merged by a cut path) stand
-        // side by side in the catalogue and are one directory here, as they
-        // are to every reader of it.
+        // Two records of one path (directories merged by a path cut in an
+        // older catalogue) stand side by side in it and are one directory
+        // here, as they are to every reader of it.
+        const std::string_view path = whole_path(inventory, *entry);
         const auto [at, made] = old_->directory_of.emplace(
-            upper(entry->subdir), static_cast<std::uint32_t>(old_->directories.size()));
+            upper(path), static_cast<std::uint32_t>(old_->directories.size()));
         if (made) {
             const auto begin = static_cast<std::uint32_t>(old_->files.size());
-            old_->directories.push_back({entry->subdir, begin, begin});
+            old_->directories.push_back({std::string(path), begin, begin});
         }
         for (const FileEntry* f = entry->files; f; f = f->next) {
             OldFile& file = old_->files.emplace_back();
             upper_name(f->file_name, file.name);
-            file.size = f->size;
+            // Only a capped size can have more beside it.
+            file.size = f->size == INT32_MAX ? whole_size(inventory, *f) : f->size;
             std::memcpy(file.date, f->date, sizeof file.date);
             std::memcpy(file.time, f->time, sizeof file.time);
             file.attribute = f->attribute;
@@ -197,17 +188,17 @@ void DiskComparison::take_old(const Inventory& inventory, const char* disk_name)
     }
 }
 
-void DiskComparison::directory(const char* subdir) {
+void DiskComparison::directory(std::string_view path) {
     directory_ = NO_DIRECTORY;
-    if (list_changes_) subdir_ = subdir;
+    if (list_changes_) subdir_ = path;
     if (!old_) return;
-    const auto found = old_->directory_of.find(upper(subdir));
+    const auto found = old_->directory_of.find(upper(path));
     if (found == old_->directory_of.end()) return;
     directory_ = found->second;
     old_->index(old_->directories[directory_]);
 }
 
-void DiskComparison::file(const FileEntry& file) {
+void DiskComparison::file(const FileEntry& file, std::int64_t size) {
     OldFile* old = nullptr;
     if (directory_ != NO_DIRECTORY) {
         char name[12];
@@ -220,7 +211,7 @@ void DiskComparison::file(const FileEntry& file) {
         return;
     }
     old->seen = true;
-    if (old->size == file.size && std::memcmp(old->date, file.date, sizeof old->date) == 0 &&
+    if (old->size == size && std::memcmp(old->date, file.date, sizeof old->date) == 0 &&
         std::memcmp(old->time, file.time, sizeof old->time) == 0 &&
         old->attribute == file.attribute)
         return;
@@ -239,7 +230,7 @@ void DiskComparison::finish() {
                 char name[13];
                 std::memcpy(name, file.name, 12);
                 name[12] = '\0';
-                note('-', d.subdir, name);
+                note('-', d.path, name);
             }
         }
         old_.reset();
