@@ -126,11 +126,12 @@ public:
     long directories = 0;
 
     bool disk_begins(const char*) override { return true; }
-    bool directory_begins(std::string_view, const talliver::DiskFacts&) override {
+    bool directory_begins(std::string_view, const talliver::DiskFacts&,
+                          const talliver::DirectoryWhole&) override {
         ++directories;
         return true;
     }
-    bool file(talliver::FileEntry&) override {
+    bool file(talliver::FileEntry&, const talliver::FileWhole&) override {
         ++files;
         return true;
     }

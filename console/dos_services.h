@@ -85,6 +85,13 @@ struct FindData {
     std::uint16_t date = 0;  // DOS date word: (year - 1980) << 9 | month << 5 | day
     std::uint32_t size = 0;  // at most 2,147,483,647
     char name[13] = {};      // "NAME.EXT", NUL-terminated
+    // Beyond what DOS gives: the size in full (0 when size is whole), the
+    // medium's long name behind the 8.3 one (its bytes; empty when none),
+    // and whether a directory is another disk's (a mount point) and so not
+    // to be walked into.
+    std::uint64_t whole_size = 0;
+    std::string long_name;
+    bool boundary = false;
     std::shared_ptr<SearchState> search;
 };
 // pattern: a DOS path whose last component may hold "?" and "*" ("A:\UTIL\*.*").
@@ -98,6 +105,9 @@ struct DiskSpace {
     std::uint32_t available_clusters = 0;
     std::uint32_t sectors_per_cluster = 0;
     std::uint32_t bytes_per_sector = 0;
+    // The free bytes in full when the three above had to be capped (a host
+    // filesystem with 4 GiB or more free); 0 when their product is whole.
+    std::uint64_t whole_bytes = 0;
 };
 int get_disk_space(int drive, DiskSpace& space);
 
@@ -173,6 +183,11 @@ private:
 // error is set to 0 or to the failure's error number.
 File open_file(std::string_view dos_path, OpenMode mode, int& error);
 int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
+// Where the host keeps the file a DOS path names, for telling the user:
+// the host path ("~/talliver/DATA/SUBRPT.TLV", the home folder as "~"),
+// absolute; the DOS path itself where no host path names the file (a disk
+// image's).
+std::string host_path_of(std::string_view dos_path);
 int remove_file(std::string_view dos_path);
 int make_directory(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);

@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "dialogs/catalogue_lock.h"
 #include "dialogs/memory_guard.h"
+#include "store/further_files.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_loader.h"
 
@@ -62,12 +63,13 @@ bool moved_meanwhile(const dos::File& file, int error, const std::string& source
 
 // Steps 1 to 6 give the two open files, or end the program.
 LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path,
-                          dos::File& file_inv, dos::File& disk_inv, int& menu_choice) {
+                          dos::File& file_inv, dos::File& disk_inv, int& menu_choice,
+                          LoadSources& sources) {
     for (;;) {
         clear_screen(scheme.clear_fill);
         // What an interrupted save left is put right only by the program
         // that holds the catalogue; another one reads around it.
-        const LoadSources sources =
+        sources =
             catalogue_read_only() ? stored_pair_sources(paths) : recover_interrupted_save(paths);
         critical_error_text.clear();
         int error = 0;
@@ -163,9 +165,19 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
 // program holds: said once, on the load screen, answered by a key. The
 // files are not touched here; a save moves them to .BAK before it replaces
 // them (store/inventory_commit.h), so what was left out can be had back.
-void show_load_notice(const LoadFigures* figures, bool in_use) {
+void show_load_notice(const LoadFigures* figures, bool in_use, const FurtherOutcome& further = {}) {
     int row = LEFT_OUT_ROW;
     char line[160];
+    if (const char* name = further.damaged ? further.damaged : further.unreadable) {
+        std::snprintf(line, sizeof line, "%s %s: its long names and whole sizes are not used.",
+                      name, further.damaged ? "is damaged" : "cannot be read");
+        write_notice_line(line, row++);
+        if (further.damaged && !in_use) {
+            std::snprintf(line, sizeof line, "The next save keeps it unchanged as %.8s.BAK.", name);
+            write_notice_line(line, row++);
+        }
+    }
+    const int after_further = row;
     if (figures && figures->files_left_out() > 0) {
         std::snprintf(line, sizeof line,
                       "%ld of %ld file records fit no directory and were left out.",
@@ -178,7 +190,7 @@ void show_load_notice(const LoadFigures* figures, bool in_use) {
                       figures->counts_disagreeing, figures->directories);
         write_notice_line(line, row++);
     }
-    if (row > LEFT_OUT_ROW && !in_use) write_notice_line(KEPT_AS_BAK_LINE, row++);
+    if (row > after_further && !in_use) write_notice_line(KEPT_AS_BAK_LINE, row++);
     if (in_use) draw_in_use_notice();
     flush_keyboard();
     wait_to_proceed();
@@ -209,7 +221,9 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
     for (;;) {
         dos::File file_inv;
         dos::File disk_inv;
-        LoadEnd end = open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice);
+        LoadSources sources;
+        LoadEnd end =
+            open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice, sources);
         if (end == LoadEnd::ended) return Flow::end_program;
         if (!file_inv.is_open()) {  // no catalogue yet: new files
             if (catalogue_read_only()) {
@@ -227,8 +241,12 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
             disk_inv.close();
             critical_error_text.clear();
             open_error_text.clear();
-            if (figures.anything_left_out() || catalogue_read_only())
-                show_load_notice(&figures, catalogue_read_only());
+            const FurtherOutcome further =
+                load_further_files(inventory, sources, figures.generation, figures.files_attached);
+            critical_error_text.clear();
+            if (figures.anything_left_out() || catalogue_read_only() || further.damaged ||
+                further.unreadable)
+                show_load_notice(&figures, catalogue_read_only(), further);
             return Flow::go_on;
         }
         if (!retry_after_read_failure(inventory, failure)) return Flow::end_program;

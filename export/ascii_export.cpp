@@ -13,8 +13,8 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "format/line_format.h"
 #include "reports/name_order.h"
-#include "reports/report_format.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {
@@ -353,6 +353,9 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
         write_text("ASCIIFIL.TLV is not complete!", 5, 24, scheme.error);
         wait_to_proceed();
         clear_screen(scheme.clear_fill);
+    } else {
+        // It stands below the save question that may follow.
+        show_written_notice(path);
     }
     critical_error_text.clear();
 }

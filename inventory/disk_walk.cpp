@@ -23,23 +23,40 @@ struct Walk {
     // Relative paths in full. The stored names are cut to 63 characters, but
     // a search by a cut path would read another directory (or the directory
     // itself, over and over), so the search always uses the whole path.
-    std::deque<std::string> pending;
+    // Beside each, its path in long names.
+    struct Pending {
+        std::string relative;
+        std::string long_path;
+    };
+    std::deque<Pending> pending;
 };
 
-std::uint32_t free_space_of(char drive) {
+void take_free_space(char drive, DiskFacts& facts) {
+    facts.free_space = 0;
+    facts.whole_free_space = 0;
     dos::DiskSpace space;
     if (dos::get_disk_space(drive - 'A' + 1, space) != dos::ERR_NONE) {
         // The root was just read, so this is a passing fault: record no free
         // space rather than stop, and keep its text from turning up later.
         critical_error_text.clear();
-        return 0;
+        return;
     }
     // Saturated rather than wrapped: a large disk shows as nearly 4 GB free,
-    // never as a few bytes.
+    // never as a few bytes; the whole figure is kept beside the record.
     std::uint64_t bytes = std::uint64_t{space.available_clusters} * space.sectors_per_cluster *
                           space.bytes_per_sector;
+    if (space.whole_bytes > bytes) bytes = space.whole_bytes;
     constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(bytes > most ? most : bytes);
+    facts.free_space = static_cast<std::uint32_t>(bytes > most ? most : bytes);
+    facts.whole_free_space = bytes;
+}
+
+std::string joined(std::string_view parent, std::string_view name) {
+    if (parent.empty()) return std::string(name);
+    std::string path(parent);
+    path += '\\';
+    path += name;
+    return path;
 }
 
 ScanEnd out_of_room(Walk& walk) {
@@ -47,17 +64,23 @@ ScanEnd out_of_room(Walk& walk) {
     return ScanEnd::stopped;
 }
 
-// Hands over every file the search yields and queues every plain directory
-// below it. found holds the search's first entry.
-bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
+// Hands over every file the search yields and queues every directory below
+// it. found holds the search's first entry. Every entry with the directory
+// bit is a directory, whatever else its attribute holds: a hidden, system,
+// read-only or archive directory (12h, 16h, 11h, 30h, a host's dot-
+// directories) holds files like any other. Only a directory that is
+// another disk (a mount point inside a host tree) is recorded as a file
+// with its attribute and not entered.
+bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
+                  std::string_view long_path) {
     FileEntry& work = walk.work;
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
-        if (found.attribute == dos::ATTR_DIRECTORY) {
-            if (relative.empty())
-                walk.pending.emplace_back(found.name);
-            else
-                walk.pending.emplace_back(std::string(relative) + '\\' + found.name);
+        if ((found.attribute & dos::ATTR_DIRECTORY) && !found.boundary) {
+            walk.pending.push_back(
+                {joined(relative, found.name),
+                 joined(long_path, found.long_name.empty() ? std::string_view(found.name)
+                                                           : std::string_view(found.long_name))});
             continue;
         }
         format_file_name(found.name, work.file_name);
@@ -66,15 +89,17 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
         format_file_time(found.time, work.time);
         work.attribute = found.attribute;
         walk.progress.file_found(work);
-        if (!walk.sink.file(work)) return false;
+        const FileWhole whole{found.long_name, found.whole_size ? found.whole_size : found.size};
+        if (!walk.sink.file(work, whole)) return false;
     } while (dos::find_next(found) == dos::ERR_NONE);
     return true;
 }
 
 ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
     while (!walk.pending.empty()) {
-        std::string relative = std::move(walk.pending.front());
+        Walk::Pending next = std::move(walk.pending.front());
         walk.pending.pop_front();
+        const std::string& relative = next.relative;
         if (!walk.progress.checkpoint()) return ScanEnd::stopped;
 
         std::string pattern = walk.prefix + relative + "\\*.*";
@@ -83,8 +108,9 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
         int error = dos::find_first(pattern, SEARCH_MASK, found);
         if (error != dos::ERR_NONE) walk.progress.search_failed(error);
 
-        if (!walk.sink.directory_begins(relative, facts)) return out_of_room(walk);
-        if (error == dos::ERR_NONE && !take_entries(walk, found, relative))
+        if (!walk.sink.directory_begins(relative, facts, DirectoryWhole{next.long_path}))
+            return out_of_room(walk);
+        if (error == dos::ERR_NONE && !take_entries(walk, found, relative, next.long_path))
             return out_of_room(walk);
         walk.sink.directory_ends();
         walk.progress.directory_read(relative);
@@ -108,10 +134,10 @@ ScanEnd walk_disk(std::string_view drive_spec, DiskFacts& facts, FileEntry& work
     }
 
     if (!sink.disk_begins(facts.disk_name)) return out_of_room(walk);
-    facts.free_space = free_space_of(drive_spec[0]);
+    take_free_space(drive_spec[0], facts);
     progress.describe(facts);
-    if (!sink.directory_begins({}, facts)) return out_of_room(walk);
-    if (!take_entries(walk, found, {})) return out_of_room(walk);
+    if (!sink.directory_begins({}, facts, {})) return out_of_room(walk);
+    if (!take_entries(walk, found, {}, {})) return out_of_room(walk);
     sink.directory_ends();
     progress.directory_read({});
     if (!progress.checkpoint()) return ScanEnd::stopped;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "changes/taken_names.h"
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/keys.h"
@@ -89,6 +90,9 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     flow = Flow::go_on;
     RememberedDirectory remembered = go_to_root(scan_spec[0]);
     FileEntry work{};
+    // The names taken in this sitting: a shelf of images under one label
+    // must not replace itself one image after another.
+    TakenNames sitting;
 
     bool medium_shown = false;
     draw_scan_captions();
@@ -109,13 +113,14 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         medium_shown = show_medium(medium) || medium_shown;
         const std::string offer = medium.place > 0 ? disk_name_from_medium(medium.name) : "";
         flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
-                         date_text, offer);
+                         date_text, NamingAids{offer, &sitting, nullptr}, &sitting, medium.name);
         dos::medium_done(scan_spec[0]);
         if (flow == Flow::end_program) break;
         write_text("  Is there another disk to be   ", PROMPT_ROW_1, WORK_LEFT, scheme.box_prompt);
         write_text("  inventoried, Y or N?          ", PROMPT_ROW_2, WORK_LEFT, scheme.box_prompt);
         int answer = read_another_disk_answer();
         clear_file_names();
+        clear_change_counts();
         if (answer != 'Y') break;
     }
 

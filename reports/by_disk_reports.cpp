@@ -7,7 +7,7 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 

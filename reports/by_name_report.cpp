@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 

@@ -5,6 +5,7 @@
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
+#include "store/beyond_records.h"
 #include "store/list_index.h"
 #include "store/record_pool.h"
 
@@ -101,16 +102,19 @@ public:
             file_index_disk = nullptr;
         }
         tail_hint = nullptr;
+        BeyondRecords& beyond = *inventory.beyond;
+        if (!beyond.directories.empty()) beyond.forget(entry);
+        const bool files_beyond = !beyond.files.empty();
         FileEntry* file = entry->files;
         while (file) {
             FileEntry* next = file->next;
+            if (files_beyond) beyond.forget(file);
             files.release(file);
             dos::account_memory(-static_cast<std::int64_t>(sizeof(FileEntry)));
             file = next;
         }
         disks.release(entry);
         dos::account_memory(-static_cast<std::int64_t>(sizeof(DiskEntry)));
-        (void)inventory;
     }
 };
 
@@ -122,10 +126,11 @@ bool memory_allows(std::size_t bytes) {
 
 }  // namespace
 
-Inventory::Inventory() : store(std::make_unique<RecordStore>()) {}
+Inventory::Inventory()
+    : store(std::make_unique<RecordStore>()), beyond(std::make_unique<BeyondRecords>()) {}
 
 Inventory::~Inventory() {
-    dos::account_memory(-static_cast<std::int64_t>(bytes_held()));
+    dos::account_memory(-static_cast<std::int64_t>(bytes_held() + beyond->bytes_held()));
 }
 
 DiskEntry* Inventory::make_disk_entry() {

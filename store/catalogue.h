@@ -39,7 +39,8 @@ struct DiskEntry {
     char description[31];  // 30 characters, blank-padded
 };
 
-class RecordStore;  // the allocations behind the records
+class RecordStore;    // the allocations behind the records
+class BeyondRecords;  // what is known beyond the records (store/beyond_records.h)
 
 struct Inventory {
     Inventory();
@@ -64,6 +65,9 @@ struct Inventory {
 
     // Internal: allocation and the indexes that keep insertion fast.
     std::unique_ptr<RecordStore> store;
+    // Long names, whole paths and whole figures of the records that have
+    // any; read them through store/beyond_records.h.
+    std::unique_ptr<BeyondRecords> beyond;
 };
 
 // The one comparison used for every name: "a" to "z" taken as "A" to "Z",

@@ -10,7 +10,7 @@
 
 #include "console/control_bytes.h"
 #include "export/ascii_export.h"
-#include "reports/report_format.h"
+#include "format/line_format.h"
 
 namespace talliver {
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "console/prompts.h"
+#include "format/line_format.h"
 #include "reports/by_disk_reports.h"
 #include "reports/by_name_report.h"
 #include "reports/duplicates_report.h"
 #include "reports/name_order.h"
 #include "reports/one_disk_file_reports.h"
-#include "reports/report_format.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/report_files.h"

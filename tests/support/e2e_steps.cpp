@@ -113,8 +113,10 @@ int RunFolders::sh(const std::string& line, std::string_view in) const {
     if (!status)
         return ::testing::AssertionFailure() << "the program did not end:\n" << tmux.capture();
     if (*status != 0) return ::testing::AssertionFailure() << "exit status " << *status;
-    if (tmux.capture_history().find("TALLIVER.EXE Version 2.10") == std::string::npos)
-        return ::testing::AssertionFailure() << "no closing screen:\n" << tmux.capture_history();
+    // A normal end leaves the terminal as it was found: nothing of the
+    // program's screens stays behind.
+    if (tmux.capture_history().find("TALLIVER.EXE Version 2.10") != std::string::npos)
+        return ::testing::AssertionFailure() << "a screen left behind:\n" << tmux.capture_history();
     return ::testing::AssertionSuccess();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// Formatting for the body lines of long reports, without printf: each
-// appender writes at out and returns the end of what it wrote (no
-// terminator). They give the same text as the printf conversions the report
-// formats name, at a fraction of the cost: a million-line report is bound by
-// memory, not by format parsing.
+// The one place a file's line is formatted: its name, DOS path, size, date,
+// time and attribute, and the numbers and texts of every line the program
+// writes in bulk (the reports, the export, the find lines). Each appender
+// writes at out and returns the end of what it wrote (no terminator); the
+// caller owns the buffer and gives it room for what it appends. They give
+// the same text as the printf conversions named beside them, at a fraction
+// of the cost: a million-line report is bound by memory, not by format
+// parsing.
 //
 // Use with ReportPage::line_space() / line_done():
 //
@@ -158,6 +161,52 @@ inline char* put_file_line(char* out, const char* disk, const char* column, cons
     out = put_size_to_attribute(out, file, gap);
     *out++ = '\n';
     return out;
+}
+
+// The longest name put_dos_name writes ("NAME.EXT" of the 12-character
+// field) and the longest path put_dos_path writes (a backslash, the 63
+// characters of a subdirectory, a backslash and the name).
+constexpr int DOS_NAME_MAX = 12;
+constexpr int DOS_PATH_MAX = 1 + 63 + 1 + DOS_NAME_MAX;
+
+// A file's 8.3 name as DOS writes it: "NAME    .EXT" as "NAME.EXT", and a
+// name without extension ("README      ", a blank where the full stop
+// stands) as "README". The bytes are the catalogue's, unmarked: a caller
+// that writes to a file marks control bytes (mark_control_bytes).
+inline char* put_dos_name(char* out, const char* file_name) {
+    const std::size_t length = ::strnlen(file_name, DOS_NAME_MAX);
+    std::size_t base = length < 8 ? length : 8;
+    while (base > 0 && file_name[base - 1] == ' ') --base;
+    std::memcpy(out, file_name, base);
+    out += base;
+    if (length > 9) {
+        std::size_t extension = length - 9;
+        while (extension > 0 && file_name[9 + extension - 1] == ' ') --extension;
+        if (extension > 0) {
+            *out++ = '.';
+            std::memcpy(out, file_name + 9, extension);
+            out += extension;
+        }
+    }
+    return out;
+}
+
+// The directory part of a DOS path, from the root: "\" for the root
+// (stored as a single blank) and "\GAMES\DOOM\" for "GAMES\DOOM".
+inline char* put_dos_directory(char* out, const char* subdir) {
+    *out++ = '\\';
+    if (std::strcmp(subdir, " ") == 0 || subdir[0] == '\0') return out;
+    const std::size_t n = ::strnlen(subdir, 63);
+    std::memcpy(out, subdir, n);
+    out += n;
+    *out++ = '\\';
+    return out;
+}
+
+// A file's whole DOS path below its disk: "\GAMES\DOOM.EXE", at most
+// DOS_PATH_MAX characters, unmarked as put_dos_name.
+inline char* put_dos_path(char* out, const FileEntry& file) {
+    return put_dos_name(put_dos_directory(out, file.disk->subdir), file.file_name);
 }
 
 }  // namespace talliver
