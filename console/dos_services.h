@@ -183,6 +183,11 @@ private:
 // error is set to 0 or to the failure's error number.
 File open_file(std::string_view dos_path, OpenMode mode, int& error);
 int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
+// Where the host keeps the file a DOS path names, for telling the user:
+// the host path ("~/talliver/DATA/SUBRPT.TLV", the home folder as "~"),
+// absolute; the DOS path itself where no host path names the file (a disk
+// image's).
+std::string host_path_of(std::string_view dos_path);
 int remove_file(std::string_view dos_path);
 int make_directory(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);

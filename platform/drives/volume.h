@@ -126,6 +126,10 @@ public:
     // only.
     virtual MediumInDrive place_medium() { return {}; }
     virtual void medium_done() {}
+    // Where the host holds name in dir, as a path a user can open there
+    // (the file need not exist yet: the name it would be created under).
+    // Empty where no host path names it (a file inside a disk image).
+    virtual std::string host_path(const DosDir& /*dir*/, std::string_view /*name*/) { return {}; }
 };
 
 // True when the host file at a drive's location is still the one a kind
