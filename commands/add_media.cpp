@@ -1,6 +1,6 @@
 #include "commands/add_media.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,8 +22,6 @@ namespace talliver {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto LIVE_INTERVAL = std::chrono::milliseconds(100);
 // The clock is read once every so many files, not for each one.
 constexpr long FILES_PER_CLOCK_READ = 256;
 
@@ -82,11 +80,7 @@ public:
     void out_of_room() override { out_of_memory_ = true; }
 
     // Takes the live count away before a line of its own is written.
-    void clear_live() {
-        if (shown_ == 0) return;
-        std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
-        shown_ = 0;
-    }
+    void clear_live() { live_.clear(); }
 
     long files() const { return files_; }
     long directories() const { return directories_; }
@@ -96,23 +90,16 @@ public:
 
 private:
     void show_live() {
-        if (!live_) return;
-        const Clock::time_point now = Clock::now();
-        if (now - last_shown_ < LIVE_INTERVAL) return;
-        last_shown_ = now;
+        if (!live_.due()) return;
         char line[512];
-        const int n = std::snprintf(line, sizeof line, "talliver: %s: %ld files, %ld directories",
+        const int n = std::snprintf(line, sizeof line, "%s: %ld files, %ld directories",
                                     medium_.c_str(), files_, directories_);
-        const std::size_t width = n < 0 ? 0 : static_cast<std::size_t>(n);
-        std::fprintf(stderr, "\r%s%*s", line, static_cast<int>(shown_ > width ? shown_ - width : 0),
-                     "");
-        std::fflush(stderr);
-        shown_ = width;
+        live_.show(std::string_view(line, n < 0 ? 0 : std::min<std::size_t>(n, sizeof line - 1)));
     }
 
     const std::string& medium_;
     const char* description_;
-    bool live_;
+    LiveLine live_;
     std::string directory_;
     std::string root_reason_;
     bool root_read_ = false;
@@ -120,8 +107,6 @@ private:
     long files_ = 0;
     long directories_ = 0;
     int unread_directories_ = 0;
-    Clock::time_point last_shown_ = Clock::now();
-    std::size_t shown_ = 0;
 };
 
 enum class Taken {
@@ -189,7 +174,10 @@ std::string replaced_text(const char* disk_name, bool taken_before, const TakenB
            change_summary(/*new_disk=*/false, comparison.counts());
 }
 
+// A new disk lists nothing: its line says it is new, and every file would
+// be one more "+".
 void list_changes(const DiskComparison& comparison, const char* disk_name, bool name_each) {
+    if (comparison.new_disk()) return;
     if (name_each && !comparison.changes().empty())
         std::printf("%s:\n", trimmed(disk_name).c_str());
     for (const FileChange& change : comparison.changes())

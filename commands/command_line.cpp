@@ -18,7 +18,9 @@ enum Goes : unsigned {
     WITH_REPORT = 2,
     WITH_EXPORT = 4,
     WITH_DELETE = 8,
-    WITH_ANY = 15,
+    WITH_FIND = 16,
+    WITH_HTML = 32,
+    WITH_ANY = 63,
 };
 
 enum class Opt {
@@ -26,6 +28,10 @@ enum class Opt {
     report,
     export_lines,
     delete_disks,
+    find,
+    disk,
+    count,
+    html,
     inventory,
     description,
     name,
@@ -53,6 +59,10 @@ constexpr Option OPTIONS[] = {
     {"report", Opt::report, true, WITH_ANY},
     {"export", Opt::export_lines, false, WITH_ANY},
     {"delete", Opt::delete_disks, false, WITH_ANY},
+    {"find", Opt::find, true, WITH_ANY},
+    {"disk", Opt::disk, true, WITH_FIND},
+    {"count", Opt::count, false, WITH_FIND},
+    {"html", Opt::html, true, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
     {"name", Opt::name, true, WITH_ADD},
@@ -87,6 +97,10 @@ const char* command_option(Command command) {
         return "--export";
     case Command::delete_disks:
         return "--delete";
+    case Command::find:
+        return "--find";
+    case Command::html:
+        return "--html";
     }
     return "";
 }
@@ -101,6 +115,10 @@ unsigned goes_flag(Command command) {
         return WITH_EXPORT;
     case Command::delete_disks:
         return WITH_DELETE;
+    case Command::find:
+        return WITH_FIND;
+    case Command::html:
+        return WITH_HTML;
     }
     return 0;
 }
@@ -108,8 +126,8 @@ unsigned goes_flag(Command command) {
 // The commands an option goes with, for the message that names them.
 std::string goes_with(unsigned goes) {
     std::string text;
-    const Command order[] = {Command::add, Command::report, Command::export_lines,
-                             Command::delete_disks};
+    const Command order[] = {Command::add,          Command::report, Command::export_lines,
+                             Command::delete_disks, Command::find,   Command::html};
     for (Command c : order) {
         if ((goes & goes_flag(c)) == 0) continue;
         if (!text.empty()) text += " and ";
@@ -209,6 +227,21 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         return false;
     case Opt::fields:
         return parse_field_list(value, line.fields, reason);
+    case Opt::find:
+        line.find_text = std::string(value);
+        if (!line.find_text.empty()) return true;
+        reason = "--find needs a TEXT: a piece of a file name, \\GAMES\\ for a path or *.TXT";
+        return false;
+    case Opt::disk:
+        line.disk_pattern = std::string(value);
+        if (!line.disk_pattern.empty()) return true;
+        reason = "--disk needs a disk name PATTERN, as in GAMES*";
+        return false;
+    case Opt::html:
+        line.site_dir = std::string(value);
+        if (!line.site_dir.empty()) return true;
+        reason = "--html needs a folder for the site";
+        return false;
     default:
         return true;
     }
@@ -314,6 +347,15 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         case Opt::delete_disks:
             named = Command::delete_disks;
             break;
+        case Opt::find:
+            named = Command::find;
+            break;
+        case Opt::count:
+            line.count_only = true;
+            break;
+        case Opt::html:
+            named = Command::html;
+            break;
         case Opt::dos:
             line.dos = true;
             break;
@@ -346,7 +388,8 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         given.push_back(o);
     }
     if (!command) {
-        reason = "no command; give --add, --report, --export or --delete (talliver --help)";
+        reason = "no command; give --add, --report, --export, --delete, --find or --html "
+                 "(talliver --help)";
         return ParseEnd::refused;
     }
     line.command = *command;
@@ -382,6 +425,8 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         break;
     case Command::report:
     case Command::export_lines:
+    case Command::find:
+    case Command::html:
         if (!operands.empty()) {
             reason = "unexpected argument \"" + operands.front() +
                      "\": " + command_option(*command) + " takes none";

@@ -10,6 +10,8 @@
 //   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
 //   talliver --export [--fields LIST] [--output FILE] [--dos]
 //   talliver --delete NAME...
+//   talliver --find TEXT [--disk PATTERN] [--count]
+//   talliver --html DIR
 //
 // and --inventory DIR with any of them.
 
@@ -22,7 +24,7 @@
 
 namespace talliver {
 
-enum class Command { add, report, export_lines, delete_disks };
+enum class Command { add, report, export_lines, delete_disks, find, html };
 
 // The seven reports: disk, subdir, summary, duplicates, names,
 // disk=PATTERN, file=PATTERN.
@@ -50,6 +52,12 @@ struct CommandLine {
     char fields[EXPORT_FIELDS + 1] = "YYYYYYYYYYYY";
     // --delete
     std::vector<std::string> names;
+    // --find
+    std::string find_text;
+    std::string disk_pattern;  // --disk, as typed; empty for every disk
+    bool count_only = false;   // --count
+    // --html: the host folder of the site
+    std::string site_dir;
 };
 
 // True when the arguments are a command (argv[1] begins with "--" and is not

@@ -138,6 +138,10 @@ struct MediumInDrive {
     int count = 0;     // the changer's media; 0 for a drive mapped to one place
 };
 MediumInDrive place_medium(char drive);
+// What the next place_medium will put in, without putting it in: a changer's
+// next medium (place 0 and the count once all are taken), nothing (count 0)
+// for a drive mapped to one place.
+MediumInDrive next_medium(char drive);
 void medium_done(char drive);
 
 // Volume labels. find_volume_label gives the 11 raw name bytes of the label
@@ -183,6 +187,11 @@ private:
 // error is set to 0 or to the failure's error number.
 File open_file(std::string_view dos_path, OpenMode mode, int& error);
 int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
+// Where the host keeps the file a DOS path names, for telling the user:
+// the host path ("~/talliver/DATA/SUBRPT.TLV", the home folder as "~"),
+// absolute; the DOS path itself where no host path names the file (a disk
+// image's).
+std::string host_path_of(std::string_view dos_path);
 int remove_file(std::string_view dos_path);
 int make_directory(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);

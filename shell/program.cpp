@@ -153,6 +153,7 @@ Flow main_loop(RunState& run, Inventory& inventory) {
             draw_main_menu(run.menu_choice, run.settings.inventory_drive, run.date_text);
         run.menu_status = 0;
         choose_menu_item(run.menu_choice, run.settings, run.date_text, run.paths);
+        erase_written_notice();
         // The configuration dialog may have changed the drive and the path.
         run.paths.scan_spec[0] = run.settings.inventory_drive;
         std::memcpy(run.paths.report_dir, run.paths.inventory_dir, sizeof run.paths.report_dir);

@@ -64,6 +64,15 @@ TEST(CommandArguments, CommandsTakeTheirOptionsInEitherFormAndInAnyOrder) {
     EXPECT_STREQ(line.fields, "YNYNNYYYYNNN");
     ASSERT_EQ(parse({"--delete", "GAMES", "work disk"}, line, reason), ParseEnd::command);
     EXPECT_EQ(line.names, (std::vector<std::string>{"GAMES", "work disk"}));
+    ASSERT_EQ(parse({"--find", "doom", "--disk", "GAMES*", "--count"}, line, reason),
+              ParseEnd::command);
+    EXPECT_EQ(line.command, Command::find);
+    EXPECT_EQ(line.find_text, "doom");
+    EXPECT_EQ(line.disk_pattern, "GAMES*");
+    EXPECT_TRUE(line.count_only);
+    ASSERT_EQ(parse({"--find=\\GAMES\\"}, line, reason), ParseEnd::command);
+    EXPECT_EQ(line.find_text, "\\GAMES\\");
+    EXPECT_FALSE(line.count_only);
 
     struct Kind {
         const char* value;
@@ -89,7 +98,12 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         const char* reason_holds;
     };
     const std::vector<Case> cases = {
-        {{"--inventory", "inv"}, "no command; give --add, --report, --export or --delete"},
+        {{"--inventory", "inv"},
+         "no command; give --add, --report, --export, --delete, --find or --html"},
+        {{"--html"}, "--html needs a value"},
+        {{"--html", ""}, "--html needs a folder for the site"},
+        {{"--html", "site", "more"}, "unexpected argument \"more\": --html takes none"},
+        {{"--html", "site", "--dos"}, "--dos goes with --report and --export, not with --html"},
         {{"--add"}, "--add needs at least one MEDIUM"},
         {{"--delete"}, "--delete needs at least one disk NAME"},
         {{"--report"}, "--report needs a value: disk, subdir"},
@@ -116,6 +130,11 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         {{"--export", "--fields", "5-2"}, "\"5-2\" is not one"},
         {{"--export", "--fields", "1,,2"}, "\"\" is not one"},
         {{"--export", "--output="}, "--output needs a file name"},
+        {{"--find", ""}, "--find needs a TEXT"},
+        {{"--find"}, "--find needs a value"},
+        {{"--find", "a", "--disk="}, "--disk needs a disk name PATTERN"},
+        {{"--find", "a", "b"}, "unexpected argument \"b\": --find takes none"},
+        {{"--report", "disk", "--count"}, "--count goes with --find, not with --report"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/dos_services.h"
@@ -307,6 +310,23 @@ int rename_file(std::string_view from, std::string_view to) {
     if (const int e = host::volume_for(source, volume)) return e;
     return volume->rename(host::parent_of(source), host::leaf_of(source), host::parent_of(target),
                           host::leaf_of(target));
+}
+
+std::string host_path_of(std::string_view dos_path) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (volume_of(dos_path, path, volume)) return std::string(dos_path);
+    std::string where = volume->host_path(host::parent_of(path), host::leaf_of(path));
+    if (where.empty()) return std::string(dos_path);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(where, error);
+    if (!error) where = absolute.lexically_normal().string();
+    const char* home = std::getenv("HOME");
+    const std::string_view home_dir = home ? std::string_view(home) : std::string_view();
+    if (home_dir.size() > 1 && where.size() > home_dir.size() &&
+        where.compare(0, home_dir.size(), home_dir) == 0 && where[home_dir.size()] == '/')
+        where = "~" + where.substr(home_dir.size());
+    return where;
 }
 
 int remove_file(std::string_view dos_path) {

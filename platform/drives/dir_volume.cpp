@@ -99,6 +99,17 @@ public:
         return ERR_NONE;
     }
 
+    std::string host_path(const DosDir& dir, std::string_view name) override {
+        Place place;
+        if (lookup(dir, name, place)) return {};
+        std::string host_name;
+        if (place.entry)
+            host_name = place.entry->host_name;
+        else if (!creation_name(name, host_name))
+            return {};
+        return place.path + '/' + host_name;
+    }
+
     int rename(const DosDir& from_dir, std::string_view from_name, const DosDir& to_dir,
                std::string_view to_name) override {
         Place source, target;

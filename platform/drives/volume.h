@@ -125,7 +125,13 @@ public:
     // nothing. What place_medium returns names the medium for a changer
     // only.
     virtual MediumInDrive place_medium() { return {}; }
+    // What place_medium would put in next; a changer's only.
+    virtual MediumInDrive next_medium() const { return {}; }
     virtual void medium_done() {}
+    // Where the host holds name in dir, as a path a user can open there
+    // (the file need not exist yet: the name it would be created under).
+    // Empty where no host path names it (a file inside a disk image).
+    virtual std::string host_path(const DosDir& /*dir*/, std::string_view /*name*/) { return {}; }
 };
 
 // True when the host file at a drive's location is still the one a kind
