@@ -1,10 +1,12 @@
 #include "export/ascii_export.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "console/control_bytes.h"
 #include "console/keys.h"
@@ -226,25 +228,35 @@ int write_export_lines(const Inventory& inventory, const char* selection, dos::F
     };
     if (wants_file_lines(selection)) {
         // The name order visits the directories over and over: each one's
-        // fields are formatted once, the first time.
+        // fields are formatted once, before the walk, and found again by
+        // its address.
         struct DirectoryText {
+            const DiskEntry* dir;
             std::string head, tail;
+            bool operator<(const DirectoryText& o) const { return std::less<>{}(dir, o.dir); }
         };
-        std::unordered_map<const DiskEntry*, DirectoryText> directories;
+        std::vector<DirectoryText> directories;
+        for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+            if (!d->files) continue;
+            char part[EXPORT_LINE_ROOM];
+            DirectoryText& text_of = directories.emplace_back();
+            text_of.dir = d;
+            text_of.head.assign(part, put_directory_head(part, *d, true, selection));
+            text_of.tail.assign(part, put_directory_tail(part, *d, true, selection));
+        }
+        std::sort(directories.begin(), directories.end());
         const DiskEntry* last = nullptr;
         const DirectoryText* last_text = nullptr;
         for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) {
+            // The walk jumps about the catalogue: the next record is fetched
+            // while this line is written.
+            __builtin_prefetch(f->next_by_name);
             if (f->disk != last) {
-                auto [it, made] = directories.try_emplace(f->disk);
-                if (made) {
-                    char part[EXPORT_LINE_ROOM];
-                    it->second.head.assign(part,
-                                           put_directory_head(part, *f->disk, true, selection));
-                    it->second.tail.assign(part,
-                                           put_directory_tail(part, *f->disk, true, selection));
-                }
                 last = f->disk;
-                last_text = &it->second;
+                last_text = &*std::lower_bound(directories.begin(), directories.end(), last,
+                                               [](const DirectoryText& t, const DiskEntry* d) {
+                                                   return std::less<>{}(t.dir, d);
+                                               });
             }
             char* const start = at;
             char* end = start;

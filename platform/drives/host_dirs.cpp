@@ -264,7 +264,13 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
         if (r.name != std::string_view(aliases[k].data())) e.long_name = r.name;
         entries.push_back(std::move(e));
     }
-    store_table(host_dir, build_table(raw, order, aliases, /*directories_only=*/true), st, read_at);
+    // Most directories of a tree have no subdirectory: no path goes through
+    // them, so their table would hold nothing a lookup needs (a file looked
+    // up in one reads a full table), and a scan of a million files would
+    // keep thousands of them.
+    std::shared_ptr<const AliasTable> table =
+        build_table(raw, order, aliases, /*directories_only=*/true);
+    if (!table->entries.empty()) store_table(host_dir, std::move(table), st, read_at);
     // A walk of the tree comes to the subdirectories next: read them ahead.
     std::vector<std::string> below;
     for (std::uint32_t i : order) {
