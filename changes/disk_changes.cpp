@@ -1,10 +1,12 @@
 #include "changes/disk_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
 #include "console/ascii_case.h"
+#include "store/beyond_records.h"
 
 namespace talliver {
 
@@ -28,22 +30,21 @@ std::string upper(std::string_view text) {
 // One file of the old take, its name upper-cased so that a match ignores
 // letter case as every name comparison of the catalogue does.
 struct OldFile {
-    std::uint32_t directory;
     char name[12];
-    std::int32_t size;
+    std::int64_t size;  // in full
     char date[8];
     char time[6];
     std::uint16_t attribute;
     bool seen;
 };
 
-std::uint64_t key_hash(std::uint32_t directory, const char name[12]) {
-    std::uint64_t h = 1469598103934665603ull ^ directory;
-    for (int i = 0; i < 12; ++i) {
-        h ^= static_cast<unsigned char>(name[i]);
-        h *= 1099511628211ull;
-    }
-    return h ^ (h >> 29);
+std::uint64_t name_hash(const char name[12]) {
+    std::uint64_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, name, 8);
+    std::memcpy(&tail, name + 8, 4);
+    std::uint64_t h = (head ^ (std::uint64_t{tail} << 21)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
 }
 
 void upper_name(const char* file_name, char out[12]) {
@@ -91,26 +92,13 @@ std::string replaces_notice(std::string_view disk_name, const TakenBefore& befor
            file_count_text(before.files);
 }
 
-std::string dos_path_of(std::string_view subdir, const char* file_name) {
-    std::string path = "\\";
-    if (subdir != " " && !subdir.empty()) {
-        path += subdir;
-        path += '\\';
+std::string dos_path_of(std::string_view path, const char* file_name) {
+    std::string dos_path = "\\";
+    if (!path.empty()) {
+        dos_path += path;
+        dos_path += '\\';
     }
-    // The stored form: the base name blank-padded to 8, "." and the
-    // extension when there is one; blanks to 12.
-    const std::string_view name(file_name, strnlen(file_name, 12));
-    const bool has_extension = name.size() > 8 && name[8] == '.';
-    std::string_view base = has_extension ? name.substr(0, 8) : name;
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    path += base;
-    if (has_extension) {
-        std::string_view extension = name.substr(9);
-        while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
-        path += '.';
-        path += extension;
-    }
-    return path;
+    return dos_path + dotted_name(file_name);
 }
 
 std::string change_summary(bool new_disk, const ChangeCounts& counts) {
@@ -119,36 +107,43 @@ std::string change_summary(bool new_disk, const ChangeCounts& counts) {
            grouped_count(counts.changed) + " changed";
 }
 
-// The old take: its directories by subdirectory, its files in one array, and
-// an open-addressed table over (directory, name) that finds a file in one or
-// two probes without a string per file.
+// The old take: its files in one array, each directory's files side by side
+// (the catalogue keeps a directory's records together), and the directories
+// by subdirectory. The new take reads one directory at a time, so the table
+// that finds a file by name is made for the current directory alone: small
+// enough to stay in the cache, where one table over the whole disk would
+// cost a cache miss or two for every file.
 struct DiskComparison::Old {
-    std::vector<std::string> subdirs;
-    std::unordered_map<std::string, std::uint32_t> directory_of;  // upper-cased subdir
+    struct Directory {
+        std::string path;  // whole, "" for the root
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+    std::vector<Directory> directories;
+    std::unordered_map<std::string, std::uint32_t> directory_of;  // upper-cased path
     std::vector<OldFile> files;
-    std::vector<std::uint32_t> slots;  // file index + 1; 0 is empty
+    // The current directory's table: file index + 1; 0 is empty.
+    std::vector<std::uint32_t> slots;
     std::uint64_t mask = 0;
 
-    void index() {
-        std::size_t size = 16;
-        while (size < files.size() * 2) size *= 2;
+    void index(const Directory& d) {
+        std::size_t size = 8;
+        while (size < (d.end - d.begin) * 2u) size *= 2;
         slots.assign(size, 0);
         mask = size - 1;
-        for (std::uint32_t i = 0; i < files.size(); ++i) {
-            std::uint64_t at = key_hash(files[i].directory, files[i].name) & mask;
+        for (std::uint32_t i = d.begin; i < d.end; ++i) {
+            std::uint64_t at = name_hash(files[i].name) & mask;
             while (slots[at] != 0) at = (at + 1) & mask;
             slots[at] = i + 1;
         }
     }
 
-    // The first file of that key not matched yet (a cut subdirectory may
+    // The first file of that name not matched yet (a cut subdirectory may
     // have merged two directories' files under one path), or null.
-    OldFile* find(std::uint32_t directory, const char name[12]) {
-        for (std::uint64_t at = key_hash(directory, name) & mask; slots[at] != 0;
-             at = (at + 1) & mask) {
+    OldFile* find(const char name[12]) {
+        for (std::uint64_t at = name_hash(name) & mask; slots[at] != 0; at = (at + 1) & mask) {
             OldFile& file = files[slots[at] - 1];
-            if (!file.seen && file.directory == directory && std::memcmp(file.name, name, 12) == 0)
-                return &file;
+            if (!file.seen && std::memcmp(file.name, name, 12) == 0) return &file;
         }
         return nullptr;
     }
@@ -160,43 +155,55 @@ DiskComparison::~DiskComparison() = default;
 
 void DiskComparison::take_old(const Inventory& inventory, const char* disk_name) {
     old_ = std::make_unique<Old>();
-    const DiskEntry* entry = first_of_disk(inventory, disk_name);
-    new_disk_ = entry == nullptr;
-    for (; entry && compare_nocase(entry->disk_name, disk_name) == 0; entry = entry->next) {
-        // Two records of one path (directories merged by a cut path) are one
-        // directory here, as they are to every reader of the catalogue.
+    const DiskEntry* first = first_of_disk(inventory, disk_name);
+    new_disk_ = first == nullptr;
+    std::size_t count = 0;
+    for (const DiskEntry* entry = first; entry && compare_nocase(entry->disk_name, disk_name) == 0;
+         entry = entry->next)
+        for (const FileEntry* f = entry->files; f; f = f->next) ++count;
+    old_->files.reserve(count);
+    for (const DiskEntry* entry = first; entry && compare_nocase(entry->disk_name, disk_name) == 0;
+         entry = entry->next) {
+        // Two records of one path (directories merged by a path cut in an
+        // older catalogue) stand side by side in it and are one directory
+        // here, as they are to every reader of it.
+        const std::string_view path = whole_path(inventory, *entry);
         const auto [at, made] = old_->directory_of.emplace(
-            upper(entry->subdir), static_cast<std::uint32_t>(old_->subdirs.size()));
-        if (made) old_->subdirs.emplace_back(entry->subdir);
-        const std::uint32_t directory = at->second;
+            upper(path), static_cast<std::uint32_t>(old_->directories.size()));
+        if (made) {
+            const auto begin = static_cast<std::uint32_t>(old_->files.size());
+            old_->directories.push_back({std::string(path), begin, begin});
+        }
         for (const FileEntry* f = entry->files; f; f = f->next) {
             OldFile& file = old_->files.emplace_back();
-            file.directory = directory;
             upper_name(f->file_name, file.name);
-            file.size = f->size;
+            // Only a capped size can have more beside it.
+            file.size = f->size == INT32_MAX ? whole_size(inventory, *f) : f->size;
             std::memcpy(file.date, f->date, sizeof file.date);
             std::memcpy(file.time, f->time, sizeof file.time);
             file.attribute = f->attribute;
             file.seen = false;
         }
+        old_->directories[at->second].end = static_cast<std::uint32_t>(old_->files.size());
     }
-    old_->index();
 }
 
-void DiskComparison::directory(const char* subdir) {
+void DiskComparison::directory(std::string_view path) {
     directory_ = NO_DIRECTORY;
-    if (list_changes_) subdir_ = subdir;
+    if (list_changes_) subdir_ = path;
     if (!old_) return;
-    const auto found = old_->directory_of.find(upper(subdir));
-    if (found != old_->directory_of.end()) directory_ = found->second;
+    const auto found = old_->directory_of.find(upper(path));
+    if (found == old_->directory_of.end()) return;
+    directory_ = found->second;
+    old_->index(old_->directories[directory_]);
 }
 
-void DiskComparison::file(const FileEntry& file) {
+void DiskComparison::file(const FileEntry& file, std::int64_t size) {
     OldFile* old = nullptr;
     if (directory_ != NO_DIRECTORY) {
         char name[12];
         upper_name(file.file_name, name);
-        old = old_->find(directory_, name);
+        old = old_->find(name);
     }
     if (!old) {
         ++counts_.added;
@@ -204,7 +211,7 @@ void DiskComparison::file(const FileEntry& file) {
         return;
     }
     old->seen = true;
-    if (old->size == file.size && std::memcmp(old->date, file.date, sizeof old->date) == 0 &&
+    if (old->size == size && std::memcmp(old->date, file.date, sizeof old->date) == 0 &&
         std::memcmp(old->time, file.time, sizeof old->time) == 0 &&
         old->attribute == file.attribute)
         return;
@@ -214,14 +221,17 @@ void DiskComparison::file(const FileEntry& file) {
 
 void DiskComparison::finish() {
     if (old_) {
-        for (const OldFile& file : old_->files) {
-            if (file.seen) continue;
-            ++counts_.removed;
-            if (!list_changes_) continue;
-            char name[13];
-            std::memcpy(name, file.name, 12);
-            name[12] = '\0';
-            note('-', old_->subdirs[file.directory], name);
+        for (const Old::Directory& d : old_->directories) {
+            for (std::uint32_t i = d.begin; i < d.end; ++i) {
+                const OldFile& file = old_->files[i];
+                if (file.seen) continue;
+                ++counts_.removed;
+                if (!list_changes_) continue;
+                char name[13];
+                std::memcpy(name, file.name, 12);
+                name[12] = '\0';
+                note('-', d.path, name);
+            }
         }
         old_.reset();
     }

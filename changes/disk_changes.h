@@ -5,10 +5,10 @@
 // A DiskComparison watches one take: the catalogue sink hands it the old
 // records of the disk just before they go (take_old), then every directory
 // and file the walk records, and after the walk finish() counts the old
-// files that never came back. Files are matched by their DOS path (the
-// stored subdirectory and the 12-character name, letter case aside); a file
-// found under both takes is changed when its size, date, time or attribute
-// differs.
+// files that never came back. Files are matched by their DOS path (the whole
+// path of the directory, however long, and the 12-character name, letter
+// case aside); a file found under both takes is changed when its size (in
+// full, past the record's cap), date, time or attribute differs.
 //
 //     DiskComparison comparison(/*list_changes=*/true);
 //     CatalogueSink sink(inventory, &comparison);
@@ -56,9 +56,9 @@ struct FileChange {
     std::string path;  // the DOS path from the root: "\GAMES\DOOM.EXE"
 };
 
-// "\GAMES\DOOM.EXE" of a stored subdirectory (" " for the root) and a
+// "\GAMES\DOOM.EXE" of a directory's whole path ("" for the root) and a
 // 12-character stored file name.
-std::string dos_path_of(std::string_view subdir, const char* file_name);
+std::string dos_path_of(std::string_view path, const char* file_name);
 
 class DiskComparison {
 public:
@@ -71,10 +71,11 @@ public:
     // The records the catalogue holds under disk_name, copied before they
     // are removed. A disk it does not hold makes this a first take.
     void take_old(const Inventory& inventory, const char* disk_name);
-    // A directory of the new take begins: its stored subdirectory.
-    void directory(const char* subdir);
-    // A file of that directory, in its stored forms.
-    void file(const FileEntry& file);
+    // A directory of the new take begins: its whole path below the root,
+    // "" for the root.
+    void directory(std::string_view path);
+    // A file of that directory, in its stored forms, and its size in full.
+    void file(const FileEntry& file, std::int64_t size);
     // The walk is over: what the old take held and this one did not is
     // removed. changes() is then in catalogue order.
     void finish();

@@ -174,7 +174,10 @@ std::string replaced_text(const char* disk_name, bool taken_before, const TakenB
            change_summary(/*new_disk=*/false, comparison.counts());
 }
 
+// A new disk lists nothing: its line says it is new, and every file would
+// be one more "+".
 void list_changes(const DiskComparison& comparison, const char* disk_name, bool name_each) {
+    if (comparison.new_disk()) return;
     if (name_each && !comparison.changes().empty())
         std::printf("%s:\n", trimmed(disk_name).c_str());
     for (const FileChange& change : comparison.changes())

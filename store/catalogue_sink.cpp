@@ -69,7 +69,7 @@ bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts&
     entry->free_space = facts.free_space;
     std::memcpy(entry->description, facts.description, sizeof entry->description);
     place_disk_entry(inventory_, entry);
-    if (comparison_) comparison_->directory(entry->subdir);
+    if (comparison_) comparison_->directory(relative);
     set_whole_path(inventory_, *entry, relative);
     set_long_path(inventory_, *entry, whole.long_path);
     if (facts.whole_free_space > facts.free_space)
@@ -92,7 +92,7 @@ bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
         set_whole_size(inventory_, *entry, whole.size);
     ++count_;
     ++recorded_;
-    if (comparison_) comparison_->file(work);
+    if (comparison_) comparison_->file(work, static_cast<std::int64_t>(whole.size));
     return true;
 }
 

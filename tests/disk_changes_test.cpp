@@ -43,7 +43,7 @@ void take(Inventory& inventory, DiskComparison* comparison, const char* disk,
             std::memcpy(work.date, f.date, 9);
             std::memcpy(work.time, f.time, 7);
             work.attribute = f.attribute;
-            ASSERT_TRUE(sink.file(work, {}));
+            ASSERT_TRUE(sink.file(work, FileWhole{{}, static_cast<std::uint64_t>(f.size)}));
         }
         sink.directory_ends();
     }
@@ -153,9 +153,47 @@ TEST(DiskChanges, WhatATakeReplacesIsTheDisksDateFilesAndDescription) {
     EXPECT_EQ(grouped_count(1000), "1,000");
 }
 
+// Two directories deeper than a record's 63 characters, alike in their
+// first 63: each is its own directory, named by its whole path.
+TEST(DiskChanges, DeepDirectoriesAreComparedAndListedByTheirWholePaths) {
+    const std::string deep = "LEVEL001\\LEVEL002\\LEVEL003\\LEVEL004\\LEVEL005\\LEVEL006\\LEVEL007";
+    Inventory inventory;
+    take(inventory, nullptr, "DEEP",
+         {{"", {}}, {deep + "\\ONE", {{"A       .TXT"}}}, {deep + "\\TWO", {{"A       .TXT"}}}});
+    DiskComparison comparison(/*list_changes=*/true);
+    take(inventory, &comparison, "DEEP",
+         {{"", {}}, {deep + "\\ONE", {{"A       .TXT", 5}}}, {deep + "\\TWO", {{"A       .TXT"}}}});
+    comparison.finish();
+    EXPECT_EQ(listed(comparison), std::vector<std::string>{"~ \\" + deep + "\\ONE\\A.TXT"});
+}
+
+// A size past the record's cap changes as a whole size.
+TEST(DiskChanges, SizesPastTheRecordsCapAreComparedInFull) {
+    Inventory inventory;
+    CatalogueSink first(inventory);
+    DiskFacts facts{};
+    std::snprintf(facts.disk_name, sizeof facts.disk_name, "%-11s", "DVD");
+    ASSERT_TRUE(first.disk_begins(facts.disk_name));
+    ASSERT_TRUE(first.directory_begins("", facts, {}));
+    FileEntry work{};
+    std::memcpy(work.file_name, "MOVIE   .ISO", 13);
+    work.size = 2147483647;
+    ASSERT_TRUE(first.file(work, FileWhole{{}, 5000000000ull}));
+    first.directory_ends();
+
+    DiskComparison comparison(/*list_changes=*/true);
+    CatalogueSink again(inventory, &comparison);
+    ASSERT_TRUE(again.disk_begins(facts.disk_name));
+    ASSERT_TRUE(again.directory_begins("", facts, {}));
+    ASSERT_TRUE(again.file(work, FileWhole{{}, 5000000001ull}));
+    again.directory_ends();
+    comparison.finish();
+    EXPECT_EQ(listed(comparison), std::vector<std::string>{"~ \\MOVIE.ISO"});
+}
+
 TEST(DiskChanges, DosPathsOfTheStoredForms) {
-    EXPECT_EQ(dos_path_of(" ", "README      "), "\\README");
-    EXPECT_EQ(dos_path_of(" ", "AB      .C  "), "\\AB.C");
+    EXPECT_EQ(dos_path_of("", "README      "), "\\README");
+    EXPECT_EQ(dos_path_of("", "AB      .C  "), "\\AB.C");
     EXPECT_EQ(dos_path_of("GAMES\\SAVES", "ABCDEFGH.EXT"), "\\GAMES\\SAVES\\ABCDEFGH.EXT");
 }
 
