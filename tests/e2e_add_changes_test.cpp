@@ -312,13 +312,7 @@ TEST_F(AddChanges, TheChangerAndTheNameBoxSayWhatANameWouldReplace) {
     ASSERT_TRUE(no_other_disk(tmux));
     ASSERT_TRUE(quit_and_save(tmux));
 
-    std::map<std::string, std::vector<std::string>> disks;
-    std::map<std::uint16_t, std::string> disk_of;
-    for (const DiskEntry& d : stored_directories(at("work/INV/DISK-INV.TLV")))
-        disk_of[d.number] = trimmed(d.disk_name);
-    for (const FileEntry& f : stored_files(at("work/INV/FILE-INV.TLV")))
-        disks[disk_of[f.number]].push_back(plain_name(f.file_name));
-    EXPECT_EQ(disks,
+    EXPECT_EQ(catalogue(),
               (std::map<std::string, std::vector<std::string>>{
                   {"CD2", {"DISC2.TXT"}}, {"GAMES", {"UPPER.TXT"}}, {"ISOIMAGE", {"DISC1.TXT"}}}));
 }
