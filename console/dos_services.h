@@ -138,6 +138,10 @@ struct MediumInDrive {
     int count = 0;     // the changer's media; 0 for a drive mapped to one place
 };
 MediumInDrive place_medium(char drive);
+// What the next place_medium will put in, without putting it in: a changer's
+// next medium (place 0 and the count once all are taken), nothing (count 0)
+// for a drive mapped to one place.
+MediumInDrive next_medium(char drive);
 void medium_done(char drive);
 
 // Volume labels. find_volume_label gives the 11 raw name bytes of the label

@@ -235,7 +235,7 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
     const std::vector<std::string> queries = {
         "readme", "DOOM", "e.t", "\\DOOM\\", "doom\\s", "\\doom", "\\", "*.TXT", "img000?.jpg",
         "doom*", "?", "*", "README", "README.TXT", "ABCDEFGHIJKL*", "<script", "\\<SCRIPT>\\", "\"",
-        "nothing",
+        "nothing", "",
         // Bytes of the names with every byte value, typed as their glyphs.
         utf8("\x01\x02"), utf8("\\BYTES\\\x5C"), utf8("\x9C"), "`", "$"};
     ex << ",\"queries\":[";

@@ -116,8 +116,8 @@ TEST(SitePages, SearchPartsAreCutByDiskNamesNotByPlace) {
     Inventory before, after;
     add_dir(after, "AAAA0000");
     for (int i = 0; i < 300; ++i) {
-        char name[12];
-        std::snprintf(name, sizeof name, "DISK%04d", i);
+        char name[16];
+        std::snprintf(name, sizeof name, "DISK%04d", i % 10000);
         add_files(before, add_dir(before, name), 3);
         add_files(after, add_dir(after, name), 3);
     }
@@ -138,8 +138,8 @@ class SiteFolder : public ::testing::Test {
 protected:
     void fill(Inventory& inv, int disks, int files_each) {
         for (int i = 0; i < disks; ++i) {
-            char name[12];
-            std::snprintf(name, sizeof name, "DISK%04d", i);
+            char name[16];
+            std::snprintf(name, sizeof name, "DISK%04d", i % 10000);
             add_files(inv, add_dir(inv, name), files_each, i * 100);
             add_files(inv, add_dir(inv, name, "SUB"), files_each);
         }

@@ -125,6 +125,8 @@ public:
     // nothing. What place_medium returns names the medium for a changer
     // only.
     virtual MediumInDrive place_medium() { return {}; }
+    // What place_medium would put in next; a changer's only.
+    virtual MediumInDrive next_medium() const { return {}; }
     virtual void medium_done() {}
     // Where the host holds name in dir, as a path a user can open there
     // (the file need not exist yet: the name it would be created under).

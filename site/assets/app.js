@@ -281,6 +281,8 @@
     view.replaceChildren(el("h1", null, "Disks"), filter, count,
       el("div", { cls: "scroll" }, el("table", { id: "disks" }, el("thead", null, head), body)));
     document.body.dataset.ready = "1";
+    // For the benchmark: since the page began to load.
+    if (!T.firstShownMs) T.firstShownMs = performance.now();
   }
 
   // ---- one disk as a folder tree ------------------------------------------
@@ -442,6 +444,15 @@
     }
     P.starts[shown.length] = at;
     P.fold = fold(shown.join("\n")) + "\n";
+    // Each name in the 12 places of a pattern. A full 12-character field
+    // without a full stop in its base is that already (position 9 is never
+    // compared); any other is made from its DOS name.
+    const forms = new Array(P.raw.length);
+    for (let i = 0; i < P.raw.length; i++) {
+      const raw = P.raw[i];
+      forms[i] = raw.length === 12 && raw.lastIndexOf(".", 7) < 0 ? raw : patternForm(shown[i]);
+    }
+    P.forms = fold(forms.join(""));
     return P;
   }
   function loadParts() {
@@ -465,7 +476,7 @@
   function searchPart(P, q) {
     const out = [];
     if (q.kind === "pattern") {
-      const forms = P.forms || (P.forms = P.shown.map(patternForm).join(""));
+      const forms = P.forms;
       const want = [];
       for (let k = 0; k < 12; k++) if (k !== 8 && q.pattern.charCodeAt(k) !== 63) want.push(k, q.pattern.charCodeAt(k));
       for (let i = 0, at = 0; i < P.raw.length; i++, at += 12) {
@@ -527,7 +538,8 @@
     const q = readQuery(text);
     const found = [];
     let total = 0;
-    if (q.kind === "pattern" && q.pattern === null) return { q, found, total };
+    // An empty text matches nothing, as in the program's find.
+    if (text === "" || (q.kind === "pattern" && q.pattern === null)) return { q, found, total };
     for (let p = 0; p < site.parts.length; p++) {
       if (!parts[p]) continue;
       const ids = searchPart(parts[p], q);
@@ -548,7 +560,8 @@
 
   const HITS_AT_ONCE = 100;
   let query = "";
-  T.lastSearchMs = 0;
+  // For the benchmark: the last keystroke's search and the hits it drew.
+  T.lastFindMs = 0;
   function find(text) {
     query = text;
     if (!text) {
@@ -560,7 +573,6 @@
     loadParts();
     const began = performance.now();
     const r = searchLoaded(text);
-    T.lastSearchMs = performance.now() - began;
     const ready = partsReady();
     const all = ready === site.parts.length;
     let head;
@@ -597,6 +609,7 @@
     hits.replaceChildren(el("p", { cls: "count", id: "hit-count" }, head), list, more);
     hits.hidden = false;
     view.hidden = true;
+    T.lastFindMs = performance.now() - began;
   }
 
   // ---- duplicates ---------------------------------------------------------

@@ -75,11 +75,12 @@ int RunFolders::sh(const std::string& line, std::string_view in) const {
     return shows(tmux, std::string("Take Inventory on ") + drive + ":");
 }
 
-::testing::AssertionResult describe_disk(TmuxSession& tmux, std::string_view description) {
+::testing::AssertionResult describe_disk(TmuxSession& tmux, std::string_view description,
+                                         std::string_view then) {
     if (auto shown = shows(tmux, "Enter Disk Description"); !shown) return shown;
     if (!description.empty()) tmux.send_text(description);
     tmux.send_key("Enter");
-    return shows(tmux, "inventoried, Y or N?", std::chrono::seconds(20));
+    return shows(tmux, then, std::chrono::seconds(20));
 }
 
 ::testing::AssertionResult no_other_disk(TmuxSession& tmux) {
