@@ -306,10 +306,11 @@ TEST_F(AddChanges, TheChangerAndTheNameBoxSayWhatANameWouldReplace) {
     tmux.send_text("GAMES");
     ASSERT_TRUE(shows(tmux, "Replaces GAMES taken " + today() + ", 1 file"));
     EXPECT_EQ(row(23).find("Replaces GAMES"), 2u) << tmux.capture();
-    tmux.send_key("Escape");
-    ASSERT_TRUE(shows(tmux, "inventoried, Y or N?"));
+    tmux.send_key("Escape");  // the last medium: the changer is empty then
+    ASSERT_TRUE(shows(tmux, "Drive empty: all 4 taken"));
     EXPECT_EQ(tmux.capture().find("Replaces"), std::string::npos) << tmux.capture();
-    ASSERT_TRUE(no_other_disk(tmux));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text_gone("Drive empty", 10s)) << tmux.capture();
     ASSERT_TRUE(quit_and_save(tmux));
 
     EXPECT_EQ(catalogue(),
