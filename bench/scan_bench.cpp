@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,11 +126,12 @@ public:
     long directories = 0;
 
     bool disk_begins(const char*) override { return true; }
-    bool directory_begins(std::string_view, const talliver::DiskFacts&) override {
+    bool directory_begins(std::string_view, const talliver::DiskFacts&,
+                          const talliver::DirectoryWhole&) override {
         ++directories;
         return true;
     }
-    bool file(talliver::FileEntry&) override {
+    bool file(talliver::FileEntry&, const talliver::FileWhole&) override {
         ++files;
         return true;
     }
@@ -184,6 +186,7 @@ struct ScanResult {
     std::size_t directories = 0;
     std::size_t bytes_held = 0;
     long rss_growth_kib = 0;
+    std::size_t heap_in_use = 0;  // allocated bytes when the scan ends, catalogue included
 };
 
 ScanResult time_scan(BenchConsole& console) {
@@ -199,6 +202,8 @@ ScanResult time_scan(BenchConsole& console) {
     talliver::screen_show();
     result.seconds = seconds_since(start);
     result.rss_growth_kib = max_rss_kib() - rss_before;
+    const struct mallinfo2 heap = mallinfo2();
+    result.heap_in_use = heap.uordblks + heap.hblkhd;
     result.files = inventory.file_entries();
     result.directories = inventory.disk_entries();
     result.bytes_held = inventory.bytes_held();
@@ -235,6 +240,9 @@ int main(int argc, char** argv) {
         ScanResult result = time_scan(console);
         std::printf("scan_disk %.3f s (%zu files, %zu directories)\n", result.seconds, result.files,
                     result.directories);
+        std::printf("  peak RSS growth %.1f, heap in use at the end %.1f bytes per file\n",
+                    result.rss_growth_kib * 1024.0 / static_cast<double>(result.files),
+                    static_cast<double>(result.heap_in_use) / static_cast<double>(result.files));
         return 0;
     }
 

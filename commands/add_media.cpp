@@ -1,16 +1,19 @@
 #include "commands/add_media.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "changes/disk_changes.h"
+#include "changes/taken_names.h"
 #include "commands/diagnostics.h"
 #include "commands/open_catalogue.h"
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "dialogs/memory_guard.h"
+#include "inventory/disk_description.h"
 #include "inventory/disk_naming.h"
 #include "inventory/disk_walk.h"
 #include "inventory/medium_name.h"
@@ -20,8 +23,6 @@ namespace talliver {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto LIVE_INTERVAL = std::chrono::milliseconds(100);
 // The clock is read once every so many files, not for each one.
 constexpr long FILES_PER_CLOCK_READ = 256;
 
@@ -36,6 +37,7 @@ std::string trimmed(const char* name) {
 // reason of a failed search.
 class CommandProgress final : public ScanProgress {
 public:
+    // description: the 30 blank-padded characters the disk is given.
     CommandProgress(const std::string& medium, const char* description, bool live)
         : medium_(medium), description_(description), live_(live) {}
 
@@ -67,7 +69,7 @@ public:
 
     void describe(DiskFacts& facts) override {
         root_read_ = true;
-        std::snprintf(facts.description, sizeof facts.description, "%-30s", description_);
+        std::memcpy(facts.description, description_, sizeof facts.description);
     }
 
     void file_found(const FileEntry&) override {
@@ -78,12 +80,14 @@ public:
 
     void out_of_room() override { out_of_memory_ = true; }
 
-    // Takes the live count away before a line of its own is written.
-    void clear_live() {
-        if (shown_ == 0) return;
-        std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
-        shown_ = 0;
+    void archive_trouble(std::string_view archive, std::string_view text) override {
+        clear_live();
+        tell("%s: %.*s: %.*s", medium_.c_str(), static_cast<int>(archive.size()), archive.data(),
+             static_cast<int>(text.size()), text.data());
     }
+
+    // Takes the live count away before a line of its own is written.
+    void clear_live() { live_.clear(); }
 
     long files() const { return files_; }
     long directories() const { return directories_; }
@@ -93,23 +97,16 @@ public:
 
 private:
     void show_live() {
-        if (!live_) return;
-        const Clock::time_point now = Clock::now();
-        if (now - last_shown_ < LIVE_INTERVAL) return;
-        last_shown_ = now;
+        if (!live_.due()) return;
         char line[512];
-        const int n = std::snprintf(line, sizeof line, "talliver: %s: %ld files, %ld directories",
+        const int n = std::snprintf(line, sizeof line, "%s: %ld files, %ld directories",
                                     medium_.c_str(), files_, directories_);
-        const std::size_t width = n < 0 ? 0 : static_cast<std::size_t>(n);
-        std::fprintf(stderr, "\r%s%*s", line, static_cast<int>(shown_ > width ? shown_ - width : 0),
-                     "");
-        std::fflush(stderr);
-        shown_ = width;
+        live_.show(std::string_view(line, n < 0 ? 0 : std::min<std::size_t>(n, sizeof line - 1)));
     }
 
     const std::string& medium_;
     const char* description_;
-    bool live_;
+    LiveLine live_;
     std::string directory_;
     std::string root_reason_;
     bool root_read_ = false;
@@ -117,8 +114,6 @@ private:
     long files_ = 0;
     long directories_ = 0;
     int unread_directories_ = 0;
-    Clock::time_point last_shown_ = Clock::now();
-    std::size_t shown_ = 0;
 };
 
 enum class Taken {
@@ -128,26 +123,77 @@ enum class Taken {
     out_of_memory,
 };
 
-// The disk name: the label as it stands, else the medium's file name; false
-// (after saying why) when there is neither.
-bool name_the_disk(const std::string& medium, const char* scan_spec, char disk_name[12]) {
-    read_volume_label(scan_spec, disk_name);
-    if (disk_name[0] != '\0') return true;
-    // A label search that met a critical error: the walk meets it again and
-    // says it; only the search's own failure is forgotten here.
-    critical_error_text.clear();
+// The disk name: --name, the label as it stands, else the medium's file
+// name as the changer offers it (always with --name-from-file), told apart
+// from the names the run took already; false (after saying why) when there
+// is none.
+bool name_the_disk(const CommandLine& line, const std::string& medium, const char* scan_spec,
+                   const TakenNames& run, char disk_name[12]) {
+    if (!line.name.empty()) {
+        std::snprintf(disk_name, 12, "%-11s", line.name.c_str());
+        return true;
+    }
+    if (!line.name_from_file) {
+        read_volume_label(scan_spec, disk_name);
+        if (disk_name[0] != '\0') {
+            return true;
+        }
+        // A label search that met a critical error: the walk meets it again
+        // and says it; only the search's own failure is forgotten here.
+        critical_error_text.clear();
+    }
     const std::string name = disk_name_from_medium(medium);
     if (name.empty()) {
-        tell("%s: not taken: it has no volume label, and no file name to name the disk after",
-             medium.c_str());
+        tell("%s: not taken: it has %s no file name to name the disk after", medium.c_str(),
+             line.name_from_file ? "" : "no volume label, and");
         return false;
     }
-    std::snprintf(disk_name, 12, "%-11s", name.c_str());
+    std::snprintf(disk_name, 12, "%-11s", run.distinct(name).c_str());
     return true;
 }
 
+// False (after saying why) when the name may not be taken: the run took it
+// already, or --keep keeps the disk the catalogue holds under it.
+bool may_take(const CommandLine& line, const std::string& medium, const char* disk_name,
+              const TakenNames& run, bool taken_before, const TakenBefore& before) {
+    const std::string name = trimmed(disk_name);
+    if (const std::string* other = run.taken_by(disk_name)) {
+        tell("%s: not taken: %s took the name %s in this run already; --name NAME or "
+             "--name-from-file names it otherwise",
+             medium.c_str(), other->c_str(), name.c_str());
+        return false;
+    }
+    if (line.keep && taken_before) {
+        tell("%s: not taken: the catalogue holds %s taken %s, %s, and --keep replaces no disk",
+             medium.c_str(), name.c_str(), before.date_taken,
+             file_count_text(before.files).c_str());
+        return false;
+    }
+    return true;
+}
+
+// What the medium's line says of the disk it replaced.
+std::string replaced_text(const char* disk_name, bool taken_before, const TakenBefore& before,
+                          const DiskComparison& comparison) {
+    if (!taken_before) return change_summary(/*new_disk=*/true, comparison.counts());
+    return "replaced " + trimmed(disk_name) + " taken " + before.date_taken + ", " +
+           file_count_text(before.files) + ": " +
+           change_summary(/*new_disk=*/false, comparison.counts());
+}
+
+// A new disk lists nothing: its line says it is new, and every file would
+// be one more "+".
+void list_changes(const DiskComparison& comparison, const char* disk_name, bool name_each) {
+    if (comparison.new_disk()) return;
+    if (name_each && !comparison.changes().empty())
+        std::printf("%s:\n", trimmed(disk_name).c_str());
+    for (const FileChange& change : comparison.changes())
+        std::printf("%c %s\n", change.kind, change.path.c_str());
+    std::fflush(stdout);
+}
+
 Taken take_medium(Inventory& inventory, const CommandLine& line, const std::string& medium,
-                  char drive, const char* date_text, FileEntry& work) {
+                  char drive, const char* date_text, FileEntry& work, TakenNames& run) {
     if (const int error = dos::substitute_drive(drive, medium)) {
         tell("%s: not taken: %s", medium.c_str(), take_failure_reason(error).c_str());
         return Taken::no;
@@ -162,12 +208,30 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
         ~Done() { dos::medium_done(drive); }
     } done{drive};
     DiskFacts facts{};
-    if (!name_the_disk(medium, scan_spec, facts.disk_name)) return Taken::no;
+    if (!name_the_disk(line, medium, scan_spec, run, facts.disk_name)) return Taken::no;
+    TakenBefore before{};
+    const bool taken_before = find_taken_before(inventory, facts.disk_name, before);
+    if (!may_take(line, medium, facts.disk_name, run, taken_before, before)) return Taken::no;
     std::snprintf(facts.date_taken, sizeof facts.date_taken, "%s", date_text);
 
-    CatalogueSink sink(inventory);
-    CommandProgress progress(medium, line.description.c_str(), dos::standard_error_is_terminal());
-    const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress);
+    // A disk taken again keeps what was typed for it, unless told otherwise.
+    // Else the disk's own FILE_ID.DIZ, as the full-screen field offers it.
+    char description[31];
+    if (line.description_given || !taken_before)
+        std::snprintf(description, sizeof description, "%-30s", line.description.c_str());
+    else
+        std::memcpy(description, before.description, sizeof description);
+    if (!line.description_given &&
+        std::string_view(description, 30).find_first_not_of(' ') == std::string_view::npos)
+        std::snprintf(description, sizeof description, "%-30s",
+                      read_file_id_description(drive).c_str());
+
+    DiskComparison comparison(line.changes);
+    CatalogueSink sink(inventory, &comparison);
+    CommandProgress progress(medium, description, dos::standard_error_is_terminal());
+    WalkOptions options;
+    options.archives = line.archives;
+    const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress, options);
     progress.clear_live();
     if (progress.out_of_memory()) {
         tell("%s: not enough memory for its records (TALLIVER_MEMORY sets how much may be used); "
@@ -179,11 +243,14 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
         tell("%s: not taken: %s", medium.c_str(), progress.root_reason().c_str());
         return Taken::no;
     }
+    comparison.finish();
+    run.add(facts.disk_name, medium);
     const long files = progress.files();
     const long directories = progress.directories();
-    tell("%s: %s, %ld %s, %ld %s", medium.c_str(), trimmed(facts.disk_name).c_str(), files,
-         files == 1 ? "file" : "files", directories,
-         directories == 1 ? "directory" : "directories");
+    tell("%s: %s, %ld %s, %ld %s; %s", medium.c_str(), trimmed(facts.disk_name).c_str(), files,
+         files == 1 ? "file" : "files", directories, directories == 1 ? "directory" : "directories",
+         replaced_text(facts.disk_name, taken_before, before, comparison).c_str());
+    if (line.changes) list_changes(comparison, facts.disk_name, line.media.size() > 1);
     return progress.unread_directories() > 0 ? Taken::in_part : Taken::yes;
 }
 
@@ -209,10 +276,11 @@ int run_add(const CommandLine& line, const char* date_text) {
     if (!load_catalogue(files, inventory, LoadFor::adding)) return EXIT_REFUSED;
 
     FileEntry work{};
+    TakenNames run;
     bool any_taken = false;
     bool any_failed = false;
     for (const std::string& medium : line.media) {
-        switch (take_medium(inventory, line, medium, drive, date_text, work)) {
+        switch (take_medium(inventory, line, medium, drive, date_text, work, run)) {
         case Taken::out_of_memory:
             return EXIT_REFUSED;
         case Taken::no:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/ascii_case.h"
 #include "console/entry_fields.h"
 
 namespace talliver {
@@ -9,6 +10,7 @@ namespace talliver {
 namespace {
 
 constexpr std::size_t DESCRIPTION_WIDTH = 30;
+constexpr std::size_t DISK_NAME_WIDTH = 11;
 
 // Which commands an option goes with.
 enum Goes : unsigned {
@@ -16,7 +18,9 @@ enum Goes : unsigned {
     WITH_REPORT = 2,
     WITH_EXPORT = 4,
     WITH_DELETE = 8,
-    WITH_ANY = 15,
+    WITH_FIND = 16,
+    WITH_HTML = 32,
+    WITH_ANY = 63,
 };
 
 enum class Opt {
@@ -24,8 +28,17 @@ enum class Opt {
     report,
     export_lines,
     delete_disks,
+    find,
+    disk,
+    count,
+    html,
     inventory,
     description,
+    archives,
+    name,
+    name_from_file,
+    keep,
+    changes,
     output,
     dos,
     subdirs,
@@ -47,8 +60,17 @@ constexpr Option OPTIONS[] = {
     {"report", Opt::report, true, WITH_ANY},
     {"export", Opt::export_lines, false, WITH_ANY},
     {"delete", Opt::delete_disks, false, WITH_ANY},
+    {"find", Opt::find, true, WITH_ANY},
+    {"disk", Opt::disk, true, WITH_FIND},
+    {"count", Opt::count, false, WITH_FIND},
+    {"html", Opt::html, true, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
+    {"archives", Opt::archives, false, WITH_ADD},
+    {"name", Opt::name, true, WITH_ADD},
+    {"name-from-file", Opt::name_from_file, false, WITH_ADD},
+    {"keep", Opt::keep, false, WITH_ADD},
+    {"changes", Opt::changes, false, WITH_ADD},
     {"output", Opt::output, true, WITH_REPORT | WITH_EXPORT},
     {"dos", Opt::dos, false, WITH_REPORT | WITH_EXPORT},
     {"subdirs", Opt::subdirs, false, WITH_REPORT},
@@ -77,6 +99,10 @@ const char* command_option(Command command) {
         return "--export";
     case Command::delete_disks:
         return "--delete";
+    case Command::find:
+        return "--find";
+    case Command::html:
+        return "--html";
     }
     return "";
 }
@@ -91,6 +117,10 @@ unsigned goes_flag(Command command) {
         return WITH_EXPORT;
     case Command::delete_disks:
         return WITH_DELETE;
+    case Command::find:
+        return WITH_FIND;
+    case Command::html:
+        return WITH_HTML;
     }
     return 0;
 }
@@ -98,8 +128,8 @@ unsigned goes_flag(Command command) {
 // The commands an option goes with, for the message that names them.
 std::string goes_with(unsigned goes) {
     std::string text;
-    const Command order[] = {Command::add, Command::report, Command::export_lines,
-                             Command::delete_disks};
+    const Command order[] = {Command::add,          Command::report, Command::export_lines,
+                             Command::delete_disks, Command::find,   Command::html};
     for (Command c : order) {
         if ((goes & goes_flag(c)) == 0) continue;
         if (!text.empty()) text += " and ";
@@ -153,6 +183,29 @@ bool check_description(std::string_view text, std::string& reason) {
     return true;
 }
 
+// As the disk-name field takes it: every key upper-cased, then tested.
+bool check_disk_name(std::string& name, std::string& reason) {
+    if (name.empty()) {
+        reason = "--name needs a disk NAME";
+        return false;
+    }
+    if (name.size() > DISK_NAME_WIDTH) {
+        reason = "--name \"" + name + "\": a disk name holds at most 11 characters";
+        return false;
+    }
+    std::string upper = name;
+    for (char& c : upper) {
+        c = ascii_upper(c);
+        if (is_name_char(static_cast<unsigned char>(c))) continue;
+        reason = "--name \"" + name + "\": the character '";
+        reason += c;
+        reason += "' cannot stand in a disk name (as in the disk-name field)";
+        return false;
+    }
+    name = upper;
+    return true;
+}
+
 bool take_value(const Option& o, std::string_view value, CommandLine& line, std::string& reason) {
     switch (o.opt) {
     case Opt::report:
@@ -164,7 +217,11 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         return false;
     case Opt::description:
         line.description = std::string(value);
+        line.description_given = true;
         return check_description(value, reason);
+    case Opt::name:
+        line.name = std::string(value);
+        return check_disk_name(line.name, reason);
     case Opt::output:
         line.output = std::string(value);
         if (!line.output.empty()) return true;
@@ -172,6 +229,21 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         return false;
     case Opt::fields:
         return parse_field_list(value, line.fields, reason);
+    case Opt::find:
+        line.find_text = std::string(value);
+        if (!line.find_text.empty()) return true;
+        reason = "--find needs a TEXT: a piece of a file name, \\GAMES\\ for a path or *.TXT";
+        return false;
+    case Opt::disk:
+        line.disk_pattern = std::string(value);
+        if (!line.disk_pattern.empty()) return true;
+        reason = "--disk needs a disk name PATTERN, as in GAMES*";
+        return false;
+    case Opt::html:
+        line.site_dir = std::string(value);
+        if (!line.site_dir.empty()) return true;
+        reason = "--html needs a folder for the site";
+        return false;
     default:
         return true;
     }
@@ -277,8 +349,29 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         case Opt::delete_disks:
             named = Command::delete_disks;
             break;
+        case Opt::find:
+            named = Command::find;
+            break;
+        case Opt::count:
+            line.count_only = true;
+            break;
+        case Opt::html:
+            named = Command::html;
+            break;
         case Opt::dos:
             line.dos = true;
+            break;
+        case Opt::archives:
+            line.archives = true;
+            break;
+        case Opt::name_from_file:
+            line.name_from_file = true;
+            break;
+        case Opt::keep:
+            line.keep = true;
+            break;
+        case Opt::changes:
+            line.changes = true;
             break;
         case Opt::subdirs:
             line.subdirs = true;
@@ -300,7 +393,8 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         given.push_back(o);
     }
     if (!command) {
-        reason = "no command; give --add, --report, --export or --delete (talliver --help)";
+        reason = "no command; give --add, --report, --export, --delete, --find or --html "
+                 "(talliver --help)";
         return ParseEnd::refused;
     }
     line.command = *command;
@@ -317,6 +411,15 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
             reason = "--add needs at least one MEDIUM (a directory, a disk image or a device)";
             return ParseEnd::refused;
         }
+        if (!line.name.empty() && line.name_from_file) {
+            reason = "--name and --name-from-file are two ways to name a disk; give one";
+            return ParseEnd::refused;
+        }
+        if (!line.name.empty() && line.media.size() > 1) {
+            reason = "--name names a single MEDIUM; for several, --name-from-file names each "
+                     "after its file";
+            return ParseEnd::refused;
+        }
         break;
     case Command::delete_disks:
         line.names = std::move(operands);
@@ -327,6 +430,8 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         break;
     case Command::report:
     case Command::export_lines:
+    case Command::find:
+    case Command::html:
         if (!operands.empty()) {
             reason = "unexpected argument \"" + operands.front() +
                      "\": " + command_option(*command) + " takes none";

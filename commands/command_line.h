@@ -5,10 +5,13 @@
 // operands in any order, "--" ending the options. Parsing is pure: text in,
 // a CommandLine or the one-line reason out.
 //
-//   talliver --add [--description TEXT] MEDIUM...
+//   talliver --add [--description TEXT] [--name NAME | --name-from-file] [--keep]
+//                  [--changes] [--archives] MEDIUM...
 //   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
 //   talliver --export [--fields LIST] [--output FILE] [--dos]
 //   talliver --delete NAME...
+//   talliver --find TEXT [--disk PATTERN] [--count]
+//   talliver --html DIR
 //
 // and --inventory DIR with any of them.
 
@@ -21,7 +24,7 @@
 
 namespace talliver {
 
-enum class Command { add, report, export_lines, delete_disks };
+enum class Command { add, report, export_lines, delete_disks, find, html };
 
 // The seven reports: disk, subdir, summary, duplicates, names,
 // disk=PATTERN, file=PATTERN.
@@ -31,7 +34,13 @@ struct CommandLine {
     Command command = Command::report;
     std::string inventory_dir;  // --inventory: a host directory; empty for CONFIG.TLV
     // --add
-    std::string description;  // at most 30 characters, each one a description may hold
+    std::string description;         // at most 30 characters, each one a description may hold
+    bool description_given = false;  // else a disk taken again keeps its description
+    std::string name;                // --name: 11 characters at most, upper-cased; one MEDIUM
+    bool name_from_file = false;     // every medium named after its file
+    bool keep = false;               // --keep: replace no disk the catalogue holds
+    bool changes = false;            // --changes: list each change on standard output
+    bool archives = false;           // --archives: archives' members recorded too
     std::vector<std::string> media;
     // --report
     ReportKind report = ReportKind::all_by_disk;
@@ -44,6 +53,12 @@ struct CommandLine {
     char fields[EXPORT_FIELDS + 1] = "YYYYYYYYYYYY";
     // --delete
     std::vector<std::string> names;
+    // --find
+    std::string find_text;
+    std::string disk_pattern;  // --disk, as typed; empty for every disk
+    bool count_only = false;   // --count
+    // --html: the host folder of the site
+    std::string site_dir;
 };
 
 // True when the arguments are a command (argv[1] begins with "--" and is not

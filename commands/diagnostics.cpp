@@ -29,4 +29,24 @@ void command_critical_error(int code, bool, int, std::string_view reason) {
     critical_error_text = critical_error_what(code, reason);
 }
 
+bool LiveLine::due() const {
+    return live_ && Clock::now() - last_shown_ >= std::chrono::milliseconds(100);
+}
+
+void LiveLine::show(std::string_view text) {
+    if (!live_) return;
+    last_shown_ = Clock::now();
+    const std::size_t width = text.size() + 10;
+    std::fprintf(stderr, "\rtalliver: %.*s%*s", static_cast<int>(text.size()), text.data(),
+                 static_cast<int>(shown_ > width ? shown_ - width : 0), "");
+    std::fflush(stderr);
+    shown_ = width;
+}
+
+void LiveLine::clear() {
+    if (shown_ == 0) return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
+    shown_ = 0;
+}
+
 }  // namespace talliver

@@ -8,6 +8,7 @@
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "dialogs/memory_guard.h"
+#include "store/further_files.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_loader.h"
 #include "store/inventory_writer.h"
@@ -183,10 +184,21 @@ bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
     };
     LoadFigures figures;
     switch (build_catalogue(inventory, disks, file_records, error, WATCH, figures)) {
-    case BuildEnd::built:
+    case BuildEnd::built: {
         files.loaded.damaged = figures.anything_left_out();
         tell_left_out(files, paths, figures, use);
+        const FurtherOutcome further =
+            load_further_files(inventory, pair.sources, figures.generation, figures.files_attached);
+        if (further.damaged)
+            tell("%s: damaged; the long names, whole paths and sizes in it are not used%s",
+                 shown_file(files, further.damaged).c_str(),
+                 use != LoadFor::reading ? ", and the save keeps it as FULL-INV.BAK" : "");
+        if (further.unreadable)
+            tell("%s: %s; the long names, whole paths and sizes in it are not used",
+                 shown_file(files, further.unreadable).c_str(),
+                 take_failure_reason(further.error).c_str());
         return true;
+    }
     case BuildEnd::out_of_memory:
         tell("not enough memory for the catalogue in %s (TALLIVER_MEMORY sets how much may be "
              "used)",
@@ -241,7 +253,10 @@ bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
         } else {
             std::uint64_t file_length = 0;
             std::uint64_t disk_length = 0;
-            failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length);
+            std::uint64_t generation = 0;
+            failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
+                                        generation);
+            if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
             if (!failure.file)
                 failure =
                     commit_save(paths, file_length, disk_length, files.loaded.damaged, committed);

@@ -7,6 +7,8 @@
 #include "commands/command_line.h"
 #include "commands/delete_command.h"
 #include "commands/diagnostics.h"
+#include "commands/find_command.h"
+#include "commands/html_command.h"
 #include "commands/report_command.h"
 #include "console/dos_services.h"
 #include "shell/date_check.h"
@@ -52,6 +54,10 @@ int run_command(int argc, char** argv, void (*usage)()) {
         return run_export(line);
     case Command::delete_disks:
         return run_delete(line);
+    case Command::find:
+        return run_find(line);
+    case Command::html:
+        return run_html(line);
     }
     return EXIT_REFUSED;
 }

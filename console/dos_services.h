@@ -85,6 +85,13 @@ struct FindData {
     std::uint16_t date = 0;  // DOS date word: (year - 1980) << 9 | month << 5 | day
     std::uint32_t size = 0;  // at most 2,147,483,647
     char name[13] = {};      // "NAME.EXT", NUL-terminated
+    // Beyond what DOS gives: the size in full (0 when size is whole), the
+    // medium's long name behind the 8.3 one (its bytes; empty when none),
+    // and whether a directory is another disk's (a mount point) and so not
+    // to be walked into.
+    std::uint64_t whole_size = 0;
+    std::string long_name;
+    bool boundary = false;
     std::shared_ptr<SearchState> search;
 };
 // pattern: a DOS path whose last component may hold "?" and "*" ("A:\UTIL\*.*").
@@ -98,6 +105,9 @@ struct DiskSpace {
     std::uint32_t available_clusters = 0;
     std::uint32_t sectors_per_cluster = 0;
     std::uint32_t bytes_per_sector = 0;
+    // The free bytes in full when the three above had to be capped (a host
+    // filesystem with 4 GiB or more free); 0 when their product is whole.
+    std::uint64_t whole_bytes = 0;
 };
 int get_disk_space(int drive, DiskSpace& space);
 
@@ -128,6 +138,10 @@ struct MediumInDrive {
     int count = 0;     // the changer's media; 0 for a drive mapped to one place
 };
 MediumInDrive place_medium(char drive);
+// What the next place_medium will put in, without putting it in: a changer's
+// next medium (place 0 and the count once all are taken), nothing (count 0)
+// for a drive mapped to one place.
+MediumInDrive next_medium(char drive);
 void medium_done(char drive);
 
 // Volume labels. find_volume_label gives the 11 raw name bytes of the label
@@ -155,6 +169,11 @@ public:
     bool write(const void* data, std::size_t count);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     bool seek(long offset);  // from the start
+    // Reads up to count bytes at offset straight from the medium, past the
+    // buffer (which it drops): a reader that jumps about a file (an
+    // archive's headers) reads what it asks for and no buffer's worth more.
+    // Bytes read, 0 at the end; -1 on failure.
+    long read_at(long offset, void* buffer, std::size_t count);
     long tell() const;
     long length() const;
     // Flushes to the device and waits until it holds the data.
@@ -173,6 +192,11 @@ private:
 // error is set to 0 or to the failure's error number.
 File open_file(std::string_view dos_path, OpenMode mode, int& error);
 int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
+// Where the host keeps the file a DOS path names, for telling the user:
+// the host path ("~/talliver/DATA/SUBRPT.TLV", the home folder as "~"),
+// absolute; the DOS path itself where no host path names the file (a disk
+// image's).
+std::string host_path_of(std::string_view dos_path);
 int remove_file(std::string_view dos_path);
 int make_directory(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);
@@ -227,6 +251,11 @@ int lock_directory(std::string_view dos_dir, int wait_ms, DirectoryLock& lock);
 // Free memory for records: the budget less what the catalogue holds.
 std::uint64_t free_memory();
 void account_memory(std::int64_t delta_bytes);
+
+// True when the full-screen program is to record archives' members
+// (TALLIVER_ARCHIVES=1): a setting beside CONFIG.TLV, whose record has no
+// room for it.
+bool archive_listing_requested();
 
 // BIOS equipment word (its initial video mode field, bits 4 and 5).
 std::uint16_t equipment_word();

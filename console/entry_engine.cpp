@@ -91,13 +91,19 @@ EntryResult take_typed_entry(const EntryField& field, char* buffer, std::string_
     });
 }
 
-EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer) {
+EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer,
+                               const EntryWatch& watch) {
     offer = offer.substr(0, static_cast<std::size_t>(field.width));
-    if (offer.empty()) return take_entry(field, buffer);
     EntryState state{&field, buffer, 0};
+    const auto watched_key = [&] {
+        if (watch) watch(std::string_view(buffer, static_cast<std::size_t>(state.pos)));
+        return keyboard_key();
+    };
+    if (offer.empty()) return run_entry(state, watched_key);
     write_text(offer, field.row, field.col, entry_attr(field));
     set_cursor(field.row, field.col);
     for (;;) {
+        if (watch) watch(offer);
         int key = read_key();
         if (field.upper) key = upper_key(key);
         if (key == KEY_ENTER_CODE) {
@@ -112,7 +118,7 @@ EntryResult take_offered_entry(const EntryField& field, char* buffer, std::strin
                 entry_put(state, key, /*echo=*/true);
                 if (state.pos >= field.width) return {EntryEnd::full, state.pos};
             }
-            return run_entry(state, keyboard_key);
+            return run_entry(state, watched_key);
         }
         ring_bell();
     }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "console/screen.h"
@@ -66,7 +67,12 @@ EntryResult take_entry(const EntryField& field, char* buffer);
 // underscores, the cursor on its first character. ENTER takes the offer as if it had been typed;
 // the first character typed replaces it, and BACKSPACE clears it, the entry then going on by the
 // common rules; ESC cancels.
-EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer);
+// watch, when given, sees the entry's text (the offer while it stands,
+// else what was typed so far) before every key is read, so that a dialog
+// can say what that text would do.
+using EntryWatch = std::function<void(std::string_view text)>;
+EntryResult take_offered_entry(const EntryField& field, char* buffer, std::string_view offer,
+                               const EntryWatch& watch = {});
 // The same rules over keys given as text in place of the keyboard, so that
 // a command's pattern means what the same keys typed into the field mean:
 // each character is one key, and ENTER follows the last. used: how many of

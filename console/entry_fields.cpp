@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "console/ascii_case.h"
 #include "console/keys.h"
@@ -102,7 +103,9 @@ bool accepts_date(const EntryState& state, int key) {
     case 4:
         return d[3] == '3' ? in('0', '1') : in('0', '9');
     case 6:
-        return in('8', '9');
+        // 80 to 99 are 1980 to 1999 and 00 to 79 are 2000 to 2079: a clock
+        // without a battery must not keep this century's date out.
+        return in('0', '9');
     case 7:
         return in('0', '9');
     default:
@@ -255,29 +258,35 @@ void enter_file_pattern(char pattern[13]) {
     erase_pattern_box(FILE_PATTERN_FIELD.width, caption);
 }
 
-void enter_disk_name(char name[12], bool no_label, std::string_view offer) {
+void enter_disk_name(char name[12], bool no_label, std::string_view offer, const EntryWatch& watch,
+                     std::string_view top_line) {
     std::memset(name, 0, 12);
-    if (no_label)
+    if (!top_line.empty()) {
+        std::string line(top_line.substr(0, 38));
+        line.resize(38, ' ');
+        write_text(line, PROMPT_TOP, 35, scheme.box_text);
+    } else if (no_label) {
         write_text("  No disk volume label (name) found   ", PROMPT_TOP, 35, scheme.box_text);
-    else
+    } else {
         write_blanks(PROMPT_TOP, 35, 38);
+    }
     write_text("Always use the same name for this disk", PROMPT_ROW_1, 35, scheme.box_text);
     write_text("     Enter disk name for inventory    ", PROMPT_ROW_2, 35, scheme.box_text);
     draw_entry_field(DISK_NAME_FIELD);
-    EntryResult r = take_offered_entry(DISK_NAME_FIELD, name, offer);
+    EntryResult r = take_offered_entry(DISK_NAME_FIELD, name, offer, watch);
     pad_blanks(name, r.length, DISK_NAME_FIELD.width);
     if (r.end == EntryEnd::escape) name[0] = KEY_ESC_CODE;
     write_blanks(13, 50, DISK_NAME_FIELD.width);
     for (int row = PROMPT_TOP; row <= PROMPT_ROW_2; ++row) write_blanks(row, 35, 38);
 }
 
-void enter_disk_description(char description[31]) {
+void enter_disk_description(char description[31], std::string_view offer) {
     for (;;) {
         std::memset(description, 0, 31);
         write_text(" ______________________________ ", PROMPT_ROW_1, WORK_LEFT, scheme.box_entry);
         write_text("     Enter Disk Description     ", PROMPT_ROW_2, WORK_LEFT, scheme.box_entry);
         set_cursor(DESCRIPTION_FIELD.row, DESCRIPTION_FIELD.col);
-        EntryResult r = take_entry(DESCRIPTION_FIELD, description);
+        EntryResult r = take_offered_entry(DESCRIPTION_FIELD, description, offer);
         if (r.end == EntryEnd::escape) continue;
         pad_blanks(description, r.length, DESCRIPTION_FIELD.width);
         break;

@@ -36,12 +36,17 @@ bool form_disk_pattern(std::string_view typed, char pattern[12]);
 bool form_file_pattern(std::string_view typed, char pattern[13]);
 // Name for a disk (the naming of a disk without label, or a new name): the
 // box at rows 16 to 18 from column 35, field at (13, 50). no_label chooses the
-// top line. 11 characters blank-padded; everything erased at the end. offer,
-// when not empty, stands in the field for ENTER to take (take_offered_entry).
-void enter_disk_name(char name[12], bool no_label, std::string_view offer = {});
+// top line; top_line, when not empty, stands there in its place (38
+// characters). 11 characters blank-padded; everything erased at the end.
+// offer, when not empty, stands in the field for ENTER to take, and watch
+// sees the name before every key (take_offered_entry).
+void enter_disk_name(char name[12], bool no_label, std::string_view offer = {},
+                     const EntryWatch& watch = {}, std::string_view top_line = {});
 // Disk description: rows 17 and 18 from column 41; ESC starts again.
-// 30 characters blank-padded.
-void enter_disk_description(char description[31]);
+// 30 characters blank-padded. offer, when not empty, stands in the field
+// (a disk taken again: the description it had), ENTER keeping it and the
+// first key typed replacing it.
+void enter_disk_description(char description[31], std::string_view offer = {});
 // The date of the run typed over the "MM/DD/YY" template at (1, 69): six
 // digits, each through the filter of its place, the slashes written by the
 // field; no BACKSPACE, ENTER or ESC. date_text gets the 8 characters and a NUL.

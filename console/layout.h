@@ -17,6 +17,11 @@ inline constexpr int NOTICE_ROW = 21;
 inline constexpr int NOTICE_KEY_ROW = 22;
 inline constexpr int NOTICE_COL = 2;
 
+// Where a report file or the export went (show_written_notice): a row
+// below the main menu that none of its lines take.
+inline constexpr int WRITTEN_ROW = 22;
+inline constexpr int WRITTEN_COL = 2;
+
 // The work window beside the main menu: a double frame on rows WORK_TOP to
 // WORK_BOTTOM, columns WORK_LEFT to WORK_RIGHT.
 inline constexpr int WORK_TOP = 3;

@@ -4,13 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/layout.h"
+#include "console/printable.h"
 #include "console/screen.h"
 
 namespace talliver {
 
 namespace {
+
+// The width of the notice shown last, 0 when none stands.
+int g_written_width = 0;
 
 constexpr int FRAME_INNER = WORK_WIDTH - 2;  // 30
 
@@ -111,6 +116,22 @@ void prepare_output_device(int& choice, char device[64], const char* report_path
     default:
         break;
     }
+}
+
+void show_written_notice(std::string_view dos_path) {
+    erase_written_notice();
+    constexpr std::string_view WRITTEN = "Written to ";
+    constexpr std::size_t ROOM = SCREEN_COLS - WRITTEN_COL;
+    const std::string text =
+        std::string(WRITTEN) + printable_fit(dos::host_path_of(dos_path), ROOM - WRITTEN.size());
+    write_text(text, WRITTEN_ROW, WRITTEN_COL, scheme.normal);
+    g_written_width = static_cast<int>(text.size());
+}
+
+void erase_written_notice() {
+    if (g_written_width == 0) return;
+    write_blanks(WRITTEN_ROW, WRITTEN_COL, g_written_width);
+    g_written_width = 0;
 }
 
 }  // namespace talliver

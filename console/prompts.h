@@ -28,6 +28,12 @@ void write_blanks(int row, int col, int count);
 // both erased.
 void show_error_notice(std::string_view reason);
 
+// Where a report file or the export went: "Written to " and the host path
+// (dos::host_path_of) on WRITTEN_ROW, in normal. It stands with the menu
+// until erase_written_notice (the main loop's next choice) takes it away.
+void show_written_notice(std::string_view dos_path);
+void erase_written_notice();
+
 int wait_to_proceed();
 int wait_to_proceed_or_cancel();
 void draw_work_frame(bool on);

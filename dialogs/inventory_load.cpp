@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "dialogs/catalogue_lock.h"
 #include "dialogs/memory_guard.h"
+#include "store/further_files.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_loader.h"
 
@@ -54,8 +55,8 @@ struct ReadFailure {
 
 // Steps 1 to 6 give the two open files, or end the program.
 LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path,
-                          dos::File& file_inv, dos::File& disk_inv, PairSnapshot& seen,
-                          int& menu_choice) {
+                          dos::File& file_inv, dos::File& disk_inv, int& menu_choice,
+                          LoadSources& sources, PairSnapshot& seen) {
     for (;;) {
         clear_screen(scheme.clear_fill);
         critical_error_text.clear();
@@ -66,6 +67,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
         StoredPair pair;
         open_stored_pair(paths, /*recover=*/!catalogue_read_only(), pair);
         seen = pair.seen;
+        sources = pair.sources;
         int error = pair.file_error;
         if (!pair.file_inv.is_open() &&
             (!critical_error_text.empty() || error == dos::ERR_CRITICAL)) {
@@ -157,9 +159,20 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
 // program holds: said once, on the load screen, answered by a key. The
 // files are not touched here; a save moves them to .BAK before it replaces
 // them (store/inventory_commit.h), so what was left out can be had back.
-void show_load_notice(const LoadFigures* figures, bool in_use, const InventoryPaths* paths) {
+void show_load_notice(const LoadFigures* figures, bool in_use, const InventoryPaths* paths,
+                      const FurtherOutcome& further = {}) {
     int row = LEFT_OUT_ROW;
     char line[160];
+    if (const char* name = further.damaged ? further.damaged : further.unreadable) {
+        std::snprintf(line, sizeof line, "%s %s: its long names and whole sizes are not used.",
+                      name, further.damaged ? "is damaged" : "cannot be read");
+        write_notice_line(line, row++);
+        if (further.damaged && !in_use) {
+            std::snprintf(line, sizeof line, "The next save keeps it unchanged as %.8s.BAK.", name);
+            write_notice_line(line, row++);
+        }
+    }
+    const int after_further = row;
     if (figures && figures->files_left_out() > 0) {
         std::snprintf(line, sizeof line,
                       "%ld of %ld file records fit no directory and were left out.",
@@ -172,7 +185,7 @@ void show_load_notice(const LoadFigures* figures, bool in_use, const InventoryPa
                       figures->counts_disagreeing, figures->directories);
         write_notice_line(line, row++);
     }
-    if (row > LEFT_OUT_ROW && !in_use && paths) {
+    if (row > after_further && !in_use && paths) {
         // Kept apart from the ordinary .BAK pair, which the save after it
         // would replace.
         const DamagedNames names = damaged_names(*paths);
@@ -211,9 +224,10 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
     for (;;) {
         dos::File file_inv;
         dos::File disk_inv;
+        LoadSources sources;
         PairSnapshot seen;
         LoadEnd end =
-            open_stored_files(paths, disk_inv_path, file_inv, disk_inv, seen, menu_choice);
+            open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice, sources, seen);
         if (end == LoadEnd::ended) return Flow::end_program;
         if (!file_inv.is_open()) {  // no catalogue yet: new files
             remember_loaded_pair({true, seen, false, paths.file_inv});
@@ -233,8 +247,12 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
             critical_error_text.clear();
             open_error_text.clear();
             remember_loaded_pair({true, seen, figures.anything_left_out(), paths.file_inv});
-            if (figures.anything_left_out() || catalogue_read_only())
-                show_load_notice(&figures, catalogue_read_only(), &paths);
+            const FurtherOutcome further =
+                load_further_files(inventory, sources, figures.generation, figures.files_attached);
+            critical_error_text.clear();
+            if (figures.anything_left_out() || catalogue_read_only() || further.damaged ||
+                further.unreadable)
+                show_load_notice(&figures, catalogue_read_only(), &paths, further);
             return Flow::go_on;
         }
         if (!retry_after_read_failure(inventory, failure)) return Flow::end_program;

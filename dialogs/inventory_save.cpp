@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
+#include "store/further_files.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_writer.h"
 
@@ -178,8 +179,10 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             screen_show();
             std::uint64_t file_length = 0;
             std::uint64_t disk_length = 0;
+            std::uint64_t generation = 0;
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
-                                        screen_pulse);
+                                        generation, screen_pulse);
+            if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
             if (!failure.file)
                 failure =
                     commit_save(paths, file_length, disk_length, loaded_pair().damaged, committed);

@@ -1,14 +1,19 @@
 #include "export/ascii_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "console/control_bytes.h"
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "format/line_format.h"
 #include "reports/name_order.h"
 #include "store/inventory_commit.h"
 
@@ -31,22 +36,86 @@ const char* const FIELD_TEXTS[EXPORT_FIELDS] = {
     "Subdirectory name, up to 63 characters maximum",
 };
 
-void append(std::string& line, const char* format, auto... values) {
-    char field[96];
-    int n = std::snprintf(field, sizeof field, format, values...);
-    if (n > 0) line.append(field, static_cast<std::size_t>(std::min<int>(n, sizeof field - 1)));
+// A text field as written: the bytes the catalogue holds, but for a comma,
+// which would end the field early and shift every later one, and a control
+// byte, which would act on the reading program's screen or printer; each
+// goes out as "_".
+constexpr std::array<char, 256> FIELD_BYTES = [] {
+    std::array<char, 256> bytes{};
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        bytes[static_cast<std::size_t>(i)] = c == ',' ? '_' : control_byte_marked(c);
+    }
+    return bytes;
+}();
+
+// "%*s," of a text field, right-aligned in width columns.
+char* put_field_text(char* out, const char* text, int width) {
+    const std::size_t n = std::strlen(text);
+    if (static_cast<std::size_t>(width) > n) out = put_blanks(out, width - static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) out[i] = FIELD_BYTES[static_cast<unsigned char>(text[i])];
+    out += n;
+    *out++ = ',';
+    return out;
 }
 
-// A text field: the bytes the catalogue holds, but for a comma, which would
-// end the field early and shift every later one, and a control byte, which
-// would act on the reading program's screen or printer; each goes out as "_".
-void append_text(std::string& line, const char* format, const char* text) {
-    char shown[80];
-    std::size_t n = 0;
-    for (; text[n] != '\0' && n < sizeof shown - 1; ++n)
-        shown[n] = text[n] == ',' ? '_' : control_byte_marked(text[n]);
-    shown[n] = '\0';
-    append(line, format, shown);
+char* put_field_number(char* out, unsigned long value, int width) {
+    out = put_unsigned(out, value, width);
+    *out++ = ',';
+    return out;
+}
+
+bool on(const char* selection, int field) {
+    return selection[field - 1] == 'Y';
+}
+
+// The fields a directory gives each of its lines: 1 to 5 in front of the
+// file's own, 12 after them. A file line leaves out an empty description
+// and the root's blank subdirectory; a directory line only an empty
+// subdirectory, so the root's line ends with a blank.
+char* put_directory_head(char* out, const DiskEntry& dir, bool file_line, const char* selection) {
+    if (on(selection, 1)) out = put_field_text(out, dir.disk_name, 11);
+    if (on(selection, 2)) out = put_field_text(out, dir.date_taken, 8);
+    if (on(selection, 3)) out = put_field_number(out, dir.free_space, 10);
+    if (on(selection, 4)) {
+        out = put_signed(out, dir.file_count, 7);
+        *out++ = ',';
+    }
+    if (on(selection, 5) && !(file_line && dir.description[0] == '\0'))
+        out = put_field_text(out, dir.description, 30);
+    return out;
+}
+
+char* put_directory_tail(char* out, const DiskEntry& dir, bool file_line, const char* selection) {
+    const bool leave_out = file_line ? std::strcmp(dir.subdir, " ") == 0 : dir.subdir[0] == '\0';
+    if (on(selection, 12) && !leave_out) out = put_field_text(out, dir.subdir, 0);
+    return out;
+}
+
+// Fields 6 to 11 of a file line.
+char* put_file_fields(char* out, const FileEntry& file, const char* selection) {
+    if (on(selection, 6)) out = put_field_text(out, file.file_name, 12);
+    if (on(selection, 7)) {
+        out = put_signed(out, file.size, 6);
+        *out++ = ',';
+    }
+    if (on(selection, 8)) out = put_field_text(out, file.date, 8);
+    if (on(selection, 9)) out = put_field_text(out, file.time, 6);
+    // An attribute byte of 0 would end the text of the line; it is written
+    // as a blank, as the archive-only attribute is. Any other byte goes as
+    // it is, as "%c" wrote it.
+    if (on(selection, 10)) {
+        const char attribute = static_cast<char>(file.attribute & 0xFF);
+        *out++ = attribute == 0 ? ' ' : attribute;
+        *out++ = ',';
+    }
+    if (on(selection, 11)) out = put_field_number(out, file.number, 4);
+    return out;
+}
+
+// The line is done: its last comma goes.
+char* line_end(char* start, char* out) {
+    return out == start ? out : out - 1;
 }
 
 bool wants_file_lines(const char* selection) {
@@ -126,55 +195,89 @@ bool open_with_retry(dos::File& out, const std::string& path, char drive) {
 
 }  // namespace
 
+char* put_export_line(char* out, const DiskEntry& dir, const FileEntry* file,
+                      const char* selection) {
+    char* const start = out;
+    out = put_directory_head(out, dir, file != nullptr, selection);
+    if (file)
+        out = put_file_fields(out, *file, selection);
+    else if (on(selection, 11))
+        out = put_field_number(out, dir.number, 4);
+    out = put_directory_tail(out, dir, file != nullptr, selection);
+    return line_end(start, out);
+}
+
 std::string export_line(const DiskEntry& dir, const FileEntry* file, const char* selection) {
-    std::string line;
-    auto on = [&](int field) { return selection[field - 1] == 'Y'; };
-    if (on(1)) append_text(line, "%11s,", dir.disk_name);
-    if (on(2)) append_text(line, "%8s,", dir.date_taken);
-    if (on(3)) append(line, "%10lu,", static_cast<unsigned long>(dir.free_space));
-    if (on(4)) append(line, "%7d,", static_cast<int>(dir.file_count));
-    if (on(5) && !(file && dir.description[0] == '\0')) append_text(line, "%30s,", dir.description);
-    if (file) {
-        if (on(6)) append_text(line, "%12s,", file->file_name);
-        if (on(7)) append(line, "%6ld,", static_cast<long>(file->size));
-        if (on(8)) append_text(line, "%8s,", file->date);
-        if (on(9)) append_text(line, "%6s,", file->time);
-        // An attribute byte of 0 would end the text of the line; it is
-        // written as a blank, as the archive-only attribute is.
-        if (on(10)) {
-            int attribute = file->attribute & 0xFF;
-            append(line, "%c,", attribute == 0 ? ' ' : attribute);
-        }
-    }
-    if (on(11)) append(line, "%4u,", static_cast<unsigned>(file ? file->number : dir.number));
-    if (on(12)) {
-        bool leave_out = file ? std::strcmp(dir.subdir, " ") == 0 : dir.subdir[0] == '\0';
-        if (!leave_out) append_text(line, "%s,", dir.subdir);
-    }
-    if (!line.empty()) line.pop_back();
-    return line;
+    char line[EXPORT_LINE_ROOM];
+    return std::string(line, put_export_line(line, dir, file, selection));
 }
 
 int write_export_lines(const Inventory& inventory, const char* selection, dos::File& out) {
-    std::string text;
+    // Written in slices, so that nothing is held for the whole file.
+    constexpr std::size_t SLICE = 1 << 16;
+    const auto text = std::make_unique<char[]>(SLICE + EXPORT_LINE_ROOM + 1);
+    char* at = text.get();
     bool written = true;
-    auto emit = [&](const DiskEntry& dir, const FileEntry* file) {
-        text += export_line(dir, file, selection);
-        text += '\n';
-        // Written in slices, so that nothing is held for the whole file.
-        if (text.size() >= 1 << 16) {
-            written = out.write(text) && written;
-            text.clear();
+    auto line_written = [&](char* end) {
+        *end++ = '\n';
+        at = end;
+        if (static_cast<std::size_t>(at - text.get()) >= SLICE) {
+            written = out.write(text.get(), static_cast<std::size_t>(at - text.get())) && written;
+            at = text.get();
         }
     };
     if (wants_file_lines(selection)) {
-        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name)
-            emit(*f->disk, f);
+        // The name order visits the directories over and over: each one's
+        // fields are formatted once, before the walk, and found again by
+        // its address.
+        struct DirectoryText {
+            const DiskEntry* dir;
+            std::string head, tail;
+            bool operator<(const DirectoryText& o) const { return std::less<>{}(dir, o.dir); }
+        };
+        std::vector<DirectoryText> directories;
+        for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+            if (!d->files) continue;
+            char part[EXPORT_LINE_ROOM];
+            DirectoryText& text_of = directories.emplace_back();
+            text_of.dir = d;
+            text_of.head.assign(part, put_directory_head(part, *d, true, selection));
+            text_of.tail.assign(part, put_directory_tail(part, *d, true, selection));
+        }
+        std::sort(directories.begin(), directories.end());
+        const DiskEntry* last = nullptr;
+        const DirectoryText* last_text = nullptr;
+        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) {
+            // The walk jumps about the catalogue: the next record is fetched
+            // while this line is written.
+            __builtin_prefetch(f->next_by_name);
+            if (f->disk != last) {
+                last = f->disk;
+                const auto found = std::lower_bound(directories.begin(), directories.end(), last,
+                                                    [](const DirectoryText& t, const DiskEntry* d) {
+                                                        return std::less<>{}(t.dir, d);
+                                                    });
+                last_text = found != directories.end() && found->dir == last ? &*found : nullptr;
+            }
+            // A file whose directory is not in the catalogue's list (no
+            // such file is threaded today) has its line made whole.
+            if (!last_text) {
+                line_written(put_export_line(at, *f->disk, f, selection));
+                continue;
+            }
+            char* const start = at;
+            char* end = start;
+            std::memcpy(end, last_text->head.data(), last_text->head.size());
+            end = put_file_fields(end + last_text->head.size(), *f, selection);
+            std::memcpy(end, last_text->tail.data(), last_text->tail.size());
+            line_written(line_end(start, end + last_text->tail.size()));
+        }
     } else {
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
-            if (d->files) emit(*d, nullptr);
+            if (d->files) line_written(put_export_line(at, *d, nullptr, selection));
     }
-    if (!text.empty()) written = out.write(text) && written;
+    if (at != text.get())
+        written = out.write(text.get(), static_cast<std::size_t>(at - text.get())) && written;
     const int write_error = written ? 0 : out.error();
     const int close_error = out.close();
     return write_error != 0 ? write_error : close_error;
@@ -257,6 +360,9 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
         write_text("ASCIIFIL.TLV is not complete!", 5, 24, scheme.error);
         wait_to_proceed();
         clear_screen(scheme.clear_fill);
+    } else {
+        // It stands below the save question that may follow.
+        show_written_notice(path);
     }
     critical_error_text.clear();
 }

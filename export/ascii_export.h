@@ -2,6 +2,7 @@
 // The comma-delimited export offered when the program ends: ASCIIFIL.TLV in
 // the inventory directory, with the fields the user picks.
 
+#include <cstddef>
 #include <string>
 
 #include "console/dos_services.h"
@@ -27,5 +28,11 @@ int write_export_lines(const Inventory& inventory, const char* selection, dos::F
 // One line of the export without its line end. selection holds 'Y' or 'N' for
 // each of the twelve fields; file is null for a directory line.
 std::string export_line(const DiskEntry& dir, const FileEntry* file, const char* selection);
+// The same line written at out, which has room for EXPORT_LINE_ROOM
+// characters (twelve fields at their widest and a 63-character
+// subdirectory); returns its end.
+inline constexpr std::size_t EXPORT_LINE_ROOM = 256;
+char* put_export_line(char* out, const DiskEntry& dir, const FileEntry* file,
+                      const char* selection);
 
 }  // namespace talliver

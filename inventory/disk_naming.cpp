@@ -1,9 +1,12 @@
 #include "inventory/disk_naming.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "changes/disk_changes.h"
+#include "changes/taken_names.h"
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/entry_fields.h"
@@ -66,8 +69,15 @@ int read_yes_no() {
     }
 }
 
-bool rename_to_new_name(char name[12], const char* scan_spec) {
-    ask_disk_name(name, /*no_label=*/false);
+// What the name field's text would replace, before every key.
+EntryWatch replaced_disk_watch(const NamingAids& aids) {
+    if (!aids.catalogue) return {};
+    const Inventory& catalogue = *aids.catalogue;
+    return [&catalogue](std::string_view typed) { show_replaced_disk(catalogue, typed); };
+}
+
+bool rename_to_new_name(char name[12], const char* scan_spec, const NamingAids& aids) {
+    enter_disk_name(name, /*no_label=*/false, {}, replaced_disk_watch(aids));
     if (name[0] == KEY_ESC_CODE) return false;
     show_scan_disk_name(name);
     if (!write_volume_label(name, scan_spec, /*rename=*/true)) {
@@ -82,14 +92,18 @@ bool rename_to_new_name(char name[12], const char* scan_spec) {
     return true;
 }
 
+// why: the box's top line in place of the missing label's (empty: that one).
 bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_option,
-                          std::string_view offer) {
+                          const NamingAids& aids, std::string_view why = {}) {
     // A critical error is why the label search failed: say so before asking.
     if (!critical_error_text.empty()) {
         show_error_notice(critical_error_text);
         critical_error_text.clear();
     }
-    ask_disk_name(name, /*no_label=*/true, offer);
+    const std::string offer = aids.sitting && !aids.offer.empty()
+                                  ? aids.sitting->distinct(aids.offer)
+                                  : std::string(aids.offer);
+    enter_disk_name(name, /*no_label=*/true, offer, replaced_disk_watch(aids), why);
     if (name[0] == KEY_ESC_CODE) return false;
     if (label_option == 'Y' && !write_volume_label(name, scan_spec, /*rename=*/false)) {
         write_text("   Volume label not updated  ", PROMPT_ROW_1, 44, scheme.error);
@@ -122,21 +136,40 @@ void ask_disk_name(char name[12], bool no_label, std::string_view offer) {
     enter_disk_name(name, no_label, offer);
 }
 
+void show_replaced_disk(const Inventory& catalogue, std::string_view name) {
+    char padded[12];
+    std::snprintf(padded, sizeof padded, "%-11.*s", static_cast<int>(name.size()), name.data());
+    TakenBefore before{};
+    show_replaces_notice(find_taken_before(catalogue, padded, before)
+                             ? replaces_notice(padded, before)
+                             : std::string());
+}
+
 bool settle_disk_name(char name[12], const char* scan_spec, char label_option,
-                      std::string_view offer) {
+                      const NamingAids& aids) {
     if (!read_label(scan_spec, name))
-        return name_unlabelled_disk(name, scan_spec, label_option, offer);
+        return name_unlabelled_disk(name, scan_spec, label_option, aids);
 
     show_scan_disk_name(name);
+    // A shelf of images under one label (ISOIMAGE, NO NAME) taken in one
+    // sitting: each after the first is named like an unlabelled one, and
+    // its label is left as it is.
+    if (aids.sitting && !aids.offer.empty() && aids.sitting->holds(name)) {
+        std::string label(name, 11);
+        while (!label.empty() && label.back() == ' ') label.pop_back();
+        return name_unlabelled_disk(name, scan_spec, /*label_option=*/'N', aids,
+                                    " Label " + label + " taken this sitting");
+    }
+    if (aids.catalogue) show_replaced_disk(*aids.catalogue, name);
     if (label_option != 'Y') return true;
     write_text(" Is DISK name above OK, Y or N? ", PROMPT_ROW_1, WORK_LEFT, scheme.box_confirm);
     write_text(" (disk name is used in sorting) ", PROMPT_ROW_2, WORK_LEFT, scheme.box_confirm);
     if (read_yes_no() == 'Y') return true;
-    return rename_to_new_name(name, scan_spec);
+    return rename_to_new_name(name, scan_spec, aids);
 }
 
-void ask_disk_description(char description[31]) {
-    enter_disk_description(description);
+void ask_disk_description(char description[31], std::string_view offer) {
+    enter_disk_description(description, offer);
 }
 
 }  // namespace talliver

@@ -9,16 +9,23 @@
 #include <string_view>
 
 #include "console/messages.h"
+#include "inventory/disk_naming.h"
 #include "store/catalogue.h"
 
 namespace talliver {
 
 // work is the caller's FileEntry-shaped template, reused for every file.
 // scan_spec holds "X:\*.*" and is restored before returning. end_program
-// after the out-of-memory stop. name_offer: the name offered for a disk
-// without a label (settle_disk_name), empty for none.
+// after the out-of-memory stop. aids: what the naming consults
+// (settle_disk_name; the catalogue is always this one). sitting, when not
+// null, gets the name of a disk taken.
+//
+// A disk the catalogue held under the name is said while the name and the
+// description are asked (the disk it replaces), its description is offered,
+// and after the walk the work window says what changed.
 Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
                const char* disk_inv_path, char label_option, const char* date_text,
-               std::string_view name_offer = {});
+               const NamingAids& aids = {}, TakenNames* sitting = nullptr,
+               std::string_view medium = {});
 
 }  // namespace talliver

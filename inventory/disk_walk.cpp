@@ -1,10 +1,15 @@
 #include "inventory/disk_walk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 
+#include "archives/archive_listing.h"
+#include "archives/byte_source.h"
+#include "archives/member_tree.h"
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "inventory/entry_forms.h"
@@ -15,31 +20,61 @@ namespace {
 
 constexpr unsigned SEARCH_MASK = 0x37;  // everything but volume labels
 
+// An archive's members, read once and walked directory by directory.
+struct OpenedArchive {
+    archives::Listing listing;
+    archives::MemberTree tree;
+};
+
+// A directory still to be read: one of the disk's, an archive still to be
+// opened, or a directory of an opened archive.
+struct Pending {
+    // Relative paths in full. The stored names are cut to 63 characters, but
+    // a search by a cut path would read another directory (or the directory
+    // itself, over and over), so the search always uses the whole path.
+    // Beside each, its path in long names.
+    std::string relative;
+    std::string long_path;
+    bool archive = false;
+    std::shared_ptr<const OpenedArchive> opened;  // set for an archive's directory
+    std::size_t index = 0;                        // into opened->tree.directories
+};
+
 struct Walk {
     ScanSink& sink;
     ScanProgress& progress;
     FileEntry& work;
+    const WalkOptions& options;
     std::string prefix;  // "A:\"
-    // Relative paths in full. The stored names are cut to 63 characters, but
-    // a search by a cut path would read another directory (or the directory
-    // itself, over and over), so the search always uses the whole path.
-    std::deque<std::string> pending;
+    std::deque<Pending> pending;
 };
 
-std::uint32_t free_space_of(char drive) {
+void take_free_space(char drive, DiskFacts& facts) {
+    facts.free_space = 0;
+    facts.whole_free_space = 0;
     dos::DiskSpace space;
     if (dos::get_disk_space(drive - 'A' + 1, space) != dos::ERR_NONE) {
         // The root was just read, so this is a passing fault: record no free
         // space rather than stop, and keep its text from turning up later.
         critical_error_text.clear();
-        return 0;
+        return;
     }
     // Saturated rather than wrapped: a large disk shows as nearly 4 GB free,
-    // never as a few bytes.
+    // never as a few bytes; the whole figure is kept beside the record.
     std::uint64_t bytes = std::uint64_t{space.available_clusters} * space.sectors_per_cluster *
                           space.bytes_per_sector;
+    if (space.whole_bytes > bytes) bytes = space.whole_bytes;
     constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(bytes > most ? most : bytes);
+    facts.free_space = static_cast<std::uint32_t>(bytes > most ? most : bytes);
+    facts.whole_free_space = bytes;
+}
+
+std::string joined(std::string_view parent, std::string_view name) {
+    if (parent.empty()) return std::string(name);
+    std::string path(parent);
+    path += '\\';
+    path += name;
+    return path;
 }
 
 ScanEnd out_of_room(Walk& walk) {
@@ -47,17 +82,24 @@ ScanEnd out_of_room(Walk& walk) {
     return ScanEnd::stopped;
 }
 
-// Hands over every file the search yields and queues every plain directory
-// below it. found holds the search's first entry.
-bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
+// Hands over every file the search yields and queues every directory below
+// it. found holds the search's first entry. Every entry with the directory
+// bit is a directory, whatever else its attribute holds: a hidden, system,
+// read-only or archive directory (12h, 16h, 11h, 30h, a host's dot-
+// directories) holds files like any other. Only a directory that is
+// another disk (a mount point inside a host tree) is recorded as a file
+// with its attribute and not entered.
+bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
+                  std::string_view long_path) {
     FileEntry& work = walk.work;
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
-        if (found.attribute == dos::ATTR_DIRECTORY) {
-            if (relative.empty())
-                walk.pending.emplace_back(found.name);
-            else
-                walk.pending.emplace_back(std::string(relative) + '\\' + found.name);
+        const std::string_view long_name = found.long_name.empty()
+                                               ? std::string_view(found.name)
+                                               : std::string_view(found.long_name);
+        if ((found.attribute & dos::ATTR_DIRECTORY) && !found.boundary) {
+            walk.pending.push_back(
+                {joined(relative, found.name), joined(long_path, long_name), false, nullptr, 0});
             continue;
         }
         format_file_name(found.name, work.file_name);
@@ -66,16 +108,97 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative) {
         format_file_time(found.time, work.time);
         work.attribute = found.attribute;
         walk.progress.file_found(work);
-        if (!walk.sink.file(work)) return false;
+        const FileWhole whole{found.long_name, found.whole_size ? found.whole_size : found.size};
+        if (!walk.sink.file(work, whole)) return false;
+        // The archive is the file it is, and its members a directory after.
+        if (walk.options.archives && archives::archive_name(found.name))
+            walk.pending.push_back({joined(relative, found.name), joined(long_path, long_name),
+                                    /*archive=*/true, nullptr, 0});
     } while (dos::find_next(found) == dos::ERR_NONE);
     return true;
 }
 
+// Hands over one directory of an opened archive and queues its
+// subdirectories. at.relative: the directory's whole path below the root.
+bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
+    const archives::TreeDirectory& directory = at.opened->tree.directories[at.index];
+    if (!walk.sink.directory_begins(at.relative, facts, DirectoryWhole{at.long_path})) return false;
+    FileEntry& work = walk.work;
+    for (const archives::TreeFile& file : directory.files) {
+        const archives::Member& m = *file.member;
+        format_file_name(file.dos_name, work.file_name);
+        work.size = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(m.size, std::numeric_limits<std::int32_t>::max()));
+        format_file_date(m.date, work.date);
+        format_file_time(m.time, work.time);
+        work.attribute = m.attribute;
+        walk.progress.file_found(work);
+        const std::string_view long_name =
+            file.long_name == file.dos_name ? std::string_view{} : std::string_view(file.long_name);
+        if (!walk.sink.file(work, FileWhole{long_name, m.size})) return false;
+    }
+    walk.sink.directory_ends();
+    walk.progress.directory_read(at.relative);
+    // The archive's own path, which every directory inside it begins with.
+    const std::size_t below = directory.relative.empty() ? 0 : directory.relative.size() + 1;
+    const std::string archive_path = at.relative.substr(0, at.relative.size() - below);
+    const std::size_t long_below = directory.long_path.empty() ? 0 : directory.long_path.size() + 1;
+    const std::string archive_long_path = at.long_path.substr(0, at.long_path.size() - long_below);
+    for (std::size_t child : directory.children) {
+        const archives::TreeDirectory& inner = at.opened->tree.directories[child];
+        walk.pending.push_back({joined(archive_path, inner.relative),
+                                joined(archive_long_path, inner.long_path), false, at.opened,
+                                child});
+    }
+    return true;
+}
+
+// Opens the archive at names and hands over its root directory; an archive
+// that cannot be read is the file it is, and nothing more.
+bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
+    auto opened = std::make_shared<OpenedArchive>();
+    int error = dos::ERR_NONE;
+    archives::DosFileSource source(walk.prefix + at.relative, error);
+    if (error != dos::ERR_NONE) {
+        // A read fault is the medium's, and the walk meets it again if it
+        // lasts; the archive alone is given up.
+        critical_error_text.clear();
+        walk.progress.archive_trouble(at.relative,
+                                      archives::trouble_text(archives::Trouble::unreadable));
+        return true;
+    }
+    const std::size_t slash = at.relative.rfind('\\');
+    opened->listing = archives::list_archive(
+        source, slash == std::string::npos ? at.relative : at.relative.substr(slash + 1));
+    critical_error_text.clear();
+    if (!opened->listing.recognised) {
+        if (opened->listing.trouble != archives::Trouble::none)
+            walk.progress.archive_trouble(at.relative,
+                                          archives::trouble_text(opened->listing.trouble));
+        return true;
+    }
+    opened->tree = archives::build_member_tree(opened->listing.members);
+    if (opened->tree.unsafe) opened->listing.note(archives::Trouble::unsafe_names);
+    if (opened->listing.trouble != archives::Trouble::none)
+        walk.progress.archive_trouble(at.relative, archives::trouble_text(opened->listing.trouble));
+    // Nothing read, nothing to show: no empty directory stands for it.
+    if (opened->listing.members.empty()) return true;
+    return take_members(walk, facts, {at.relative, at.long_path, false, std::move(opened), 0});
+}
+
 ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
     while (!walk.pending.empty()) {
-        std::string relative = std::move(walk.pending.front());
+        Pending next = std::move(walk.pending.front());
         walk.pending.pop_front();
+        const std::string& relative = next.relative;
         if (!walk.progress.checkpoint()) return ScanEnd::stopped;
+        if (next.archive || next.opened) {
+            walk.progress.searching(walk.prefix + relative + "\\*.*");
+            const bool taken =
+                next.archive ? open_archive(walk, facts, next) : take_members(walk, facts, next);
+            if (!taken) return out_of_room(walk);
+            continue;
+        }
 
         std::string pattern = walk.prefix + relative + "\\*.*";
         walk.progress.searching(pattern);
@@ -83,8 +206,9 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
         int error = dos::find_first(pattern, SEARCH_MASK, found);
         if (error != dos::ERR_NONE) walk.progress.search_failed(error);
 
-        if (!walk.sink.directory_begins(relative, facts)) return out_of_room(walk);
-        if (error == dos::ERR_NONE && !take_entries(walk, found, relative))
+        if (!walk.sink.directory_begins(relative, facts, DirectoryWhole{next.long_path}))
+            return out_of_room(walk);
+        if (error == dos::ERR_NONE && !take_entries(walk, found, relative, next.long_path))
             return out_of_room(walk);
         walk.sink.directory_ends();
         walk.progress.directory_read(relative);
@@ -95,8 +219,9 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
 }  // namespace
 
 ScanEnd walk_disk(std::string_view drive_spec, DiskFacts& facts, FileEntry& work, ScanSink& sink,
-                  ScanProgress& progress) {
-    Walk walk{sink, progress, work, std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
+                  ScanProgress& progress, const WalkOptions& options) {
+    Walk walk{
+        sink, progress, work, options, std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
     progress.searching(drive_spec);
     if (!progress.checkpoint()) return ScanEnd::stopped;
     dos::FindData found;
@@ -108,10 +233,10 @@ ScanEnd walk_disk(std::string_view drive_spec, DiskFacts& facts, FileEntry& work
     }
 
     if (!sink.disk_begins(facts.disk_name)) return out_of_room(walk);
-    facts.free_space = free_space_of(drive_spec[0]);
+    take_free_space(drive_spec[0], facts);
     progress.describe(facts);
-    if (!sink.directory_begins({}, facts)) return out_of_room(walk);
-    if (!take_entries(walk, found, {})) return out_of_room(walk);
+    if (!sink.directory_begins({}, facts, {})) return out_of_room(walk);
+    if (!take_entries(walk, found, {}, {})) return out_of_room(walk);
     sink.directory_ends();
     progress.directory_read({});
     if (!progress.checkpoint()) return ScanEnd::stopped;

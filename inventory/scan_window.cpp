@@ -1,5 +1,8 @@
 #include "inventory/scan_window.h"
 
+#include <string>
+
+#include "console/layout.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 
@@ -19,10 +22,25 @@ constexpr int PATH_BOX_WIDTH = 24;
 constexpr int PATH_BOX_ROWS = 3;
 constexpr std::size_t MAX_PATH_SHOWN = 63;
 
+constexpr int CHANGES_ROW = 9;
+constexpr int CHANGES_WIDTH = 29;  // to the frame's right edge
+bool g_changes_shown = false;
+
+constexpr int REPLACES_ROW = 23;
+constexpr int REPLACES_COL = 2;
+// The text shown last on that row: the next one blanks what it leaves over.
+std::size_t g_replaces_shown = 0;
+
 constexpr int FILE_NAME_WIDTH = 12;
 constexpr int FILE_TOP = 10;
 constexpr int FILE_ROWS = 5;
 constexpr int FILE_BOTTOM = FILE_TOP + FILE_ROWS - 1;
+
+// The row between the prompts under the work window and the error notice.
+constexpr int ARCHIVE_NOTE_ROW = NOTICE_ROW - 1;
+constexpr int ARCHIVE_NOTE_WIDTH = SCREEN_COLS - 2 * NOTICE_COL;
+// Whether the row holds a note: a row never written is left as it is.
+bool g_archive_note_shown = false;
 
 }  // namespace
 
@@ -62,6 +80,21 @@ void clear_search_path() {
         write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
 }
 
+void show_archive_note(std::string_view archive, std::string_view text) {
+    std::string line(archive);
+    line += ": ";
+    line += text;
+    line.resize(ARCHIVE_NOTE_WIDTH, ' ');
+    write_text(line, ARCHIVE_NOTE_ROW, NOTICE_COL, scheme.accent);
+    g_archive_note_shown = true;
+}
+
+void clear_archive_note() {
+    if (!g_archive_note_shown) return;
+    write_blanks(ARCHIVE_NOTE_ROW, NOTICE_COL, ARCHIVE_NOTE_WIDTH);
+    g_archive_note_shown = false;
+}
+
 void clear_file_names() {
     for (int row = FILE_TOP; row <= FILE_BOTTOM; ++row)
         write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
@@ -74,6 +107,36 @@ void erase_scan_window() {
     write_blanks(FILE_CAPTION_ROW, CAPTION_COL, 17);
     for (int row = FILE_TOP + 1; row <= FILE_BOTTOM; ++row)
         write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
+    clear_archive_note();
+    clear_change_counts();
+    show_replaces_notice({});
+}
+
+void show_change_counts(std::string_view text) {
+    clear_change_counts();
+    write_text(text.substr(0, CHANGES_WIDTH), CHANGES_ROW, CAPTION_COL, scheme.normal);
+    g_changes_shown = true;
+}
+
+// Only what was shown is blanked: the row is the frame's own elsewhere.
+void clear_change_counts() {
+    if (!g_changes_shown) return;
+    write_blanks(CHANGES_ROW, CAPTION_COL, CHANGES_WIDTH);
+    g_changes_shown = false;
+}
+
+// Shown while a field takes keys: the cursor goes back where it stood.
+void show_replaces_notice(std::string_view text) {
+    const ScreenModel& model = screen_model();
+    const int cursor_row = model.cursor_row;
+    const int cursor_col = model.cursor_col;
+    text = text.substr(0, static_cast<std::size_t>(SCREEN_COLS - REPLACES_COL));
+    if (text.size() < g_replaces_shown)
+        write_blanks(REPLACES_ROW, REPLACES_COL + static_cast<int>(text.size()),
+                     static_cast<int>(g_replaces_shown - text.size()));
+    if (!text.empty()) write_text(text, REPLACES_ROW, REPLACES_COL, scheme.accent);
+    g_replaces_shown = text.size();
+    set_cursor(cursor_row, cursor_col);
 }
 
 void ScanFileNames::show(const char* file_name) {

@@ -4,8 +4,13 @@
 //     row 4    Disk:         the disk name from column 50
 //     row 5    Search Path:
 //     rows 6-8               the path box, 24 columns from column 47
+//     row 9                  after a re-take, what changed, from column 43
 //     row 10   File:         the last five file names, rows 10 to 14 from
 //                            column 50, the sixth again on row 10
+//     row 20                 what an archive read only in part said, from
+//                            column 2 (archives/)
+//     row 23                 while a disk is named and described, the disk
+//                            its name would replace, from column 2
 //
 // This file owns those positions; the scan, the naming of a disk and
 // Add/Update draw there only through it.
@@ -24,10 +29,22 @@ void show_search_path(std::string_view path);
 void show_path_box(std::string_view path);
 // The path box blanked.
 void clear_search_path();
+// The one line said of an archive that could be read only in part (row 20
+// from column 2, under everything the scan always drew), and its blanking.
+void show_archive_note(std::string_view archive, std::string_view text);
+void clear_archive_note();
 // The file names blanked, the captions left.
 void clear_file_names();
 // Everything the window drew, captions included.
 void erase_scan_window();
+
+// What the take just done changed ("New disk", "Changes: +3 -1 ~2"), cut to
+// the frame; and its erasing.
+void show_change_counts(std::string_view text);
+void clear_change_counts();
+// "Replaces GAMES taken 03/14/94, 1,234 files", or nothing for empty text:
+// each call takes the place of the last one's text.
+void show_replaces_notice(std::string_view text);
 
 // The rolling file names of one scan: every directory's first file on row
 // 10, each next one below it, the sixth on row 10 again.

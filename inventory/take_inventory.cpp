@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "changes/taken_names.h"
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/keys.h"
@@ -26,14 +27,27 @@ int disk_taken = 0;
 constexpr int MEDIUM_ROW = 19;
 constexpr int MEDIUM_WIDTH = SCREEN_COLS - WORK_LEFT;
 
-// Names the medium a changer holds now; a drive mapped to one place names
-// none, and its screens stay as they always were. True when written.
-bool show_medium(const dos::MediumInDrive& medium) {
+// Names the medium a changer holds now, or with lead ("next: ") the one
+// the next key puts in; a drive mapped to one place names none, and its
+// screens stay as they always were. True when written.
+bool show_medium(const dos::MediumInDrive& medium, std::string_view lead = {}) {
     if (medium.count == 0) return false;
-    std::string line = medium_line(medium.name, medium.place, medium.count, MEDIUM_WIDTH);
+    std::string line = std::string(lead) + medium_line(medium.name, medium.place, medium.count,
+                                                       MEDIUM_WIDTH - lead.size());
     line.resize(MEDIUM_WIDTH, ' ');
     write_text(line, MEDIUM_ROW, WORK_LEFT, scheme.normal);
     return true;
+}
+
+// A changer after its last medium: it says so, and a key ends the sitting
+// (there is no other disk to place, so the question is not asked).
+void tell_changer_empty(const dos::MediumInDrive& empty) {
+    show_medium(empty);
+    write_blanks(PROMPT_ROW_1, WORK_LEFT, WORK_WIDTH);
+    write_blanks(PROMPT_ROW_2, WORK_LEFT, WORK_WIDTH);
+    write_text(PRESS_A_KEY, PROMPT_ROW_1, WORK_LEFT, scheme.box_prompt);
+    park_cursor();
+    read_key();
 }
 
 // Y, N or ESC (either case); every other key rings the bell.
@@ -89,12 +103,29 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
     flow = Flow::go_on;
     RememberedDirectory remembered = go_to_root(scan_spec[0]);
     FileEntry work{};
+    // The names taken in this sitting: a shelf of images under one label
+    // must not replace itself one image after another.
+    TakenNames sitting;
 
     bool medium_shown = false;
     draw_scan_captions();
     scan_spec[0] = ascii_upper(scan_spec[0]);
 
-    for (;;) {
+    for (bool first = true;; first = false) {
+        const dos::MediumInDrive next = dos::next_medium(scan_spec[0]);
+        if (next.count > 0 && next.place == 0) {
+            tell_changer_empty(next);
+            medium_shown = true;
+            break;
+        }
+        if (show_medium(next, "next: ")) {
+            medium_shown = true;
+            // The disk taken last is no longer in the drive.
+            if (!first) {
+                show_scan_disk_name("           ");
+                clear_search_path();
+            }
+        }
         write_text("Place the disk to be inventoried", PROMPT_ROW_1, WORK_LEFT, scheme.accent);
         std::string line = std::string("in drive ") + scan_spec[0] + ":, then press any key ";
         write_text(line, PROMPT_ROW_2, WORK_LEFT, scheme.accent);
@@ -109,13 +140,21 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         medium_shown = show_medium(medium) || medium_shown;
         const std::string offer = medium.place > 0 ? disk_name_from_medium(medium.name) : "";
         flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
-                         date_text, offer);
+                         date_text, NamingAids{offer, &sitting, nullptr}, &sitting, medium.name);
         dos::medium_done(scan_spec[0]);
         if (flow == Flow::end_program) break;
+        if (const dos::MediumInDrive after = dos::next_medium(scan_spec[0]);
+            after.count > 0 && after.place == 0) {
+            tell_changer_empty(after);
+            clear_file_names();
+            clear_change_counts();
+            break;
+        }
         write_text("  Is there another disk to be   ", PROMPT_ROW_1, WORK_LEFT, scheme.box_prompt);
         write_text("  inventoried, Y or N?          ", PROMPT_ROW_2, WORK_LEFT, scheme.box_prompt);
         int answer = read_another_disk_answer();
         clear_file_names();
+        clear_change_counts();
         if (answer != 'Y') break;
     }
 

@@ -7,7 +7,7 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -36,32 +36,9 @@ bool is_root(const DiskEntry& dir) {
     return std::strcmp(dir.subdir, " ") == 0;
 }
 
-// The printed file lines of the two reports that list every file, written
-// without printf since they make up nearly all of a long report:
-//   with a subdirectory column  "%s %s %s %7ld %s %s %2d\n"
-//   disk column only            "            %s  %s %7ld  %s  %s  %2d\n"
-//   neither (by subdirectory)   "                      %s %7ld  %s  %s  %2d\n"
 void print_file_line(ReportPage& page, const char* disk, const char* column,
                      const FileEntry& file) {
-    char* out = page.line_space();
-    const int gap = column ? 1 : 2;
-    if (column) {
-        out = put_text(out, disk);
-        *out++ = ' ';
-        out = put_text(out, column);
-        *out++ = ' ';
-    } else if (disk) {
-        out = put_blanks(out, 12);
-        out = put_text(out, disk);
-        out = put_blanks(out, 2);
-    } else {
-        out = put_blanks(out, 22);
-    }
-    out = put_text(out, file.file_name);
-    *out++ = ' ';
-    out = put_size_to_attribute(out, file, gap);
-    *out++ = '\n';
-    page.line_done(out);
+    page.line_done(put_file_line(page.line_space(), disk, column, file));
 }
 
 // ---- All files by disk ----------------------------------------------------
@@ -120,13 +97,13 @@ void write_all_files_by_disk(ReportPage& page, const Inventory& inventory, const
             const int attribute = file->attribute;
             if (with_subdirs) {
                 if (page.to_screen())
-                    page.showf(page.line, 0, "%s %s %s %7ld %s %s %2d", disk, column,
-                               file->file_name, size, file->date, file->time, attribute);
+                    page.showf(page.line, 0, "%s %s %s %s %s %s %2d", disk, column, file->file_name,
+                               size_text(size, 7).text, file->date, file->time, attribute);
                 else
                     print_file_line(page, disk, column, *file);
             } else if (page.to_screen()) {
-                page.showf(page.line, 12, "%s  %s %7ld  %s  %s  %2d", disk, file->file_name, size,
-                           file->date, file->time, attribute);
+                page.showf(page.line, 12, "%s  %s %s  %s  %s  %2d", disk, file->file_name,
+                           size_text(size, 7).text, file->date, file->time, attribute);
             } else {
                 print_file_line(page, disk, nullptr, *file);
             }
@@ -223,8 +200,8 @@ void write_by_subdir_report(ReportPage& page, const Inventory& inventory, const 
             const long size = file->size;
             const int attribute = file->attribute;
             if (page.to_screen())
-                page.showf(page.line, 22, "%s %7ld  %s  %s  %2d", file->file_name, size, file->date,
-                           file->time, attribute);
+                page.showf(page.line, 22, "%s %s  %s  %s  %2d", file->file_name,
+                           size_text(size, 7).text, file->date, file->time, attribute);
             else
                 print_file_line(page, nullptr, nullptr, *file);
             ++page.line;

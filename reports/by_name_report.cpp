@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -89,13 +89,14 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
             char column[28];
             fit_subdir_column(column, dir->subdir);
             if (page.to_screen())
-                page.showf(page.line, 0, "%c%s %s %s %7ld %s %s %2d", marker, file->file_name,
-                           dir->disk_name, column, size, file->date, file->time, attribute);
+                page.showf(page.line, 0, "%c%s %s %s %s %s %s %2d", marker, file->file_name,
+                           dir->disk_name, column, size_text(size, 7).text, file->date, file->time,
+                           attribute);
             else
                 print_line(page, static_cast<char>(marker), *file, column);
         } else if (page.to_screen()) {
-            page.showf(page.line, 12, "%c%s  %s %7ld  %s  %s  %2d", marker, file->file_name,
-                       dir->disk_name, size, file->date, file->time, attribute);
+            page.showf(page.line, 12, "%c%s  %s %s  %s  %s  %2d", marker, file->file_name,
+                       dir->disk_name, size_text(size, 7).text, file->date, file->time, attribute);
         } else {
             print_line(page, static_cast<char>(marker), *file, nullptr);
         }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -50,17 +51,17 @@ void write_line(ReportPage& page, const FileEntry* file, const char* name, bool 
         char column[28];
         fit_subdir_column(column, dir->subdir);
         if (page.to_screen())
-            page.showf(page.line, 0, "%s %s %s %6ld %s %s %2d", name, dir->disk_name, column, size,
-                       file->date, file->time, attribute);
+            page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name, dir->disk_name, column,
+                       size_text(size, 6).text, file->date, file->time, attribute);
         else
-            page.putf("%s %s %s %6ld %s %s %2d\n", name, dir->disk_name, column, size, file->date,
-                      file->time, attribute);
+            page.putf("%s %s %s %s %s %s %2d\n", name, dir->disk_name, column,
+                      size_text(size, 6).text, file->date, file->time, attribute);
     } else if (page.to_screen()) {
-        page.showf(page.line, 12, "%s  %s  %6ld  %s  %s  %2d", name, dir->disk_name, size,
-                   file->date, file->time, attribute);
+        page.showf(page.line, 12, "%s  %s  %s  %s  %s  %2d", name, dir->disk_name,
+                   size_text(size, 6).text, file->date, file->time, attribute);
     } else {
-        page.putf("            %s  %s  %6ld  %s  %s  %2d\n", name, dir->disk_name, size, file->date,
-                  file->time, attribute);
+        page.putf("            %s  %s  %s  %s  %s  %2d\n", name, dir->disk_name,
+                  size_text(size, 6).text, file->date, file->time, attribute);
     }
     if (group_end && !page.to_screen()) page.put("\n");
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -142,6 +143,8 @@ void write_one_disk(ReportPage& page, const Inventory& inventory, const char* pa
             if (previous && !same_nocase(previous->disk_name, dir->disk_name))
                 name_column = dir->disk_name;
             previous = dir;
+            char column[28];
+            if (with_subdirs && dir->files) fit_subdir_column(column, dir->subdir);
             for (const FileEntry* file = dir->files; file; file = file->next) {
                 if (page.page_due()) {
                     if (!page.next_page()) return;
@@ -152,21 +155,17 @@ void write_one_disk(ReportPage& page, const Inventory& inventory, const char* pa
 
                 const long size = file->size;
                 const int attribute = file->attribute;
-                if (with_subdirs) {
-                    char column[28];
-                    fit_subdir_column(column, dir->subdir);
-                    if (page.to_screen())
-                        page.showf(page.line, 0, "%s %s %s %7ld %s %s %2d", name_column, column,
-                                   file->file_name, size, file->date, file->time, attribute);
-                    else
-                        page.putf("%s %s %s %7ld %s %s %2d\n", name_column, column, file->file_name,
-                                  size, file->date, file->time, attribute);
-                } else if (page.to_screen()) {
-                    page.showf(page.line, 12, "%s  %s %7ld  %s  %s  %2d", name_column,
-                               file->file_name, size, file->date, file->time, attribute);
+                if (!page.to_screen()) {
+                    page.line_done(put_file_line(page.line_space(), name_column,
+                                                 with_subdirs ? column : nullptr, *file));
+                } else if (with_subdirs) {
+                    page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, column,
+                               file->file_name, size_text(size, 7).text, file->date, file->time,
+                               attribute);
                 } else {
-                    page.putf("            %s  %s %7ld  %s  %s  %2d\n", name_column,
-                              file->file_name, size, file->date, file->time, attribute);
+                    page.showf(page.line, 12, "%s  %s %s  %s  %s  %2d", name_column,
+                               file->file_name, size_text(size, 7).text, file->date, file->time,
+                               attribute);
                 }
                 ++page.line;
                 ++count;
@@ -223,17 +222,17 @@ void write_one_file(ReportPage& page, const Inventory& inventory, const char* pa
             char column[28];
             fit_subdir_column(column, dir->subdir);
             if (page.to_screen())
-                page.showf(page.line, 0, "%s %s %s %6ld %s %s %2d", name_column, dir->disk_name,
-                           column, size, file->date, file->time, attribute);
+                page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, dir->disk_name,
+                           column, size_text(size, 6).text, file->date, file->time, attribute);
             else
-                page.putf("%s %s %s %6ld %s %s %2d\n", name_column, dir->disk_name, column, size,
-                          file->date, file->time, attribute);
+                page.putf("%s %s %s %s %s %s %2d\n", name_column, dir->disk_name, column,
+                          size_text(size, 6).text, file->date, file->time, attribute);
         } else if (page.to_screen()) {
-            page.showf(page.line, 11, "%s  %s  %6ld  %s  %s  %2d", name_column, dir->disk_name,
-                       size, file->date, file->time, attribute);
+            page.showf(page.line, 11, "%s  %s  %s  %s  %s  %2d", name_column, dir->disk_name,
+                       size_text(size, 6).text, file->date, file->time, attribute);
         } else {
-            page.putf("           %s  %s  %6ld  %s  %s  %2d\n", name_column, dir->disk_name, size,
-                      file->date, file->time, attribute);
+            page.putf("           %s  %s  %s  %s  %s  %2d\n", name_column, dir->disk_name,
+                      size_text(size, 6).text, file->date, file->time, attribute);
         }
         ++page.line;
         ++count;

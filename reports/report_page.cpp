@@ -11,7 +11,7 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
-#include "reports/report_format.h"
+#include "format/line_format.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {
@@ -98,6 +98,7 @@ bool ReportPage::begin(int& code, char report_dir[64], const char* file_name) {
     char device[64] = {};
     prepare_output_device(code, device, report_dir);
     if (code == OUTPUT_ESC) return false;
+    if (output_ == OUTPUT_FILE) file_path_ = device;
     // An inventory directory set during this run exists only once the
     // catalogue is saved; a report file must not fail on it before then.
     if (output_ == OUTPUT_FILE) make_directories(directory_of(device));
@@ -207,7 +208,11 @@ void ReportPage::finish(int row, int col, std::string_view screen_totals,
         form_feed();
     }
     close();
-    if (!to_screen() && !for_command_) report_write_failure();
+    if (to_screen() || for_command_) return;
+    const bool complete = write_error_ == 0 && critical_error_text.empty();
+    report_write_failure();
+    // The menu comes back with the place of a report file in sight.
+    if (complete && output_ == OUTPUT_FILE) show_written_notice(file_path_);
 }
 
 void ReportPage::flush() {

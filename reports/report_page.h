@@ -42,6 +42,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/dos_services.h"
@@ -113,7 +114,7 @@ public:
     // control bytes as "_" (console/control_bytes.h). The conversions the
     // reports use: flags, width and precision, the "l" size, d i u x X c s.
     [[gnu::format(printf, 2, 3)]] void putf(const char* format, ...);
-    // For the appenders of reports/report_format.h: room for one line of up
+    // For the appenders of format/line_format.h: room for one line of up
     // to LINE_ROOM characters in the buffer, then line_done with its end.
     // Print and file only; put_text marks a field's control bytes as putf does.
     static constexpr std::size_t LINE_ROOM = 512;
@@ -132,7 +133,8 @@ public:
     // or file that failed on the way (a printer off line, a full disk) is
     // then reported with its reason and a key, so that it does not pass for
     // a finished report and no stale message is left for a later operation;
-    // a command's stream (begin_stream) leaves that to the command.
+    // a report file written whole says where it went (show_written_notice).
+    // A command's stream (begin_stream) leaves both to the command.
     void finish(int row, int col, std::string_view screen_totals, std::string_view print_totals);
 
     int line = NO_PAGE_YET;  // the line counter
@@ -145,6 +147,7 @@ private:
     void report_write_failure();
 
     int output_ = 0;
+    std::string file_path_;     // the report file, for the notice of where it went
     bool for_command_ = false;  // begun with begin_stream
     bool form_feeds_ = true;
     bool left_at_page_prompt_ = false;

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Builds TALLIVER when needed and starts it in a working folder of yours
 # (TALLIVER_HOME, by default ~/talliver), where CONFIG.TLV is kept. When no
-# drive A: is configured, A: is the sample disk in the checkout.
+# drive A: is configured, A: is the sample disk in the checkout. Arguments
+# go to the program as they are; a command (--add, --report, ...) runs in
+# the folder it was typed in, so its paths mean what they say there. What
+# the build says goes to standard error, so that a command's output can be
+# piped or redirected even on the first start.
 set -eu
+exec 3>&1 1>&2
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}"
@@ -32,6 +37,10 @@ else
     }
     set +o pipefail
 fi
+exec 1>&3 3>&-
+case "${1:-}" in
+--*) exec "$build/talliver" "$@" ;;
+esac
 home="${TALLIVER_HOME:-$HOME/talliver}"
 mkdir -p "$home"
 drives="${XDG_CONFIG_HOME:-$HOME/.config}/talliver/drives"

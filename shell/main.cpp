@@ -15,10 +15,13 @@ namespace {
 // named here; the lines stay within 80 columns.
 void print_usage() {
     std::fputs("Usage: talliver [DISPLAY LABELS DRIVE PATH INFO SUBDIRS]\n"
-               "       talliver --add [--description TEXT] MEDIUM...\n"
+               "       talliver --add [--description TEXT] [--name NAME | --name-from-file]\n"
+               "                      [--keep] [--changes] [--archives] MEDIUM...\n"
                "       talliver --report KIND [--output FILE] [--dos] [--subdirs|--no-subdirs]\n"
                "       talliver --export [--fields LIST] [--output FILE] [--dos]\n"
                "       talliver --delete NAME...\n"
+               "       talliver --find TEXT [--disk PATTERN] [--count]\n"
+               "       talliver --html DIR\n"
                "       talliver --help | --version\n"
                "\n"
                "A full-screen inventory of the files on your disks, kept in FILE-INV.TLV\n"
@@ -35,8 +38,19 @@ void print_usage() {
                "\n"
                "Commands, on the catalogue that CONFIG.TLV here names (or --inventory DIR):\n"
                "  --add MEDIUM...     take each directory, disk image or device as Add/Update\n"
-               "                      does; the disk name is its label, else its file name\n"
-               "  --description TEXT  the description of the disks --add takes (else blank)\n"
+               "                      does; the disk name is its label, else its file name;\n"
+               "                      a name the same run took already is refused\n"
+               "  --description TEXT  the description of the disks --add takes (else a disk\n"
+               "                      taken again keeps its own, a new one takes the first\n"
+               "                      line of a FILE_ID.DIZ at its root, or is blank)\n"
+               "  --name NAME         the disk name of the one MEDIUM, in place of its label\n"
+               "  --name-from-file    every medium named after its file (GAMES2.IMG: GAMES2)\n"
+               "  --keep              replace no disk the catalogue holds (refused instead)\n"
+               "  --changes           list each file added (+), removed (-) or changed (~)\n"
+               "                      since the disk was taken last, on standard output\n"
+               "  --archives          also the members of every archive (ZIP, LZH, ARJ, ARC,\n"
+               "                      ZOO, CAB, RAR, 7z, tar, tar.gz, tar.bz2, self-extracting\n"
+               "                      .EXE), as a directory named after the archive\n"
                "  --report KIND       a report on standard output: disk, subdir, summary,\n"
                "                      duplicates, names, disk=PATTERN or file=PATTERN\n"
                "  --output FILE       the report or the export into FILE instead\n"
@@ -46,6 +60,14 @@ void print_usage() {
                "  --export            the delimited export's lines; --fields 1,3,6-9 picks\n"
                "                      fields as the export lists them (man talliver)\n"
                "  --delete NAME...    remove these disks from the catalogue\n"
+               "  --find TEXT         the files whose 8.3 or long name holds TEXT (a path\n"
+               "                      piece with \\, as \\GAMES\\; a DOS pattern with * or ?),\n"
+               "                      one line each: disk, path, size, date, time, long\n"
+               "                      name, between tabs; exit 0 found, 1 none, 2 error\n"
+               "  --disk PATTERN      --find on the disks PATTERN matches (GAMES*) only\n"
+               "  --count             --find prints the number of files only\n"
+               "  --html DIR          the catalogue as a site in DIR: open DIR/index.html in\n"
+               "                      a browser (no server, no network); again, to update\n"
                "  --inventory DIR     the inventory directory in place of CONFIG.TLV's\n"
                "Exit status: 0 done; 1 some media or names failed, the others were done;\n"
                "2 nothing was changed (the message says why).\n"
@@ -71,6 +93,7 @@ void print_usage() {
                "  TALLIVER_MEMORY   memory for the catalogue in bytes, or with K, M or G\n"
                "                    (64M); by default the machine's available memory\n"
                "  NO_COLOR          not empty: black and white without the colour question\n"
+               "  TALLIVER_ARCHIVES 1: Add/Update records archives' members, as --archives\n"
                "  TERM, LANG, LC_ALL, LC_CTYPE\n"
                "                    the terminal and its character set (UTF-8 for the glyphs)\n"
                "  TZ                the time zone of file times and of the date of the run\n"
@@ -114,11 +137,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     talliver::attach_console(terminal.get());
-    int status = talliver::run_program(argc, argv);
-    // What the program drew last stays behind in the terminal, as it does on
-    // the PC: an early end (out of memory at the load) must not leave the
-    // screen of a step that went before it.
+    bool ended_normally = false;
+    int status = talliver::run_program(argc, argv, &ended_normally);
+    // A normal end leaves the shell's screen as it was. What an early end
+    // drew last (out of memory at the load) stays behind in the terminal,
+    // and not the screen of a step that went before it.
     talliver::screen_show();
+    if (ended_normally) talliver::leave_terminal_as_found();
     talliver::attach_console(nullptr);
     terminal.reset();
     talliver::restore_terminal();

@@ -153,6 +153,7 @@ Flow main_loop(RunState& run, Inventory& inventory) {
             draw_main_menu(run.menu_choice, run.settings.inventory_drive, run.date_text);
         run.menu_status = 0;
         choose_menu_item(run.menu_choice, run.settings, run.date_text, run.paths);
+        erase_written_notice();
         // The configuration dialog may have changed the drive and the path.
         run.paths.scan_spec[0] = run.settings.inventory_drive;
         std::memcpy(run.paths.report_dir, run.paths.inventory_dir, sizeof run.paths.report_dir);
@@ -182,27 +183,29 @@ Flow main_loop(RunState& run, Inventory& inventory) {
     return Flow::go_on;
 }
 
-void shut_down(RunState& run, Inventory& inventory) {
+Flow shut_down(RunState& run, Inventory& inventory) {
     clear_screen(scheme.clear_fill);
     renumber(inventory);
     offer_export(inventory, run.paths.inventory_dir, run.export_written, run.name_order_valid);
     if (run.catalogue_changed == 1 &&
         save_inventory(inventory, run.paths.file_inv_path, run.export_written,
                        run.paths.disk_inv_path) == Flow::end_program)
-        return;
+        return Flow::end_program;
     write_config(run.settings);
     clear_screen(scheme.clear_fill);
     write_text(VERSION_LINE, 2, 27, scheme.normal);
     park_cursor();
     screen_show();
+    return Flow::go_on;
 }
 
-int run_program(int argc, char** argv) {
+int run_program(int argc, char** argv, bool* ended_normally) {
     RunState run;
     Inventory inventory;
-    if (start_up(run, inventory, argc, argv) == Flow::end_program) return 0;
-    if (main_loop(run, inventory) == Flow::end_program) return 0;
-    shut_down(run, inventory);
+    const bool normal = start_up(run, inventory, argc, argv) == Flow::go_on &&
+                        main_loop(run, inventory) == Flow::go_on &&
+                        shut_down(run, inventory) == Flow::go_on;
+    if (ended_normally) *ended_normally = normal;
     return 0;
 }
 

@@ -27,9 +27,12 @@ struct RunState {
 Flow start_up(RunState& run, Inventory& inventory, int argc, char** argv);
 // The main loop until item 9 or ESC; end_program when a Part stopped the program.
 Flow main_loop(RunState& run, Inventory& inventory);
-// Renumber, export, save, settings, closing screen.
-void shut_down(RunState& run, Inventory& inventory);
-// The whole run on the attached console; returns the exit status.
-int run_program(int argc, char** argv);
+// Renumber, export, save, settings, closing screen; end_program when the
+// save stopped the program.
+Flow shut_down(RunState& run, Inventory& inventory);
+// The whole run on the attached console; returns the exit status. With
+// ended_normally, says whether the run came to its closing screen (false
+// after an early end: a load, a save or the memory guard stopped it).
+int run_program(int argc, char** argv, bool* ended_normally = nullptr);
 
 }  // namespace talliver

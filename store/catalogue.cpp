@@ -5,6 +5,7 @@
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
+#include "store/beyond_records.h"
 #include "store/list_index.h"
 #include "store/record_pool.h"
 
@@ -101,16 +102,19 @@ public:
             file_index_disk = nullptr;
         }
         tail_hint = nullptr;
+        BeyondRecords& beyond = *inventory.beyond;
+        if (!beyond.directories.empty()) beyond.forget(entry);
+        const bool files_beyond = !beyond.files.empty();
         FileEntry* file = entry->files;
         while (file) {
             FileEntry* next = file->next;
+            if (files_beyond) beyond.forget(file);
             files.release(file);
             dos::account_memory(-static_cast<std::int64_t>(sizeof(FileEntry)));
             file = next;
         }
         disks.release(entry);
         dos::account_memory(-static_cast<std::int64_t>(sizeof(DiskEntry)));
-        (void)inventory;
     }
 };
 
@@ -122,10 +126,11 @@ bool memory_allows(std::size_t bytes) {
 
 }  // namespace
 
-Inventory::Inventory() : store(std::make_unique<RecordStore>()) {}
+Inventory::Inventory()
+    : store(std::make_unique<RecordStore>()), beyond(std::make_unique<BeyondRecords>()) {}
 
 Inventory::~Inventory() {
-    dos::account_memory(-static_cast<std::int64_t>(bytes_held()));
+    dos::account_memory(-static_cast<std::int64_t>(bytes_held() + beyond->bytes_held()));
 }
 
 DiskEntry* Inventory::make_disk_entry() {
@@ -187,6 +192,33 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
     }
     s.file_index.insert(disk->files, entry, name_key(entry->file_name));
     return entry;
+}
+
+FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,
+                       FileEntry*& tail) {
+    if (!memory_allows(sizeof(FileEntry))) return nullptr;
+    dos::account_memory(sizeof(FileEntry));
+    RecordStore& s = *inventory.store;
+    FileEntry* entry = s.files.allocate();
+    *entry = file_template;
+    entry->next = nullptr;
+    entry->next_by_name = nullptr;
+    entry->file_name[12] = '\0';
+    // The list changed behind the index: a later insert_file rebuilds it.
+    if (s.file_index_disk == disk) {
+        s.file_index.clear();
+        s.file_index_disk = nullptr;
+    }
+    if (tail)
+        tail->next = entry;
+    else
+        disk->files = entry;
+    tail = entry;
+    return entry;
+}
+
+bool goes_after(const char* last_name, const char* name) {
+    return name_key(last_name) < name_key(name);
 }
 
 void append_disk_entry(Inventory& inventory, DiskEntry* entry) {

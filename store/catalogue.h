@@ -39,7 +39,8 @@ struct DiskEntry {
     char description[31];  // 30 characters, blank-padded
 };
 
-class RecordStore;  // the allocations behind the records
+class RecordStore;    // the allocations behind the records
+class BeyondRecords;  // what is known beyond the records (store/beyond_records.h)
 
 struct Inventory {
     Inventory();
@@ -64,6 +65,9 @@ struct Inventory {
 
     // Internal: allocation and the indexes that keep insertion fast.
     std::unique_ptr<RecordStore> store;
+    // Long names, whole paths and whole figures of the records that have
+    // any; read them through store/beyond_records.h.
+    std::unique_ptr<BeyondRecords> beyond;
 };
 
 // The one comparison used for every name: "a" to "z" taken as "A" to "Z",
@@ -78,6 +82,18 @@ int compare_nocase(const char* a, const char* b);
 // is exhausted (nothing is linked then).
 FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, bool first,
                        DiskEntry* disk);
+
+// Copies template into a new record at the end of disk's files list, whose
+// last record is tail (null for an empty list), and makes it the tail: what
+// insert_file does when the new name is greater than every name in the list,
+// without the search. The caller (the load, whose records come in name order)
+// makes sure of that. Null when memory is exhausted (nothing is linked then).
+FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,
+                       FileEntry*& tail);
+
+// True when a file named name goes at the end of a files list whose last
+// record is named last_name: its name is greater, under compare_nocase.
+bool goes_after(const char* last_name, const char* name);
 
 // Appends a directory record at the end of the catalogue (the load keeps the
 // order of its file).

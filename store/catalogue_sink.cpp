@@ -1,27 +1,62 @@
 #include "store/catalogue_sink.h"
 
+#include <cstdio>
 #include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "changes/disk_changes.h"
+#include "console/ascii_case.h"
+#include "store/beyond_records.h"
 
 namespace talliver {
 
 namespace {
 
-void copy_cut(char* field, std::size_t width, std::string_view text) {
-    std::size_t n = text.size() < width ? text.size() : width;
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
+constexpr std::size_t SUBDIR_MAX = 63;
+constexpr std::size_t CUT_KEEP = 56;  // then "~" and six hex digits
 
 }  // namespace
 
+void record_subdir(std::string_view whole, std::unordered_set<std::string>& taken,
+                   char (&subdir)[64]) {
+    if (whole.size() <= SUBDIR_MAX) {
+        std::memcpy(subdir, whole.data(), whole.size());
+        subdir[whole.size()] = '\0';
+        return;
+    }
+    std::string folded(whole);
+    for (char& c : folded) c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
+    for (std::uint64_t salt = 0;; ++salt) {
+        const std::uint64_t hash = XXH3_64bits_withSeed(folded.data(), folded.size(), salt);
+        char cut[64];
+        std::memcpy(cut, folded.data(), CUT_KEEP);
+        std::snprintf(cut + CUT_KEEP, sizeof cut - CUT_KEEP, "~%06X",
+                      static_cast<unsigned>(hash & 0xFFFFFF));
+        // The record keeps the medium's letters; only the tail is ours.
+        std::memcpy(cut, whole.data(), CUT_KEEP);
+        std::string key(cut);
+        for (char& c : key) c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
+        if (taken.insert(key).second) {
+            std::memcpy(subdir, cut, SUBDIR_MAX + 1);
+            return;
+        }
+    }
+}
+
 bool CatalogueSink::disk_begins(const char* disk_name) {
+    if (comparison_) comparison_->take_old(inventory_, disk_name);
     remove_disk(inventory_, disk_name);
     inventory_.first_by_name = nullptr;
+    cut_paths_.clear();
+    read_ = recorded_ = 0;
     root_ = inventory_.make_disk_entry();
     return root_ != nullptr;
 }
 
-bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts& facts) {
+bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts& facts,
+                                     const DirectoryWhole& whole) {
     DiskEntry* entry = relative.empty() ? root_ : inventory_.make_disk_entry();
     if (!entry) return false;
     std::memcpy(entry->disk_name, facts.disk_name, sizeof entry->disk_name);
@@ -29,28 +64,42 @@ bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts&
         // A single blank sorts the root in front of every subdirectory of its disk.
         std::strcpy(entry->subdir, " ");
     else
-        copy_cut(entry->subdir, sizeof entry->subdir - 1, relative);
+        record_subdir(relative, cut_paths_, entry->subdir);
     std::memcpy(entry->date_taken, facts.date_taken, sizeof entry->date_taken);
     entry->free_space = facts.free_space;
     std::memcpy(entry->description, facts.description, sizeof entry->description);
     place_disk_entry(inventory_, entry);
+    if (comparison_) comparison_->directory(relative);
+    set_whole_path(inventory_, *entry, relative);
+    set_long_path(inventory_, *entry, whole.long_path);
+    if (facts.whole_free_space > facts.free_space)
+        set_whole_free_space(inventory_, *entry, facts.whole_free_space);
     directory_ = entry;
     count_ = 0;
     return true;
 }
 
-bool CatalogueSink::file(FileEntry& work) {
+bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
     work.disk = directory_;
-    if (!insert_file(inventory_, work, /*first=*/count_ == 0, directory_)) {
-        directory_->file_count = stored_file_count(static_cast<std::size_t>(count_));
+    ++read_;
+    const FileEntry* entry = insert_file(inventory_, work, /*first=*/count_ == 0, directory_);
+    if (!entry) {
+        directory_ends();
         return false;
     }
+    if (!whole.long_name.empty()) set_long_name(inventory_, *entry, whole.long_name);
+    if (whole.size > static_cast<std::uint64_t>(entry->size < 0 ? 0 : entry->size))
+        set_whole_size(inventory_, *entry, whole.size);
     ++count_;
+    ++recorded_;
+    if (comparison_) comparison_->file(work, static_cast<std::int64_t>(whole.size));
     return true;
 }
 
 void CatalogueSink::directory_ends() {
-    directory_->file_count = stored_file_count(static_cast<std::size_t>(count_));
+    directory_->file_count = stored_file_count(count_);
+    if (count_ > static_cast<std::uint64_t>(directory_->file_count))
+        set_whole_file_count(inventory_, *directory_, count_);
 }
 
 }  // namespace talliver

@@ -8,6 +8,7 @@
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
+#include "store/further_files.h"
 
 namespace talliver {
 
@@ -174,6 +175,27 @@ StoreFailure move_into_place(const Slot& slot, const Marker& marker) {
     return {};
 }
 
+// Step 3 for a file beside the pair whose temporary stands. Run again after
+// an interruption, it takes up where it stopped: a temporary still there has
+// not been moved, and a target beside it is the old file.
+StoreFailure move_further_into_place(const InventoryPaths::Further& further) {
+    if (dos::file_exists(further.target))
+        if (int error = dos::rename_file(further.target, further.backup))
+            return {further.name, error};
+    if (int error = dos::rename_file(further.temporary, further.target))
+        return {further.name, error};
+    return {};
+}
+
+LoadSources sources_of(const InventoryPaths& paths) {
+    LoadSources sources;
+    sources.file_inv = paths.file_inv;
+    sources.disk_inv = paths.disk_inv;
+    for (const InventoryPaths::Further& further : paths.further)
+        sources.further.push_back(further.target);
+    return sources;
+}
+
 // A temporary that does not have the length the marker promised is not the
 // one that was committed; nothing of it is used.
 bool temporaries_intact(const InventoryPaths& paths, const Marker& marker) {
@@ -208,6 +230,11 @@ InventoryPaths inventory_paths(std::string_view file_inv_path, std::string_view 
     paths.disk_bak = sibling_of(disk_inv_path, ".BAK");
     paths.marker = beside(file_inv_path, MARKER_NAME);
     paths.marker_new = sibling_of(paths.marker, ".NEW");
+    for (const FurtherFile& file : further_files()) {
+        const std::string target = beside(file_inv_path, file.name);
+        paths.further.push_back(
+            {file.name, target, sibling_of(target, ".NEW"), sibling_of(target, ".BAK")});
+    }
     return paths;
 }
 
@@ -243,7 +270,7 @@ int make_directories(std::string_view dos_dir) {
 }
 
 LoadSources recover_interrupted_save(const InventoryPaths& paths) {
-    LoadSources sources{paths.file_inv, paths.disk_inv, {}};
+    LoadSources sources = sources_of(paths);
     remove_if_present(paths.marker_new);
     Marker marker;
     const MarkerState state = read_marker(paths.marker, marker);
@@ -259,6 +286,13 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
             if (sources.pending() && dos::file_exists(slot.temporary))
                 sources.*slot.source = slot.temporary;
         }
+        for (std::size_t i = 0; i < paths.further.size(); ++i) {
+            const InventoryPaths::Further& further = paths.further[i];
+            if (!dos::file_exists(further.temporary)) continue;
+            if (!sources.pending()) sources.failure = move_further_into_place(further);
+            if (sources.pending() && dos::file_exists(further.temporary))
+                sources.further[i] = further.temporary;
+        }
         if (!sources.pending()) {
             if (int error = dos::remove_file(paths.marker)) sources.failure = {MARKER_NAME, error};
         }
@@ -267,6 +301,8 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
     }
     remove_if_present(paths.file_new);
     remove_if_present(paths.disk_new);
+    for (const InventoryPaths::Further& further : paths.further)
+        remove_if_present(further.temporary);
     if (state != MarkerState::absent) {
         if (int error = dos::remove_file(paths.marker)) sources.failure = {MARKER_NAME, error};
     }
@@ -274,13 +310,16 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
 }
 
 LoadSources stored_pair_sources(const InventoryPaths& paths) {
-    LoadSources sources{paths.file_inv, paths.disk_inv, {}};
+    LoadSources sources = sources_of(paths);
     Marker marker;
     if (read_marker(paths.marker, marker) != MarkerState::valid ||
         !temporaries_intact(paths, marker))
         return sources;
     for (const Slot& slot : slots_of(paths))
         if (dos::file_exists(slot.temporary)) sources.*slot.source = slot.temporary;
+    for (std::size_t i = 0; i < paths.further.size(); ++i)
+        if (dos::file_exists(paths.further[i].temporary))
+            sources.further[i] = paths.further[i].temporary;
     return sources;
 }
 
@@ -389,6 +428,17 @@ StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
     save_step(SaveStep::committed);
     for (const Slot& slot : slots_of(paths))
         if (StoreFailure failure = move_into_place(slot, marker); failure.file) return failure;
+    for (const InventoryPaths::Further& further : paths.further) {
+        if (dos::file_exists(further.temporary)) {
+            if (StoreFailure failure = move_further_into_place(further); failure.file)
+                return failure;
+        } else if (dos::file_exists(further.target)) {
+            // This save keeps nothing there: the old file goes with the
+            // old pair, so that it never stands beside a pair not its own.
+            if (int error = dos::rename_file(further.target, further.backup))
+                return {further.name, error};
+        }
+    }
     if (int error = dos::remove_file(paths.marker)) return {MARKER_NAME, error};
     save_step(SaveStep::done);
     return {};
@@ -397,6 +447,8 @@ StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
 void discard_save(const InventoryPaths& paths) {
     remove_if_present(paths.file_new);
     remove_if_present(paths.disk_new);
+    for (const InventoryPaths::Further& further : paths.further)
+        remove_if_present(further.temporary);
     remove_if_present(paths.marker_new);
 }
 

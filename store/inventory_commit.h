@@ -38,10 +38,15 @@
 // again. The same look tells a save whether the pair on the disk is still
 // the one its catalogue was loaded from: a save never replaces a pair it
 // did not load.
+//
+// Files beside the pair (store/further_files.h) join the same save: their
+// temporaries are written before step 2, and step 3 moves each into place
+// after DISK-INV, the old one to its .BAK.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/dos_services.h"
 
@@ -56,6 +61,15 @@ struct InventoryPaths {
     std::string disk_bak;
     std::string marker;  // the commit marker beside FILE-INV.TLV
     std::string marker_new;
+    // The files beside the pair that join its save, in the order of
+    // further_files() (store/further_files.h).
+    struct Further {
+        const char* name;  // "FULL-INV.TLV"
+        std::string target;
+        std::string temporary;
+        std::string backup;
+    };
+    std::vector<Further> further;
 };
 InventoryPaths inventory_paths(std::string_view file_inv_path, std::string_view disk_inv_path);
 
@@ -78,10 +92,11 @@ struct StoreFailure {
 };
 
 struct LoadSources {
-    std::string file_inv;    // what to read: the target, or its committed
-    std::string disk_inv;    // temporary when it could not be moved into place
-    StoreFailure failure;    // why a committed save is still pending
-    bool completed = false;  // a committed save was finished here
+    std::string file_inv;              // what to read: the target, or its committed
+    std::string disk_inv;              // temporary when it could not be moved into place
+    StoreFailure failure;              // why a committed save is still pending
+    bool completed = false;            // a committed save was finished here
+    std::vector<std::string> further;  // where each further file stands
     bool pending() const { return failure.file != nullptr; }
 };
 LoadSources recover_interrupted_save(const InventoryPaths& paths);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/inventory_records.h"
+#include "store/pair_generation.h"
 
 namespace talliver {
 
@@ -31,6 +32,12 @@ public:
         return record;
     }
     int error() const { return error_; }
+    // Reads what is left, so that the hash covers every whole record even
+    // when the build stopped taking them early.
+    void drain() {
+        while (refill()) {}
+    }
+    const ByteHasher& hasher() const { return hasher_; }
 
 private:
     bool refill() {
@@ -53,6 +60,7 @@ private:
         if (records == 0) return false;
         pos_ = 0;
         filled_ = records * record_size_;
+        hasher_.add(block_.data(), filled_);
         if (block_read_) block_read_();
         return true;
     }
@@ -66,6 +74,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t filled_ = 0;
     int error_ = 0;
+    ByteHasher hasher_;
 };
 
 }  // namespace
@@ -105,12 +114,23 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
         append_disk_entry(inventory, entry);
         ++figures.directories;
         std::size_t attached = 0;
+        // A saved directory's files come in its list's order, which is name
+        // order: each goes at the end, as insert_file would put it, without
+        // its search. A name that does not sort after the last (a pair made
+        // by hand, equal names) and all after it take insert_file's way.
+        FileEntry* tail = nullptr;
+        bool in_order = true;
         while (pending) {
             std::memcpy(&file_record, pending, sizeof file_record);
             if (file_record_number(file_record) != entry->number) break;
             decode_file_record(file_record, file_template);
             file_template.disk = entry;
-            if (!insert_file(inventory, file_template, /*first=*/attached == 0, entry)) {
+            if (in_order && tail && !goes_after(tail->file_name, file_template.file_name))
+                in_order = false;
+            const FileEntry* taken =
+                in_order ? append_file(inventory, file_template, entry, tail)
+                         : insert_file(inventory, file_template, /*first=*/attached == 0, entry);
+            if (!taken) {
                 if (watch.out_of_memory) watch.out_of_memory();
                 return BuildEnd::out_of_memory;
             }
@@ -128,6 +148,12 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
         read_error = disks.error();
         return BuildEnd::disk_read_failed;
     }
+    files.drain();
+    if (files.error()) {
+        read_error = files.error();
+        return BuildEnd::file_read_failed;
+    }
+    figures.generation = pair_generation(files.hasher(), disks.hasher());
     return BuildEnd::built;
 }
 

@@ -6,6 +6,7 @@
 // alive through a LoadWatch.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "console/dos_services.h"
@@ -67,6 +68,9 @@ struct LoadFigures {
     // Directories whose stored file_count is not what a save of the files
     // they got would store (a count cut or lost, files attached elsewhere).
     long counts_disagreeing = 0;
+    // The generation of the pair as read (store/pair_generation.h): the
+    // files beside it are used only when they carry the same.
+    std::uint64_t generation = 0;
 
     long files_left_out() const { return file_records - files_attached; }
     bool anything_left_out() const { return files_left_out() > 0 || counts_disagreeing > 0; }

@@ -44,12 +44,17 @@ template <std::size_t N> void put_string(char (&field)[N], const char* text) {
 // The entry's field is zero after the text, as a record the scan made is.
 // The whole field is copied at once (a fixed size, a few moves) and cut at
 // its last byte, so the terminator search cannot leave it.
+// The widths are known, so the terminator search is a fixed loop the
+// compiler unrolls, not a library call per field.
 template <std::size_t N, std::size_t M>
 void get_string(char (&entry_field)[M], const char (&field)[N]) {
     static_assert(M >= N);
-    std::memcpy(entry_field, field, N);
-    entry_field[N - 1] = 0;
-    for (std::size_t i = std::strlen(entry_field); i < M; ++i) entry_field[i] = 0;
+    bool ended = false;
+    for (std::size_t i = 0; i < N - 1; ++i) {
+        ended = ended || field[i] == 0;
+        entry_field[i] = ended ? '\0' : field[i];
+    }
+    for (std::size_t i = N - 1; i < M; ++i) entry_field[i] = 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "store/inventory_records.h"
+#include "store/pair_generation.h"
 
 namespace talliver {
 
@@ -27,18 +28,21 @@ public:
     bool flush() {
         if (block_.empty()) return true;
         if (!file_.write(block_.data(), block_.size())) return false;
+        hasher_.add(block_.data(), block_.size());
         written_ += block_.size();
         block_.clear();
         if (block_written_) block_written_();
         return true;
     }
     std::uint64_t written() const { return written_; }
+    const ByteHasher& hasher() const { return hasher_; }
 
 private:
     dos::File& file_;
     void (*block_written_)();
     std::vector<unsigned char> block_;
     std::uint64_t written_ = 0;
+    ByteHasher hasher_;
 };
 
 int error_of(const dos::File& file) {
@@ -50,6 +54,14 @@ int error_of(const dos::File& file) {
 StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
                                std::uint64_t& file_length, std::uint64_t& disk_length,
                                void (*block_written)()) {
+    std::uint64_t generation = 0;
+    return write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length, generation,
+                             block_written);
+}
+
+StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
+                               std::uint64_t& file_length, std::uint64_t& disk_length,
+                               std::uint64_t& generation, void (*block_written)()) {
     // A failure names the file being written, which is not the catalogue.
     static constexpr const char* FILE_NAME = "FILE-INV.NEW";
     static constexpr const char* DISK_NAME = "DISK-INV.NEW";
@@ -85,6 +97,7 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
     save_step(SaveStep::temporaries_closed);
     file_length = files.written();
     disk_length = disks.written();
+    generation = pair_generation(files.hasher(), disks.hasher());
     return {};
 }
 

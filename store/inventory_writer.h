@@ -18,6 +18,11 @@ namespace talliver {
 StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
                                std::uint64_t& file_length, std::uint64_t& disk_length,
                                void (*block_written)() = nullptr);
+// The same, giving also the generation of the pair written
+// (store/pair_generation.h), which the files beside it are written with.
+StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
+                               std::uint64_t& file_length, std::uint64_t& disk_length,
+                               std::uint64_t& generation, void (*block_written)() = nullptr);
 
 // A catalogue that must not replace the stored pair (the pair changed since
 // it was loaded) written to a pair of its own beside it: FILE-INV.001 and

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "console/layout.h"
 #include "console/messages.h"
 #include "console/screen.h"
 #include "export/ascii_export.h"
@@ -128,10 +129,14 @@ protected:
         test::add_file(inventory, root, "LETTER  .DOC");
     }
     // The save question follows on the same screen, so every way out of the
-    // offer must leave it blank.
-    void expect_blank_screen() {
-        for (int row = 0; row < SCREEN_ROWS; ++row)
-            EXPECT_EQ(console.row(row), std::string(80, ' ')) << row;
+    // offer must leave it blank; a written export leaves where it went on
+    // the notice row (written_row).
+    void expect_blank_screen(const std::string& written_row = "") {
+        for (int row = 0; row < SCREEN_ROWS; ++row) {
+            std::string want(80, ' ');
+            if (row == WRITTEN_ROW) want.replace(0, written_row.size(), written_row);
+            EXPECT_EQ(console.row(row), want) << row;
+        }
     }
     test::ScriptedConsole console;
     test::HostDrive drive{'R'};
@@ -152,7 +157,7 @@ TEST_F(OfferExport, WritesOneLinePerFileInNameOrder) {
     EXPECT_EQ(lines[0].substr(0, 47), "WORK       ,01/02/03,         0,      2,Letters");
     EXPECT_NE(lines[0].find(",LETTER  .DOC,   100, 3/05/89,12:00a, ,   0"), std::string::npos);
     EXPECT_NE(lines[1].find(",NOTES   .TXT,"), std::string::npos);
-    expect_blank_screen();
+    expect_blank_screen("  Written to " + (drive.host() / "ASCIIFIL.TLV").string());
 }
 
 TEST_F(OfferExport, ACancelledSortWritesNothingAndLeavesABlankScreen) {

@@ -34,6 +34,19 @@ TEST(CommandArguments, CommandsTakeTheirOptionsInEitherFormAndInAnyOrder) {
     EXPECT_EQ(line.description, "Old games");
     EXPECT_EQ(line.inventory_dir, "inv");
     EXPECT_EQ(line.media, (std::vector<std::string>{"a.img", "--odd.img"}));
+    EXPECT_TRUE(line.description_given);
+    EXPECT_FALSE(line.keep || line.changes || line.name_from_file);
+
+    // --name as the disk-name field takes it: upper-cased.
+    ASSERT_EQ(parse({"--add", "--name=Shelf-3", "--keep", "--changes", "a.img"}, line, reason),
+              ParseEnd::command)
+        << reason;
+    EXPECT_EQ(line.name, "SHELF-3");
+    EXPECT_TRUE(line.keep && line.changes);
+    EXPECT_FALSE(line.description_given);
+    ASSERT_EQ(parse({"--add", "--name-from-file", "a.img", "b.img"}, line, reason),
+              ParseEnd::command);
+    EXPECT_TRUE(line.name_from_file);
 
     ASSERT_EQ(
         parse({"--no-subdirs", "--report", "file=*.TXT", "--dos", "--output=r.txt"}, line, reason),
@@ -51,6 +64,15 @@ TEST(CommandArguments, CommandsTakeTheirOptionsInEitherFormAndInAnyOrder) {
     EXPECT_STREQ(line.fields, "YNYNNYYYYNNN");
     ASSERT_EQ(parse({"--delete", "GAMES", "work disk"}, line, reason), ParseEnd::command);
     EXPECT_EQ(line.names, (std::vector<std::string>{"GAMES", "work disk"}));
+    ASSERT_EQ(parse({"--find", "doom", "--disk", "GAMES*", "--count"}, line, reason),
+              ParseEnd::command);
+    EXPECT_EQ(line.command, Command::find);
+    EXPECT_EQ(line.find_text, "doom");
+    EXPECT_EQ(line.disk_pattern, "GAMES*");
+    EXPECT_TRUE(line.count_only);
+    ASSERT_EQ(parse({"--find=\\GAMES\\"}, line, reason), ParseEnd::command);
+    EXPECT_EQ(line.find_text, "\\GAMES\\");
+    EXPECT_FALSE(line.count_only);
 
     struct Kind {
         const char* value;
@@ -76,7 +98,12 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         const char* reason_holds;
     };
     const std::vector<Case> cases = {
-        {{"--inventory", "inv"}, "no command; give --add, --report, --export or --delete"},
+        {{"--inventory", "inv"},
+         "no command; give --add, --report, --export, --delete, --find or --html"},
+        {{"--html"}, "--html needs a value"},
+        {{"--html", ""}, "--html needs a folder for the site"},
+        {{"--html", "site", "more"}, "unexpected argument \"more\": --html takes none"},
+        {{"--html", "site", "--dos"}, "--dos goes with --report and --export, not with --html"},
         {{"--add"}, "--add needs at least one MEDIUM"},
         {{"--delete"}, "--delete needs at least one disk NAME"},
         {{"--report"}, "--report needs a value: disk, subdir"},
@@ -91,11 +118,23 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         {{"--export", "--colour"}, "unknown option --colour"},
         {{"--add", "a", "--description", std::string(31, 'x')}, "at most 30 characters"},
         {{"--add", "a", "--description", "a,b"}, "the character ','"},
+        {{"--add", "a", "--name", "ABCDEFGHIJKL"}, "a disk name holds at most 11 characters"},
+        {{"--add", "a", "--name", "MY.DISK"}, "the character '.' cannot stand in a disk name"},
+        {{"--add", "a", "--name", "A*"}, "the character '*'"},
+        {{"--add", "a", "--name="}, "--name needs a disk NAME"},
+        {{"--add", "a", "b", "--name", "X"}, "--name names a single MEDIUM"},
+        {{"--add", "a", "--name", "X", "--name-from-file"}, "two ways to name a disk"},
+        {{"--report", "disk", "--keep"}, "--keep goes with --add"},
         {{"--export", "--fields", "0"}, "\"0\" is not one"},
         {{"--export", "--fields", "1,13"}, "\"13\" is not one"},
         {{"--export", "--fields", "5-2"}, "\"5-2\" is not one"},
         {{"--export", "--fields", "1,,2"}, "\"\" is not one"},
         {{"--export", "--output="}, "--output needs a file name"},
+        {{"--find", ""}, "--find needs a TEXT"},
+        {{"--find"}, "--find needs a value"},
+        {{"--find", "a", "--disk="}, "--disk needs a disk name PATTERN"},
+        {{"--find", "a", "b"}, "unexpected argument \"b\": --find takes none"},
+        {{"--report", "disk", "--count"}, "--count goes with --find, not with --report"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));

@@ -53,10 +53,13 @@ TEST(DateCheck, SixDigitsGiveTheDateAndTheQuestionIsErased) {
         const char* want;
         int bells;
     };
-    // Refused on the way: 2 as first year digit, ENTER, ESC, BACKSPACE, a letter.
-    for (Case c : {Case{"093089", "09/30/89", 0}, Case{"09302\r\x1b\bx89", "09/30/89", 5},
-                   Case{"023189", "02/31/89", 0}, Case{"000080", "00/00/80", 0},
-                   Case{"09323199", "09/31/99", 2}, Case{"139521999", "12/19/99", 3}}) {
+    // Refused on the way: ENTER, ESC, BACKSPACE, a letter. Years 00 to 79
+    // are this century's.
+    for (Case c : {Case{"093089", "09/30/89", 0}, Case{"0930\r\x1b\bx89", "09/30/89", 4},
+                   Case{"010227", "01/02/27", 0}, Case{"123100", "12/31/00", 0},
+                   Case{"0101x79", "01/01/79", 1}, Case{"023189", "02/31/89", 0},
+                   Case{"000080", "00/00/80", 0}, Case{"09323199", "09/31/99", 2},
+                   Case{"139521999", "12/19/99", 3}}) {
         SCOPED_TRACE(testing::Message() << "keys " << testing::PrintToString(c.keys));
         test::ScriptedConsole console;
         console.type(c.keys);

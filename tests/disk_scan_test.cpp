@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
 #include "platform/host_testing.h"
+#include "store/beyond_records.h"
 #include "store/catalogue.h"
 #include "tests/support/fat_image.h"
 #include "tests/support/host_drive.h"
@@ -247,7 +250,10 @@ TEST_F(DiskScan, ARescanReplacesEveryOldEntryOfTheDisk) {
     EXPECT_EQ(inventory.file_entries(), 4u);
 }
 
-TEST_F(DiskScan, DirectoriesThatAreNotPlainAreRecordedAsFilesAndNotEntered) {
+// Every entry with the directory bit is read as a directory, whatever else
+// its attribute holds: a host's dot-directory (hidden, 12h) is entered;
+// links are files with their own size, never followed.
+TEST_F(DiskScan, HiddenDirectoriesAreEnteredAndLinksAreFiles) {
     drive.make_dir("EMPTY");
     drive.make_dir(".hidden");
     drive.make_file(".hidden/INSIDE.TXT");
@@ -258,16 +264,13 @@ TEST_F(DiskScan, DirectoriesThatAreNotPlainAreRecordedAsFilesAndNotEntered) {
     ASSERT_EQ(scan("KINDS"), Flow::go_on);
 
     std::vector<Directory> got = catalogue_of(inventory);
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[1], (Directory{pad("KINDS", 11), "EMPTY", 0, {}}));
-    EXPECT_EQ(got[2], (Directory{pad("KINDS", 11), "SUB", 1, {"BACK        "}}));
+    EXPECT_EQ(got[2], (Directory{pad("KINDS", 11), "HIDDEN~1", 1, {"INSIDE  .TXT"}}));
+    EXPECT_EQ(got[3], (Directory{pad("KINDS", 11), "SUB", 1, {"BACK        "}}));
+    EXPECT_EQ(long_path(inventory, *find_dir(inventory, "HIDDEN~1")), ".hidden");
     const DiskEntry* root = inventory.first_disk;
-    EXPECT_EQ(root->file_count, 3);
-    const FileEntry* hidden = nullptr;
-    for (const FileEntry* f = root->files; f; f = f->next)
-        if (std::string_view(f->file_name).starts_with("HIDDEN")) hidden = f;
-    ASSERT_NE(hidden, nullptr);
-    EXPECT_EQ(hidden->attribute, 0x12);
+    EXPECT_EQ(root->file_count, 2);
     const FileEntry* loop = find_file(root, "LOOP        ");
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->attribute & 0x10, 0);
@@ -275,10 +278,12 @@ TEST_F(DiskScan, DirectoriesThatAreNotPlainAreRecordedAsFilesAndNotEntered) {
     EXPECT_EQ(inventory.file_entries(), 4u);
 }
 
-TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
+TEST_F(DiskScan, DirectoriesWithFurtherBitsOnADiskImageAreEntered) {
     std::string image = drive.tree().at("floppy.img");
     test::write_floppy_image(image, "FLOPPY",
                              {{"ARCDIR     ", 0x30, {{"INSIDE  TXT", 0x20, {}}}},
+                              {"HIDDIR     ", 0x12, {{"SECRET  TXT", 0x22, {}}}},
+                              {"RODIR      ", 0x11, {}},
                               {"PLAIN      ", 0x10, {{"IN2     TXT", 0x21, {}}}},
                               {"HELLO   BAT", 0x20, {}}});
     dos::map_drive('A', image);
@@ -288,15 +293,15 @@ TEST_F(DiskScan, AnArchiveBitDirectoryOnADiskImageIsAFile) {
               Flow::go_on);
     const std::string disk = "FLOPPY     ";
     std::vector<Directory> want = {
-        {disk, " ", 2, {"ARCDIR      ", "HELLO   .BAT"}},
+        {disk, " ", 1, {"HELLO   .BAT"}},
+        {disk, "ARCDIR", 1, {"INSIDE  .TXT"}},
+        {disk, "HIDDIR", 1, {"SECRET  .TXT"}},
         {disk, "PLAIN", 1, {"IN2     .TXT"}},
+        {disk, "RODIR", 0, {}},
     };
     EXPECT_EQ(catalogue_of(inventory), want);
-    const FileEntry* arcdir = find_file(inventory.first_disk, "ARCDIR      ");
-    EXPECT_EQ(arcdir->attribute, 0x30);
-    EXPECT_STREQ(arcdir->date, " 3/05/89");
-    EXPECT_STREQ(arcdir->time, "12:00a");
     EXPECT_EQ(find_file(find_dir(inventory, "PLAIN"), "IN2     .TXT")->attribute, 0x21);
+    EXPECT_EQ(find_file(find_dir(inventory, "HIDDIR"), "SECRET  .TXT")->attribute, 0x22);
 }
 
 // A label in lower case names the same disk as the name once typed for it:
@@ -333,35 +338,55 @@ TEST_F(DiskScan, ADirectoryOfMoreFilesThanTheCountHoldsIsCountedAtTheMost) {
     EXPECT_EQ(inventory.file_entries(), static_cast<std::size_t>(files + 1));
 }
 
-TEST_F(DiskScan, DeepPathsAreStoredCutTo63CharactersAndStillReadInFull) {
-    // Six levels of twelve characters: the paths of the last two pass 63
-    // characters and are cut to the same name.
+// Seven levels of twelve characters: the paths of the last three pass 63
+// characters. Each keeps a path of its own in its record (its first 56
+// characters and a tail), the whole path beside it, and a re-take gives
+// every one the same record path.
+TEST_F(DiskScan, DeepPathsGetDistinctRecordPathsAndKeepTheirWholePaths) {
     std::string host, dos;
     std::vector<std::string> dos_paths;
-    for (int level = 1; level <= 6; ++level) {
+    for (int level = 1; level <= 7; ++level) {
         std::string component = "LEVEL" + std::to_string(level) + "XX.DIR";
         host += (host.empty() ? "" : "/") + component;
         dos += (dos.empty() ? "" : "\\") + component;
         dos_paths.push_back(dos);
+        drive.make_file(host + "/F" + std::to_string(level) + ".TXT");
     }
-    drive.make_dir(host);
-    drive.make_file(host + "/END.TXT");
     ASSERT_EQ(scan("DEEP"), Flow::go_on);
 
-    std::vector<std::string> subdirs;
-    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) subdirs.push_back(d->subdir);
-    ASSERT_EQ(subdirs.size(), 7u);
-    for (int level = 1; level <= 6; ++level)
-        EXPECT_EQ(subdirs[level], dos_paths[level - 1].substr(0, 63)) << level;
-    EXPECT_EQ(subdirs[4].size(), 51u);
-    EXPECT_EQ(subdirs[5].size(), 63u);
-    EXPECT_EQ(subdirs[6], subdirs[5]);
-    // Cutting never loses the deepest directory's files, nor reads a directory twice.
-    EXPECT_EQ(inventory.file_entries(), 1u);
-    int with_end = 0;
-    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
-        if (find_file(d, "END     .TXT")) ++with_end;
-    EXPECT_EQ(with_end, 1);
+    auto by_whole = [&] {
+        std::map<std::string, std::string> out;
+        for (const DiskEntry* d = inventory.first_disk->next; d; d = d->next) {
+            EXPECT_LE(std::strlen(d->subdir), 63u);
+            EXPECT_EQ(d->file_count, 1);
+            out[std::string(whole_path(inventory, *d))] = d->subdir;
+        }
+        return out;
+    };
+    const std::map<std::string, std::string> first = by_whole();
+    ASSERT_EQ(first.size(), 7u);
+    std::set<std::string> record_paths;
+    for (int level = 1; level <= 7; ++level) {
+        const std::string& whole = dos_paths[level - 1];
+        ASSERT_TRUE(first.count(whole)) << whole;
+        const std::string& subdir = first.at(whole);
+        if (whole.size() <= 63) {
+            EXPECT_EQ(subdir, whole);
+        } else {
+            EXPECT_EQ(subdir.size(), 63u);
+            EXPECT_EQ(subdir.substr(0, 56), whole.substr(0, 56));
+            EXPECT_EQ(subdir[56], '~');
+        }
+        record_paths.insert(subdir);
+        const FileEntry* f = find_dir(inventory, subdir)->files;
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->file_name, pad("F" + std::to_string(level), 8) + ".TXT");
+    }
+    EXPECT_EQ(record_paths.size(), 7u);
+    EXPECT_EQ(inventory.file_entries(), 7u);
+
+    ASSERT_EQ(scan("DEEP", "again"), Flow::go_on);
+    EXPECT_EQ(by_whole(), first);
 }
 
 // Removes everything below the open directory dir_fd, each level through
@@ -443,23 +468,27 @@ TEST_F(DiskScan, ATreeDeeperThanTheHostPathLimitIsReadToTheBottom) {
     }
 
     std::string path;
-    std::vector<std::string> want_subdirs{" "};
+    std::vector<std::string> want_subdirs{""};
     std::vector<std::string> want_files;
     for (int level = 1; level <= LEVELS; ++level) {
-        path += (path.empty() ? "" : "\\") + std::string("LEVEL0~1");
-        want_subdirs.push_back(path.substr(0, 63));
+        // level001... to level099... alias to LEVEL0~1, level100... to LEVEL1~1.
+        path += (path.empty() ? "" : "\\") + ("LEVEL" + std::to_string(level / 100) + "~1");
+        want_subdirs.push_back(path);
         char name[16];
         std::snprintf(name, sizeof name, "L%03d    .TXT", level);
         want_files.push_back(name);
     }
     std::vector<std::string> subdirs, files;
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
-        subdirs.push_back(d->subdir);
+        subdirs.emplace_back(whole_path(inventory, *d));
         EXPECT_EQ(d->file_count, subdirs.size() == 1 ? 0 : 1) << d->subdir;
         for (const FileEntry* f = d->files; f; f = f->next) files.push_back(f->file_name);
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(subdirs, want_subdirs);
+    std::sort(subdirs.begin(), subdirs.end());
+    std::sort(want_subdirs.begin(), want_subdirs.end());
+    ASSERT_EQ(subdirs.size(), want_subdirs.size());
+    for (std::size_t i = 0; i < subdirs.size(); ++i) ASSERT_EQ(subdirs[i], want_subdirs[i]) << i;
     EXPECT_EQ(files, want_files);
 }
 
@@ -616,6 +645,49 @@ TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
     EXPECT_LT(listed, 20);
     EXPECT_EQ(root->file_count, listed);
     EXPECT_EQ(root->number, 1);  // renumbered for the save
+}
+
+// Taken again under its name: the disk it replaces is said on row 23 while
+// the name and the description are asked, the description it had stands in
+// the field (ENTER keeps it, typing replaces it), and row 9 says what
+// changed. A first take says it is a new disk.
+TEST_F(DiskScan, ARetakeSaysWhatItReplacesOffersTheDescriptionAndCountsTheChanges) {
+    drive.make_file("KEEP.TXT", 1, test::utc(1994, 3, 14, 9, 0));
+    drive.make_file("GONE.TXT", 2);
+    drive.make_file("GROWS.TXT", 3);
+    auto notice = [&] { return console.text(23, 2, 40); };
+    char drive_spec[64] = "A:\\*.*";
+
+    console.type("GAMES").key(ENTER).type("Shelf three").key(ENTER);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "03/14/94"),
+              Flow::go_on);
+    EXPECT_EQ(console.text(9, 43, 29), pad("New disk", 29));
+
+    drive.remove("GONE.TXT");
+    drive.make_file("GROWS.TXT", 30);
+    drive.make_file("NEW.TXT", 4);
+    console.type("GAME").then([&] { EXPECT_EQ(notice(), std::string(40, ' ')); });
+    console.type("S").then([&] {
+        EXPECT_EQ(notice(), pad("Replaces GAMES taken 03/14/94, 3 files", 40));
+        EXPECT_EQ(console.attr(23, 2), scheme.accent);
+    });
+    console.key(ENTER).then([&] {
+        EXPECT_EQ(console.text(17, 42, 30), "Shelf three___________________");
+        EXPECT_EQ(notice(), pad("Replaces GAMES taken 03/14/94, 3 files", 40));
+    });
+    console.key(ENTER);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "01/02/27"),
+              Flow::go_on);
+    EXPECT_STREQ(inventory.first_disk->description, pad("Shelf three", 30).c_str());
+    EXPECT_EQ(console.text(9, 43, 29), pad("Changes: +1 -1 ~1", 29));
+    EXPECT_EQ(notice(), std::string(40, ' '));
+
+    // Typing replaces the description offered.
+    console.type("GAMES").key(ENTER).type("Shelf 4").key(ENTER);
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "01/03/27"),
+              Flow::go_on);
+    EXPECT_STREQ(inventory.first_disk->description, pad("Shelf 4", 30).c_str());
+    EXPECT_EQ(console.text(9, 43, 29), pad("Changes: +0 -0 ~0", 29));
 }
 
 }  // namespace

@@ -24,13 +24,14 @@ public:
         events.push_back(std::string("disk begins ") + disk_name);
         return true;
     }
-    bool directory_begins(std::string_view relative, const DiskFacts& facts) override {
+    bool directory_begins(std::string_view relative, const DiskFacts& facts,
+                          const DirectoryWhole&) override {
         events.push_back("directory begins " + std::string(relative) + " (" + facts.disk_name +
                          ", " + facts.date_taken + ", " + facts.description + ")");
         if (facts.free_space == 0) events.push_back("no free space");
         return true;
     }
-    bool file(FileEntry& work) override {
+    bool file(FileEntry& work, const FileWhole&) override {
         events.push_back(std::string("file ") + work.file_name);
         return ++files != refuse_file;
     }

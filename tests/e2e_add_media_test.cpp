@@ -97,15 +97,19 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
         }
         ASSERT_TRUE(described) << tmux.capture();
         tmux.send_key("Enter");
-        ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 10s)) << tmux.capture();
-        tmux.send_key(i + 1 < IMAGES ? "y" : "n");
         if (i + 1 < IMAGES) {
+            ASSERT_TRUE(tmux.wait_for_text("inventoried, Y or N?", 10s)) << tmux.capture();
+            tmux.send_key("y");
             ASSERT_TRUE(tmux.wait_for_text("Place the disk to be inventoried", 10s))
                 << tmux.capture();
+        } else {
+            // The last image: the changer is empty, and a key ends the sitting.
+            ASSERT_TRUE(tmux.wait_for_text("Drive empty: all 300 taken", 10s)) << tmux.capture();
+            tmux.send_key("y");
         }
     }
     EXPECT_EQ(unlabelled, IMAGES / 2);
-    ASSERT_TRUE(tmux.wait_for_text_gone("inventoried, Y or N?", 10s)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for_text_gone("Drive empty", 10s)) << tmux.capture();
     ASSERT_TRUE(quit_and_save(tmux));
 
     for (const char* name : {"DISK-INV.TLV", "FILE-INV.TLV"}) {

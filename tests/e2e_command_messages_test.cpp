@@ -89,7 +89,7 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
         {"pattern too long", t + " --report disk=ABCDEFGHIJKL --inventory INV", 2,
          "talliver: --report disk=ABCDEFGHIJKL: a disk name pattern holds 11 places"},
         {"medium missing", t + " --add --inventory INV ../games.img ../nothing.img", 1,
-         "talliver: ../games.img: GAMES, 1 file, 1 directory\n"
+         "talliver: ../games.img: GAMES, 1 file, 1 directory; new disk\n"
          "talliver: ../nothing.img: not taken: No such file or directory\n"},
         {"name not found", t + " --delete --inventory INV NOSUCH", 1,
          "talliver: NOSUCH: no such disk in the catalogue in INV\n"},

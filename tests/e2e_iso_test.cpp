@@ -77,7 +77,8 @@ Expected expected_from(const test::IsoTree& tree) {
             const std::string alias = aliases[k].data();
             const bool directory = (r.flags & 0x02) != 0;
             const unsigned attribute = (directory ? 0x10 : 0x01) | (r.flags & 0x01 ? 0x02 : 0);
-            if (attribute == 0x10) {
+            // Every directory is entered, a hidden one too.
+            if (directory) {
                 pending.emplace_back(iso_dir + r.name + "/",
                                      subdir == " " ? alias : subdir + "\\" + alias);
                 continue;

@@ -142,6 +142,9 @@ TEST_F(RealMediaRun, AChangerOfThreeImagesTakenWithEnterAndYAlone) {
     tmux->send_key("6");
     for (const char* medium : {"DISK1.IMG, 1 of 3", "DISK2.IMG, 2 of 3"}) {
         ASSERT_TRUE(step("Place the disk to be inventoried"));
+        // The medium the key puts in, and nothing of the disk taken before.
+        EXPECT_EQ(medium_row(), std::string("next: ") + medium);
+        EXPECT_EQ(tmux->capture().find("FIRST      "), std::string::npos) << tmux->capture();
         tmux->send_key("Enter");
         ASSERT_TRUE(step("Is DISK name above OK, Y or N?"));
         EXPECT_EQ(medium_row(), medium);
@@ -150,14 +153,28 @@ TEST_F(RealMediaRun, AChangerOfThreeImagesTakenWithEnterAndYAlone) {
         tmux->send_key("y");
     }
     ASSERT_TRUE(step("Place the disk to be inventoried"));
+    EXPECT_EQ(medium_row(), "next: DISK3.IMG, 3 of 3");
+    EXPECT_EQ(tmux->capture().find("SECOND     "), std::string::npos) << tmux->capture();
     tmux->send_key("Enter");
     ASSERT_TRUE(step("No disk volume label (name) found"));
     EXPECT_EQ(medium_row(), "DISK3.IMG, 3 of 3");
     EXPECT_NE(tmux->capture().find("DISK3______"), std::string::npos) << tmux->capture();
     tmux->send_key("Enter");
-    ASSERT_TRUE(test::describe_disk(*tmux, ""));
-    ASSERT_TRUE(test::no_other_disk(*tmux));
+    // After the last medium nothing more can be placed: the sitting ends
+    // with a key, without the another-disk question.
+    ASSERT_TRUE(test::describe_disk(*tmux, "", "Drive empty: all 3 taken"));
+    EXPECT_NE(tmux->capture().find("Press a key to continue"), std::string::npos);
+    EXPECT_EQ(medium_row(), "Drive empty: all 3 taken");
+    EXPECT_EQ(tmux->capture().find("inventoried, Y or N?"), std::string::npos) << tmux->capture();
+    tmux->send_key("y");
+    ASSERT_TRUE(tmux->wait_for_text_gone("Drive empty", STEP)) << tmux->capture();
     EXPECT_EQ(medium_row(), "");
+    // Add/Update again on the empty changer says so at once.
+    tmux->send_key("6");
+    ASSERT_TRUE(step("Drive empty: all 3 taken"));
+    EXPECT_EQ(tmux->capture().find("Place the disk"), std::string::npos) << tmux->capture();
+    tmux->send_key("x");
+    ASSERT_TRUE(tmux->wait_for_text_gone("Drive empty", STEP)) << tmux->capture();
     ASSERT_TRUE(test::quit_and_save(*tmux));
 
     EXPECT_EQ(stored(), (std::vector<std::string>{"DISK3      | |1", "DISK3      |GAMES|1",

@@ -148,8 +148,10 @@ TEST_F(EndToEnd, StartsWaitsForKeysAndEndsOnEscape) {
     ASSERT_TRUE(escape_until(tmux, "EXIT=")) << tmux.capture();
     const std::string screen = tmux.capture();
     EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
-    // The closing screen stays behind, as it does on the PC.
-    EXPECT_NE(screen.find(CLOSING_TEXT), std::string::npos) << screen;
+    // The shell's screen comes back as it was: nothing of the program's
+    // stays beside the prompt.
+    EXPECT_EQ(screen.find(CLOSING_TEXT), std::string::npos) << screen;
+    EXPECT_EQ(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
     expect_terminal_usable(tmux);
 }
 
@@ -166,7 +168,7 @@ TEST_F(EndToEnd, TooSmallWindowShowsNoticeUntilItGrows) {
     ASSERT_TRUE(tmux.wait_for_text_gone(TOO_SMALL_TEXT, 5s)) << tmux.capture();
     EXPECT_FALSE(tmux.exit_status().has_value());
     EXPECT_EQ(escape_until_exit(tmux), 0) << tmux.capture_history();
-    EXPECT_NE(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
+    EXPECT_EQ(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
 }
 
 TEST_F(EndToEnd, ResizeRepaintsTheScreenFromTheModel) {
@@ -189,7 +191,7 @@ TEST_F(EndToEnd, ResizeRepaintsTheScreenFromTheModel) {
     }
     EXPECT_EQ(after, before);
     EXPECT_EQ(escape_until_exit(tmux), 0) << tmux.capture_history();
-    EXPECT_NE(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
+    EXPECT_EQ(tmux.capture_history().find(CLOSING_TEXT), std::string::npos);
 }
 
 // Colour screens are cleared light grey on blue: CGA blue must reach the
@@ -286,12 +288,15 @@ char process_state(int pid) {
 // to go on): the terminal is the shell's while the program is stopped, a
 // SIGCONT that comes while the shell holds it changes nothing, and fg gives
 // the program its screen back as it was and its keys, Ctrl-Z among them.
-// SIGTSTP is the stop of kill and of a shell's suspend key; SIGTTIN and
-// SIGTTOU stop a program as well.
+// SIGTSTP is the stop of kill and of Ctrl-Z, which the program's raw
+// terminal hands it as a key and which it turns into the stop itself
+// (TYPED_SUSPEND); SIGTTIN and SIGTTOU stop a program as well.
+constexpr int TYPED_SUSPEND = 0;
 class EndToEndStop : public EndToEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EndToEndStop, HandsTheTerminalBackAndFgRepaintsTheScreen) {
-    const int sig = GetParam();
+    const bool typed = GetParam() == TYPED_SUSPEND;
+    const int sig = typed ? SIGTSTP : GetParam();
     const fs::path go = root_ / "go";
     std::vector<std::string> argv{
         "sh", "-c",
@@ -311,7 +316,10 @@ TEST_P(EndToEndStop, HandsTheTerminalBackAndFgRepaintsTheScreen) {
     const int pid = program_pid(tmux);
     ASSERT_GT(pid, 0);
 
-    ASSERT_EQ(kill(pid, sig), 0);
+    if (typed)
+        tmux.send_key("C-z");
+    else
+        ASSERT_EQ(kill(pid, sig), 0);
     ASSERT_TRUE(tmux.wait_for_text("STOPPED=" + std::to_string(128 + sig), 10s)) << tmux.capture();
     EXPECT_EQ(process_state(pid), 'T');
     EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "0");
@@ -335,18 +343,20 @@ TEST_P(EndToEndStop, HandsTheTerminalBackAndFgRepaintsTheScreen) {
     EXPECT_EQ(after, screen);
     EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "1");
 
-    // The keys are the program's again: Ctrl-Z is one (it answers "Press a
-    // key"), not a stop.
-    tmux.send_key("C-z");
+    // The keys are the program's again: one answers "Press a key".
+    tmux.send_key("x");
     ASSERT_TRUE(tmux.wait_for_text("press another key to start new files", 10s)) << tmux.capture();
     EXPECT_NE(process_state(pid), 'T');
     ASSERT_TRUE(escape_until(tmux, "EXIT=0")) << tmux.capture();
     expect_terminal_usable(tmux);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, EndToEndStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+INSTANTIATE_TEST_SUITE_P(Stops, EndToEndStop,
+                         ::testing::Values(TYPED_SUSPEND, SIGTSTP, SIGTTIN, SIGTTOU),
                          [](const ::testing::TestParamInfo<int>& param) {
-                             return std::string(sigabbrev_np(param.param));
+                             return param.param == TYPED_SUSPEND
+                                        ? std::string("CtrlZ")
+                                        : std::string(sigabbrev_np(param.param));
                          });
 
 }  // namespace

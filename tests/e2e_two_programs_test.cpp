@@ -114,13 +114,14 @@ TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
         const auto status = second.wait_for_exit(20s);
         ASSERT_TRUE(status.has_value()) << second.capture();
         EXPECT_EQ(*status, 0);
-        EXPECT_NE(second.capture_history().find("Version"), std::string::npos)
+        EXPECT_EQ(second.capture_history().find("Version"), std::string::npos)
             << second.capture_history();
     }
     EXPECT_EQ(folders.read("work/INV/FILE-INV.TLV"), one_disk_files);
     EXPECT_EQ(folders.read("work/INV/DISK-INV.TLV"), one_disk_disks);
-    EXPECT_EQ(names_in(work / "INV"),
-              (std::vector<std::string>{"ASCIIFIL.TLV", "DISK-INV.TLV", "FILE-INV.TLV"}));
+    // FULL-INV.TLV holds the host's free space in full, which the records cap.
+    EXPECT_EQ(names_in(work / "INV"), (std::vector<std::string>{"ASCIIFIL.TLV", "DISK-INV.TLV",
+                                                                "FILE-INV.TLV", "FULL-INV.TLV"}));
 
     // The first program's save: both disks, and the one-disk pair as .BAK.
     ASSERT_TRUE(quit_and_save(first));

@@ -317,13 +317,11 @@ TEST(DateField, EachPlaceTakesOnlyItsDigitsAndTheSlashesComeByThemselves) {
     EXPECT_EQ(c.text(1, 69, 8), "12/DD/YY");
     EXPECT_EQ(c.cursor_col(), 72);
 
-    c.type("0930"
-           "2"
-           "89");
+    c.type("0930").key(KEY_UP).type("89");
     enter_date(date);
     EXPECT_STREQ(date, "09/30/89");
     EXPECT_EQ(c.text(1, 69, 8), "09/30/89");
-    EXPECT_EQ(c.bells(), 7);  // the 2 as first year digit
+    EXPECT_EQ(c.bells(), 7);  // the arrow
 
     // The filter is per place only.
     for (auto [typed, want] : {std::pair{"023189", "02/31/89"}, std::pair{"000080", "00/00/80"}}) {

@@ -10,8 +10,8 @@
 #include "console/messages.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "format/line_format.h"
 #include "platform/host_testing.h"
-#include "reports/report_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 #include "shell/critical_error.h"
@@ -280,6 +280,52 @@ TEST(ReportPage, AReportFileMakesTheInventoryDirectory) {
     const auto lines = test::read_crlf_lines(drive.host() / "NEW" / "DATA" / "TEST.TLV");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "top of page 1");
+}
+
+std::string right_trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// A report file says where the host keeps it, on the row below the menu:
+// the host's own names (an existing folder in lower case), the home folder
+// as "~"; the printer says nothing, and the next notice replaces the last.
+TEST(ReportPage, AReportFileSaysWhereTheHostKeepsIt) {
+    test::HostDrive drive{'R'};
+    std::filesystem::create_directories(drive.host() / "home" / "inv");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    setenv("HOME", (drive.host() / "home").c_str(), 1);
+    {
+        ScriptedConsole console;
+        char dir[64] = "R:\\HOME\\INV";
+        console.key('x');  // the disk-ready prompt
+        EXPECT_TRUE(numbered_report(OUTPUT_FILE, dir, 1));
+        EXPECT_EQ(right_trimmed(console.row(22)), "  Written to ~/inv/TEST.TLV");
+        erase_written_notice();
+        EXPECT_EQ(console.row(22), std::string(80, ' '));
+    }
+    unsetenv("HOME");
+    {
+        ScriptedConsole console;
+        char dir[64] = "R:\\HOME\\INV";
+        console.key('x');
+        EXPECT_TRUE(numbered_report(OUTPUT_FILE, dir, 1));
+        EXPECT_EQ(right_trimmed(console.row(22)),
+                  "  Written to " + (drive.host() / "home" / "inv" / "TEST.TLV").string());
+        erase_written_notice();
+    }
+    if (old_home) setenv("HOME", saved_home.c_str(), 1);
+    {
+        ScriptedConsole console;
+        const std::filesystem::path printer = drive.host() / "printer.out";
+        setenv("TALLIVER_PRINTER", printer.c_str(), 1);
+        char dir[64] = "R:";
+        console.key('x');  // the printer-ready prompt
+        EXPECT_TRUE(numbered_report(OUTPUT_PRINTER, dir, 1));
+        unsetenv("TALLIVER_PRINTER");
+        EXPECT_EQ(console.row(22), std::string(80, ' '));
+    }
 }
 
 TEST(ReportPage, PrintedPagesEndAtLine60WithFormFeedsBetweenAndAtTheEnd) {

@@ -145,6 +145,39 @@ TEST_F(TakeInventory, AChangerTakesItsMediaOneAtEachPlacing) {
     expect_work_area_erased();
 }
 
+// A shelf of images under one label: the first takes the label, each later
+// one in the sitting is offered its file's name instead, the box's top line
+// saying why, and a name that would replace a disk says which on row 23.
+TEST_F(TakeInventory, AChangerOffersTheFileNameForALabelTakenInTheSitting) {
+    drive.make_dir("shelf");
+    for (const char* image : {"shelf/CD1.IMG", "shelf/CD2.IMG", "shelf/CD3.IMG"})
+        test::write_floppy_image(drive.tree().at(image), "ISOIMAGE", {{"README  TXT", 0x20, {}}});
+    dos::map_drive('A', drive.tree().at("shelf/*.IMG"));
+    auto top_line = [&] { return console.text(16, 35, 38); };
+    auto notice = [&] { return console.text(23, 2, 40); };
+    auto padded = [](std::string text, std::size_t width) { return text.resize(width, ' '), text; };
+
+    console.key(' ').key(ENTER).key('y');  // the label: only the description
+    console.key(' ').then([&] {
+        EXPECT_EQ(top_line(), padded(" Label ISOIMAGE taken this sitting", 38));
+        EXPECT_EQ(console.text(13, 50, 11), "CD2________");
+        EXPECT_EQ(notice(), std::string(40, ' '));
+    });
+    console.key(ENTER).key(ENTER).key('y');
+    // Typing the name of a disk the sitting took says what it would replace.
+    console.key(' ').type("cd").then([&] { EXPECT_EQ(notice(), std::string(40, ' ')); });
+    console.type("2").then(
+        [&] { EXPECT_EQ(notice(), padded("Replaces CD2 taken 12/20/26, 1 file", 40)); });
+    console.keys({KEY_BACKSPACE_CODE, '3'}).then([&] {
+        EXPECT_EQ(notice(), std::string(40, ' '));
+    });
+    console.key(ENTER).key(ENTER).key('n');
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(disk_names(inventory),
+              (std::vector<std::string>{"CD2        ", "CD3        ", "ISOIMAGE   "}));
+    expect_work_area_erased();
+}
+
 // A drive mapped to one place shows no medium and offers no name: its screens
 // are as they always were.
 TEST_F(TakeInventory, ADriveMappedToOnePlaceNamesNoMedium) {

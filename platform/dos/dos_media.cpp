@@ -1,4 +1,5 @@
-// Implements place_medium and medium_done of console/dos_services.h: the
+// Implements place_medium, next_medium and medium_done of
+// console/dos_services.h: the
 // drive's volume is told that a disk was placed in it and that the disk is
 // done. Drives that are not mapped hold nothing; their first use reports it.
 #include "console/ascii_case.h"
@@ -20,6 +21,11 @@ std::shared_ptr<host::Volume> volume_of_drive(char drive) {
 MediumInDrive place_medium(char drive) {
     const std::shared_ptr<host::Volume> volume = volume_of_drive(drive);
     return volume ? volume->place_medium() : MediumInDrive{};
+}
+
+MediumInDrive next_medium(char drive) {
+    const std::shared_ptr<host::Volume> volume = volume_of_drive(drive);
+    return volume ? volume->next_medium() : MediumInDrive{};
 }
 
 void medium_done(char drive) {

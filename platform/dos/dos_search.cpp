@@ -50,6 +50,9 @@ int advance(FindData& found) {
         found.date = e.date;
         found.size = e.size;
         std::memcpy(found.name, e.name, sizeof found.name);
+        found.whole_size = e.whole_size;
+        found.long_name = e.long_name;
+        found.boundary = e.boundary;
         return ERR_NONE;
     }
     // Nothing more to give: the listing can go.

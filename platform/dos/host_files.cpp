@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/dos_services.h"
@@ -177,6 +180,29 @@ bool File::seek(long offset) {
     return true;
 }
 
+long File::read_at(long offset, void* buffer, std::size_t count) {
+    if (!handle_ || handle_->writing()) {
+        if (handle_) handle_->error = ERR_ACCESS_DENIED;
+        return -1;
+    }
+    FileHandle& h = *handle_;
+    if (offset < 0) return read_failed(h, ERR_INVALID, 0);
+    int e = ERR_NONE;
+    h.filled = h.taken = 0;
+    if (!h.stream->seek(offset, e)) return read_failed(h, e, 0);
+    h.base = offset;
+    char* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const long n = h.stream->read(out + done, count - done, e);
+        if (n < 0) return read_failed(h, e, done);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    h.base += static_cast<long>(done);
+    return static_cast<long>(done);
+}
+
 long File::tell() const {
     if (!handle_) return -1;
     const FileHandle& h = *handle_;
@@ -307,6 +333,23 @@ int rename_file(std::string_view from, std::string_view to) {
     if (const int e = host::volume_for(source, volume)) return e;
     return volume->rename(host::parent_of(source), host::leaf_of(source), host::parent_of(target),
                           host::leaf_of(target));
+}
+
+std::string host_path_of(std::string_view dos_path) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (volume_of(dos_path, path, volume)) return std::string(dos_path);
+    std::string where = volume->host_path(host::parent_of(path), host::leaf_of(path));
+    if (where.empty()) return std::string(dos_path);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(where, error);
+    if (!error) where = absolute.lexically_normal().string();
+    const char* home = std::getenv("HOME");
+    const std::string_view home_dir = home ? std::string_view(home) : std::string_view();
+    if (home_dir.size() > 1 && where.size() > home_dir.size() &&
+        where.compare(0, home_dir.size(), home_dir) == 0 && where[home_dir.size()] == '/')
+        where = "~" + where.substr(home_dir.size());
+    return where;
 }
 
 int remove_file(std::string_view dos_path) {

@@ -47,6 +47,11 @@ public:
         return {file_name_of(path), static_cast<int>(next_), count()};
     }
 
+    MediumInDrive next_medium() const override {
+        if (next_ >= media_.size()) return {"", 0, count()};
+        return {file_name_of(media_[next_]), static_cast<int>(next_ + 1), count()};
+    }
+
     void medium_done() override {
         if (inner_) inner_->medium_done();
     }

@@ -99,6 +99,17 @@ public:
         return ERR_NONE;
     }
 
+    std::string host_path(const DosDir& dir, std::string_view name) override {
+        Place place;
+        if (lookup(dir, name, place)) return {};
+        std::string host_name;
+        if (place.entry)
+            host_name = place.entry->host_name;
+        else if (!creation_name(name, host_name))
+            return {};
+        return place.path + '/' + host_name;
+    }
+
     int rename(const DosDir& from_dir, std::string_view from_name, const DosDir& to_dir,
                std::string_view to_name) override {
         Place source, target;
@@ -177,7 +188,8 @@ public:
             // The callers multiply the three in 32 bits: the cap must come out whole.
             const std::uint64_t capped =
                 bytes > FREE_SPACE_MAX ? FREE_SPACE_MAX : static_cast<std::uint64_t>(bytes);
-            space = {static_cast<std::uint32_t>(capped), 1, 1};
+            space = {static_cast<std::uint32_t>(capped), 1, 1,
+                     bytes > FREE_SPACE_MAX ? static_cast<std::uint64_t>(bytes) : 0};
         }
         return ERR_NONE;
     }

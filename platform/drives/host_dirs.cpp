@@ -153,7 +153,10 @@ DirEntry entry_of(std::string_view host_name, const RawEntry& r, dev_t root_dev)
     DirEntry e;
     if (S_ISDIR(r.mode)) {
         e.attribute = ATTR_DIRECTORY;
-        if (r.dev != root_dev) e.attribute |= ATTR_SYSTEM;
+        if (r.dev != root_dev) {
+            e.attribute |= ATTR_SYSTEM;
+            e.boundary = true;
+        }
     } else {
         e.attribute = ATTR_ARCHIVE;
         if (!S_ISREG(r.mode) && !S_ISLNK(r.mode)) e.attribute |= ATTR_SYSTEM;
@@ -161,6 +164,8 @@ DirEntry entry_of(std::string_view host_name, const RawEntry& r, dev_t root_dev)
         // The catalogue keeps sizes as signed 32-bit numbers.
         e.size = r.size > static_cast<off_t>(DOS_SIZE_MAX) ? DOS_SIZE_MAX
                                                            : static_cast<std::uint32_t>(r.size);
+        if (r.size > static_cast<off_t>(DOS_SIZE_MAX))
+            e.whole_size = static_cast<std::uint64_t>(r.size);
     }
     if (!host_name.empty() && host_name[0] == '.') e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(r.mtime);
@@ -255,14 +260,22 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
             e.date = dos_stamp(0).date;
         }
         std::memcpy(e.name, aliases[k].data(), sizeof e.name);
-        entries.push_back(e);
+        // The host name stands behind every alias that is not simply it.
+        if (r.name != std::string_view(aliases[k].data())) e.long_name = r.name;
+        entries.push_back(std::move(e));
     }
-    store_table(host_dir, build_table(raw, order, aliases, /*directories_only=*/true), st, read_at);
+    // Most directories of a tree have no subdirectory: no path goes through
+    // them, so their table would hold nothing a lookup needs (a file looked
+    // up in one reads a full table), and a scan of a million files would
+    // keep thousands of them.
+    std::shared_ptr<const AliasTable> table =
+        build_table(raw, order, aliases, /*directories_only=*/true);
+    if (!table->entries.empty()) store_table(host_dir, std::move(table), st, read_at);
     // A walk of the tree comes to the subdirectories next: read them ahead.
     std::vector<std::string> below;
     for (std::uint32_t i : order) {
         const RawEntry& r = raw[i];
-        if (r.has_stat && S_ISDIR(r.mode) && r.dev == root_dev && r.name[0] != '.')
+        if (r.has_stat && S_ISDIR(r.mode) && r.dev == root_dev)
             below.push_back(host_dir + "/" + r.name);
     }
     if (!below.empty()) read_ahead(std::move(below), root_length);

@@ -40,10 +40,24 @@ struct Pending {
     std::size_t root_length = 0;
 };
 
+// What a reading must match to be used: the directory's identity and times
+// as the worker found them. A whole stat would be most of a slot, and a
+// slot is held for every directory queued.
+struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long long mtime = 0;
+    long long ctime = 0;
+};
+
+Identity identity_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, timespec_ns(st.st_mtim), timespec_ns(st.st_ctim)};
+}
+
 struct Slot {
     Stage stage = Stage::queued;
     bool cancelled = false;  // the directory changed while it was being read
-    struct stat st {};
+    Identity identity;
     std::vector<RawEntry> raw;
     long long read_at = 0;
 };
@@ -146,7 +160,9 @@ private:
             Slot result;
             result.read_at = realtime_ns();
             UniqueFd fd;
-            bool ok = open_host_path(item.dir, item.root_length, fd, result.st) == 0;
+            struct stat st {};
+            bool ok = open_host_path(item.dir, item.root_length, fd, st) == 0;
+            result.identity = identity_of(st);
             if (ok) ok = read_raw(std::move(fd), /*with_stat=*/true, result.raw) == 0;
             {
                 std::lock_guard lock(mutex_);
@@ -184,10 +200,10 @@ private:
     static bool usable(Slot& slot, const struct stat& now, std::vector<RawEntry>& raw,
                        long long& read_at) {
         if (realtime_ns() - slot.read_at > MAX_AGE_NS) return false;
-        if (timespec_ns(slot.st.st_ctim) + RACY_MARGIN_NS >= slot.read_at) return false;
-        if (now.st_dev != slot.st.st_dev || now.st_ino != slot.st.st_ino ||
-            timespec_ns(now.st_mtim) != timespec_ns(slot.st.st_mtim) ||
-            timespec_ns(now.st_ctim) != timespec_ns(slot.st.st_ctim))
+        const Identity& then = slot.identity;
+        if (then.ctime + RACY_MARGIN_NS >= slot.read_at) return false;
+        if (now.st_dev != then.dev || now.st_ino != then.ino ||
+            timespec_ns(now.st_mtim) != then.mtime || timespec_ns(now.st_ctim) != then.ctime)
             return false;
         raw = std::move(slot.raw);
         read_at = slot.read_at;

@@ -30,13 +30,21 @@ using DosDir = std::vector<std::string>;
 // shows as this.
 inline constexpr std::uint32_t DOS_SIZE_MAX = 2147483647u;
 
-// One entry as the directory search gives it.
+// One entry as the directory search gives it, with what the medium has
+// beyond the DOS entry.
 struct DirEntry {
     char name[13] = {};
     std::uint8_t attribute = 0;
     std::uint16_t time = 0;
     std::uint16_t date = 0;
-    std::uint32_t size = 0;
+    std::uint32_t size = 0;        // capped at DOS_SIZE_MAX
+    std::uint64_t whole_size = 0;  // the size in full; 0 when size is whole
+    // The medium's own name behind the 8.3 one (VFAT, Rock Ridge, Joliet,
+    // the host name behind an alias), its bytes as found; empty when none.
+    std::string long_name;
+    // A directory a walk of the disk must not enter: a mount point inside
+    // a host tree, which is another disk.
+    bool boundary = false;
 };
 
 // An open file of a volume (or a device). The File facade buffers above it
@@ -124,7 +132,13 @@ public:
     // nothing. What place_medium returns names the medium for a changer
     // only.
     virtual MediumInDrive place_medium() { return {}; }
+    // What place_medium would put in next; a changer's only.
+    virtual MediumInDrive next_medium() const { return {}; }
     virtual void medium_done() {}
+    // Where the host holds name in dir, as a path a user can open there
+    // (the file need not exist yet: the name it would be created under).
+    // Empty where no host path names it (a file inside a disk image).
+    virtual std::string host_path(const DosDir& /*dir*/, std::string_view /*name*/) { return {}; }
 };
 
 // True when the host file at a drive's location is still the one a kind

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_testing.h"
@@ -165,14 +166,15 @@ private:
 bool lp_on_path() {
     const char* path = std::getenv("PATH");
     if (!path) return false;
-    std::string dirs(path);
+    const std::string_view dirs(path);
     std::size_t at = 0;
     while (at <= dirs.size()) {
         std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(at, end - at);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/lp";
+        if (end == std::string_view::npos) end = dirs.size();
+        // An empty entry of PATH is the current directory.
+        const std::string_view dir = end == at ? std::string_view(".") : dirs.substr(at, end - at);
+        std::string candidate(dir);
+        candidate += "/lp";
         struct stat st;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             access(candidate.c_str(), X_OK) == 0)

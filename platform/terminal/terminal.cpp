@@ -38,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 // Long enough for the rest of a key's sequence to arrive, short enough that a
 // lone ESC answers at once.
 constexpr auto ESCAPE_DELAY = std::chrono::milliseconds(25);
+// Ctrl-Z, as the raw terminal sends it.
+constexpr int CTRL_Z = 0x1A;
 
 // CGA colour numbers to the terminal's: ANSI swaps blue and red, cyan and brown.
 constexpr std::array<short, 8> CGA_TO_ANSI{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -69,7 +71,8 @@ struct Terminal {
     bool shown_valid = false;
     bool too_small = false;
     int cursor_visibility = -1;
-    ScreenModel last_presented;  // left behind in the terminal's history at the end
+    ScreenModel last_presented;    // left behind in the terminal's history at the end
+    bool keep_last_screen = true;  // false once the run has ended normally
 };
 
 std::unique_ptr<Terminal> terminal;
@@ -251,7 +254,17 @@ void take_bytes(Terminal& t) {
     }
     std::vector<int> decoded;
     t.parser.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), decoded);
-    t.keys.insert(t.keys.end(), decoded.begin(), decoded.end());
+    for (const int key : decoded) {
+        // The terminal sends no signals (raw modes), so the suspend key is
+        // the job-control stop here: the guard hands the terminal back, and
+        // fg repaints. Where no shell controls the job, the system drops
+        // the stop and the program simply goes on.
+        if (key == CTRL_Z) {
+            std::raise(SIGTSTP);
+            continue;
+        }
+        t.keys.push_back(key);
+    }
     t.last_byte = Clock::now();
 }
 
@@ -474,13 +487,19 @@ bool terminal_lacks_colours() {
     return terminal && terminal->colours == Colours::none;
 }
 
+void leave_terminal_as_found() {
+    if (terminal) terminal->keep_last_screen = false;
+}
+
 void restore_terminal() {
     if (!terminal) return;
     std::unique_ptr<Terminal> t = std::move(terminal);
     endwin();
     release_terminal_guard();
     delscreen(t->screen);
-    // The last screen stays in the terminal's history, as it does on the PC.
+    // An early end leaves its last screen (the reason it ended) in the
+    // terminal's history, as the PC leaves its last screen.
+    if (!t->keep_last_screen) return;
     std::string text = screen_text(*t, t->last_presented);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);

@@ -10,8 +10,11 @@
 // is its plain video; platform/terminal/window_place.h); below 80 x 25 a
 // notice asking for a larger window, while keys typed blind get the bell and
 // are dropped; the cursor shown unless parked; a character code page 437 does
-// not have gets the bell and gives no key. On the normal way out the last
-// screen's text is left in the terminal, as the PC leaves its last screen.
+// not have gets the bell and gives no key. Ctrl-Z stops the program as a
+// job-control shell expects (platform/terminal/terminal_guard.h); Ctrl-C is
+// a key. On the normal way out the terminal is left as the program found it
+// (its alternate screen gone); an early end leaves its last screen's text in
+// the terminal, so that the reason it ended stays readable.
 
 #include <memory>
 
@@ -27,6 +30,8 @@ std::unique_ptr<Console> open_terminal_console();
 // True when the open terminal shows fewer than 8 colours (a program without
 // a terminal, such as a test, gets false).
 bool terminal_lacks_colours();
+// The run ended normally: restore_terminal prints nothing of the last screen.
+void leave_terminal_as_found();
 // Restores the terminal if it is open; safe to call more than once.
 void restore_terminal();
 

@@ -14,7 +14,8 @@
 // hands the terminal back the same way and stops; on SIGCONT the program
 // takes it again (its own modes) and the screen is repainted. Continued in
 // the background, it stops again until it is in the foreground. The
-// keyboard sends no signals: Ctrl-C and Ctrl-Z are keys.
+// keyboard sends no signals: Ctrl-C is a key, and the backend raises the
+// stop itself for Ctrl-Z.
 //
 // The same handlers wake the terminal backend for a resize (SIGWINCH) and a
 // continue (SIGCONT) through a self-pipe, so that it never does screen work

@@ -75,11 +75,12 @@ int RunFolders::sh(const std::string& line, std::string_view in) const {
     return shows(tmux, std::string("Take Inventory on ") + drive + ":");
 }
 
-::testing::AssertionResult describe_disk(TmuxSession& tmux, std::string_view description) {
+::testing::AssertionResult describe_disk(TmuxSession& tmux, std::string_view description,
+                                         std::string_view then) {
     if (auto shown = shows(tmux, "Enter Disk Description"); !shown) return shown;
     if (!description.empty()) tmux.send_text(description);
     tmux.send_key("Enter");
-    return shows(tmux, "inventoried, Y or N?", std::chrono::seconds(20));
+    return shows(tmux, then, std::chrono::seconds(20));
 }
 
 ::testing::AssertionResult no_other_disk(TmuxSession& tmux) {
@@ -113,8 +114,10 @@ int RunFolders::sh(const std::string& line, std::string_view in) const {
     if (!status)
         return ::testing::AssertionFailure() << "the program did not end:\n" << tmux.capture();
     if (*status != 0) return ::testing::AssertionFailure() << "exit status " << *status;
-    if (tmux.capture_history().find("TALLIVER.EXE Version 2.10") == std::string::npos)
-        return ::testing::AssertionFailure() << "no closing screen:\n" << tmux.capture_history();
+    // A normal end leaves the terminal as it was found: nothing of the
+    // program's screens stays behind.
+    if (tmux.capture_history().find("TALLIVER.EXE Version 2.10") != std::string::npos)
+        return ::testing::AssertionFailure() << "a screen left behind:\n" << tmux.capture_history();
     return ::testing::AssertionSuccess();
 }
 

@@ -59,7 +59,10 @@ public:
 
 // At "Enter Disk Description": the description (nothing when empty) and
 // ENTER, up to the question whether another disk follows.
-::testing::AssertionResult describe_disk(TmuxSession& tmux, std::string_view description);
+// then: what the screen shows once the disk is taken (the another-disk
+// question, or after a changer's last medium "Drive empty").
+::testing::AssertionResult describe_disk(TmuxSession& tmux, std::string_view description,
+                                         std::string_view then = "inventoried, Y or N?");
 // N to the question whether another disk follows, which then goes.
 ::testing::AssertionResult no_other_disk(TmuxSession& tmux);
 

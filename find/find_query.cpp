@@ -1,0 +1,171 @@
+#include "find/find_query.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/ascii_case.h"
+#include "format/line_format.h"
+#include "store/beyond_records.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr int BASE_WIDTH = 8;
+constexpr int EXTENSION_WIDTH = 3;
+constexpr int FULL_STOP_AT = 8;
+
+// One part of a pattern (the base name or the extension) into width places:
+// "*" fills the rest with "?", as the One File Only field does when it is
+// typed. False when the part holds more than width places.
+bool form_part(std::string_view part, char* places, int width) {
+    int at = 0;
+    for (const char c : part) {
+        if (c == '*') {
+            while (at < width) places[at++] = '?';
+            return true;
+        }
+        if (at == width) return false;
+        places[at++] = ascii_upper(c);
+    }
+    while (at < width) places[at++] = ' ';
+    return true;
+}
+
+// The 12-character field form of a DOS name ("README.TXT" as
+// "README  .TXT"), folded.
+void field_form(std::string_view dos_name, char form[12]) {
+    const std::size_t dot = dos_name.find('.');
+    const std::string_view base = dos_name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : dos_name.substr(dot + 1);
+    std::memset(form, ' ', 12);
+    for (std::size_t i = 0; i < base.size() && i < BASE_WIDTH; ++i) form[i] = ascii_upper(base[i]);
+    for (std::size_t i = 0; i < extension.size() && i < EXTENSION_WIDTH; ++i)
+        form[FULL_STOP_AT + 1 + i] = ascii_upper(extension[i]);
+}
+
+// A piece of a path may span the directory and the name ("GAMES\\DOOM"):
+// it is looked for in the two joined.
+bool path_matches(std::string_view folded, std::string_view directory, std::string_view name) {
+    char joined[512];
+    if (directory.size() + name.size() <= sizeof joined) {
+        std::memcpy(joined, directory.data(), directory.size());
+        std::memcpy(joined + directory.size(), name.data(), name.size());
+        return contains_folded(std::string_view(joined, directory.size() + name.size()), folded);
+    }
+    std::string path;
+    path.reserve(directory.size() + name.size());
+    path.append(directory);
+    path.append(name);
+    return contains_folded(path, folded);
+}
+
+std::string_view span_of(const char* begin, const char* end) {
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+std::string dos_directory_text(std::string_view path) {
+    std::string text(path.size() + 2, '\0');
+    text.resize(static_cast<std::size_t>(put_dos_directory(text.data(), path) - text.data()));
+    return text;
+}
+
+bool pattern_matches(const FindQuery& query, std::string_view dos_name) {
+    if (!query.pattern_usable) return false;
+    char form[12];
+    field_form(dos_name, form);
+    for (int i = 0; i < 12; ++i) {
+        if (i == FULL_STOP_AT) continue;
+        if (query.pattern[i] != '?' && query.pattern[i] != form[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FindQuery make_find_query(std::string_view text) {
+    FindQuery query;
+    if (text.empty()) return query;
+    if (text.find('\\') != std::string_view::npos) {
+        query.kind = FindKind::path;
+    } else if (text.find_first_of("*?") != std::string_view::npos) {
+        query.kind = FindKind::pattern;
+        const std::size_t dot = text.find('.');
+        const std::string_view base = text.substr(0, dot);
+        const std::string_view extension =
+            dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+        query.pattern.fill(' ');
+        query.pattern[FULL_STOP_AT] = '.';
+        query.pattern_usable =
+            form_part(base, query.pattern.data(), BASE_WIDTH) &&
+            form_part(extension, query.pattern.data() + FULL_STOP_AT + 1, EXTENSION_WIDTH);
+        query.pattern[12] = '\0';
+        return query;
+    } else {
+        query.kind = FindKind::piece;
+    }
+    query.folded.resize(text.size());
+    std::transform(text.begin(), text.end(), query.folded.begin(),
+                   [](char c) { return ascii_upper(c); });
+    return query;
+}
+
+bool contains_folded(std::string_view haystack, std::string_view folded_needle) {
+    if (folded_needle.size() > haystack.size()) return false;
+    const std::size_t last = haystack.size() - folded_needle.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+        std::size_t i = 0;
+        while (i < folded_needle.size() && ascii_upper(haystack[at + i]) == folded_needle[i]) ++i;
+        if (i == folded_needle.size()) return true;
+    }
+    return false;
+}
+
+bool find_matches(const FindQuery& query, const FindNames& names) {
+    switch (query.kind) {
+    case FindKind::nothing:
+        return false;
+    case FindKind::piece:
+        return contains_folded(names.dos_name, query.folded) ||
+               (!names.long_name.empty() && contains_folded(names.long_name, query.folded));
+    case FindKind::pattern:
+        return pattern_matches(query, names.dos_name);
+    case FindKind::path:
+        return path_matches(query.folded, names.dos_directory, names.dos_name) ||
+               (!names.long_directory.empty() &&
+                path_matches(query.folded, names.long_directory,
+                             names.long_name.empty() ? names.dos_name : names.long_name)) ||
+               (names.long_directory.empty() && !names.long_name.empty() &&
+                path_matches(query.folded, names.dos_directory, names.long_name));
+    }
+    return false;
+}
+
+bool find_matches(const FindQuery& query, const FileEntry& file) {
+    char name[DOS_NAME_MAX];
+    char directory[DOS_PATH_MAX];
+    const char* name_end = put_dos_name(name, file.file_name);
+    const char* directory_end = put_dos_directory(
+        directory, std::string_view(file.disk->subdir, ::strnlen(file.disk->subdir, 63)));
+    return find_matches(query,
+                        {span_of(name, name_end), span_of(directory, directory_end), {}, {}});
+}
+
+DirectoryNames::DirectoryNames(const Inventory& inventory, const DiskEntry& directory)
+    : dos_directory_(dos_directory_text(whole_path(inventory, directory))) {
+    const std::string_view long_path_text = long_path(inventory, directory);
+    if (!long_path_text.empty()) long_directory_ = dos_directory_text(long_path_text);
+}
+
+FindNames DirectoryNames::of(const Inventory& inventory, const FileEntry& file) {
+    return {span_of(name_, put_dos_name(name_, file.file_name)), dos_directory_,
+            long_name(inventory, file), long_directory_};
+}
+
+bool find_matches(const FindQuery& query, const Inventory& inventory, const FileEntry& file) {
+    DirectoryNames names(inventory, *file.disk);
+    return find_matches(query, names.of(inventory, file));
+}
+
+}  // namespace talliver

@@ -1,0 +1,79 @@
+#pragma once
+// What a find text asks for, and whether one file answers it: a pure
+// function of the text and the file's names, shared by the find screen,
+// --find and the search index's exact check.
+//
+// The text is read in one of three ways:
+//   - with a "\": a piece of the file's whole DOS path ("\GAMES\" finds every
+//     file below a directory GAMES, "\README" every README at any depth);
+//   - else with "*" or "?": a DOS pattern of the 8.3 name, formed as the One
+//     File Only field forms one ("*.TXT", "LOGOLD~1.*"), any byte kept;
+//   - else: a piece of the 8.3 name ("NAME.EXT", as DOS writes it) or of the
+//     long name, anywhere in it.
+// Letters match in either case ("a" to "z" are "A" to "Z"); every other
+// byte, control bytes and blanks included, matches only itself. An empty
+// text matches nothing.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "store/catalogue.h"
+
+namespace talliver {
+
+enum class FindKind { nothing, piece, path, pattern };
+
+struct FindQuery {
+    FindKind kind = FindKind::nothing;
+    std::string folded;  // piece and path: the text folded to upper case
+    // pattern: "NNNNNNNN.EEE", "?" for any byte; unusable when a part of the
+    // text is longer than 8.3 allows (no name can match it then).
+    std::array<char, 13> pattern{};
+    bool pattern_usable = false;
+};
+
+FindQuery make_find_query(std::string_view text);
+
+// The names of one file a query is checked against: the 8.3 name in its DOS
+// form, the directory part of its DOS path ("\" or "\GAMES\DOOM\"), and,
+// where the catalogue keeps them, the long name and the directory part of
+// the path in long names ("\Quarterly Reports\1996\"); empty otherwise. A
+// path piece is looked for in the DOS path and in the long one (the long
+// name, or the 8.3 name where there is none, after the long directory).
+struct FindNames {
+    std::string_view dos_name;
+    std::string_view dos_directory;
+    std::string_view long_name;
+    std::string_view long_directory;
+};
+
+bool find_matches(const FindQuery& query, const FindNames& names);
+
+// The same for a file of the catalogue, with what the catalogue keeps
+// beyond its record (store/beyond_records.h).
+bool find_matches(const FindQuery& query, const Inventory& inventory, const FileEntry& file);
+
+// The names of the files of one directory: the directory's parts made once,
+// then each file's.
+class DirectoryNames {
+public:
+    DirectoryNames(const Inventory& inventory, const DiskEntry& directory);
+    // Valid until the next call.
+    FindNames of(const Inventory& inventory, const FileEntry& file);
+    std::string_view dos_directory() const { return dos_directory_; }
+
+private:
+    std::string dos_directory_;
+    std::string long_directory_;
+    char name_[12];
+};
+
+// The same for the record alone: its 8.3 name and its subdirectory field.
+bool find_matches(const FindQuery& query, const FileEntry& file);
+
+// Case-folded search of needle in haystack ("a" to "z" as "A" to "Z");
+// needle already folded.
+bool contains_folded(std::string_view haystack, std::string_view folded_needle);
+
+}  // namespace talliver

@@ -1,0 +1,132 @@
+// The find text against one file's names: the three readings (piece of a
+// name, piece of the DOS path, DOS pattern) and the texts users type by
+// mistake, and the DOS name and path the one line formatter writes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "find/find_query.h"
+#include "format/line_format.h"
+#include "tests/support/catalogue_builder.h"
+
+namespace talliver {
+namespace {
+
+std::string dos_name(const char* field) {
+    char out[DOS_NAME_MAX];
+    return std::string(out, put_dos_name(out, field));
+}
+
+TEST(DosNameTest, FieldFormsAsDosWritesThem) {
+    EXPECT_EQ(dos_name("README  .TXT"), "README.TXT");
+    EXPECT_EQ(dos_name("README      "), "README");
+    EXPECT_EQ(dos_name("COMMAND .COM"), "COMMAND.COM");
+    EXPECT_EQ(dos_name("LOGOLD~1.WEB"), "LOGOLD~1.WEB");
+    EXPECT_EQ(dos_name("A       .C  "), "A.C");
+    EXPECT_EQ(dos_name("SHORT"), "SHORT");  // a short field read up to its end
+}
+
+TEST(DosNameTest, PathFromTheRoot) {
+    Inventory inventory;
+    DiskEntry* root = test::add_dir(inventory, "GAMES");
+    DiskEntry* sub = test::add_dir(inventory, "GAMES", "ID\\DOOM");
+    FileEntry* a = test::add_file(inventory, root, "AUTOEXEC.BAT");
+    FileEntry* b = test::add_file(inventory, sub, "DOOM    .EXE");
+    char out[DOS_PATH_MAX];
+    EXPECT_EQ(std::string(out, put_dos_path(out, *a)), "\\AUTOEXEC.BAT");
+    EXPECT_EQ(std::string(out, put_dos_path(out, *b)), "\\ID\\DOOM\\DOOM.EXE");
+}
+
+struct Case {
+    const char* text;
+    const char* name;       // DOS form
+    const char* directory;  // "\" or "\SUB\"
+    const char* long_name;
+    bool hit;
+    const char* long_directory = "";
+};
+
+TEST(FindQueryTest, TableOfTexts) {
+    const Case cases[] = {
+        // A piece of the 8.3 name, either case, anywhere in it.
+        {"read", "README.TXT", "\\", "", true},
+        {"E.T", "README.TXT", "\\", "", true},
+        {"ME.TXT", "README.TXT", "\\", "", true},
+        {"READMEX", "README.TXT", "\\", "", false},
+        {"E  .", "README.TXT", "\\", "", false},  // the field's padding is not the name
+        {"~1.WEB", "LOGOLD~1.WEB", "\\", "", true},
+        // ... or of the long name.
+        {"old logo", "LOGOLD~1.WEB", "\\", "Old Logo.webp", true},
+        {"logo.webp", "LOGOLD~1.WEB", "\\", "", false},
+        // Not of the directory, without a backslash.
+        {"GAMES", "DOOM.EXE", "\\GAMES\\", "", false},
+        // A backslash: the whole DOS path.
+        {"\\GAMES\\", "DOOM.EXE", "\\GAMES\\", "", true},
+        {"\\GAMES\\", "DOOM.EXE", "\\OLD\\GAMES\\", "", true},
+        {"\\GAMES\\", "GAMES.TXT", "\\", "", false},
+        {"games\\doom", "DOOM.EXE", "\\GAMES\\", "", true},
+        {"\\DOOM.EXE", "DOOM.EXE", "\\GAMES\\", "", true},
+        {"\\", "DOOM.EXE", "\\", "", true},  // an unmatched backslash: every path has one
+        {"\\\\", "DOOM.EXE", "\\", "", false},
+        // ... and the path in long names, where the catalogue keeps one.
+        {"\\quarterly reports\\", "Q1.XLS", "\\QUARTE~1\\", "", true, "\\Quarterly Reports\\"},
+        {"reports\\q1.xls", "Q1.XLS", "\\QUARTE~1\\", "", true, "\\Quarterly Reports\\"},
+        {"\\first quarter.xls", "FIRSTQ~1.XLS", "\\", "First Quarter.xls", true},
+        {"reports\\first", "FIRSTQ~1.XLS", "\\QUARTE~1\\", "First Quarter.xls", true,
+         "\\Quarterly Reports\\"},
+        {"QUARTE~1\\first q", "FIRSTQ~1.XLS", "\\QUARTE~1\\", "First Quarter.xls", false,
+         "\\Quarterly Reports\\"},  // the two forms are not mixed
+        // A pattern of the 8.3 name, as the One File Only field forms it.
+        {"*.TXT", "README.TXT", "\\", "", true},
+        {"*.txt", "README.TXT", "\\", "", true},
+        {"*.TXT", "README.DOC", "\\", "", false},
+        {"READ*", "README", "\\", "", true},
+        {"READ*", "README.TXT", "\\", "", false},  // "*" alone leaves the extension blank
+        {"*.*", "README.TXT", "\\", "", true},
+        {"*.*", "README", "\\", "", true},
+        {"*", "README", "\\", "", true},
+        {"*", "README.TXT", "\\", "", false},
+        {"LOGOLD?1.WEB", "LOGOLD~1.WEB", "\\", "", true},
+        {"????????.???", "A.B", "\\", "", true},
+        {"?", "A", "\\", "", true},
+        {"?", "AB", "\\", "", false},
+        {"TOOLONGNAME?.TXT", "TOOLONGN.TXT", "\\", "", false},
+        {"*.TEXT?", "A.TEX", "\\", "", false},
+        // What users type by mistake answers without a crash.
+        {"", "README.TXT", "\\", "", false},
+        {"   ", "README.TXT", "\\", "", false},
+        {"   ", "LONG~1.TXT", "\\", "a   long name", true},
+        {"\x01\x1b[2J", "README.TXT", "\\", "", false},
+        {"\x01", "A\x01.TXT", "\\", "", true},
+    };
+    for (const Case& c : cases) {
+        const FindQuery query = make_find_query(c.text);
+        EXPECT_EQ(
+            find_matches(query, FindNames{c.name, c.directory, c.long_name, c.long_directory}),
+            c.hit)
+            << "text \"" << c.text << "\" name " << c.name << " in " << c.directory;
+    }
+}
+
+TEST(FindQueryTest, FiveHundredCharactersMatchNothingShort) {
+    const std::string text(500, 'A');
+    EXPECT_FALSE(find_matches(make_find_query(text), FindNames{"AAAAAAAA.AAA", "\\", "", ""}));
+    EXPECT_FALSE(
+        find_matches(make_find_query(text + "*"), FindNames{"AAAAAAAA.AAA", "\\", "", ""}));
+    EXPECT_FALSE(
+        find_matches(make_find_query("\\" + text), FindNames{"AAAAAAAA.AAA", "\\", "", ""}));
+}
+
+TEST(FindQueryTest, CatalogueRecordUsesItsDirectory) {
+    Inventory inventory;
+    DiskEntry* sub = test::add_dir(inventory, "WORK", "LETTERS\\OLD");
+    FileEntry* file = test::add_file(inventory, sub, "MUM     .TXT");
+    EXPECT_TRUE(find_matches(make_find_query("\\letters\\old\\mum.txt"), *file));
+    EXPECT_TRUE(find_matches(make_find_query("mum."), *file));
+    EXPECT_TRUE(find_matches(make_find_query("M?M.*"), *file));
+    EXPECT_FALSE(find_matches(make_find_query("OLD"), *file));
+}
+
+}  // namespace
+}  // namespace talliver

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/dos_services.h"
+#include "dialogs/inventory_files.h"
+#include "store/beyond_records.h"
+#include "store/full_inv_file.h"
+#include "store/inventory_commit.h"
+#include "store/inventory_records.h"
+#include "tests/support/catalogue_builder.h"
+#include "tests/support/host_drive.h"
+#include "tests/support/scripted_console.h"
+
+namespace talliver {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Lines = std::vector<std::string>;
+
+constexpr const char* FILE_INV = "C:\\INV\\FILE-INV.TLV";
+constexpr const char* DISK_INV = "C:\\INV\\DISK-INV.TLV";
+
+// Every record with what is kept beyond it, one line each.
+Lines describe_whole(const Inventory& inventory) {
+    Lines out = test::describe(inventory);
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+        out.push_back(std::string(d->subdir) + " path=" + std::string(whole_path(inventory, *d)) +
+                      " long=" + std::string(long_path(inventory, *d)) +
+                      " count=" + std::to_string(whole_file_count(inventory, *d)) +
+                      " free=" + std::to_string(whole_free_space(inventory, *d)));
+        for (const FileEntry* f = d->files; f; f = f->next)
+            out.push_back(std::string(f->file_name) +
+                          " long=" + std::string(long_name(inventory, *f)) +
+                          " size=" + std::to_string(whole_size(inventory, *f)));
+    }
+    return out;
+}
+
+// Two disks; the second has a long-named file, a 5 GiB one, a deep
+// directory with its whole path and long path, a count beyond 16 bits and
+// a free space beyond 32 bits.
+void fill_with_extras(Inventory& inventory) {
+    test::add_directories(inventory, {{"ALPHA", " ", {"A1      .TXT", "A2      .TXT"}},
+                                      {"BETA", " ", {"QUARTE~1.DOC", "VIDEO   .MKV"}},
+                                      {"BETA", "DEEP~1A2B3C", {"B1      .DOC"}}});
+    renumber(inventory);
+    DiskEntry* beta = inventory.first_disk->next;
+    DiskEntry* deep = beta->next;
+    set_long_name(inventory, *beta->files, "Quarterly Report 1996.doc");
+    set_whole_size(inventory, *beta->files->next, 5ull << 30);
+    set_long_name(inventory, *beta->files->next, "caf\xc3\xa9 \xff.mkv");  // not all UTF-8
+    set_whole_path(inventory, *deep, std::string(70, 'D') + "\\DEEP");
+    set_long_path(inventory, *deep, "Very deep folder\\deeper");
+    set_whole_file_count(inventory, *deep, 59796);
+    for (DiskEntry* d = beta; d; d = d->next) set_whole_free_space(inventory, *d, 6ull << 30);
+}
+
+TEST(BeyondRecords, AccessorsGiveTheRecordsOwnFieldsWhenNothingIsKept) {
+    Inventory inventory;
+    fill_with_extras(inventory);
+    const DiskEntry* alpha = inventory.first_disk;
+    EXPECT_EQ(long_name(inventory, *alpha->files), "");
+    EXPECT_EQ(whole_size(inventory, *alpha->files), alpha->files->size);
+    EXPECT_EQ(whole_path(inventory, *alpha), "");
+    EXPECT_EQ(whole_file_count(inventory, *alpha), 2);
+    EXPECT_EQ(whole_free_space(inventory, *alpha), alpha->free_space);
+    // A long name that is the 8.3 name, a size that fits: nothing kept.
+    set_long_name(inventory, *alpha->files, "a1.txt");
+    set_whole_size(inventory, *alpha->files, 100);
+    EXPECT_EQ(inventory.beyond->files.count(alpha->files), 0u);
+}
+
+TEST(BeyondRecords, RemovingADiskDropsWhatWasKeptForItsRecords) {
+    const std::int64_t before = static_cast<std::int64_t>(dos::free_memory());
+    {
+        Inventory inventory;
+        fill_with_extras(inventory);
+        EXPECT_FALSE(inventory.beyond->empty());
+        remove_disk(inventory, "BETA       ");
+        EXPECT_TRUE(inventory.beyond->empty());
+        EXPECT_EQ(inventory.beyond->bytes_held(), 0u);
+        fill_with_extras(inventory);
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(dos::free_memory()), before);
+}
+
+TEST(FullInvFile, WhatIsKeptComesBackForThePairOfItsGenerationOnly) {
+    Inventory saved;
+    fill_with_extras(saved);
+    const Bytes bytes = encode_full_inv(saved, 77);
+    // The header, three directories (BETA's two and DEEP), two files and
+    // the texts: at most 40 bytes a file beyond the names.
+    EXPECT_EQ(bytes.size(), 48u + 2 * 40 + 2 * 24 + 70 + 5 + 23 + 25 + 11);
+
+    Inventory loaded;
+    fill_with_extras(loaded);
+    loaded.beyond = std::make_unique<BeyondRecords>();
+    EXPECT_EQ(apply_full_inv(loaded, bytes, 78, 5), FullInvRead::other_pair);
+    EXPECT_TRUE(loaded.beyond->empty());
+    EXPECT_EQ(apply_full_inv(loaded, bytes, 77, 5), FullInvRead::applied);
+    EXPECT_EQ(describe_whole(loaded), describe_whole(saved));
+
+    Inventory plain;
+    test::add_directories(plain, {{"ALPHA", " ", {"A1      .TXT"}}});
+    EXPECT_TRUE(encode_full_inv(plain, 1).empty());
+}
+
+TEST(FullInvFile, ADamagedFileSetsNothing) {
+    Inventory saved;
+    fill_with_extras(saved);
+    const Bytes bytes = encode_full_inv(saved, 5);
+    std::vector<Bytes> damaged;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{8}, std::size_t{47}, bytes.size() - 1})
+        damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+    Bytes bad_magic = bytes;
+    bad_magic[0] = 'X';
+    damaged.push_back(bad_magic);
+    Bytes bad_offset = bytes;  // the first file's name points past the texts
+    bad_offset[48 + 2 * 40 + 16 + 3] = 0x7f;
+    damaged.push_back(bad_offset);
+    Bytes unordered = bytes;  // the second directory's index below the first's
+    unordered[48 + 40] = 0;
+    damaged.push_back(unordered);
+    for (const Bytes& b : damaged) {
+        Inventory loaded;
+        fill_with_extras(loaded);
+        loaded.beyond = std::make_unique<BeyondRecords>();
+        EXPECT_EQ(apply_full_inv(loaded, b, 5, 5), FullInvRead::damaged) << b.size();
+        EXPECT_TRUE(loaded.beyond->empty());
+    }
+}
+
+class FullInvSave : public ::testing::Test {
+protected:
+    Flow save(Inventory& inventory) {
+        test::ScriptedConsole console;
+        console.key('Y');
+        return save_inventory(inventory, FILE_INV, 1, DISK_INV);
+    }
+    // The console answers any notice.
+    Lines load(test::ScriptedConsole& /*console*/) {
+        Inventory inventory;
+        int menu_choice = 0;
+        EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+        return describe_whole(inventory);
+    }
+    Lines load() {
+        test::ScriptedConsole console;
+        console.key('x');
+        return load(console);
+    }
+    Lines names() const { return drive.names("INV"); }
+
+    test::HostDrive drive{'C', test::Criticals::shown};
+};
+
+TEST_F(FullInvSave, ThePairIsUnchangedAndTheFileBesideItComesAndGoesWithIt) {
+    Inventory with;
+    fill_with_extras(with);
+    Inventory without;
+    fill_with_extras(without);
+    without.beyond = std::make_unique<BeyondRecords>();
+
+    ASSERT_EQ(save(without), Flow::go_on);
+    const Bytes plain_files = drive.bytes("INV/FILE-INV.TLV");
+    const Bytes plain_disks = drive.bytes("INV/DISK-INV.TLV");
+    EXPECT_EQ(names(), (Lines{"DISK-INV.TLV", "FILE-INV.TLV"}));
+
+    ASSERT_EQ(save(with), Flow::go_on);
+    EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), plain_files);
+    EXPECT_EQ(drive.bytes("INV/DISK-INV.TLV"), plain_disks);
+    EXPECT_EQ(names(), (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV",
+                              "FULL-INV.TLV"}));
+    EXPECT_EQ(load(), describe_whole(with));
+
+    // Saved again without: the file goes to .BAK with the pair it belongs to.
+    ASSERT_EQ(save(without), Flow::go_on);
+    EXPECT_EQ(names(), (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV",
+                              "FULL-INV.BAK"}));
+    EXPECT_EQ(load(), describe_whole(without));
+}
+
+TEST_F(FullInvSave, AFileOfAnotherPairIsNotUsedAndADamagedOneIsToldAndKept) {
+    Inventory with;
+    fill_with_extras(with);
+    ASSERT_EQ(save(with), Flow::go_on);
+
+    // The pair written since by something that did not know the file.
+    Bytes files = drive.bytes("INV/FILE-INV.TLV");
+    files[2] = 'Z';
+    drive.write("INV/FILE-INV.TLV", files);
+    for (const std::string& line : load()) EXPECT_EQ(line.find("Quarterly"), std::string::npos);
+
+    Bytes damaged = drive.bytes("INV/FULL-INV.TLV");
+    damaged.resize(damaged.size() - 3);
+    drive.write("INV/FULL-INV.TLV", damaged);
+    test::ScriptedConsole console;
+    console.key('x');
+    load(console);
+    EXPECT_EQ(console.text(12, 2, 76).substr(0, 73),
+              "FULL-INV.TLV is damaged: its long names and whole sizes are not used.    ");
+    EXPECT_EQ(console.text(13, 2, 49), "The next save keeps it unchanged as FULL-INV.BAK.");
+}
+
+// A save killed at each of its steps leaves the pair and the file beside it
+// from one save: the old catalogue with its long names until the commit,
+// the new one with its own from it on.
+TEST_F(FullInvSave, ASaveKilledAtEveryStepLeavesTheFileBesideItsOwnPair) {
+    Inventory old_catalogue;
+    fill_with_extras(old_catalogue);
+    Inventory new_catalogue;
+    fill_with_extras(new_catalogue);
+    set_long_name(new_catalogue, *new_catalogue.first_disk->files, "a new long name.txt");
+    ASSERT_EQ(save(old_catalogue), Flow::go_on);
+    const Bytes old_files = drive.bytes("INV/FILE-INV.TLV");
+    const Bytes old_disks = drive.bytes("INV/DISK-INV.TLV");
+    const Bytes old_full = drive.bytes("INV/FULL-INV.TLV");
+    struct Case {
+        SaveStep step;
+        bool is_new;
+    };
+    for (Case c : {Case{SaveStep::records_written, false},
+                   Case{SaveStep::temporaries_closed, false}, Case{SaveStep::marker_written, false},
+                   Case{SaveStep::committed, true}, Case{SaveStep::file_moved, true},
+                   Case{SaveStep::disk_moved, true}, Case{SaveStep::done, true}}) {
+        const int step = static_cast<int>(c.step);
+        SCOPED_TRACE(testing::Message() << "killed at step " << step);
+        for (const std::string& name : names())
+            std::filesystem::remove(drive.host() / "INV" / name);
+        drive.write("INV/FILE-INV.TLV", old_files);
+        drive.write("INV/DISK-INV.TLV", old_disks);
+        drive.write("INV/FULL-INV.TLV", old_full);
+        static SaveStep kill_at;
+        kill_at = c.step;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            set_save_step_hook([](SaveStep at) {
+                if (at == kill_at) raise(SIGKILL);
+            });
+            test::ScriptedConsole console;
+            console.key('Y');
+            save_inventory(new_catalogue, FILE_INV, 1, DISK_INV);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(load(), describe_whole(c.is_new ? new_catalogue : old_catalogue));
+        if (c.is_new) {
+            EXPECT_EQ(drive.bytes("INV/FULL-INV.BAK"), old_full);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talliver
