@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talliver::dos {
 
@@ -243,6 +244,12 @@ std::uint16_t equipment_word();
 // be relative to the working directory. ERR_FILE_NOT_FOUND (or the host's
 // error) when the place is not there: the drive is then left as it was.
 int substitute_drive(char letter, std::string_view host_path);
+// The media a command's argument stands for, as a drive mapped to it takes
+// them: a pattern ('~/floppies/*.img') or "@" and a list file of paths give
+// their media in the changer's order, anything else is the one medium it
+// names. error is 0, or the DOS error of a list file that cannot be read;
+// a pattern that matches nothing gives no media.
+std::vector<std::string> media_named_by(const std::string& argument, int& error);
 // True when some mapping names the drive (a substitute, the variable, the
 // drives folder, or C: as the working directory).
 bool drive_mapped(char letter);
