@@ -60,17 +60,19 @@ int run_find(const CommandLine& line) {
     std::size_t hits = 0;
     bool written = true;
     if (line.count_only) {
-        hits = scan_for_hits(inventory, query, scope, [](const FileEntry&) { return true; });
+        hits = scan_for_hits(inventory, query, scope,
+                             [](const FileEntry&, const DirectoryNames&) { return true; });
         char text[24];
         char* end = put_unsigned(text, hits, 0);
         *end++ = '\n';
         written = out.write(text, static_cast<std::size_t>(end - text));
     } else {
         LineBuffer buffer(out);
-        hits = scan_for_hits(inventory, query, scope, [&](const FileEntry& file) {
-            buffer.done(put_find_line(buffer.space(), file, {}));
-            return true;
-        });
+        hits = scan_for_hits(
+            inventory, query, scope, [&](const FileEntry& file, const DirectoryNames& names) {
+                buffer.done(put_find_line(buffer.space(), inventory, file, names.dos_directory()));
+                return true;
+            });
         written = buffer.flush();
     }
     if (!written || out.close() != 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/line_format.h"
+#include "store/beyond_records.h"
 
 namespace talliver {
 
@@ -14,27 +15,33 @@ char* marked(char* start, char* end) {
     return end;
 }
 
+// At most FIND_TEXT_MAX bytes of text, control bytes marked.
+char* put_field(char* out, std::string_view text) {
+    const std::size_t n = text.size() < FIND_TEXT_MAX ? text.size() : FIND_TEXT_MAX;
+    std::memcpy(out, text.data(), n);
+    return marked(out, out + n);
+}
+
 }  // namespace
 
-char* put_find_line(char* out, const FileEntry& file, std::string_view long_name) {
+char* put_find_line(char* out, const Inventory& inventory, const FileEntry& file,
+                    std::string_view dos_directory) {
     const char* disk = file.disk->disk_name;
     std::size_t disk_length = ::strnlen(disk, 11);
     while (disk_length > 0 && disk[disk_length - 1] == ' ') --disk_length;
     std::memcpy(out, disk, disk_length);
     out = marked(out, out + disk_length);
     *out++ = '\t';
-    out = marked(out, put_dos_path(out, file));
+    out = put_field(out, dos_directory);
+    out = marked(out, put_dos_name(out, file.file_name));
     *out++ = '\t';
-    out = put_signed(out, file.size, 0);
+    out = put_signed(out, static_cast<long>(whole_size(inventory, file)), 0);
     *out++ = '\t';
     out = put_text(out, file.date);
     *out++ = '\t';
     out = put_text(out, file.time);
     *out++ = '\t';
-    const std::size_t long_length =
-        long_name.size() < FIND_LONG_NAME_MAX ? long_name.size() : FIND_LONG_NAME_MAX;
-    std::memcpy(out, long_name.data(), long_length);
-    out = marked(out, out + long_length);
+    out = put_field(out, long_name(inventory, file));
     *out++ = '\n';
     return out;
 }

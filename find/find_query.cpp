@@ -5,6 +5,7 @@
 
 #include "console/ascii_case.h"
 #include "format/line_format.h"
+#include "store/beyond_records.h"
 
 namespace talliver {
 
@@ -42,6 +43,32 @@ void field_form(std::string_view dos_name, char form[12]) {
     for (std::size_t i = 0; i < base.size() && i < BASE_WIDTH; ++i) form[i] = ascii_upper(base[i]);
     for (std::size_t i = 0; i < extension.size() && i < EXTENSION_WIDTH; ++i)
         form[FULL_STOP_AT + 1 + i] = ascii_upper(extension[i]);
+}
+
+// A piece of a path may span the directory and the name ("GAMES\\DOOM"):
+// it is looked for in the two joined.
+bool path_matches(std::string_view folded, std::string_view directory, std::string_view name) {
+    char joined[512];
+    if (directory.size() + name.size() <= sizeof joined) {
+        std::memcpy(joined, directory.data(), directory.size());
+        std::memcpy(joined + directory.size(), name.data(), name.size());
+        return contains_folded(std::string_view(joined, directory.size() + name.size()), folded);
+    }
+    std::string path;
+    path.reserve(directory.size() + name.size());
+    path.append(directory);
+    path.append(name);
+    return contains_folded(path, folded);
+}
+
+std::string_view span_of(const char* begin, const char* end) {
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+std::string dos_directory_text(std::string_view path) {
+    std::string text(path.size() + 2, '\0');
+    text.resize(static_cast<std::size_t>(put_dos_directory(text.data(), path) - text.data()));
+    return text;
 }
 
 bool pattern_matches(const FindQuery& query, std::string_view dos_name) {
@@ -104,16 +131,13 @@ bool find_matches(const FindQuery& query, const FindNames& names) {
                (!names.long_name.empty() && contains_folded(names.long_name, query.folded));
     case FindKind::pattern:
         return pattern_matches(query, names.dos_name);
-    case FindKind::path: {
-        // A piece may span the directory and the name ("GAMES\DOOM"): the
-        // whole path is searched at once.
-        char path[DOS_PATH_MAX + 1];
-        const std::size_t directory = std::min<std::size_t>(names.dos_directory.size(), 1 + 63 + 1);
-        const std::size_t name = std::min<std::size_t>(names.dos_name.size(), DOS_NAME_MAX);
-        std::memcpy(path, names.dos_directory.data(), directory);
-        std::memcpy(path + directory, names.dos_name.data(), name);
-        return contains_folded(std::string_view(path, directory + name), query.folded);
-    }
+    case FindKind::path:
+        return path_matches(query.folded, names.dos_directory, names.dos_name) ||
+               (!names.long_directory.empty() &&
+                path_matches(query.folded, names.long_directory,
+                             names.long_name.empty() ? names.dos_name : names.long_name)) ||
+               (names.long_directory.empty() && !names.long_name.empty() &&
+                path_matches(query.folded, names.dos_directory, names.long_name));
     }
     return false;
 }
@@ -122,11 +146,26 @@ bool find_matches(const FindQuery& query, const FileEntry& file) {
     char name[DOS_NAME_MAX];
     char directory[DOS_PATH_MAX];
     const char* name_end = put_dos_name(name, file.file_name);
-    const char* directory_end = put_dos_directory(directory, file.disk->subdir);
-    return find_matches(
-        query, {std::string_view(name, static_cast<std::size_t>(name_end - name)),
-                std::string_view(directory, static_cast<std::size_t>(directory_end - directory)),
-                {}});
+    const char* directory_end = put_dos_directory(
+        directory, std::string_view(file.disk->subdir, ::strnlen(file.disk->subdir, 63)));
+    return find_matches(query,
+                        {span_of(name, name_end), span_of(directory, directory_end), {}, {}});
+}
+
+DirectoryNames::DirectoryNames(const Inventory& inventory, const DiskEntry& directory)
+    : dos_directory_(dos_directory_text(whole_path(inventory, directory))) {
+    const std::string_view long_path_text = long_path(inventory, directory);
+    if (!long_path_text.empty()) long_directory_ = dos_directory_text(long_path_text);
+}
+
+FindNames DirectoryNames::of(const Inventory& inventory, const FileEntry& file) {
+    return {span_of(name_, put_dos_name(name_, file.file_name)), dos_directory_,
+            long_name(inventory, file), long_directory_};
+}
+
+bool find_matches(const FindQuery& query, const Inventory& inventory, const FileEntry& file) {
+    DirectoryNames names(inventory, *file.disk);
+    return find_matches(query, names.of(inventory, file));
 }
 
 }  // namespace talliver

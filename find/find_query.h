@@ -36,17 +36,40 @@ struct FindQuery {
 FindQuery make_find_query(std::string_view text);
 
 // The names of one file a query is checked against: the 8.3 name in its DOS
-// form, the directory part of its DOS path ("\" or "\GAMES\DOOM\"), and the
-// long name where the catalogue keeps one (empty otherwise).
+// form, the directory part of its DOS path ("\" or "\GAMES\DOOM\"), and,
+// where the catalogue keeps them, the long name and the directory part of
+// the path in long names ("\Quarterly Reports\1996\"); empty otherwise. A
+// path piece is looked for in the DOS path and in the long one (the long
+// name, or the 8.3 name where there is none, after the long directory).
 struct FindNames {
     std::string_view dos_name;
     std::string_view dos_directory;
     std::string_view long_name;
+    std::string_view long_directory;
 };
 
 bool find_matches(const FindQuery& query, const FindNames& names);
 
-// The same for a file of the catalogue (no long name).
+// The same for a file of the catalogue, with what the catalogue keeps
+// beyond its record (store/beyond_records.h).
+bool find_matches(const FindQuery& query, const Inventory& inventory, const FileEntry& file);
+
+// The names of the files of one directory: the directory's parts made once,
+// then each file's.
+class DirectoryNames {
+public:
+    DirectoryNames(const Inventory& inventory, const DiskEntry& directory);
+    // Valid until the next call.
+    FindNames of(const Inventory& inventory, const FileEntry& file);
+    std::string_view dos_directory() const { return dos_directory_; }
+
+private:
+    std::string dos_directory_;
+    std::string long_directory_;
+    char name_[12];
+};
+
+// The same for the record alone: its 8.3 name and its subdirectory field.
 bool find_matches(const FindQuery& query, const FileEntry& file);
 
 // Case-folded search of needle in haystack ("a" to "z" as "A" to "Z");

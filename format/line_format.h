@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "console/control_bytes.h"
 #include "store/catalogue.h"
@@ -191,14 +192,14 @@ inline char* put_dos_name(char* out, const char* file_name) {
     return out;
 }
 
-// The directory part of a DOS path, from the root: "\" for the root
-// (stored as a single blank) and "\GAMES\DOOM\" for "GAMES\DOOM".
-inline char* put_dos_directory(char* out, const char* subdir) {
+// The directory part of a DOS path, from the root: "\\" for the root
+// (stored as a single blank, or an empty path) and "\\GAMES\\DOOM\\" for
+// "GAMES\\DOOM". Room for the path and two more.
+inline char* put_dos_directory(char* out, std::string_view path) {
     *out++ = '\\';
-    if (std::strcmp(subdir, " ") == 0 || subdir[0] == '\0') return out;
-    const std::size_t n = ::strnlen(subdir, 63);
-    std::memcpy(out, subdir, n);
-    out += n;
+    if (path.empty() || path == " ") return out;
+    std::memcpy(out, path.data(), path.size());
+    out += path.size();
     *out++ = '\\';
     return out;
 }
@@ -206,7 +207,9 @@ inline char* put_dos_directory(char* out, const char* subdir) {
 // A file's whole DOS path below its disk: "\GAMES\DOOM.EXE", at most
 // DOS_PATH_MAX characters, unmarked as put_dos_name.
 inline char* put_dos_path(char* out, const FileEntry& file) {
-    return put_dos_name(put_dos_directory(out, file.disk->subdir), file.file_name);
+    return put_dos_name(put_dos_directory(out, std::string_view(file.disk->subdir,
+                                                                ::strnlen(file.disk->subdir, 63))),
+                        file.file_name);
 }
 
 }  // namespace talliver

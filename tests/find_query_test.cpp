@@ -44,6 +44,7 @@ struct Case {
     const char* directory;  // "\" or "\SUB\"
     const char* long_name;
     bool hit;
+    const char* long_directory = "";
 };
 
 TEST(FindQueryTest, TableOfTexts) {
@@ -68,6 +69,14 @@ TEST(FindQueryTest, TableOfTexts) {
         {"\\DOOM.EXE", "DOOM.EXE", "\\GAMES\\", "", true},
         {"\\", "DOOM.EXE", "\\", "", true},  // an unmatched backslash: every path has one
         {"\\\\", "DOOM.EXE", "\\", "", false},
+        // ... and the path in long names, where the catalogue keeps one.
+        {"\\quarterly reports\\", "Q1.XLS", "\\QUARTE~1\\", "", true, "\\Quarterly Reports\\"},
+        {"reports\\q1.xls", "Q1.XLS", "\\QUARTE~1\\", "", true, "\\Quarterly Reports\\"},
+        {"\\first quarter.xls", "FIRSTQ~1.XLS", "\\", "First Quarter.xls", true},
+        {"reports\\first", "FIRSTQ~1.XLS", "\\QUARTE~1\\", "First Quarter.xls", true,
+         "\\Quarterly Reports\\"},
+        {"QUARTE~1\\first q", "FIRSTQ~1.XLS", "\\QUARTE~1\\", "First Quarter.xls", false,
+         "\\Quarterly Reports\\"},  // the two forms are not mixed
         // A pattern of the 8.3 name, as the One File Only field forms it.
         {"*.TXT", "README.TXT", "\\", "", true},
         {"*.txt", "README.TXT", "\\", "", true},
@@ -93,16 +102,20 @@ TEST(FindQueryTest, TableOfTexts) {
     };
     for (const Case& c : cases) {
         const FindQuery query = make_find_query(c.text);
-        EXPECT_EQ(find_matches(query, FindNames{c.name, c.directory, c.long_name}), c.hit)
+        EXPECT_EQ(
+            find_matches(query, FindNames{c.name, c.directory, c.long_name, c.long_directory}),
+            c.hit)
             << "text \"" << c.text << "\" name " << c.name << " in " << c.directory;
     }
 }
 
 TEST(FindQueryTest, FiveHundredCharactersMatchNothingShort) {
     const std::string text(500, 'A');
-    EXPECT_FALSE(find_matches(make_find_query(text), FindNames{"AAAAAAAA.AAA", "\\", ""}));
-    EXPECT_FALSE(find_matches(make_find_query(text + "*"), FindNames{"AAAAAAAA.AAA", "\\", ""}));
-    EXPECT_FALSE(find_matches(make_find_query("\\" + text), FindNames{"AAAAAAAA.AAA", "\\", ""}));
+    EXPECT_FALSE(find_matches(make_find_query(text), FindNames{"AAAAAAAA.AAA", "\\", "", ""}));
+    EXPECT_FALSE(
+        find_matches(make_find_query(text + "*"), FindNames{"AAAAAAAA.AAA", "\\", "", ""}));
+    EXPECT_FALSE(
+        find_matches(make_find_query("\\" + text), FindNames{"AAAAAAAA.AAA", "\\", "", ""}));
 }
 
 TEST(FindQueryTest, CatalogueRecordUsesItsDirectory) {

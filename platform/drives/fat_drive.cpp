@@ -43,7 +43,8 @@ int FatDrive::list(const DosDir& dir, std::vector<DirEntry>& entries) {
             d.time = f.time;
             d.date = f.date;
             d.size = std::min(f.size, DOS_SIZE_MAX);
-            entries.push_back(d);
+            d.long_name = f.long_name;
+            entries.push_back(std::move(d));
         }
         return ERR_NONE;
     });

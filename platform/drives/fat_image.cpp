@@ -14,6 +14,7 @@
 #include "platform/dos/short_names.h"
 #include "platform/drives/disk_source.h"
 #include "platform/drives/fat_layout.h"
+#include "platform/names/long_names.h"
 #include "platform/unique_fd.h"
 
 namespace talliver::fat {
@@ -217,14 +218,30 @@ Status FatVolume::read_dir(std::uint32_t first_cluster, bool root,
 Status FatVolume::read_dir_sectors(std::uint32_t first_cluster, bool root,
                                    std::vector<FatDirEntry>& entries) {
     entries.clear();
+    // The long-name entries in front of a short entry, which may stand in
+    // the sector or cluster before it.
+    names::VfatRun run;
     return for_each_dir_sector(
         first_cluster, root, [&](std::uint64_t, std::span<std::uint8_t> bytes) {
             for (std::size_t at = 0; at + ENTRY <= bytes.size(); at += ENTRY) {
                 const auto e = record_at<DirRecord>(bytes, at);
                 if (e.name[0] == DIR_END) return false;
-                if (e.name[0] == DIR_DELETED) continue;
-                if ((e.attribute & 0x3F) == ATTR_LONG_NAME) continue;
+                if (e.name[0] == DIR_DELETED) {
+                    run.drop();
+                    continue;
+                }
+                if ((e.attribute & 0x3F) == ATTR_LONG_NAME) {
+                    run.take(std::span<const std::uint8_t, ENTRY>(bytes.data() + at, ENTRY));
+                    continue;
+                }
                 FatDirEntry d{};
+                // A label's entry ends no run of its own; the name is the
+                // short entry's as stored, 05h and all.
+                if (!(e.attribute & ATTR_VOLUME))
+                    d.long_name =
+                        run.finish(std::span<const std::uint8_t, 11>(bytes.data() + at, 11));
+                else
+                    run.drop();
                 std::memcpy(d.raw_name, e.name, sizeof e.name);
                 if (e.name[0] == DIR_E5_NAME) d.raw_name[0] = static_cast<char>(DIR_DELETED);
                 d.attribute = e.attribute;

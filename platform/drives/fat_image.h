@@ -38,6 +38,7 @@ struct FatDirEntry {
     std::uint16_t date;
     std::uint32_t size;
     std::uint32_t first_cluster;
+    std::string long_name;     // from its VFAT long-name entries, UTF-8; "" when none
     std::string name() const;  // "NAME.EXT", or "." and ".."
 };
 

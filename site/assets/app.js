@@ -132,7 +132,7 @@
       if (f[0] === "D") {
         site.disks.push({
           i: site.disks.length, raw: f[1], name: rtrim(f[1]), date: f[2], desc: rtrim(f[3]),
-          files: +f[4], bytes: +f[5], free: +f[6], dirs: +f[7], key: f[8], part: +f[9]
+          files: +f[4], bytes: +f[5], free: +f[6], dirs: +f[7], key: f[8], part: +f[9], longs: +f[10] || 0
         });
       } else if (f[0] === "P") {
         site.parts.push(f[1]);
@@ -281,6 +281,8 @@
     view.replaceChildren(el("h1", null, "Disks"), filter, count,
       el("div", { cls: "scroll" }, el("table", { id: "disks" }, el("thead", null, head), body)));
     document.body.dataset.ready = "1";
+    // For the benchmark: since the page began to load.
+    if (!T.firstShownMs) T.firstShownMs = performance.now();
   }
 
   // ---- one disk as a folder tree ------------------------------------------
@@ -379,8 +381,10 @@
     if (!d) return problem("There is no disk " + i + " in this catalogue.");
     document.title = d.name + " - TALLIVER catalogue";
     view.replaceChildren(el("p", { cls: "loading" }, "Loading " + d.name + " ..."));
-    need(d.key).then(function (body) {
-      const disk = readDisk(body);
+    // Long names are kept once, in the search part that holds the disk.
+    Promise.all([need(d.key), d.longs ? partRead(d.part) : null]).then(function (got) {
+      const disk = readDisk(got[0]);
+      if (got[1]) takeLongNames(disk, got[1], d.i);
       const target = disk.dirs[dirIndex] || disk.root;
       const facts = el("dl", { cls: "facts" },
         el("dt", null, "Date taken"), el("dd", null, d.date),
@@ -402,7 +406,8 @@
   const parts = [];
   let partsLoading = null;
   function readPart(p, body) {
-    const P = { p, raw: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirFirst: [], slashName: [] };
+    const P = { p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirFirst: [], slashName: [] };
+    let longs = 0;
     const diskIds = [];
     for (const d of site.disks) if (d.part === p) diskIds.push(d.i);
     let disk = -1, dirInDisk = 0;
@@ -427,6 +432,10 @@
       }
       const tab = line.indexOf("\t");
       const raw = tab < 0 ? line : line.slice(0, tab);
+      if (tab >= 0) {
+        P.long[P.raw.length] = line.slice(tab + 1);
+        longs++;
+      }
       const s = shownName(raw);
       if (s.indexOf("\\") >= 0) P.slashName[P.slashName.length - 1] = true;
       P.raw.push(raw);
@@ -442,13 +451,48 @@
     }
     P.starts[shown.length] = at;
     P.fold = fold(shown.join("\n")) + "\n";
+    if (longs) {
+      const names = [];
+      for (let i = 0; i < shown.length; i++) names.push(P.long[i] || "");
+      P.longStarts = new Int32Array(shown.length + 1);
+      let from = 0;
+      for (let i = 0; i < names.length; i++) {
+        P.longStarts[i] = from;
+        from += names[i].length + 1;
+      }
+      P.longStarts[names.length] = from;
+      P.longFold = fold(names.join("\n")) + "\n";
+    }
+    // Each name in the 12 places of a pattern. A full 12-character field
+    // without a full stop in its base is that already (position 9 is never
+    // compared); any other is made from its DOS name.
+    const forms = new Array(P.raw.length);
+    for (let i = 0; i < P.raw.length; i++) {
+      const raw = P.raw[i];
+      forms[i] = raw.length === 12 && raw.lastIndexOf(".", 7) < 0 ? raw : patternForm(shown[i]);
+    }
+    P.forms = fold(forms.join(""));
     return P;
+  }
+  function partRead(p) {
+    if (parts[p]) return Promise.resolve(parts[p]);
+    return need(site.parts[p]).then(function (body) {
+      if (!parts[p]) parts[p] = readPart(p, body);
+      return parts[p];
+    });
+  }
+  function takeLongNames(disk, P, diskIndex) {
+    let first = P.dirDisk.indexOf(diskIndex);
+    if (first < 0) return;
+    disk.dirs.forEach(function (dir, j) {
+      const from = P.dirFirst[first + j];
+      dir.files.forEach(function (f, k) { f.long = P.long[from + k] || ""; });
+    });
   }
   function loadParts() {
     if (partsLoading) return partsLoading;
     partsLoading = Promise.all(site.parts.map(function (key, p) {
-      return need(key).then(function (body) {
-        parts[p] = readPart(p, body);
+      return partRead(p).then(function () {
         if (query) find(query);
       });
     }));
@@ -461,11 +505,21 @@
     return n;
   }
 
+  // The numbers of the names (joined in text, each at its start) that hold piece.
+  function piecesIn(text, starts, piece, out) {
+    let pos = text.indexOf(piece), id = 0;
+    while (pos >= 0) {
+      while (starts[id + 1] <= pos) id++;
+      out.push(id);
+      pos = text.indexOf(piece, starts[id + 1]);
+    }
+    return out;
+  }
   // Hits of one part, file numbers in catalogue order.
   function searchPart(P, q) {
     const out = [];
     if (q.kind === "pattern") {
-      const forms = P.forms || (P.forms = P.shown.map(patternForm).join(""));
+      const forms = P.forms;
       const want = [];
       for (let k = 0; k < 12; k++) if (k !== 8 && q.pattern.charCodeAt(k) !== 63) want.push(k, q.pattern.charCodeAt(k));
       for (let i = 0, at = 0; i < P.raw.length; i++, at += 12) {
@@ -485,11 +539,21 @@
         }
       }
     } else {
-      let pos = P.fold.indexOf(q.text), id = 0;
-      while (pos >= 0) {
-        while (P.starts[id + 1] <= pos) id++;
-        out.push(id);
-        pos = P.fold.indexOf(q.text, P.starts[id + 1]);
+      piecesIn(P.fold, P.starts, q.text, out);
+      // A piece of the long name as well: both lists are in order, merged.
+      if (P.longFold) {
+        const more = piecesIn(P.longFold, P.longStarts, q.text, []);
+        if (more.length) {
+          const merged = [];
+          let a = 0, b = 0;
+          while (a < out.length || b < more.length) {
+            const x = a < out.length ? out[a] : Infinity, y = b < more.length ? more[b] : Infinity;
+            merged.push(Math.min(x, y));
+            if (x <= y) a++;
+            if (y <= x) b++;
+          }
+          return merged;
+        }
       }
     }
     return out;
@@ -518,7 +582,8 @@
     const disk = site.disks[P.dirDisk[d]];
     return {
       disk: disk.name, diskIndex: disk.i, dir: P.dirIndex[d], file: i - P.dirFirst[d],
-      folder: P.dirPrefix[d].length > 1 ? P.dirPrefix[d].slice(0, -1) : "\\", name: P.shown[i]
+      folder: P.dirPrefix[d].length > 1 ? P.dirPrefix[d].slice(0, -1) : "\\", name: P.shown[i],
+      long: P.long[i] || ""
     };
   }
 
@@ -527,7 +592,8 @@
     const q = readQuery(text);
     const found = [];
     let total = 0;
-    if (q.kind === "pattern" && q.pattern === null) return { q, found, total };
+    // An empty text matches nothing, as in the program's find.
+    if (text === "" || (q.kind === "pattern" && q.pattern === null)) return { q, found, total };
     for (let p = 0; p < site.parts.length; p++) {
       if (!parts[p]) continue;
       const ids = searchPart(parts[p], q);
@@ -548,7 +614,8 @@
 
   const HITS_AT_ONCE = 100;
   let query = "";
-  T.lastSearchMs = 0;
+  // For the benchmark: the last keystroke's search and the hits it drew.
+  T.lastFindMs = 0;
   function find(text) {
     query = text;
     if (!text) {
@@ -560,7 +627,6 @@
     loadParts();
     const began = performance.now();
     const r = searchLoaded(text);
-    T.lastSearchMs = performance.now() - began;
     const ready = partsReady();
     const all = ready === site.parts.length;
     let head;
@@ -583,6 +649,7 @@
           list.appendChild(el("li", null,
             el("a", { href: "#disk=" + h.diskIndex + "&dir=" + h.dir + "&file=" + h.file },
               el("span", { cls: "hit-name" }, h.name),
+              h.long ? el("span", { cls: "hit-long" }, h.long) : null,
               el("span", { cls: "hit-where" }, h.disk + " " + h.folder))));
           shown++;
         }
@@ -597,6 +664,7 @@
     hits.replaceChildren(el("p", { cls: "count", id: "hit-count" }, head), list, more);
     hits.hidden = false;
     view.hidden = true;
+    T.lastFindMs = performance.now() - began;
   }
 
   // ---- duplicates ---------------------------------------------------------

@@ -1,0 +1,212 @@
+// --find as a user runs it: a directory of long and short names taken with
+// --add, then for a table of texts the lines --find prints are those a plain
+// walk of the loaded catalogue picks by the test's own reading of the text
+// (a piece of a name, a piece of a path, and for patterns the One File Only
+// report's own match), in catalogue order, with grep's exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/open_catalogue.h"
+#include "store/beyond_records.h"
+#include "tests/support/e2e_steps.h"
+#include "tests/support/host_tools.h"
+
+namespace talliver::test {
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool holds(const std::string& haystack, const std::string& needle) {
+    return upper(haystack).find(upper(needle)) != std::string::npos;
+}
+
+// A DOS pattern of an 8.3 name, position by position over the record's
+// "NNNNNNNN.EEE": "?" any byte (the padding blank too), "*" the rest of its
+// part, a part longer than its places matching nothing.
+bool dos_pattern_matches(const std::string& text, const char* file_name) {
+    const std::size_t dot = text.find('.');
+    const std::string parts[2] = {text.substr(0, dot),
+                                  dot == std::string::npos ? "" : text.substr(dot + 1)};
+    const int starts[2] = {0, 9};
+    const int widths[2] = {8, 3};
+    for (int part = 0; part < 2; ++part) {
+        std::string places = upper(parts[part]);
+        const std::size_t star = places.find('*');
+        if (star != std::string::npos) places = places.substr(0, star) + std::string(8, '?');
+        places.resize(std::max<std::size_t>(places.size(), widths[part]), ' ');
+        if (star == std::string::npos && places.size() > static_cast<std::size_t>(widths[part]))
+            return false;
+        for (int i = 0; i < widths[part]; ++i) {
+            const char name = upper(std::string(1, file_name[starts[part] + i]))[0];
+            if (places[i] != '?' && places[i] != name) return false;
+        }
+    }
+    return true;
+}
+
+struct FindRun {
+    int status;
+    std::string out;
+};
+
+class FindCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Names a user's disks hold: 8.3 names, long ones with blanks and
+        // several dots, aliases with ~, directories nested and long.
+        const char* const names[] = {
+            "README.TXT",
+            "readme",
+            "Quarterly Reports/1996/First Quarter.xls",
+            "Quarterly Reports/1996/Q2.XLS",
+            "Quarterly Reports/notes.txt",
+            "GAMES/DOOM/DOOM.EXE",
+            "GAMES/DOOM/README.TXT",
+            "GAMES/CHESS.EXE",
+            "OLD/GAMES/PACMAN.COM",
+            "logo old.webp",
+            "logo older.webp",
+            "a.b.c.d",
+            "Letters/To Mum.doc",
+            "Letters/SHEET.TMP",
+            "Letters/sheet~1.tmp",
+        };
+        const auto place = [&](const std::string& path, long long size) {
+            std::filesystem::create_directories(std::filesystem::path(tree.at(path)).parent_path());
+            tree.file(path, size, utc(1996, 4, 1, 13, 5));
+        };
+        for (const char* name : names) place(std::string("disk/") + name, 1234);
+        for (int i = 0; i < 60; ++i)
+            place("disk/MANY/F" + std::to_string(1000 + i) + (i % 3 ? ".TXT" : ".DAT"), i);
+        tree.dir("inv");
+        ASSERT_EQ(tree.sh(binary() + " --add --inventory ../inv --description t ../disk"), 0);
+
+        CommandLine line;
+        line.inventory_dir = tree.at("inv");
+        ASSERT_TRUE(locate_catalogue(line, files));
+        ASSERT_TRUE(load_catalogue(files, inventory, LoadFor::reading));
+        ASSERT_FALSE(inventory.empty());
+    }
+
+    static std::string binary() { return shell_quoted(TALLIVER_BINARY); }
+
+    FindRun find(const std::string& args) const {
+        const std::string out_file = tree.at("out.txt");
+        const int status = tree.sh(binary() + " --find " + args + " --inventory ../inv > " +
+                                   shell_quoted(out_file) + " 2>/dev/null");
+        return {status, tree.read("out.txt")};
+    }
+
+    // The test's own reading of a text, over one file.
+    bool oracle_matches(const std::string& text, const FileEntry& file) const {
+        const std::string name = dotted_name(file.file_name);
+        const std::string whole(whole_path(inventory, *file.disk));
+        const std::string dos_path = "\\" + whole + (whole.empty() ? "" : "\\") + name;
+        const std::string long_file(long_name(inventory, file));
+        const std::string long_dir(long_path(inventory, *file.disk));
+        if (text.find('\\') != std::string::npos) {
+            const std::string last = long_file.empty() ? name : long_file;
+            const std::string long_full = long_dir.empty()
+                                              ? "\\" + whole + (whole.empty() ? "" : "\\") + last
+                                              : "\\" + long_dir + "\\" + last;
+            return holds(dos_path, text) || holds(long_full, text);
+        }
+        if (text.find_first_of("*?") != std::string::npos)
+            return dos_pattern_matches(text, file.file_name);
+        return holds(name, text) || (!long_file.empty() && holds(long_file, text));
+    }
+
+    // What --find must print for text: disk and path of each hit, in order.
+    std::vector<std::string> oracle(const std::string& text) const {
+        std::vector<std::string> lines;
+        for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+            for (const FileEntry* file = dir->files; file; file = file->next) {
+                if (text.empty() || !oracle_matches(text, *file)) continue;
+                std::string disk(dir->disk_name);
+                disk.erase(disk.find_last_not_of(' ') + 1);
+                const std::string whole(whole_path(inventory, *dir));
+                lines.push_back(disk + "\t\\" + whole + (whole.empty() ? "" : "\\") +
+                                dotted_name(file->file_name));
+            }
+        }
+        return lines;
+    }
+
+    static std::vector<std::string> disk_and_path(const std::string& out) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < out.size()) {
+            const std::size_t end = out.find('\n', start);
+            const std::string line = out.substr(start, end - start);
+            const std::size_t second_tab = line.find('\t', line.find('\t') + 1);
+            lines.push_back(line.substr(0, second_tab));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    RunFolders tree;
+    CatalogueFiles files;
+    Inventory inventory;
+};
+
+TEST_F(FindCommand, HitsAreThoseOfAPlainWalkOfTheCatalogue) {
+    const std::vector<std::string> texts = {
+        "read",      "README.TXT",  "e.t",
+        "~1",        "quarter",     "first quarter",
+        "\\GAMES\\", "games\\doom", "\\quarterly reports\\1996\\",
+        "\\",        "*.TXT",       "*.*",
+        "*",         "F10?0.*",     "sheet",
+        "logo old",  "   ",         "zzzz",
+        "\x01",      "SHEET?.TMP",  "\\a.b"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("text \"" + text + "\"");
+        const std::vector<std::string> expected = oracle(text);
+        const FindRun run = find(shell_quoted(text));
+        EXPECT_EQ(disk_and_path(run.out), expected);
+        EXPECT_EQ(run.status, expected.empty() ? 1 : 0);
+        const FindRun count = find(shell_quoted(text) + " --count");
+        EXPECT_EQ(count.out, std::to_string(expected.size()) + "\n");
+        EXPECT_EQ(count.status, expected.empty() ? 1 : 0);
+    }
+    // The texts must reach beyond the 8.3 names for the table to mean much.
+    EXPECT_FALSE(oracle("first quarter").empty());
+    EXPECT_FALSE(oracle("\\quarterly reports\\1996\\").empty());
+}
+
+TEST_F(FindCommand, ALineHoldsSixFieldsAndTheLongName) {
+    const FindRun run = find("'first quarter'");
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = run.out.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(run.out.substr(start, tab - start));
+    fields.push_back(run.out.substr(start));
+    ASSERT_EQ(fields.size(), 6u) << run.out;
+    EXPECT_EQ(fields[0], "DISK");
+    EXPECT_EQ(fields[1].substr(0, 10), "\\QUARTE~1\\");
+    EXPECT_EQ(fields[2], "1234");
+    EXPECT_EQ(fields[5], "First Quarter.xls\n");
+}
+
+TEST_F(FindCommand, BadInputIsAnsweredWithoutACrash) {
+    EXPECT_EQ(find("''").status, 2);
+    EXPECT_EQ(find("x --disk 'NOSUCH*'").status, 1);
+    EXPECT_EQ(find("read --disk 'D*'").status, 0);
+    EXPECT_EQ(find("read --disk ABCDEFGHIJKLM").status, 2);
+    EXPECT_EQ(tree.sh(binary() + " --find x --inventory ../nowhere 2>/dev/null"), 2);
+}
+
+}  // namespace
+}  // namespace talliver::test
