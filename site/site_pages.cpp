@@ -38,6 +38,13 @@ void append_file_line(std::string& out, const Inventory& inventory, const FileEn
     out += '\n';
 }
 
+// A directory's whole path below the root (" " for the root), past the 63
+// characters its record holds where the catalogue keeps more.
+void append_directory(std::string& out, const Inventory& inventory, const DiskEntry& dir) {
+    const std::string_view whole = whole_path(inventory, dir);
+    append_site_text(out, whole.empty() ? std::string_view(dir.subdir) : whole);
+}
+
 }  // namespace
 
 std::vector<SiteDisk> site_disks(const Inventory& inventory) {
@@ -63,7 +70,7 @@ std::string disk_body(const Inventory& inventory, const SiteDisk& disk) {
     out.reserve(64 + disk.directories * 16 + disk.files * 40);
     for (const DiskEntry* dir = disk.first; dir != disk.end; dir = dir->next) {
         out += '\t';
-        append_site_field(out, dir->subdir);
+        append_directory(out, inventory, *dir);
         out += '\n';
         for (const FileEntry* file = dir->files; file != nullptr; file = file->next)
             append_file_line(out, inventory, *file);
@@ -100,7 +107,11 @@ std::string part_body(const Inventory& inventory, std::span<const SiteDisk> disk
         out += '\n';
         for (const DiskEntry* dir = disks[i].first; dir != disks[i].end; dir = dir->next) {
             out += "\t\t";
-            append_site_field(out, dir->subdir);
+            append_directory(out, inventory, *dir);
+            if (const std::string_view names = long_path(inventory, *dir); !names.empty()) {
+                out += '\t';
+                append_site_utf8(out, names);
+            }
             out += '\n';
             for (const FileEntry* file = dir->files; file != nullptr; file = file->next) {
                 append_site_field(out, file->file_name);

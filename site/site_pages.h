@@ -7,7 +7,8 @@
 //     attribute; the name is the 12-character catalogue form, the size the
 //     whole size, the rest as the reports print them.
 //   search part, a run of whole disks: a line "\t" disk-file key a disk,
-//     "\t\t" subdir a directory, and a line a file: its 12-character name,
+//     "\t\t" subdir a directory (and "\t" and its path in long names
+//     where any part of it has one), and a line a file: its 12-character name,
 //     and "\t" and its long name where the catalogue keeps one. The page
 //     searches these without loading the disk files, and a disk's page takes
 //     its long names from here: they are stored once.

@@ -74,16 +74,7 @@ std::vector<std::vector<std::string>> find_hits(const Inventory& inventory, cons
     const FindQuery query = make_find_query(q);
     for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next)
         for (const FileEntry* f = dir->files; f; f = f->next) {
-            char name[DOS_NAME_MAX];
-            char directory[DOS_PATH_MAX];
-            const FindNames names = {
-                std::string_view(name,
-                                 static_cast<std::size_t>(put_dos_name(name, f->file_name) - name)),
-                std::string_view(directory,
-                                 static_cast<std::size_t>(
-                                     put_dos_directory(directory, dir->subdir) - directory)),
-                long_name(inventory, *f)};
-            if (find_matches(query, names))
+            if (find_matches(query, inventory, *f))
                 hits.push_back({utf8(rtrim(dir->disk_name)), utf8(folder_of(*dir)),
                                 utf8(shown_name(f->file_name))});
         }

@@ -406,7 +406,7 @@
   const parts = [];
   let partsLoading = null;
   function readPart(p, body) {
-    const P = { p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirFirst: [], slashName: [] };
+    const P = { p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirLongFold: [], dirFirst: [], slow: [] };
     let longs = 0;
     const diskIds = [];
     for (const d of site.disks) if (d.part === p) diskIds.push(d.i);
@@ -417,13 +417,16 @@
       if (line === "") continue;
       if (line.charAt(0) === "\t") {
         if (line.charAt(1) === "\t") {
-          const subdir = line.slice(2);
+          const tab = line.indexOf("\t", 2);
+          const subdir = tab < 0 ? line.slice(2) : line.slice(2, tab);
+          const longPath = tab < 0 ? "" : line.slice(tab + 1);
+          P.dirLongFold.push(longPath ? fold("\\" + longPath + "\\") : "");
           P.dirDisk.push(diskIds[disk]);
           P.dirIndex.push(dirInDisk++);
           P.dirPrefix.push(pathPrefix(subdir));
           P.dirPrefixFold.push(fold(pathPrefix(subdir)));
           P.dirFirst.push(P.raw.length);
-          P.slashName.push(false);
+          P.slow.push(longPath !== "");
         } else {
           disk++;
           dirInDisk = 0;
@@ -437,7 +440,8 @@
         longs++;
       }
       const s = shownName(raw);
-      if (s.indexOf("\\") >= 0) P.slashName[P.slashName.length - 1] = true;
+      // A name with a backslash, or a long name, is checked whole in a path search.
+      if (s.indexOf("\\") >= 0 || tab >= 0) P.slow[P.slow.length - 1] = true;
       P.raw.push(raw);
       shown.push(s);
     }
@@ -530,10 +534,19 @@
     } else if (q.kind === "path") {
       for (let d = 0; d < P.dirFirst.length - 1; d++) {
         const pf = P.dirPrefixFold[d], first = P.dirFirst[d], end = P.dirFirst[d + 1];
-        if (pf.includes(q.text)) {
+        if (P.slow[d]) {
+          // The DOS path; the path in long names, with the long name or else
+          // the 8.3 one; or, without long names on the way, the DOS
+          // directory with the long name.
+          const lf = P.dirLongFold[d];
+          for (let i = first; i < end; i++) {
+            const long = P.long[i] ? fold(P.long[i]) : "";
+            const name = P.fold.slice(P.starts[i], P.starts[i + 1] - 1);
+            if ((pf + name).includes(q.text) || (lf && (lf + (long || name)).includes(q.text)) ||
+                (!lf && long && (pf + long).includes(q.text))) out.push(i);
+          }
+        } else if (pf.includes(q.text)) {
           for (let i = first; i < end; i++) out.push(i);
-        } else if (P.slashName[d]) {
-          for (let i = first; i < end; i++) if ((pf + fold(P.shown[i])).includes(q.text)) out.push(i);
         } else if (pf.endsWith(q.head)) {
           for (let i = first; i < end; i++) if (P.fold.startsWith(q.tail, P.starts[i])) out.push(i);
         }
