@@ -247,7 +247,7 @@ bool archive_listing_requested();
 std::uint16_t equipment_word();
 
 // For the commands (talliver --add, --report, ...), which answer a shell
-// rather than a screen. The full-screen program never calls these.
+// rather than a screen. The full-screen program calls only drive_mapped.
 //
 // Maps the drive (as SUBST does) to a place on the host for the rest of the
 // run, ahead of TALLIVER_DRIVE_<letter> and the drives folder. host_path may
