@@ -662,8 +662,8 @@
           list.appendChild(el("li", null,
             el("a", { href: "#disk=" + h.diskIndex + "&dir=" + h.dir + "&file=" + h.file },
               el("span", { cls: "hit-name" }, h.name),
-              h.long ? el("span", { cls: "hit-long" }, h.long) : null,
-              el("span", { cls: "hit-where" }, h.disk + " " + h.folder))));
+              el("span", { cls: "hit-where" }, h.disk + " " + h.folder),
+              el("span", { cls: "hit-long" }, h.long))));
           shown++;
         }
         skip = 0;
