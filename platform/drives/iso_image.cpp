@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/names/long_names.h"
 #include "platform/unique_fd.h"
 
 namespace talliver::iso {
@@ -167,7 +168,35 @@ Status IsoImage::mount() {
     std::memcpy(&root, sector.data() + PVD_ROOT_RECORD, sizeof root);
     root_.lsn = from_733(root.extent) + root.xa_length;
     root_.bytes = from_733(root.size);
+    find_extensions();
     return Status::ok;
+}
+
+void IsoImage::find_extensions() {
+    // The SUSP indicator in the root's "." record says how many bytes every
+    // system use field begins with before its entries.
+    std::vector<std::uint8_t> sector;
+    if (root_.bytes > 0 && read_sectors(root_.lsn, 1, sector) == Status::ok) {
+        const std::size_t length = sector[0];
+        const std::size_t use = RECORD_FIXED + 1 + 1;  // "." is one byte, then the pad
+        if (length >= use + 7 && sector[use] == 'S' && sector[use + 1] == 'P' &&
+            sector[use + 4] == 0xBE && sector[use + 5] == 0xEF)
+            susp_skip_ = sector[use + 6];
+    }
+    // A Joliet supplementary descriptor among those after the primary one.
+    for (std::uint32_t lsn = PVD_SECTOR + 1; lsn < PVD_SECTOR + 32; ++lsn) {
+        if (read_sectors(lsn, 1, sector) != Status::ok) return;
+        if (std::memcmp(sector.data() + 1, ISO_STANDARD_ID, 5) != 0) return;
+        if (sector[0] == ISO_VD_END) return;
+        const bool joliet = sector[0] == ISO_VD_SUPPLEMENTARY && sector[88] == '%' &&
+                            sector[89] == '/' &&
+                            (sector[90] == '@' || sector[90] == 'C' || sector[90] == 'E');
+        if (!joliet) continue;
+        iso9660_dir_t root;
+        std::memcpy(&root, sector.data() + PVD_ROOT_RECORD, sizeof root);
+        joliet_dirs_[root_.lsn] = {from_733(root.extent) + root.xa_length, from_733(root.size)};
+        return;
+    }
 }
 
 Status IsoImage::read_sectors(std::uint32_t lsn, std::uint32_t count,
@@ -179,15 +208,11 @@ Status IsoImage::read_sectors(std::uint32_t lsn, std::uint32_t count,
     return Status::ok;
 }
 
-Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entries) {
-    entries.clear();
+Status IsoImage::walk_records(const Extent& dir, const RecordVisit& visit) {
     std::vector<std::uint8_t> data;
     const std::uint32_t count =
         static_cast<std::uint32_t>((std::uint64_t{dir.bytes} + SECTOR_BYTES - 1) / SECTOR_BYTES);
     if (const Status s = read_sectors(dir.lsn, count, data); s != Status::ok) return s;
-
-    // The last entry's record said that more extents of its file follow.
-    bool continued = false;
     std::size_t at = 0;
     while (at < dir.bytes) {
         const std::size_t in_sector = at % SECTOR_BYTES;
@@ -201,30 +226,67 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
         if (length < sizeof(iso9660_dir_t) || in_sector + length > SECTOR_BYTES ||
             at + length > dir.bytes)
             return Status::general_failure;
-        iso9660_dir_t record;
-        std::memcpy(&record, data.data() + at, sizeof record);
-        const std::size_t name_length = record.filename.len;
+        const std::uint8_t* record = data.data() + at;
+        const std::size_t name_length = record[32];
         if (name_length == 0 || RECORD_FIXED + name_length > length) return Status::general_failure;
-        const char* name = reinterpret_cast<const char*>(data.data() + at + RECORD_FIXED);
+        // The system use field follows the identifier, padded to an even offset.
+        std::size_t use = RECORD_FIXED + name_length + (name_length % 2 == 0 ? 1 : 0);
+        use = std::min(use, length);
+        visit(record, length, {reinterpret_cast<const char*>(record + RECORD_FIXED), name_length},
+              {record + use, length - use});
         at += length;
+    }
+    return Status::ok;
+}
 
+std::string IsoImage::rock_ridge(std::span<const std::uint8_t> system_use) {
+    if (system_use.size() <= susp_skip_) return {};
+    return names::rock_ridge_name(
+        system_use.subspan(susp_skip_),
+        [this](std::uint32_t lsn, std::uint32_t offset, std::uint32_t length,
+               std::vector<std::uint8_t>& out) {
+            const std::uint64_t end = std::uint64_t{offset} + length;
+            const std::uint64_t sectors = (end + SECTOR_BYTES - 1) / SECTOR_BYTES;
+            if (sectors > 32 ||
+                read_sectors(lsn, static_cast<std::uint32_t>(sectors), out) != Status::ok)
+                return false;
+            out.erase(out.begin(), out.begin() + offset);
+            out.resize(length);
+            return true;
+        });
+}
+
+Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entries) {
+    entries.clear();
+    // The last entry's record said that more extents of its file follow.
+    bool continued = false;
+    bool any_rock_ridge = false;
+    const Status s = walk_records(dir, [&](const std::uint8_t* raw, std::size_t,
+                                           std::string_view name,
+                                           std::span<const std::uint8_t> system_use) {
+        iso9660_dir_t record;
+        std::memcpy(&record, raw, sizeof record);
         const std::uint8_t flags = record.file_flags;
-        if (flags & ISO_ASSOCIATED) continue;
+        if (flags & ISO_ASSOCIATED) return;
         const Extent extent{from_733(record.extent) + record.xa_length, from_733(record.size)};
         IsoEntry::Kind kind = IsoEntry::Kind::named;
-        if (name_length == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
-        if (name_length == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
-        std::string id = kind == IsoEntry::Kind::named ? identifier(name, name_length) : "";
+        if (name.size() == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
+        if (name.size() == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
+        std::string id = kind == IsoEntry::Kind::named ? identifier(name.data(), name.size()) : "";
 
         if (continued && kind == IsoEntry::Kind::named && entries.back().name == id) {
             entries.back().extents.push_back(extent);
             entries.back().size += extent.bytes;
             continued = (flags & ISO_MULTIEXTENT) != 0;
-            continue;
+            return;
         }
         IsoEntry entry;
         entry.kind = kind;
         entry.name = std::move(id);
+        if (kind == IsoEntry::Kind::named) {
+            entry.long_name = rock_ridge(system_use);
+            any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
+        }
         entry.directory = (flags & ISO_DIRECTORY) != 0;
         entry.hidden = (flags & ISO_EXISTENCE) != 0;
         entry.recorded = recorded_time(record.recording_time);
@@ -232,8 +294,104 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
         entry.extents.push_back(extent);
         continued = kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
         entries.push_back(std::move(entry));
-    }
+    });
+    if (s != Status::ok) return s;
+    // Rock Ridge names the whole tree where it names any of it.
+    if (!any_rock_ridge && !joliet_dirs_.empty()) add_joliet_names(dir, entries);
     return Status::ok;
+}
+
+namespace {
+
+// A Joliet name as the primary tree would spell it: upper case, every
+// character outside d-characters as "_".
+std::string primary_form(std::string_view joliet) {
+    std::string out;
+    const std::size_t last_dot = joliet.rfind('.');
+    for (std::size_t i = 0; i < joliet.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(joliet[i]);
+        if (c == '.' && (i != last_dot || i == 0)) {
+            out += '_';
+            continue;
+        }
+        if (c >= 0x80) {
+            if ((c & 0xC0) == 0x80) continue;  // one "_" for a whole character
+            out += '_';
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.') {
+            out += static_cast<char>(c);
+        } else if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else {
+            out += '_';
+        }
+    }
+    return out;
+}
+
+// Whether the primary name (level 1 "QUARTERL.DOC", level 2 in full) is
+// made from the Joliet name: its base and extension begin those of the
+// Joliet name's primary form.
+bool made_from(std::string_view primary, std::string_view joliet) {
+    const std::string form = primary_form(joliet);
+    auto split = [](std::string_view name) {
+        const std::size_t dot = name.rfind('.');
+        return dot == std::string_view::npos ? std::pair{name, std::string_view{}}
+                                             : std::pair{name.substr(0, dot), name.substr(dot + 1)};
+    };
+    const auto [base, ext] = split(primary);
+    const auto [form_base, form_ext] = split(form);
+    return !base.empty() && form_base.starts_with(base) && form_ext.starts_with(ext);
+}
+
+}  // namespace
+
+void IsoImage::add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries) {
+    const auto found = joliet_dirs_.find(dir.lsn);
+    if (found == joliet_dirs_.end()) return;
+    struct JolietEntry {
+        std::string name;
+        Extent extent;
+        bool directory;
+    };
+    std::vector<JolietEntry> joliet;
+    const Status s = walk_records(found->second, [&](const std::uint8_t* raw, std::size_t,
+                                                     std::string_view name,
+                                                     std::span<const std::uint8_t>) {
+        iso9660_dir_t record;
+        std::memcpy(&record, raw, sizeof record);
+        if (name.size() == 1 && (name[0] == '\0' || name[0] == '\1')) return;
+        if (record.file_flags & ISO_ASSOCIATED) return;
+        joliet.push_back(
+            {names::joliet_name({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}),
+             {from_733(record.extent) + record.xa_length, from_733(record.size)},
+             (record.file_flags & ISO_DIRECTORY) != 0});
+    });
+    if (s != Status::ok) return;
+    // A file is the Joliet file whose data stands in the same place, or,
+    // where several share it (empty files may all stand at one place), the
+    // one of them whose name its primary name is made from; a directory is
+    // the one Joliet directory whose name its primary name is made from.
+    // No match, or more than one: no long name.
+    auto key = [](const Extent& x) { return std::uint64_t{x.lsn} << 32 | x.bytes; };
+    std::unordered_map<std::uint64_t, int> primary_at;
+    for (const IsoEntry& e : entries)
+        if (!e.directory && e.kind == IsoEntry::Kind::named) ++primary_at[key(e.extents[0])];
+    for (IsoEntry& e : entries) {
+        if (e.kind != IsoEntry::Kind::named || !e.long_name.empty()) continue;
+        const JolietEntry* match = nullptr;
+        int matches = 0;
+        const bool alone = !e.directory && primary_at[key(e.extents[0])] == 1;
+        for (const JolietEntry& j : joliet) {
+            if (j.directory != e.directory) continue;
+            if (!e.directory && key(j.extent) != key(e.extents[0])) continue;
+            if (!alone && !made_from(e.name, j.name)) continue;
+            match = &j;
+            ++matches;
+        }
+        if (matches != 1) continue;
+        e.long_name = match->name;
+        if (e.directory) joliet_dirs_[e.extents[0].lsn] = match->extent;
+    }
 }
 
 Status IsoImage::read_data(const IsoEntry& file, std::uint64_t offset, std::span<std::uint8_t> out,

@@ -1,8 +1,11 @@
 #pragma once
 // An ISO 9660 volume, a CD image file or the disc in a CD/DVD drive, read as
 // DOS's CD-ROM extension read it: the primary volume descriptor and the
-// directory records of its tree. Joliet's second tree and Rock Ridge's names
-// in the records' system use fields are never looked at.
+// directory records of its tree. Beside each record's ISO name stands its
+// long name: the Rock Ridge name in the record's system use field, or else
+// the Joliet name the supplementary tree gives the same file (matched by
+// its data's place) or directory (matched by its name); the decoding is
+// platform/names/long_names.h.
 //
 // The medium is opened and its sectors read through libiso9660 (libcdio),
 // whose record and descriptor layouts this reader uses too; the walk of a
@@ -14,10 +17,12 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace talliver::iso {
@@ -63,7 +68,8 @@ struct Extent {
 struct IsoEntry {
     enum class Kind : std::uint8_t { self, parent, named };
     Kind kind = Kind::named;
-    std::string name;  // the identifier without ";1" and without a trailing "."
+    std::string name;       // the identifier without ";1" and without a trailing "."
+    std::string long_name;  // Rock Ridge, else Joliet, UTF-8 as recorded; "" when none
     bool directory = false;
     bool hidden = false;          // the existence bit: not to be made known
     std::tm recorded{};           // the recording time's fields as stored, in the zone it was
@@ -103,11 +109,24 @@ public:
 
 private:
     Status mount();
+    void find_extensions();
     Status read_sectors(std::uint32_t lsn, std::uint32_t count, std::vector<std::uint8_t>& out);
+    // The records of a directory's data, each handed over with its
+    // identifier and its system use field.
+    using RecordVisit =
+        std::function<void(const std::uint8_t* record, std::size_t length,
+                           std::string_view identifier, std::span<const std::uint8_t> system_use)>;
+    Status walk_records(const Extent& dir, const RecordVisit& visit);
+    std::string rock_ridge(std::span<const std::uint8_t> system_use);
+    void add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries);
 
     std::unique_ptr<SectorSource> source_;
     std::array<std::uint8_t, SECTOR_BYTES> pvd_{};
     Extent root_;
+    std::size_t susp_skip_ = 0;  // the SP entry's bytes to skip in every system use field
+    // The Joliet directory that stands for each primary directory read so
+    // far (by the primary directory's sector); empty without Joliet.
+    std::unordered_map<std::uint32_t, Extent> joliet_dirs_;
 };
 
 }  // namespace talliver::iso

@@ -81,7 +81,14 @@ DirEntry dir_entry(const iso::IsoEntry& record, const ShortName& name) {
     } else {
         e.attribute = ATTR_READ_ONLY;
         e.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(record.size, DOS_SIZE_MAX));
+        if (record.size > DOS_SIZE_MAX) e.whole_size = record.size;
     }
+    // The name behind the alias: Rock Ridge's or Joliet's, or else the ISO
+    // name itself where it is not an 8.3 one (level 2 and beyond).
+    if (record.kind == iso::IsoEntry::Kind::named)
+        e.long_name = !record.long_name.empty()    ? record.long_name
+                      : record.name != name.data() ? record.name
+                                                   : std::string();
     if (record.hidden && record.kind == iso::IsoEntry::Kind::named) e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(record.recorded);
     e.date = s.date;
