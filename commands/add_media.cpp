@@ -13,6 +13,7 @@
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "dialogs/memory_guard.h"
+#include "inventory/disk_description.h"
 #include "inventory/disk_naming.h"
 #include "inventory/disk_walk.h"
 #include "inventory/medium_name.h"
@@ -78,6 +79,12 @@ public:
     void directory_read(std::string_view) override { ++directories_; }
 
     void out_of_room() override { out_of_memory_ = true; }
+
+    void archive_trouble(std::string_view archive, std::string_view text) override {
+        clear_live();
+        tell("%s: %.*s: %.*s", medium_.c_str(), static_cast<int>(archive.size()), archive.data(),
+             static_cast<int>(text.size()), text.data());
+    }
 
     // Takes the live count away before a line of its own is written.
     void clear_live() { live_.clear(); }
@@ -208,16 +215,23 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
     std::snprintf(facts.date_taken, sizeof facts.date_taken, "%s", date_text);
 
     // A disk taken again keeps what was typed for it, unless told otherwise.
+    // Else the disk's own FILE_ID.DIZ, as the full-screen field offers it.
     char description[31];
     if (line.description_given || !taken_before)
         std::snprintf(description, sizeof description, "%-30s", line.description.c_str());
     else
         std::memcpy(description, before.description, sizeof description);
+    if (!line.description_given &&
+        std::string_view(description, 30).find_first_not_of(' ') == std::string_view::npos)
+        std::snprintf(description, sizeof description, "%-30s",
+                      read_file_id_description(drive).c_str());
 
     DiskComparison comparison(line.changes);
     CatalogueSink sink(inventory, &comparison);
     CommandProgress progress(medium, description, dos::standard_error_is_terminal());
-    const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress);
+    WalkOptions options;
+    options.archives = line.archives;
+    const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress, options);
     progress.clear_live();
     if (progress.out_of_memory()) {
         tell("%s: not enough memory for its records (TALLIVER_MEMORY sets how much may be used); "

@@ -34,6 +34,7 @@ enum class Opt {
     html,
     inventory,
     description,
+    archives,
     name,
     name_from_file,
     keep,
@@ -66,6 +67,7 @@ constexpr Option OPTIONS[] = {
     {"html", Opt::html, true, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
+    {"archives", Opt::archives, false, WITH_ADD},
     {"name", Opt::name, true, WITH_ADD},
     {"name-from-file", Opt::name_from_file, false, WITH_ADD},
     {"keep", Opt::keep, false, WITH_ADD},
@@ -367,6 +369,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
             break;
         case Opt::dos:
             line.dos = true;
+            break;
+        case Opt::archives:
+            line.archives = true;
             break;
         case Opt::name_from_file:
             line.name_from_file = true;

@@ -6,7 +6,7 @@
 // a CommandLine or the one-line reason out.
 //
 //   talliver --add [--description TEXT] [--name NAME | --name-from-file] [--keep]
-//                  [--changes] MEDIUM...
+//                  [--changes] [--archives] MEDIUM...
 //   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
 //   talliver --export [--fields LIST] [--output FILE] [--dos]
 //   talliver --delete NAME...
@@ -40,6 +40,7 @@ struct CommandLine {
     bool name_from_file = false;     // every medium named after its file
     bool keep = false;               // --keep: replace no disk the catalogue holds
     bool changes = false;            // --changes: list each change on standard output
+    bool archives = false;           // --archives: archives' members recorded too
     std::vector<std::string> media;
     // --report
     ReportKind report = ReportKind::all_by_disk;

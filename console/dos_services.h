@@ -169,6 +169,11 @@ public:
     bool write(const void* data, std::size_t count);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     bool seek(long offset);  // from the start
+    // Reads up to count bytes at offset straight from the medium, past the
+    // buffer (which it drops): a reader that jumps about a file (an
+    // archive's headers) reads what it asks for and no buffer's worth more.
+    // Bytes read, 0 at the end; -1 on failure.
+    long read_at(long offset, void* buffer, std::size_t count);
     long tell() const;
     long length() const;
     // Flushes to the device and waits until it holds the data.
@@ -231,6 +236,11 @@ int lock_directory(std::string_view dos_dir, int wait_ms, DirectoryLock& lock);
 // Free memory for records: the budget less what the catalogue holds.
 std::uint64_t free_memory();
 void account_memory(std::int64_t delta_bytes);
+
+// True when the full-screen program is to record archives' members
+// (TALLIVER_ARCHIVES=1): a setting beside CONFIG.TLV, whose record has no
+// room for it.
+bool archive_listing_requested();
 
 // BIOS equipment word (its initial video mode field, bits 4 and 5).
 std::uint16_t equipment_word();

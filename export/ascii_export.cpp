@@ -319,10 +319,17 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
             __builtin_prefetch(f->next_by_name);
             if (f->disk != last) {
                 last = f->disk;
-                last_text = &*std::lower_bound(directories.begin(), directories.end(), last,
-                                               [](const DirectoryText& t, const DiskEntry* d) {
-                                                   return std::less<>{}(t.dir, d);
-                                               });
+                const auto found = std::lower_bound(directories.begin(), directories.end(), last,
+                                                    [](const DirectoryText& t, const DiskEntry* d) {
+                                                        return std::less<>{}(t.dir, d);
+                                                    });
+                last_text = found != directories.end() && found->dir == last ? &*found : nullptr;
+            }
+            // A file whose directory is not in the catalogue's list (no
+            // such file is threaded today) has its line made whole.
+            if (!last_text) {
+                line_written(put_export_line(at, *f->disk, f, selection));
+                continue;
             }
             char* const start = at;
             char* end = start;

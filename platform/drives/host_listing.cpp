@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace talliver::dos::host {
 
@@ -112,34 +113,45 @@ int open_listing(int dir_fd, UniqueFd& fd) {
 }
 
 int read_raw(UniqueFd fd, bool with_stat, std::vector<RawEntry>& raw) {
-    DirStream stream(std::move(fd));
-    if (!stream.get()) return errno;
-    const int dir_fd = dirfd(stream.get());
-    errno = 0;
-    while (const dirent* d = readdir(stream.get())) {
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        RawEntry e;
-        e.name = name;
-        e.type = d->d_type;
-        if (with_stat || e.type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                e.has_stat = true;
-                e.type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-                e.mode = st.st_mode;
-                e.size = st.st_size;
-                e.mtime = st.st_mtim.tv_sec;
-                e.dev = st.st_dev;
-            } else if (errno == ENOENT) {
-                errno = 0;
-                continue;  // gone since readdir
+    // The directory's records straight from getdents64, in large reads: a
+    // directory stream would cost two fcntl calls and an allocation a
+    // directory, and a million-file tree has tens of thousands of them. A
+    // record is d_ino (8 bytes), d_off (8), d_reclen (2), d_type (1), then
+    // the name and its terminator.
+    constexpr std::size_t RECLEN_AT = 16, TYPE_AT = 18, NAME_AT = 19;
+    alignas(8) char buffer[1 << 15];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (long at = 0; at < got;) {
+            const char* record = buffer + at;
+            std::uint16_t length;
+            std::memcpy(&length, record + RECLEN_AT, sizeof length);
+            if (length == 0) return EIO;
+            at += length;
+            const char* name = record + NAME_AT;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            RawEntry e;
+            e.name = name;
+            e.type = static_cast<unsigned char>(record[TYPE_AT]);
+            if (with_stat || e.type == DT_UNKNOWN) {
+                struct stat st;
+                if (fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    e.has_stat = true;
+                    e.type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                    e.mode = st.st_mode;
+                    e.size = st.st_size;
+                    e.mtime = st.st_mtim.tv_sec;
+                    e.dev = st.st_dev;
+                } else if (errno == ENOENT) {
+                    continue;  // gone since it was listed
+                }
             }
+            raw.push_back(std::move(e));
         }
-        raw.push_back(std::move(e));
-        errno = 0;
     }
-    return errno;
 }
 
 }  // namespace talliver::dos::host

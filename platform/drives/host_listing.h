@@ -56,7 +56,8 @@ int open_host_path(const std::string& host_dir, std::size_t root_length, UniqueF
 // A descriptor that reads the entries of the directory dir_fd stands for.
 int open_listing(int dir_fd, UniqueFd& fd);
 
-// Reads every entry but "." and ".." from the open directory. with_stat adds
+// Reads every entry but "." and ".." from the open directory (a descriptor
+// opened for reading, at its start) in one pass of getdents64. with_stat adds
 // an lstat of each entry, relative to the open directory so the path is not
 // walked again for every name. An errno value on failure.
 int read_raw(UniqueFd fd, bool with_stat, std::vector<RawEntry>& raw);
