@@ -265,6 +265,12 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
     tell("%s: %s, %ld %s, %ld %s; %s", medium.c_str(), trimmed(facts.disk_name).c_str(), files,
          files == 1 ? "file" : "files", directories, directories == 1 ? "directory" : "directories",
          replaced_text(facts.disk_name, taken_before, before, comparison).c_str());
+    // Every file read is recorded; should a record be refused, the count
+    // says so rather than letting the line above stand for the whole disk.
+    if (sink.files_read() != sink.files_recorded())
+        tell("%s: %llu files read, %llu recorded", medium.c_str(),
+             static_cast<unsigned long long>(sink.files_read()),
+             static_cast<unsigned long long>(sink.files_recorded()));
     if (line.changes) list_changes(comparison, facts.disk_name, line.media.size() > 1);
     return progress.unread_directories() > 0 ? Taken::in_part : Taken::yes;
 }
