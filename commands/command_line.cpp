@@ -1,9 +1,14 @@
 #include "commands/command_line.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "console/ascii_case.h"
 #include "console/entry_fields.h"
+#include "platform/terminal/key_parser.h"
 
 namespace talliver {
 
@@ -34,6 +39,7 @@ enum class Opt {
     html,
     inventory,
     description,
+    archives,
     name,
     name_from_file,
     keep,
@@ -42,6 +48,7 @@ enum class Opt {
     dos,
     subdirs,
     no_subdirs,
+    long_names,
     fields,
     help,
     version,
@@ -65,6 +72,7 @@ constexpr Option OPTIONS[] = {
     {"html", Opt::html, true, WITH_ANY},
     {"inventory", Opt::inventory, true, WITH_ANY},
     {"description", Opt::description, true, WITH_ADD},
+    {"archives", Opt::archives, false, WITH_ADD},
     {"name", Opt::name, true, WITH_ADD},
     {"name-from-file", Opt::name_from_file, false, WITH_ADD},
     {"keep", Opt::keep, false, WITH_ADD},
@@ -73,6 +81,7 @@ constexpr Option OPTIONS[] = {
     {"dos", Opt::dos, false, WITH_REPORT | WITH_EXPORT},
     {"subdirs", Opt::subdirs, false, WITH_REPORT},
     {"no-subdirs", Opt::no_subdirs, false, WITH_REPORT},
+    {"long-names", Opt::long_names, false, WITH_REPORT},
     {"fields", Opt::fields, true, WITH_EXPORT},
     {"help", Opt::help, false, WITH_ANY},
     {"version", Opt::version, false, WITH_ANY},
@@ -166,16 +175,48 @@ bool parse_report_kind(std::string_view value, CommandLine& line, std::string& r
     return false;
 }
 
-bool check_description(std::string_view text, std::string& reason) {
-    if (text.size() > DESCRIPTION_WIDTH) {
-        reason = "--description holds at most 30 characters";
-        return false;
+// The bytes of the UTF-8 character that lead starts: 1 for ASCII and for a
+// byte that starts none (the parser then refuses it).
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+// The description in the catalogue's code page, as the keyboard hands the
+// full-screen program what is typed (UTF-8 to code page 437): the ASCII
+// characters the description field takes, and the letters and signs the code
+// page has (é, ü, £) as their bytes, so that the catalogue holds what the
+// screen and the reports show. A character it cannot hold is named whole.
+bool take_description(std::string_view text, std::string& cp437, std::string& reason) {
+    cp437.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = std::min(utf8_length(lead), text.size() - at);
+        const std::string_view character = text.substr(at, length);
+        at += length;
+        int byte = -1;
+        if (lead < 0x80) {
+            if (is_name_char(lead)) byte = lead;
+        } else {
+            KeyParser parser(/*utf8=*/true);
+            std::vector<int> keys;
+            parser.feed(std::span(reinterpret_cast<const std::uint8_t*>(character.data()),
+                                  character.size()),
+                        keys);
+            if (keys.size() == 1 && keys[0] >= 0x80 && keys[0] <= 0xFF) byte = keys[0];
+        }
+        if (byte < 0) {
+            reason = "--description: the character '" + std::string(character) + "' " +
+                     (lead < 0x80 ? "cannot stand in a description (as in the description field)"
+                                  : "is not in code page 437, which the catalogue holds");
+            return false;
+        }
+        cp437 += static_cast<char>(byte);
     }
-    for (char c : text) {
-        if (is_name_char(static_cast<unsigned char>(c))) continue;
-        reason = "--description: the character '";
-        reason += c;
-        reason += "' cannot stand in a description (as in the description field)";
+    if (cp437.size() > DESCRIPTION_WIDTH) {
+        reason = "--description holds at most 30 characters";
         return false;
     }
     return true;
@@ -214,9 +255,8 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         reason = "--inventory needs a directory";
         return false;
     case Opt::description:
-        line.description = std::string(value);
         line.description_given = true;
-        return check_description(value, reason);
+        return take_description(value, line.description, reason);
     case Opt::name:
         line.name = std::string(value);
         return check_disk_name(line.name, reason);
@@ -226,7 +266,7 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         reason = "--output needs a file name";
         return false;
     case Opt::fields:
-        return parse_field_list(value, line.fields, reason);
+        return parse_field_list(value, line.fields, reason, line.further_fields);
     case Opt::find:
         line.find_text = std::string(value);
         if (!line.find_text.empty()) return true;
@@ -265,8 +305,10 @@ bool is_command(int argc, char** argv) {
     return first.starts_with("--") && first != "--help" && first != "--version";
 }
 
-bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason) {
-    char chosen[EXPORT_FIELDS + 1] = "NNNNNNNNNNNN";
+bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason,
+                      char* further) {
+    char chosen[EXPORT_FIELDS + EXPORT_FURTHER_FIELDS + 1] = "NNNNNNNNNNNNNNNNNN";
+    const int most = further ? EXPORT_FIELDS + EXPORT_FURTHER_FIELDS : EXPORT_FIELDS;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
@@ -278,16 +320,21 @@ bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std
                                 ? parse_number(item, first) && parse_number(item, last)
                                 : parse_number(item.substr(0, dash), first) &&
                                       parse_number(item.substr(dash + 1), last);
-        if (!number || first < 1 || last > EXPORT_FIELDS || first > last) {
-            reason = "--fields takes field numbers from 1 to 12 between commas, as in 1,3,6-9 (\"" +
-                     std::string(item) + "\" is not one)";
+        if (!number || first < 1 || last > most || first > last) {
+            reason = "--fields takes field numbers from 1 to " + std::to_string(most) +
+                     " between commas, as in 1,3,6-9 (\"" + std::string(item) + "\" is not one)";
             return false;
         }
         for (int n = first; n <= last; ++n) chosen[n - 1] = 'Y';
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    std::memcpy(fields, chosen, sizeof chosen);
+    std::memcpy(fields, chosen, EXPORT_FIELDS);
+    fields[EXPORT_FIELDS] = '\0';
+    if (further) {
+        std::memcpy(further, chosen + EXPORT_FIELDS, EXPORT_FURTHER_FIELDS);
+        further[EXPORT_FURTHER_FIELDS] = '\0';
+    }
     return true;
 }
 
@@ -359,6 +406,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
         case Opt::dos:
             line.dos = true;
             break;
+        case Opt::archives:
+            line.archives = true;
+            break;
         case Opt::name_from_file:
             line.name_from_file = true;
             break;
@@ -373,6 +423,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
             break;
         case Opt::no_subdirs:
             line.subdirs = false;
+            break;
+        case Opt::long_names:
+            line.long_names = true;
             break;
         default:
             break;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talliver::dos {
 
@@ -169,6 +170,11 @@ public:
     bool write(const void* data, std::size_t count);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     bool seek(long offset);  // from the start
+    // Reads up to count bytes at offset straight from the medium, past the
+    // buffer (which it drops): a reader that jumps about a file (an
+    // archive's headers) reads what it asks for and no buffer's worth more.
+    // Bytes read, 0 at the end; -1 on failure.
+    long read_at(long offset, void* buffer, std::size_t count);
     long tell() const;
     long length() const;
     // Flushes to the device and waits until it holds the data.
@@ -232,17 +238,28 @@ int lock_directory(std::string_view dos_dir, int wait_ms, DirectoryLock& lock);
 std::uint64_t free_memory();
 void account_memory(std::int64_t delta_bytes);
 
+// True when the full-screen program is to record archives' members
+// (TALLIVER_ARCHIVES=1): a setting beside CONFIG.TLV, whose record has no
+// room for it.
+bool archive_listing_requested();
+
 // BIOS equipment word (its initial video mode field, bits 4 and 5).
 std::uint16_t equipment_word();
 
 // For the commands (talliver --add, --report, ...), which answer a shell
-// rather than a screen. The full-screen program never calls these.
+// rather than a screen. The full-screen program calls only drive_mapped.
 //
 // Maps the drive (as SUBST does) to a place on the host for the rest of the
 // run, ahead of TALLIVER_DRIVE_<letter> and the drives folder. host_path may
 // be relative to the working directory. ERR_FILE_NOT_FOUND (or the host's
 // error) when the place is not there: the drive is then left as it was.
 int substitute_drive(char letter, std::string_view host_path);
+// The media a command's argument stands for, as a drive mapped to it takes
+// them: a pattern ('~/floppies/*.img') or "@" and a list file of paths give
+// their media in the changer's order, anything else is the one medium it
+// names. error is 0, or the DOS error of a list file that cannot be read;
+// a pattern that matches nothing gives no media.
+std::vector<std::string> media_named_by(const std::string& argument, int& error);
 // True when some mapping names the drive (a substitute, the variable, the
 // drives folder, or C: as the working directory).
 bool drive_mapped(char letter);

@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "dialogs/inventory_files.h"
 #include "dialogs/memory_guard.h"
+#include "inventory/disk_description.h"
 #include "inventory/disk_naming.h"
 #include "inventory/disk_walk.h"
 #include "inventory/scan_window.h"
@@ -61,6 +62,10 @@ public:
         if (relative.empty()) return;
         clear_search_path();
         screen_pulse();
+    }
+
+    void archive_trouble(std::string_view archive, std::string_view text) override {
+        show_archive_note(archive, text);
     }
 
     // A record could not be had although the guard let the scan go on: the
@@ -115,11 +120,17 @@ Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const 
         TakenBefore before{};
         const bool taken_before = find_taken_before(inventory, facts.disk_name, before);
         show_replaces_notice(taken_before ? replaces_notice(facts.disk_name, before) : "");
-        const std::string offer = taken_before ? old_description(before) : std::string();
+        // The description it had when taken before, else the disk's own.
+        std::string offer = taken_before ? old_description(before) : std::string();
+        if (offer.empty()) offer = read_file_id_description(scan_spec[0]);
         DiskComparison comparison;
         CatalogueSink sink(inventory, &comparison);
         ScreenProgress progress(inventory, file_inv_path, disk_inv_path, offer);
-        const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress);
+        // The last disk's note of an archive stays until this one's walk.
+        clear_archive_note();
+        WalkOptions options;
+        options.archives = dos::archive_listing_requested();
+        const ScanEnd end = walk_disk(scan_spec, facts, work, sink, progress, options);
         if (end == ScanEnd::stopped) flow = Flow::end_program;
         if (end == ScanEnd::taken) {
             comparison.finish();

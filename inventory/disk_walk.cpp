@@ -1,10 +1,15 @@
 #include "inventory/disk_walk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 
+#include "archives/archive_listing.h"
+#include "archives/byte_source.h"
+#include "archives/member_tree.h"
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "inventory/entry_forms.h"
@@ -15,19 +20,32 @@ namespace {
 
 constexpr unsigned SEARCH_MASK = 0x37;  // everything but volume labels
 
-struct Walk {
-    ScanSink& sink;
-    ScanProgress& progress;
-    FileEntry& work;
-    std::string prefix;  // "A:\"
+// An archive's members, read once and walked directory by directory.
+struct OpenedArchive {
+    archives::Listing listing;
+    archives::MemberTree tree;
+};
+
+// A directory still to be read: one of the disk's, an archive still to be
+// opened, or a directory of an opened archive.
+struct Pending {
     // Relative paths in full. The stored names are cut to 63 characters, but
     // a search by a cut path would read another directory (or the directory
     // itself, over and over), so the search always uses the whole path.
     // Beside each, its path in long names.
-    struct Pending {
-        std::string relative;
-        std::string long_path;
-    };
+    std::string relative;
+    std::string long_path;
+    bool archive = false;
+    std::shared_ptr<const OpenedArchive> opened;  // set for an archive's directory
+    std::size_t index = 0;                        // into opened->tree.directories
+};
+
+struct Walk {
+    ScanSink& sink;
+    ScanProgress& progress;
+    FileEntry& work;
+    const WalkOptions& options;
+    std::string prefix;  // "A:\"
     std::deque<Pending> pending;
 };
 
@@ -76,11 +94,12 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
     FileEntry& work = walk.work;
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
+        const std::string_view long_name = found.long_name.empty()
+                                               ? std::string_view(found.name)
+                                               : std::string_view(found.long_name);
         if ((found.attribute & dos::ATTR_DIRECTORY) && !found.boundary) {
             walk.pending.push_back(
-                {joined(relative, found.name),
-                 joined(long_path, found.long_name.empty() ? std::string_view(found.name)
-                                                           : std::string_view(found.long_name))});
+                {joined(relative, found.name), joined(long_path, long_name), false, nullptr, 0});
             continue;
         }
         format_file_name(found.name, work.file_name);
@@ -91,16 +110,95 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
         walk.progress.file_found(work);
         const FileWhole whole{found.long_name, found.whole_size ? found.whole_size : found.size};
         if (!walk.sink.file(work, whole)) return false;
+        // The archive is the file it is, and its members a directory after.
+        if (walk.options.archives && archives::archive_name(found.name))
+            walk.pending.push_back({joined(relative, found.name), joined(long_path, long_name),
+                                    /*archive=*/true, nullptr, 0});
     } while (dos::find_next(found) == dos::ERR_NONE);
     return true;
 }
 
+// Hands over one directory of an opened archive and queues its
+// subdirectories. at.relative: the directory's whole path below the root.
+bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
+    const archives::TreeDirectory& directory = at.opened->tree.directories[at.index];
+    if (!walk.sink.directory_begins(at.relative, facts, DirectoryWhole{at.long_path})) return false;
+    FileEntry& work = walk.work;
+    for (const archives::TreeFile& file : directory.files) {
+        const archives::Member& m = *file.member;
+        format_file_name(file.dos_name, work.file_name);
+        work.size = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(m.size, std::numeric_limits<std::int32_t>::max()));
+        format_file_date(m.date, work.date);
+        format_file_time(m.time, work.time);
+        work.attribute = m.attribute;
+        walk.progress.file_found(work);
+        const std::string_view long_name =
+            file.long_name == file.dos_name ? std::string_view{} : std::string_view(file.long_name);
+        if (!walk.sink.file(work, FileWhole{long_name, m.size})) return false;
+    }
+    walk.sink.directory_ends();
+    walk.progress.directory_read(at.relative);
+    // The archive's own path, which every directory inside it begins with.
+    const std::size_t below = directory.relative.empty() ? 0 : directory.relative.size() + 1;
+    const std::string archive_path = at.relative.substr(0, at.relative.size() - below);
+    const std::size_t long_below = directory.long_path.empty() ? 0 : directory.long_path.size() + 1;
+    const std::string archive_long_path = at.long_path.substr(0, at.long_path.size() - long_below);
+    for (std::size_t child : directory.children) {
+        const archives::TreeDirectory& inner = at.opened->tree.directories[child];
+        walk.pending.push_back({joined(archive_path, inner.relative),
+                                joined(archive_long_path, inner.long_path), false, at.opened,
+                                child});
+    }
+    return true;
+}
+
+// Opens the archive at names and hands over its root directory; an archive
+// that cannot be read is the file it is, and nothing more.
+bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
+    auto opened = std::make_shared<OpenedArchive>();
+    int error = dos::ERR_NONE;
+    archives::DosFileSource source(walk.prefix + at.relative, error);
+    if (error != dos::ERR_NONE) {
+        // A read fault is the medium's, and the walk meets it again if it
+        // lasts; the archive alone is given up.
+        critical_error_text.clear();
+        walk.progress.archive_trouble(at.relative,
+                                      archives::trouble_text(archives::Trouble::unreadable));
+        return true;
+    }
+    const std::size_t slash = at.relative.rfind('\\');
+    opened->listing = archives::list_archive(
+        source, slash == std::string::npos ? at.relative : at.relative.substr(slash + 1));
+    critical_error_text.clear();
+    if (!opened->listing.recognised) {
+        if (opened->listing.trouble != archives::Trouble::none)
+            walk.progress.archive_trouble(at.relative,
+                                          archives::trouble_text(opened->listing.trouble));
+        return true;
+    }
+    opened->tree = archives::build_member_tree(opened->listing.members);
+    if (opened->tree.unsafe) opened->listing.note(archives::Trouble::unsafe_names);
+    if (opened->listing.trouble != archives::Trouble::none)
+        walk.progress.archive_trouble(at.relative, archives::trouble_text(opened->listing.trouble));
+    // Nothing read, nothing to show: no empty directory stands for it.
+    if (opened->listing.members.empty()) return true;
+    return take_members(walk, facts, {at.relative, at.long_path, false, std::move(opened), 0});
+}
+
 ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
     while (!walk.pending.empty()) {
-        Walk::Pending next = std::move(walk.pending.front());
+        Pending next = std::move(walk.pending.front());
         walk.pending.pop_front();
         const std::string& relative = next.relative;
         if (!walk.progress.checkpoint()) return ScanEnd::stopped;
+        if (next.archive || next.opened) {
+            walk.progress.searching(walk.prefix + relative + "\\*.*");
+            const bool taken =
+                next.archive ? open_archive(walk, facts, next) : take_members(walk, facts, next);
+            if (!taken) return out_of_room(walk);
+            continue;
+        }
 
         std::string pattern = walk.prefix + relative + "\\*.*";
         walk.progress.searching(pattern);
@@ -121,8 +219,9 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
 }  // namespace
 
 ScanEnd walk_disk(std::string_view drive_spec, DiskFacts& facts, FileEntry& work, ScanSink& sink,
-                  ScanProgress& progress) {
-    Walk walk{sink, progress, work, std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
+                  ScanProgress& progress, const WalkOptions& options) {
+    Walk walk{
+        sink, progress, work, options, std::string(drive_spec.substr(0, drive_spec.find('*'))), {}};
     progress.searching(drive_spec);
     if (!progress.checkpoint()) return ScanEnd::stopped;
     dos::FindData found;

@@ -38,6 +38,17 @@ public:
     // The sink had no room for a record: the front end's stop. The walk
     // ends stopped after it.
     virtual void out_of_room() = 0;
+    // An archive (its whole path below the root, "GAMES\DOOM.ZIP") was
+    // recorded with what could be read of it safely, and what stopped the
+    // rest: one line for the person taking the disk, and the walk goes on.
+    // A recorder that shows nothing may leave it as it is.
+    virtual void archive_trouble(std::string_view /*archive*/, std::string_view /*text*/) {}
+};
+
+struct WalkOptions {
+    // Archives are opened and their members recorded below a directory
+    // named after each (archives/).
+    bool archives = false;
 };
 
 enum class ScanEnd {
@@ -50,6 +61,6 @@ enum class ScanEnd {
 // the walk adds the free space and the front end the description. work is
 // the caller's FileEntry-shaped template, reused for every file.
 ScanEnd walk_disk(std::string_view drive_spec, DiskFacts& facts, FileEntry& work, ScanSink& sink,
-                  ScanProgress& progress);
+                  ScanProgress& progress, const WalkOptions& options = {});
 
 }  // namespace talliver

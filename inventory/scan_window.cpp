@@ -1,5 +1,7 @@
 #include "inventory/scan_window.h"
 
+#include <string>
+
 #include "console/layout.h"
 #include "console/prompts.h"
 #include "console/screen.h"
@@ -33,6 +35,12 @@ constexpr int FILE_NAME_WIDTH = 12;
 constexpr int FILE_TOP = 10;
 constexpr int FILE_ROWS = 5;
 constexpr int FILE_BOTTOM = FILE_TOP + FILE_ROWS - 1;
+
+// The row between the prompts under the work window and the error notice.
+constexpr int ARCHIVE_NOTE_ROW = NOTICE_ROW - 1;
+constexpr int ARCHIVE_NOTE_WIDTH = SCREEN_COLS - 2 * NOTICE_COL;
+// Whether the row holds a note: a row never written is left as it is.
+bool g_archive_note_shown = false;
 
 }  // namespace
 
@@ -72,6 +80,21 @@ void clear_search_path() {
         write_blanks(PATH_BOX_ROW + r, PATH_BOX_COL, PATH_BOX_WIDTH);
 }
 
+void show_archive_note(std::string_view archive, std::string_view text) {
+    std::string line(archive);
+    line += ": ";
+    line += text;
+    line.resize(ARCHIVE_NOTE_WIDTH, ' ');
+    write_text(line, ARCHIVE_NOTE_ROW, NOTICE_COL, scheme.accent);
+    g_archive_note_shown = true;
+}
+
+void clear_archive_note() {
+    if (!g_archive_note_shown) return;
+    write_blanks(ARCHIVE_NOTE_ROW, NOTICE_COL, ARCHIVE_NOTE_WIDTH);
+    g_archive_note_shown = false;
+}
+
 void clear_file_names() {
     for (int row = FILE_TOP; row <= FILE_BOTTOM; ++row)
         write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
@@ -84,6 +107,7 @@ void erase_scan_window() {
     write_blanks(FILE_CAPTION_ROW, CAPTION_COL, 17);
     for (int row = FILE_TOP + 1; row <= FILE_BOTTOM; ++row)
         write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
+    clear_archive_note();
     clear_change_counts();
     show_replaces_notice({});
 }

@@ -6,6 +6,7 @@
 
 #include "format/line_format.h"
 #include "site/site_text.h"
+#include "store/beyond_records.h"
 
 namespace talliver {
 
@@ -24,10 +25,10 @@ void append_number(std::string& out, std::int64_t value) {
     out.append(digits, end);
 }
 
-void append_file_line(std::string& out, const FileEntry& file) {
+void append_file_line(std::string& out, const Inventory& inventory, const FileEntry& file) {
     append_site_field(out, file.file_name);
     out += '\t';
-    append_number(out, file.size);
+    append_number(out, whole_size(inventory, file));
     out += '\t';
     append_site_field(out, file.date);
     out += '\t';
@@ -37,6 +38,13 @@ void append_file_line(std::string& out, const FileEntry& file) {
     out += '\n';
 }
 
+// A directory's whole path below the root (" " for the root), past the 63
+// characters its record holds where the catalogue keeps more.
+void append_directory(std::string& out, const Inventory& inventory, const DiskEntry& dir) {
+    const std::string_view whole = whole_path(inventory, dir);
+    append_site_text(out, whole.empty() ? std::string_view(dir.subdir) : whole);
+}
+
 }  // namespace
 
 std::vector<SiteDisk> site_disks(const Inventory& inventory) {
@@ -44,27 +52,28 @@ std::vector<SiteDisk> site_disks(const Inventory& inventory) {
     for (const DiskEntry* dir = inventory.first_disk; dir != nullptr; dir = dir->next) {
         if (disks.empty() || compare_nocase(disks.back().first->disk_name, dir->disk_name) != 0) {
             if (!disks.empty()) disks.back().end = dir;
-            disks.push_back(SiteDisk{dir, nullptr, 0, 0, 0});
+            disks.push_back(SiteDisk{dir, nullptr, 0, 0, 0, 0});
         }
         SiteDisk& disk = disks.back();
         ++disk.directories;
         for (const FileEntry* file = dir->files; file != nullptr; file = file->next) {
             ++disk.files;
-            disk.bytes += file->size;
+            disk.bytes += whole_size(inventory, *file);
+            if (!long_name(inventory, *file).empty()) ++disk.long_names;
         }
     }
     return disks;
 }
 
-std::string disk_body(const SiteDisk& disk) {
+std::string disk_body(const Inventory& inventory, const SiteDisk& disk) {
     std::string out;
     out.reserve(64 + disk.directories * 16 + disk.files * 40);
     for (const DiskEntry* dir = disk.first; dir != disk.end; dir = dir->next) {
         out += '\t';
-        append_site_field(out, dir->subdir);
+        append_directory(out, inventory, *dir);
         out += '\n';
         for (const FileEntry* file = dir->files; file != nullptr; file = file->next)
-            append_file_line(out, *file);
+            append_file_line(out, inventory, *file);
     }
     return out;
 }
@@ -86,7 +95,8 @@ std::vector<SitePart> cut_search_parts(std::span<const SiteDisk> disks) {
     return parts;
 }
 
-std::string part_body(std::span<const SiteDisk> disks, std::span<const std::string> disk_keys) {
+std::string part_body(const Inventory& inventory, std::span<const SiteDisk> disks,
+                      std::span<const std::string> disk_keys) {
     std::size_t files = 0;
     for (const SiteDisk& disk : disks) files += disk.files;
     std::string out;
@@ -97,10 +107,18 @@ std::string part_body(std::span<const SiteDisk> disks, std::span<const std::stri
         out += '\n';
         for (const DiskEntry* dir = disks[i].first; dir != disks[i].end; dir = dir->next) {
             out += "\t\t";
-            append_site_field(out, dir->subdir);
+            append_directory(out, inventory, *dir);
+            if (const std::string_view names = long_path(inventory, *dir); !names.empty()) {
+                out += '\t';
+                append_site_utf8(out, names);
+            }
             out += '\n';
             for (const FileEntry* file = dir->files; file != nullptr; file = file->next) {
                 append_site_field(out, file->file_name);
+                if (const std::string_view name = long_name(inventory, *file); !name.empty()) {
+                    out += '\t';
+                    append_site_utf8(out, name);
+                }
                 out += '\n';
             }
         }
@@ -132,6 +150,8 @@ std::string manifest_body(std::span<const SiteDisk> disks, std::span<const std::
             out += disk_keys[i];
             out += '\t';
             append_number(out, static_cast<std::int64_t>(p));
+            out += '\t';
+            append_number(out, static_cast<std::int64_t>(disks[i].long_names));
             out += '\n';
         }
     }

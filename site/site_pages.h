@@ -4,14 +4,18 @@
 //
 //   disk file, one a disk: for each directory a line "\t" subdir (" " for
 //     the root), then a line a file: name "\t" size "\t" date "\t" time "\t"
-//     attribute; the name is the 12-character catalogue form, the rest as
-//     the reports print them.
+//     attribute; the name is the 12-character catalogue form, the size the
+//     whole size, the rest as the reports print them.
 //   search part, a run of whole disks: a line "\t" disk-file key a disk,
-//     "\t\t" subdir a directory, and the 12-character name of each file:
-//     the page searches these without loading the disk files.
+//     "\t\t" subdir a directory (and "\t" and its path in long names
+//     where any part of it has one), and a line a file: its 12-character name,
+//     and "\t" and its long name where the catalogue keeps one. The page
+//     searches these without loading the disk files, and a disk's page takes
+//     its long names from here: they are stored once.
 //   manifest: "S\t" format, then a line a disk: "D\t" name, date taken,
-//     description, files, bytes, free space, directories, disk-file key and
-//     search part number, tab-separated; then "P\t" key a search part.
+//     description, files, bytes, free space, directories, disk-file key,
+//     search part number and the number of its files with a long name,
+//     tab-separated; then "P\t" key a search part.
 //
 // A disk's file and the search part that holds it change only when the
 // disk does (the parts are cut where a disk name's hash says, not by
@@ -34,12 +38,13 @@ struct SiteDisk {
     const DiskEntry* end = nullptr;  // the first record of the next disk, or null
     std::size_t directories = 0;
     std::size_t files = 0;
-    std::int64_t bytes = 0;  // the sizes of its files added up
+    std::int64_t bytes = 0;      // the whole sizes of its files added up
+    std::size_t long_names = 0;  // files with a long name
 };
 
 std::vector<SiteDisk> site_disks(const Inventory& inventory);
 
-std::string disk_body(const SiteDisk& disk);
+std::string disk_body(const Inventory& inventory, const SiteDisk& disk);
 
 // The search parts as runs [begin, end) of disks.
 struct SitePart {
@@ -48,7 +53,8 @@ struct SitePart {
 };
 std::vector<SitePart> cut_search_parts(std::span<const SiteDisk> disks);
 
-std::string part_body(std::span<const SiteDisk> disks, std::span<const std::string> disk_keys);
+std::string part_body(const Inventory& inventory, std::span<const SiteDisk> disks,
+                      std::span<const std::string> disk_keys);
 
 inline constexpr int SITE_FORMAT = 1;
 

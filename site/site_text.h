@@ -22,6 +22,10 @@ void append_site_text(std::string& out, std::string_view text);
 inline void append_site_field(std::string& out, const char* text) {
     append_site_text(out, std::string_view(text));
 }
+// A long name, as the medium gave it (UTF-8 where the medium is): each valid
+// UTF-8 character as it stands, every control character and every byte that
+// is not UTF-8 as U+FFFD, so that no name can end a field or a record.
+void append_site_utf8(std::string& out, std::string_view text);
 
 // The script of a data file: call(`body`) on the page's registry T, with
 // the file's key first: T.disk("d-...",`...`).

@@ -159,7 +159,7 @@ bool write_site(const Inventory& inventory, const std::string& folder, const Sit
     std::vector<std::string> disk_keys;
     disk_keys.reserve(disks.size());
     for (const SiteDisk& disk : disks) {
-        const std::string body = disk_body(disk);
+        const std::string body = disk_body(inventory, disk);
         disk_keys.push_back(content_key('d', body));
         if (!put(disk_keys.back(), ".js", site_script("disk", disk_keys.back(), body)))
             return false;
@@ -174,7 +174,7 @@ bool write_site(const Inventory& inventory, const std::string& folder, const Sit
     for (const SitePart& part : parts) {
         const std::span<const SiteDisk> run(disks.data() + part.begin, part.end - part.begin);
         const std::span<const std::string> keys(disk_keys.data() + part.begin, run.size());
-        const std::string body = part_body(run, keys);
+        const std::string body = part_body(inventory, run, keys);
         part_keys.push_back(content_key('x', body));
         if (!put(part_keys.back(), ".js", site_script("part", part_keys.back(), body)))
             return false;

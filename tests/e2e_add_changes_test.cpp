@@ -20,11 +20,13 @@
 
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
+#include "tests/support/tmux_session.h"
 
 namespace talliver::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 struct Outcome {
     int status = -1;
@@ -129,9 +131,10 @@ TEST_F(AddChanges, MediaUnderOneLabelAreNeverReplacedUnseen) {
          {{"ISOIMAGE", {"DISC2.TXT"}}}},
         {"--keep",
          "--keep ../cd3.iso",
-         1,
+         2,
          {"talliver: ../cd3.iso: not taken: the catalogue holds ISOIMAGE taken " + date +
-          ", 1 file, and --keep replaces no disk"},
+              ", 1 file, and --keep replaces no disk",
+          "talliver: nothing was changed"},
          {{"ISOIMAGE", {"DISC2.TXT"}}}},
         {"--name",
          "--name cd3 --keep ../cd3.iso",
@@ -245,7 +248,76 @@ TEST_F(AddChanges, ARunKilledBetweenMediaLeavesTheLastSave) {
     EXPECT_EQ(folders.read("work/INV/DISK-INV.TLV"), disks);
     EXPECT_EQ(folders.read("work/INV/FILE-INV.TLV"), files);
     EXPECT_FALSE(fs::exists(at("work/INV/SAVE-INV.TLV")));
-    EXPECT_EQ(add("--keep ../small").status, 1);  // the catalogue loads and holds SMALL
+    // The catalogue loads and holds SMALL: nothing to take.
+    EXPECT_EQ(add("--keep ../small").status, 2);
+}
+
+// The full-screen program over a changer of two CD images labelled ISOIMAGE
+// and two unlabelled floppies GAMES.IMG and games.img: the second CD is
+// offered its file's name, the box saying why; games.img is offered GAMES-2;
+// typing GAMES there says on row 23 which disk it would replace, and ESC
+// still abandons it.
+TEST_F(AddChanges, TheChangerAndTheNameBoxSayWhatANameWouldReplace) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_EQ(folders.sh("true; for n in 1 2; do mkdir -p cd$n && echo $n > cd$n/DISC$n.TXT && "
+                         "genisoimage -quiet -V ISOIMAGE -o cd$n.iso cd$n || exit 1; done && "
+                         "mkfs.fat -C GAMES.IMG 360 && mkfs.fat -C games.img 360 && "
+                         "echo u > UPPER.TXT && mcopy -i GAMES.IMG UPPER.TXT ::/ && "
+                         "echo l > LOWER.TXT && mcopy -i games.img LOWER.TXT ::/ && "
+                         "printf 'cd1.iso\\ncd2.iso\\nGAMES.IMG\\ngames.img\\n' > shelf.txt",
+                         ""),
+              0);
+    TmuxSession tmux({TALLIVER_BINARY, "B", "N", "A", "C:\\INV", "N", "N"},
+                     folders.options({{"TALLIVER_DRIVE_A", "@" + at("shelf.txt")}}));
+    ASSERT_TRUE(start_new_files(tmux));
+    const auto row = [&](int r) {
+        const std::string screen = tmux.capture();
+        std::size_t at_row = 0;
+        for (int i = 0; i < r && at_row != std::string::npos; ++i)
+            at_row = screen.find('\n', at_row) + 1;
+        return screen.substr(at_row, screen.find('\n', at_row) - at_row);
+    };
+    const auto next_disk = [&] {
+        tmux.send_key("y");
+        return shows(tmux, "Place the disk to be inventoried");
+    };
+    tmux.send_key("6");
+    ASSERT_TRUE(shows(tmux, "Place the disk to be inventoried"));
+    tmux.send_key("Enter");  // cd1.iso: its label, then the description
+    ASSERT_TRUE(describe_disk(tmux, "First CD"));
+    ASSERT_TRUE(next_disk());
+
+    tmux.send_key("Enter");  // cd2.iso: the label is taken
+    ASSERT_TRUE(shows(tmux, "Label ISOIMAGE taken this sitting"));
+    EXPECT_NE(row(13).find("CD2________"), std::string::npos) << tmux.capture();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(describe_disk(tmux, ""));
+    EXPECT_NE(row(9).find("New disk"), std::string::npos) << tmux.capture();
+    ASSERT_TRUE(next_disk());
+
+    tmux.send_key("Enter");  // GAMES.IMG: no label, its file's name
+    ASSERT_TRUE(shows(tmux, "No disk volume label (name) found"));
+    EXPECT_NE(row(13).find("GAMES______"), std::string::npos) << tmux.capture();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(describe_disk(tmux, ""));
+    ASSERT_TRUE(next_disk());
+
+    tmux.send_key("Enter");  // games.img: told apart
+    ASSERT_TRUE(shows(tmux, "No disk volume label (name) found"));
+    EXPECT_NE(row(13).find("GAMES-2____"), std::string::npos) << tmux.capture();
+    tmux.send_text("GAMES");
+    ASSERT_TRUE(shows(tmux, "Replaces GAMES taken " + today() + ", 1 file"));
+    EXPECT_EQ(row(23).find("Replaces GAMES"), 2u) << tmux.capture();
+    tmux.send_key("Escape");  // the last medium: the changer is empty then
+    ASSERT_TRUE(shows(tmux, "Drive empty: all 4 taken"));
+    EXPECT_EQ(tmux.capture().find("Replaces"), std::string::npos) << tmux.capture();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text_gone("Drive empty", 10s)) << tmux.capture();
+    ASSERT_TRUE(quit_and_save(tmux));
+
+    EXPECT_EQ(catalogue(),
+              (std::map<std::string, std::vector<std::string>>{
+                  {"CD2", {"DISC2.TXT"}}, {"GAMES", {"UPPER.TXT"}}, {"ISOIMAGE", {"DISC1.TXT"}}}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "format/line_format.h"
 #include "platform/terminal/cp437.h"
 #include "site/site_writer.h"
+#include "store/beyond_records.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/temp_tree.h"
 
@@ -72,10 +74,11 @@ std::vector<std::vector<std::string>> find_hits(const Inventory& inventory, cons
     std::vector<std::vector<std::string>> hits;
     const FindQuery query = make_find_query(q);
     for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next)
-        for (const FileEntry* f = dir->files; f; f = f->next)
-            if (find_matches(query, *f))
+        for (const FileEntry* f = dir->files; f; f = f->next) {
+            if (find_matches(query, inventory, *f))
                 hits.push_back({utf8(rtrim(dir->disk_name)), utf8(folder_of(*dir)),
                                 utf8(shown_name(f->file_name))});
+        }
     return hits;
 }
 
@@ -109,11 +112,14 @@ std::string grouped(long long n) {
 
 const char* const HOSTILE_FOLDER = "<script>alert(1)</script>";
 const char* const HOSTILE_DESCRIPTION = "\"onmouseover=alert(1) x=\"";
+const char* const HOSTILE_LONG_NAMES[] = {"<script>alert(1)</script>.TXT",
+                                          "\"onmouseover=\"alert(1)\" x=\".txt"};
 
 // Catalogue order: disks by name, folders by path, files by name.
 void fill_catalogue(Inventory& inv, std::vector<std::string>& glyph_names) {
     DiskEntry* d = add_dir(inv, "<B>BOLD", " ", 1024, HOSTILE_DESCRIPTION, "07/04/99");
-    add_file(inv, d, "\"ONMOUSE.TXT", 11);
+    set_long_name(inv, *add_file(inv, d, "\"ONMOUSE.TXT", 11), HOSTILE_LONG_NAMES[1]);
+    set_long_name(inv, *add_file(inv, d, "SCRIPT~1.TXT", 13), HOSTILE_LONG_NAMES[0]);
     d = add_dir(inv, "<B>BOLD", HOSTILE_FOLDER, 1024, HOSTILE_DESCRIPTION, "07/04/99");
     add_file(inv, d, "<SCRIPT>.TXT", 12);
 
@@ -143,7 +149,8 @@ void fill_catalogue(Inventory& inv, std::vector<std::string>& glyph_names) {
     }
 
     d = add_dir(inv, "GAMES1", " ", 20480, "Games and saved games", "03/12/94");
-    add_file(inv, d, "README  .TXT", 2210, " 3/01/94", " 9:15a");
+    set_long_name(inv, *add_file(inv, d, "README  .TXT", 2210, " 3/01/94", " 9:15a"),
+                  "Read me first.txt");
     add_file(inv, d, "SETUP   .EXE", 48213, " 3/01/94", " 9:15a", 33);
     d = add_dir(inv, "GAMES1", "DOOM", 20480, "Games and saved games", "03/12/94");
     add_file(inv, d, "DOOM    .EXE", 715000, "12/10/93", "12:00a");
@@ -153,7 +160,9 @@ void fill_catalogue(Inventory& inv, std::vector<std::string>& glyph_names) {
     add_file(inv, d, "DOOMSAV0.DSG", 81234, " 2/27/94", "11:48p");
     add_file(inv, d, "DOOMSAV1.DSG", 80991, " 3/02/94", " 8:02p");
     d = add_dir(inv, "GAMES1", "KEEN", 20480, "Games and saved games", "03/12/94");
-    add_file(inv, d, "KEEN4E  .EXE", 263000, " 6/15/91", " 4:00p");
+    set_long_path(inv, *d, "Commander Keen");
+    set_long_name(inv, *add_file(inv, d, "KEEN4E  .EXE", 263000, " 6/15/91", " 4:00p"),
+                  "Commander Keen 4 \xE2\x80\x94 Secret of the Oracle.exe");
     add_file(inv, d, "readme  .txt", 1400, " 6/15/91", " 4:00p");
 
     d = add_dir(inv, "PHOTOS_1996", " ", 1200, "Scans from the summer", "09/30/96");
@@ -162,7 +171,9 @@ void fill_catalogue(Inventory& inv, std::vector<std::string>& glyph_names) {
     for (int i = 1; i <= 6; ++i) {
         char name[13];
         std::snprintf(name, sizeof name, "IMG%04d .JPG", i);
-        add_file(inv, d, name, 180000 + i * 1111, " 8/14/96", " 2:10p");
+        FileEntry* photo = add_file(inv, d, name, 180000 + i * 1111, " 8/14/96", " 2:10p");
+        if (i == 2) set_long_name(inv, *photo, "Summer at the lake.jpg");
+        if (i == 3) set_long_name(inv, *photo, "Caf\xC3\xA9 at night \xFF.jpg");
     }
 
     d = add_dir(inv, "WORK_1990", " ", 512, "Letters and the budget", "12/31/90");
@@ -235,7 +246,9 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
     const std::vector<std::string> queries = {
         "readme", "DOOM", "e.t", "\\DOOM\\", "doom\\s", "\\doom", "\\", "*.TXT", "img000?.jpg",
         "doom*", "?", "*", "README", "README.TXT", "ABCDEFGHIJKL*", "<script", "\\<SCRIPT>\\", "\"",
-        "nothing", "",
+        "nothing", "", "readme.*", "*.t?t", "D*.*", "*.", "lake", "keen 4", "script>",
+        "onmouseover", "at ", "\\KEEN\\c", "\\commander keen\\", "keen\\read", "der keen\\KEEN4",
+        "\\keen\\com", "n keen\\commander", "\\Read me", "Me first.txt",
         // Bytes of the names with every byte value, typed as their glyphs.
         utf8("\x01\x02"), utf8("\\BYTES\\\x5C"), utf8("\x9C"), "`", "$"};
     ex << ",\"queries\":[";
@@ -267,7 +280,8 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
     ASSERT_EQ(typed.size(), 4u);
     ex << "],\"typed\":{\"q\":\"readme\",\"click\":2,\"hits\":" << json(typed) << "}";
     ex << ",\"hostile\":"
-       << json(std::vector<std::string>{HOSTILE_FOLDER, rtrim(HOSTILE_DESCRIPTION), "<B>BOLD"});
+       << json(std::vector<std::string>{HOSTILE_FOLDER, rtrim(HOSTILE_DESCRIPTION), "<B>BOLD",
+                                        HOSTILE_LONG_NAMES[0], HOSTILE_LONG_NAMES[1]});
     ex << ",\"glyphs\":{\"disk\":1,\"dir\":1,\"names\":" << json(glyph_names) << "}";
 
     // Duplicates: names met more than once, letter case aside, each group
@@ -287,6 +301,8 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
     }
     ex << "]}";
     tree.write("expected.json", ex.str());
+    std::filesystem::create_directories(TALLIVER_SCREENSHOTS);
+    std::ofstream(std::string(TALLIVER_SCREENSHOTS) + "/site-expected.json") << ex.str();
 
     const std::string shots = TALLIVER_SCREENSHOTS;
     const std::string command = std::string("/usr/bin/python3 ") + TALLIVER_SITE_CHECK + " " +

@@ -21,6 +21,7 @@
 #include "site/site_pages.h"
 #include "site/site_text.h"
 #include "site/site_writer.h"
+#include "store/beyond_records.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
@@ -50,9 +51,10 @@ std::set<std::string> reached(const fs::path& site, std::string* manifest_name =
         std::string line;
         while (std::getline(manifest, line)) {
             if (line.starts_with("D\t")) {
-                std::size_t end = line.rfind('\t');
-                std::size_t begin = line.rfind('\t', end - 1) + 1;
-                names.insert(line.substr(begin, end - begin) + ".js");
+                std::vector<std::string> fields;
+                std::istringstream split(line);
+                for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+                names.insert(fields.at(8) + ".js");  // the disk file's key
             } else if (line.starts_with("P\t")) {
                 names.insert(line.substr(2) + ".js");
             }
@@ -83,30 +85,58 @@ TEST(SiteText, BytesStandAsTheirGlyphsWithTheLiteralsSpecialsEscaped) {
     }
 }
 
+TEST(SiteText, LongNamesStandAsUtf8WithEveryOtherByteReplaced) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9 ol\xC3\xA9.txt", "Caf\xC3\xA9 ol\xC3\xA9.txt"},
+        {"\xF0\x9F\x98\x80 $`\\", "\xF0\x9F\x98\x80 \\$\\`\\\\"},
+        {"tab\there\nline", "tab\xEF\xBF\xBDhere\xEF\xBF\xBDline"},
+        {"bad \xFF \xC3 \xC0\xAF \xED\xA0\x80.",
+         "bad \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD "
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD."},
+        {"<script>alert(1)</script>.TXT", "<script>alert(1)</script>.TXT"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        append_site_utf8(out, c.bytes);
+        EXPECT_EQ(out, c.text) << c.bytes;
+    }
+}
+
 TEST(SitePages, DataFilesSayWhatTheCatalogueHolds) {
     Inventory inv;
     DiskEntry* d = add_dir(inv, "GAMES", " ", 1000, "Games", "03/12/94");
     add_file(inv, d, "README  .TXT", 2210, " 3/01/94", " 9:15a");
     d = add_dir(inv, "GAMES", "DOOM\\SAVES", 1000, "Games", "03/12/94");
     add_file(inv, d, "SAVE`1  .DSG", -5, "12/10/93", "12:00a", 33);
+    // A size past the record's 32 bits, and a long name, kept beside the records.
+    set_whole_size(inv, *d->files, 3000000000ULL - 2210);
+    set_long_name(inv, *inv.first_disk->files, "Read me first.txt");
     d = add_dir(inv, "WORK", " ", 7, "", "12/31/90");
     const std::vector<SiteDisk> disks = site_disks(inv);
     ASSERT_EQ(disks.size(), 2u);
     EXPECT_EQ(disks[0].files, 2u);
-    EXPECT_EQ(disks[0].bytes, 2205);
+    EXPECT_EQ(disks[0].bytes, 3000000000LL);
+    EXPECT_EQ(disks[0].long_names, 1u);
     EXPECT_EQ(disks[0].directories, 2u);
-    EXPECT_EQ(disk_body(disks[0]), "\t \nREADME  .TXT\t2210\t 3/01/94\t 9:15a\t32\n"
-                                   "\tDOOM\\\\SAVES\nSAVE\\`1  .DSG\t-5\t12/10/93\t12:00a\t33\n");
-    EXPECT_EQ(disk_body(disks[1]), "\t \n");
+    EXPECT_EQ(disk_body(inv, disks[0]),
+              "\t \nREADME  .TXT\t2210\t 3/01/94\t 9:15a\t32\n"
+              "\tDOOM\\\\SAVES\nSAVE\\`1  .DSG\t2999997790\t12/10/93\t12:00a\t33\n");
+    EXPECT_EQ(disk_body(inv, disks[1]), "\t \n");
     const std::vector<std::string> keys = {"d-1", "d-2"};
-    EXPECT_EQ(part_body(disks, keys),
-              "\td-1\n\t\t \nREADME  .TXT\n\t\tDOOM\\\\SAVES\nSAVE\\`1  .DSG\n\td-2\n\t\t \n");
+    EXPECT_EQ(part_body(inv, disks, keys),
+              "\td-1\n\t\t \nREADME  .TXT\tRead me first.txt\n\t\tDOOM\\\\SAVES\nSAVE\\`1  .DSG\n"
+              "\td-2\n\t\t \n");
     const std::vector<SitePart> parts = {{0, 1}, {1, 2}};
     const std::vector<std::string> part_keys = {"x-1", "x-2"};
     EXPECT_EQ(manifest_body(disks, keys, parts, part_keys),
               "S\t1\n"
-              "D\tGAMES      \t03/12/94\tGames                         \t2\t2205\t1000\t2\td-1\t0\n"
-              "D\tWORK       \t12/31/90\t                              \t0\t0\t7\t1\td-2\t1\n"
+              "D\tGAMES      \t03/12/94\tGames                         "
+              "\t2\t3000000000\t1000\t2\td-1\t0\t1\n"
+              "D\tWORK       \t12/31/90\t                              \t0\t0\t7\t1\td-2\t1\t0\n"
               "P\tx-1\nP\tx-2\n");
     EXPECT_EQ(site_script("disk", "d-1", "a\tb\n"), "T.disk(\"d-1\",`a\tb\n`);\n");
 }

@@ -180,6 +180,29 @@ bool File::seek(long offset) {
     return true;
 }
 
+long File::read_at(long offset, void* buffer, std::size_t count) {
+    if (!handle_ || handle_->writing()) {
+        if (handle_) handle_->error = ERR_ACCESS_DENIED;
+        return -1;
+    }
+    FileHandle& h = *handle_;
+    if (offset < 0) return read_failed(h, ERR_INVALID, 0);
+    int e = ERR_NONE;
+    h.filled = h.taken = 0;
+    if (!h.stream->seek(offset, e)) return read_failed(h, e, 0);
+    h.base = offset;
+    char* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const long n = h.stream->read(out + done, count - done, e);
+        if (n < 0) return read_failed(h, e, done);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    h.base += static_cast<long>(done);
+    return static_cast<long>(done);
+}
+
 long File::tell() const {
     if (!handle_) return -1;
     const FileHandle& h = *handle_;

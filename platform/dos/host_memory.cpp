@@ -93,6 +93,12 @@ void account_memory(std::int64_t delta_bytes) {
     memory().held += delta_bytes;
 }
 
+bool archive_listing_requested() {
+    // Read at each disk, so a test may set it between two.
+    const char* value = std::getenv("TALLIVER_ARCHIVES");
+    return value && std::strcmp(value, "1") == 0;
+}
+
 std::uint16_t equipment_word() {
     // Initial video mode 11: 80 x 25 monochrome; 00: an adapter with its own BIOS.
     return no_colour_terminal() ? 0x0030 : 0x0000;

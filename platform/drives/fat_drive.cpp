@@ -10,22 +10,41 @@ namespace talliver::dos::host {
 
 namespace {
 
-// A file of the volume, read whole when it is opened.
-class MemoryStream final : public ReadOnlyStream {
+// A file of the volume, read cluster by cluster as it is asked for: an
+// archive's reader wants its central directory at the end, not the data
+// before it. The chain is taken from the FAT at the open, so a damaged one
+// fails there, as a whole read did. The drive outlives its streams, which
+// live within one operation.
+class ClusterStream final : public ReadOnlyStream {
 public:
-    explicit MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    long read(void* buffer, std::size_t count, int&) override {
-        const std::size_t from =
-            static_cast<std::size_t>(std::min<std::uint64_t>(at_, bytes_.size()));
-        const std::size_t n = std::min(count, bytes_.size() - from);
-        std::memcpy(buffer, bytes_.data() + from, n);
-        at_ += n;
-        return static_cast<long>(n);
+    ClusterStream(FatDrive& drive, std::vector<std::uint32_t> chain, std::uint32_t size,
+                  std::uint32_t cluster_bytes)
+        : drive_(drive), chain_(std::move(chain)), size_(size), cluster_bytes_(cluster_bytes) {}
+    long read(void* buffer, std::size_t count, int& error) override {
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        std::size_t done = 0;
+        while (done < count && at_ < size_) {
+            const std::size_t index = static_cast<std::size_t>(at_ / cluster_bytes_);
+            const auto within = static_cast<std::uint32_t>(at_ % cluster_bytes_);
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>({count - done, cluster_bytes_ - within, size_ - at_}));
+            const int e = drive_.read_cluster(chain_[index], within, {out + done, n});
+            if (e != ERR_NONE) {
+                error = e;
+                return done ? static_cast<long>(done) : -1;
+            }
+            done += n;
+            at_ += n;
+        }
+        return static_cast<long>(done);
     }
-    long length(int&) override { return static_cast<long>(bytes_.size()); }
+    long length(int&) override { return static_cast<long>(size_); }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    FatDrive& drive_;
+    std::vector<std::uint32_t> chain_;
+    std::uint32_t size_;
+    std::uint32_t cluster_bytes_;
 };
 
 }  // namespace
@@ -74,10 +93,18 @@ int FatDrive::open(const DosDir& dir, std::string_view name, OpenMode mode,
         fat::FatDirEntry entry{};
         if (const int e = find(v, dir, name, entry)) return e;
         if (entry.attribute & ATTR_DIRECTORY) return ERR_ACCESS_DENIED;
-        std::vector<std::uint8_t> content;
-        if (const int e = status_error(v.read_file(entry, content))) return e;
-        stream = std::make_unique<MemoryStream>(std::move(content));
+        std::vector<std::uint32_t> chain;
+        if (const int e = status_error(v.file_clusters(entry, chain))) return e;
+        stream =
+            std::make_unique<ClusterStream>(*this, std::move(chain), entry.size, v.cluster_bytes());
         return ERR_NONE;
+    });
+}
+
+int FatDrive::read_cluster(std::uint32_t cluster, std::uint32_t offset,
+                           std::span<std::uint8_t> out) {
+    return use([&](fat::FatVolume& v) -> int {
+        return status_error(v.read_cluster(cluster, offset, out));
     });
 }
 

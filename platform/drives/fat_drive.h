@@ -4,7 +4,9 @@
 // (the drive is write-protected for them); only its label may be written.
 // A kind says how it gets at its medium, through use().
 
+#include <cstdint>
 #include <functional>
+#include <span>
 
 #include "platform/drives/fat_image.h"
 #include "platform/drives/volume.h"
@@ -26,6 +28,8 @@ public:
     int read_label(char raw_name[11]) override;
     int write_label(std::string_view name11, bool create) override;
     int free_space(DiskSpace& space) override;
+    // Part of a cluster of the medium, for the streams of its files.
+    int read_cluster(std::uint32_t cluster, std::uint32_t offset, std::span<std::uint8_t> out);
 
 protected:
     using Work = std::function<int(fat::FatVolume&)>;

@@ -348,26 +348,30 @@ std::uint64_t FatVolume::free_bytes() {
     return std::uint64_t{free_clusters()} * bytes_per_sector_ * sectors_per_cluster_;
 }
 
-Status FatVolume::read_file(const FatDirEntry& entry, std::vector<std::uint8_t>& content) {
-    content.clear();
-    std::uint32_t cluster_bytes = bytes_per_sector_ * sectors_per_cluster_;
+Status FatVolume::file_clusters(const FatDirEntry& entry, std::vector<std::uint32_t>& chain) {
+    chain.clear();
+    const std::uint64_t bytes = cluster_bytes();
+    if (bytes == 0) return Status::data_error;
     std::uint32_t cluster = entry.first_cluster;
-    std::vector<std::uint8_t> buffer(cluster_bytes);
-    for (std::uint32_t steps = 0; content.size() < entry.size; ++steps) {
-        if (cluster < 2 || cluster >= cluster_count_ + 2 || steps > cluster_count_)
+    for (std::uint64_t covered = 0; covered < entry.size; covered += bytes) {
+        if (cluster < 2 || cluster >= cluster_count_ + 2 || chain.size() > cluster_count_)
             return Status::data_error;
-        Status s = read_bytes(data_offset_ + std::uint64_t{cluster - 2} * cluster_bytes, buffer);
-        if (s != Status::ok) return s;
-        std::size_t take = std::min<std::size_t>(cluster_bytes, entry.size - content.size());
-        content.insert(content.end(), buffer.begin(), buffer.begin() + static_cast<long>(take));
-        if (content.size() >= entry.size) break;
+        chain.push_back(cluster);
+        if (covered + bytes >= entry.size) break;
         std::uint32_t next = 0;
-        s = next_cluster(cluster, next);
-        if (s != Status::ok) return s;
+        if (const Status s = next_cluster(cluster, next); s != Status::ok) return s;
         if (next == 0x0FFFFFFF) return Status::data_error;  // the chain ends before the size
         cluster = next;
     }
     return Status::ok;
+}
+
+Status FatVolume::read_cluster(std::uint32_t cluster, std::uint32_t offset,
+                               std::span<std::uint8_t> out) {
+    if (cluster < 2 || cluster >= cluster_count_ + 2 || offset > cluster_bytes() ||
+        out.size() > cluster_bytes() - offset)
+        return Status::data_error;
+    return read_bytes(data_offset_ + std::uint64_t{cluster - 2} * cluster_bytes() + offset, out);
 }
 
 Status FatVolume::write_label(std::string_view name11, bool rename) {

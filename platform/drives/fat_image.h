@@ -79,8 +79,13 @@ public:
     std::uint32_t free_clusters();
     std::uint32_t bytes_per_sector() const { return bytes_per_sector_; }
     std::uint32_t sectors_per_cluster() const { return sectors_per_cluster_; }
-    // The whole content of a file (entry found by list), at most its size.
-    Status read_file(const FatDirEntry& entry, std::vector<std::uint8_t>& content);
+    // The clusters of a file in order, as many as its size needs, from the
+    // FAT alone (no data is read); data_error for a chain that ends early,
+    // loops or leaves the volume.
+    Status file_clusters(const FatDirEntry& entry, std::vector<std::uint32_t>& chain);
+    // out.size() bytes at offset within one cluster of the data area.
+    Status read_cluster(std::uint32_t cluster, std::uint32_t offset, std::span<std::uint8_t> out);
+    std::uint32_t cluster_bytes() const { return bytes_per_sector_ * sectors_per_cluster_; }
     int fat_bits() const { return fat_bits_; }
 
     struct Token {};  // only the open functions make volumes

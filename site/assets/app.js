@@ -132,7 +132,7 @@
       if (f[0] === "D") {
         site.disks.push({
           i: site.disks.length, raw: f[1], name: rtrim(f[1]), date: f[2], desc: rtrim(f[3]),
-          files: +f[4], bytes: +f[5], free: +f[6], dirs: +f[7], key: f[8], part: +f[9]
+          files: +f[4], bytes: +f[5], free: +f[6], dirs: +f[7], key: f[8], part: +f[9], longs: +f[10] || 0
         });
       } else if (f[0] === "P") {
         site.parts.push(f[1]);
@@ -381,8 +381,10 @@
     if (!d) return problem("There is no disk " + i + " in this catalogue.");
     document.title = d.name + " - TALLIVER catalogue";
     view.replaceChildren(el("p", { cls: "loading" }, "Loading " + d.name + " ..."));
-    need(d.key).then(function (body) {
-      const disk = readDisk(body);
+    // Long names are kept once, in the search part that holds the disk.
+    Promise.all([need(d.key), d.longs ? partRead(d.part) : null]).then(function (got) {
+      const disk = readDisk(got[0]);
+      if (got[1]) takeLongNames(disk, got[1], d.i);
       const target = disk.dirs[dirIndex] || disk.root;
       const facts = el("dl", { cls: "facts" },
         el("dt", null, "Date taken"), el("dd", null, d.date),
@@ -404,7 +406,11 @@
   const parts = [];
   let partsLoading = null;
   function readPart(p, body) {
-    const P = { p, raw: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirFirst: [], slashName: [] };
+    const P = {
+      p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirLongFold: [],
+      dirFirst: [], slashDir: [], slashFile: []
+    };
+    let longs = 0;
     const diskIds = [];
     for (const d of site.disks) if (d.part === p) diskIds.push(d.i);
     let disk = -1, dirInDisk = 0;
@@ -414,13 +420,16 @@
       if (line === "") continue;
       if (line.charAt(0) === "\t") {
         if (line.charAt(1) === "\t") {
-          const subdir = line.slice(2);
+          const tab = line.indexOf("\t", 2);
+          const subdir = tab < 0 ? line.slice(2) : line.slice(2, tab);
+          const longPath = tab < 0 ? "" : line.slice(tab + 1);
+          P.dirLongFold.push(longPath ? fold("\\" + longPath + "\\") : "");
           P.dirDisk.push(diskIds[disk]);
           P.dirIndex.push(dirInDisk++);
           P.dirPrefix.push(pathPrefix(subdir));
           P.dirPrefixFold.push(fold(pathPrefix(subdir)));
           P.dirFirst.push(P.raw.length);
-          P.slashName.push(false);
+          P.slashDir.push(false);
         } else {
           disk++;
           dirInDisk = 0;
@@ -429,8 +438,15 @@
       }
       const tab = line.indexOf("\t");
       const raw = tab < 0 ? line : line.slice(0, tab);
+      if (tab >= 0) {
+        P.long[P.raw.length] = line.slice(tab + 1);
+        longs++;
+      }
       const s = shownName(raw);
-      if (s.indexOf("\\") >= 0) P.slashName[P.slashName.length - 1] = true;
+      // A name with a backslash is checked whole in a path search.
+      const slash = s.indexOf("\\") >= 0 || (tab >= 0 && line.indexOf("\\", tab) >= 0);
+      P.slashFile.push(slash);
+      if (slash) P.slashDir[P.slashDir.length - 1] = true;
       P.raw.push(raw);
       shown.push(s);
     }
@@ -444,6 +460,18 @@
     }
     P.starts[shown.length] = at;
     P.fold = fold(shown.join("\n")) + "\n";
+    if (longs) {
+      const names = [];
+      for (let i = 0; i < shown.length; i++) names.push(P.long[i] || "");
+      P.longStarts = new Int32Array(shown.length + 1);
+      let from = 0;
+      for (let i = 0; i < names.length; i++) {
+        P.longStarts[i] = from;
+        from += names[i].length + 1;
+      }
+      P.longStarts[names.length] = from;
+      P.longFold = fold(names.join("\n")) + "\n";
+    }
     // Each name in the 12 places of a pattern. A full 12-character field
     // without a full stop in its base is that already (position 9 is never
     // compared); any other is made from its DOS name.
@@ -455,11 +483,25 @@
     P.forms = fold(forms.join(""));
     return P;
   }
+  function partRead(p) {
+    if (parts[p]) return Promise.resolve(parts[p]);
+    return need(site.parts[p]).then(function (body) {
+      if (!parts[p]) parts[p] = readPart(p, body);
+      return parts[p];
+    });
+  }
+  function takeLongNames(disk, P, diskIndex) {
+    let first = P.dirDisk.indexOf(diskIndex);
+    if (first < 0) return;
+    disk.dirs.forEach(function (dir, j) {
+      const from = P.dirFirst[first + j];
+      dir.files.forEach(function (f, k) { f.long = P.long[from + k] || ""; });
+    });
+  }
   function loadParts() {
     if (partsLoading) return partsLoading;
     partsLoading = Promise.all(site.parts.map(function (key, p) {
-      return need(key).then(function (body) {
-        parts[p] = readPart(p, body);
+      return partRead(p).then(function () {
         if (query) find(query);
       });
     }));
@@ -472,6 +514,16 @@
     return n;
   }
 
+  // The numbers of the names (joined in text, each at its start) that hold piece.
+  function piecesIn(text, starts, piece, out) {
+    let pos = text.indexOf(piece), id = 0;
+    while (pos >= 0) {
+      while (starts[id + 1] <= pos) id++;
+      out.push(id);
+      pos = text.indexOf(piece, starts[id + 1]);
+    }
+    return out;
+  }
   // Hits of one part, file numbers in catalogue order.
   function searchPart(P, q) {
     const out = [];
@@ -485,22 +537,52 @@
         if (k === want.length) out.push(i);
       }
     } else if (q.kind === "path") {
+      // Three paths of a file are searched, as the program's find does: the
+      // DOS path; the path in long names with the long name, or else the 8.3
+      // one; and, without long names on the way, the DOS directory with the
+      // long name. A piece found in a path whose file name holds no
+      // backslash lies in the directory part whole, or is its end (head)
+      // and the start of the name (tail).
       for (let d = 0; d < P.dirFirst.length - 1; d++) {
-        const pf = P.dirPrefixFold[d], first = P.dirFirst[d], end = P.dirFirst[d + 1];
-        if (pf.includes(q.text)) {
+        const first = P.dirFirst[d], end = P.dirFirst[d + 1];
+        const pf = P.dirPrefixFold[d], lf = P.dirLongFold[d];
+        if (pf.includes(q.text) || (lf && lf.includes(q.text))) {
           for (let i = first; i < end; i++) out.push(i);
-        } else if (P.slashName[d]) {
-          for (let i = first; i < end; i++) if ((pf + fold(P.shown[i])).includes(q.text)) out.push(i);
-        } else if (pf.endsWith(q.head)) {
-          for (let i = first; i < end; i++) if (P.fold.startsWith(q.tail, P.starts[i])) out.push(i);
+          continue;
+        }
+        const dosHead = pf.endsWith(q.head), longHead = lf !== "" && lf.endsWith(q.head);
+        if (!dosHead && !longHead && !P.slashDir[d]) continue;
+        for (let i = first; i < end; i++) {
+          const hasLong = P.long[i] !== undefined;
+          if (P.slashFile[i]) {
+            const long = hasLong ? fold(P.long[i]) : "";
+            const name = P.fold.slice(P.starts[i], P.starts[i + 1] - 1);
+            if ((pf + name).includes(q.text) || (lf && (lf + (long || name)).includes(q.text)) ||
+                (!lf && long && (pf + long).includes(q.text))) out.push(i);
+          } else if ((dosHead && P.fold.startsWith(q.tail, P.starts[i])) ||
+                     (longHead && (hasLong ? P.longFold.startsWith(q.tail, P.longStarts[i])
+                                           : P.fold.startsWith(q.tail, P.starts[i]))) ||
+                     (!lf && hasLong && dosHead && P.longFold.startsWith(q.tail, P.longStarts[i]))) {
+            out.push(i);
+          }
         }
       }
     } else {
-      let pos = P.fold.indexOf(q.text), id = 0;
-      while (pos >= 0) {
-        while (P.starts[id + 1] <= pos) id++;
-        out.push(id);
-        pos = P.fold.indexOf(q.text, P.starts[id + 1]);
+      piecesIn(P.fold, P.starts, q.text, out);
+      // A piece of the long name as well: both lists are in order, merged.
+      if (P.longFold) {
+        const more = piecesIn(P.longFold, P.longStarts, q.text, []);
+        if (more.length) {
+          const merged = [];
+          let a = 0, b = 0;
+          while (a < out.length || b < more.length) {
+            const x = a < out.length ? out[a] : Infinity, y = b < more.length ? more[b] : Infinity;
+            merged.push(Math.min(x, y));
+            if (x <= y) a++;
+            if (y <= x) b++;
+          }
+          return merged;
+        }
       }
     }
     return out;
@@ -529,7 +611,8 @@
     const disk = site.disks[P.dirDisk[d]];
     return {
       disk: disk.name, diskIndex: disk.i, dir: P.dirIndex[d], file: i - P.dirFirst[d],
-      folder: P.dirPrefix[d].length > 1 ? P.dirPrefix[d].slice(0, -1) : "\\", name: P.shown[i]
+      folder: P.dirPrefix[d].length > 1 ? P.dirPrefix[d].slice(0, -1) : "\\", name: P.shown[i],
+      long: P.long[i] || ""
     };
   }
 
@@ -595,7 +678,8 @@
           list.appendChild(el("li", null,
             el("a", { href: "#disk=" + h.diskIndex + "&dir=" + h.dir + "&file=" + h.file },
               el("span", { cls: "hit-name" }, h.name),
-              el("span", { cls: "hit-where" }, h.disk + " " + h.folder))));
+              el("span", { cls: "hit-where" }, h.disk + " " + h.folder),
+              el("span", { cls: "hit-long" }, h.long))));
           shown++;
         }
         skip = 0;

@@ -1,0 +1,90 @@
+// Implements archives/archive_listing.h: which reader an archive gets.
+#include "archives/archive_listing.h"
+
+#include <array>
+
+#include "console/ascii_case.h"
+
+namespace talliver::archives {
+
+namespace {
+
+std::string_view extension_of(std::string_view dos_name) {
+    const std::size_t dot = dos_name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view{} : dos_name.substr(dot + 1);
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+constexpr std::array<std::string_view, 16> EXTENSIONS = {
+    "ZIP", "LZH", "LHA", "ARJ", "ARC", "PAK", "ZOO", "CAB",
+    "RAR", "7Z",  "TAR", "TGZ", "GZ",  "BZ2", "TBZ", "EXE",
+};
+
+}  // namespace
+
+const char* trouble_text(Trouble trouble) {
+    switch (trouble) {
+    case Trouble::none:
+        return "";
+    case Trouble::damaged:
+        return "damaged archive: members listed up to the damage";
+    case Trouble::truncated:
+        return "truncated archive: members listed up to its end";
+    case Trouble::encrypted:
+        return "encrypted archive: members listed as far as readable";
+    case Trouble::multi_volume:
+        return "one part of a multi-volume archive: its members here only";
+    case Trouble::too_many:
+        return "more than 65536 members: the first 65536 listed";
+    case Trouble::name_too_long:
+        return "member names over 1024 bytes: cut to 1024";
+    case Trouble::stream_limit:
+        return "over 64 MB to decompress: members listed up to there";
+    case Trouble::nesting_limit:
+        return "archives nested deeper than one level: left closed";
+    case Trouble::unsafe_names:
+        return "unsafe member names (.., absolute, control bytes) made safe";
+    case Trouble::unreadable:
+        return "read fault in the archive: members listed up to there";
+    case Trouble::unknown:
+        return "not an archive that can be read: recorded as a file";
+    }
+    return "";
+}
+
+bool archive_name(std::string_view dos_name) {
+    const std::string_view ext = extension_of(dos_name);
+    for (std::string_view known : EXTENSIONS)
+        if (same_text(ext, known)) return true;
+    return false;
+}
+
+Listing list_archive(ByteSource& source, std::string_view dos_name) {
+    Listing listing;
+    const std::string_view ext = extension_of(dos_name);
+    if (same_text(ext, "EXE")) {
+        list_self_extracting(source, listing);
+        return listing;
+    }
+    // Our own formats first: their first bytes are few and plain, and
+    // libarchive would only bid on them in vain.
+    for (auto reader : {list_arj, list_arc, list_zoo}) {
+        reader(source, listing);
+        if (listing.recognised) return listing;
+        listing = Listing{};
+    }
+    list_with_libarchive(source, listing);
+    // A .GZ may be any file compressed, not a tar; the other names promise
+    // an archive.
+    if (!listing.recognised && !same_text(ext, "GZ") && !same_text(ext, "BZ2"))
+        listing.note(Trouble::unknown);
+    return listing;
+}
+
+}  // namespace talliver::archives

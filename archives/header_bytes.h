@@ -1,0 +1,43 @@
+#pragma once
+// What the header readers of our own formats (ARJ, ARC, ZOO) share: little-
+// endian fields, and the one way a member joins a listing, within the limits.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "archives/archive_listing.h"
+
+namespace talliver::archives {
+
+inline std::uint16_t le16_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+inline std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+
+// The text up to its first NUL within field.
+inline std::string_view c_string(std::span<const std::uint8_t> field) {
+    std::size_t n = 0;
+    while (n < field.size() && field[n] != 0) ++n;
+    return {reinterpret_cast<const char*>(field.data()), n};
+}
+
+// Adds member with its name cut to ARCHIVE_NAME_MAX; false (too_many noted)
+// when the listing is full and the reader should stop.
+inline bool add_member(Listing& listing, Member member) {
+    if (listing.members.size() >= ARCHIVE_MEMBERS_MAX) {
+        listing.note(Trouble::too_many);
+        return false;
+    }
+    if (member.path.size() > ARCHIVE_NAME_MAX) {
+        member.path.resize(ARCHIVE_NAME_MAX);
+        listing.note(Trouble::name_too_long);
+    }
+    listing.members.push_back(std::move(member));
+    return true;
+}
+
+}  // namespace talliver::archives
