@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "console/ascii_case.h"
+#include "format/line_format.h"
 #include "store/beyond_records.h"
 
 namespace talliver {
@@ -93,12 +94,10 @@ std::string replaces_notice(std::string_view disk_name, const TakenBefore& befor
 }
 
 std::string dos_path_of(std::string_view path, const char* file_name) {
-    std::string dos_path = "\\";
-    if (!path.empty()) {
-        dos_path += path;
-        dos_path += '\\';
-    }
-    return dos_path + dotted_name(file_name);
+    std::string dos_path(path.size() + 2 + DOS_NAME_MAX, '\0');
+    char* end = put_dos_name(put_dos_directory(dos_path.data(), path), file_name);
+    dos_path.resize(static_cast<std::size_t>(end - dos_path.data()));
+    return dos_path;
 }
 
 std::string change_summary(bool new_disk, const ChangeCounts& counts) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "changes/disk_changes.h"
 #include "changes/taken_names.h"
@@ -192,6 +193,20 @@ void list_changes(const DiskComparison& comparison, const char* disk_name, bool 
     std::fflush(stdout);
 }
 
+// The media an argument stands for: a pattern or an @list as a drive mapped
+// to it takes them, in the changer's order (so that a shelf of a thousand
+// images needs no shell to spell them out), anything else as it is. An
+// argument that gives none says why.
+std::vector<std::string> media_of(const std::string& argument) {
+    int error = 0;
+    std::vector<std::string> media = dos::media_named_by(argument, error);
+    if (error != 0)
+        tell("%s: not taken: %s", argument.c_str(), take_failure_reason(error).c_str());
+    else if (media.empty())
+        tell("%s: not taken: no media found", argument.c_str());
+    return media;
+}
+
 Taken take_medium(Inventory& inventory, const CommandLine& line, const std::string& medium,
                   char drive, const char* date_text, FileEntry& work, TakenNames& run) {
     if (const int error = dos::substitute_drive(drive, medium)) {
@@ -250,6 +265,12 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
     tell("%s: %s, %ld %s, %ld %s; %s", medium.c_str(), trimmed(facts.disk_name).c_str(), files,
          files == 1 ? "file" : "files", directories, directories == 1 ? "directory" : "directories",
          replaced_text(facts.disk_name, taken_before, before, comparison).c_str());
+    // Every file read is recorded; should a record be refused, the count
+    // says so rather than letting the line above stand for the whole disk.
+    if (sink.files_read() != sink.files_recorded())
+        tell("%s: %llu files read, %llu recorded", medium.c_str(),
+             static_cast<unsigned long long>(sink.files_read()),
+             static_cast<unsigned long long>(sink.files_recorded()));
     if (line.changes) list_changes(comparison, facts.disk_name, line.media.size() > 1);
     return progress.unread_directories() > 0 ? Taken::in_part : Taken::yes;
 }
@@ -279,23 +300,31 @@ int run_add(const CommandLine& line, const char* date_text) {
     TakenNames run;
     bool any_taken = false;
     bool any_failed = false;
-    for (const std::string& medium : line.media) {
-        switch (take_medium(inventory, line, medium, drive, date_text, work, run)) {
-        case Taken::out_of_memory:
-            return EXIT_REFUSED;
-        case Taken::no:
-            any_failed = true;
-            break;
-        case Taken::in_part:
-            any_failed = true;
-            any_taken = true;
-            break;
-        case Taken::yes:
-            any_taken = true;
-            break;
+    for (const std::string& argument : line.media) {
+        const std::vector<std::string> media = media_of(argument);
+        if (media.empty()) any_failed = true;
+        for (const std::string& medium : media) {
+            switch (take_medium(inventory, line, medium, drive, date_text, work, run)) {
+            case Taken::out_of_memory:
+                return EXIT_REFUSED;
+            case Taken::no:
+                any_failed = true;
+                break;
+            case Taken::in_part:
+                any_failed = true;
+                any_taken = true;
+                break;
+            case Taken::yes:
+                any_taken = true;
+                break;
+            }
         }
     }
-    if (any_taken && !save_catalogue(files, inventory)) return EXIT_REFUSED;
+    if (!any_taken) {
+        tell("nothing was changed");
+        return EXIT_REFUSED;
+    }
+    if (!save_catalogue(files, inventory)) return EXIT_REFUSED;
     return any_failed ? EXIT_SOME_FAILED : 0;
 }
 

@@ -43,6 +43,7 @@ enum class Opt {
     dos,
     subdirs,
     no_subdirs,
+    long_names,
     fields,
     help,
     version,
@@ -75,6 +76,7 @@ constexpr Option OPTIONS[] = {
     {"dos", Opt::dos, false, WITH_REPORT | WITH_EXPORT},
     {"subdirs", Opt::subdirs, false, WITH_REPORT},
     {"no-subdirs", Opt::no_subdirs, false, WITH_REPORT},
+    {"long-names", Opt::long_names, false, WITH_REPORT},
     {"fields", Opt::fields, true, WITH_EXPORT},
     {"help", Opt::help, false, WITH_ANY},
     {"version", Opt::version, false, WITH_ANY},
@@ -228,7 +230,7 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         reason = "--output needs a file name";
         return false;
     case Opt::fields:
-        return parse_field_list(value, line.fields, reason);
+        return parse_field_list(value, line.fields, reason, line.further_fields);
     case Opt::find:
         line.find_text = std::string(value);
         if (!line.find_text.empty()) return true;
@@ -267,8 +269,10 @@ bool is_command(int argc, char** argv) {
     return first.starts_with("--") && first != "--help" && first != "--version";
 }
 
-bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason) {
-    char chosen[EXPORT_FIELDS + 1] = "NNNNNNNNNNNN";
+bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason,
+                      char* further) {
+    char chosen[EXPORT_FIELDS + EXPORT_FURTHER_FIELDS + 1] = "NNNNNNNNNNNNNNNNNN";
+    const int most = further ? EXPORT_FIELDS + EXPORT_FURTHER_FIELDS : EXPORT_FIELDS;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
@@ -280,16 +284,21 @@ bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std
                                 ? parse_number(item, first) && parse_number(item, last)
                                 : parse_number(item.substr(0, dash), first) &&
                                       parse_number(item.substr(dash + 1), last);
-        if (!number || first < 1 || last > EXPORT_FIELDS || first > last) {
-            reason = "--fields takes field numbers from 1 to 12 between commas, as in 1,3,6-9 (\"" +
-                     std::string(item) + "\" is not one)";
+        if (!number || first < 1 || last > most || first > last) {
+            reason = "--fields takes field numbers from 1 to " + std::to_string(most) +
+                     " between commas, as in 1,3,6-9 (\"" + std::string(item) + "\" is not one)";
             return false;
         }
         for (int n = first; n <= last; ++n) chosen[n - 1] = 'Y';
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    std::memcpy(fields, chosen, sizeof chosen);
+    std::memcpy(fields, chosen, EXPORT_FIELDS);
+    fields[EXPORT_FIELDS] = '\0';
+    if (further) {
+        std::memcpy(further, chosen + EXPORT_FIELDS, EXPORT_FURTHER_FIELDS);
+        further[EXPORT_FURTHER_FIELDS] = '\0';
+    }
     return true;
 }
 
@@ -378,6 +387,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
             break;
         case Opt::no_subdirs:
             line.subdirs = false;
+            break;
+        case Opt::long_names:
+            line.long_names = true;
             break;
         default:
             break;

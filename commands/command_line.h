@@ -46,11 +46,14 @@ struct CommandLine {
     ReportKind report = ReportKind::all_by_disk;
     std::string pattern;          // of disk= and file=, as typed
     std::optional<bool> subdirs;  // --subdirs / --no-subdirs; unset: the settings
+    bool long_names = false;      // --long-names: long names and whole paths beside the lines
     // --report and --export
     std::string output;  // --output: a host file; empty for standard output
     bool dos = false;    // --dos: CR LF line ends and form feeds, as the files hold them
     // --export: 'Y' or 'N' for each field, as the export's selection screen
     char fields[EXPORT_FIELDS + 1] = "YYYYYYYYYYYY";
+    // and for the further fields 13 to 18 (export/ascii_export.h)
+    char further_fields[EXPORT_FURTHER_FIELDS + 1] = "NNNNNN";
     // --delete
     std::vector<std::string> names;
     // --find
@@ -70,8 +73,10 @@ enum class ParseEnd { command, help, version, refused };
 // refused: reason holds one line naming what is wrong and what to do.
 ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::string& reason);
 
-// The export fields of --fields: numbers 1 to 12 and ranges (1-5) between
-// commas. False with the reason when the list is not one.
-bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason);
+// The export fields of --fields: numbers 1 to 18 and ranges (1-5) between
+// commas; further, when given, takes 13 to 18 (without it, only 1 to 12 are
+// fields). False with the reason when the list is not one.
+bool parse_field_list(std::string_view list, char fields[EXPORT_FIELDS + 1], std::string& reason,
+                      char* further = nullptr);
 
 }  // namespace talliver

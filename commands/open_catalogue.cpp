@@ -8,6 +8,7 @@
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "dialogs/memory_guard.h"
+#include "find/find_index.h"
 #include "store/further_files.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_loader.h"
@@ -218,7 +219,10 @@ bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
                                         generation);
             if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
             if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
-            if (!failure.file) return true;
+            if (!failure.file) {
+                write_find_index_beside(inventory, paths, generation);
+                return true;
+            }
             file_inv.close();
             disk_inv.close();
             // Before the commit the old pair simply stays; after it, it is

@@ -93,6 +93,7 @@ int run_report(const CommandLine& line, const char* date_text) {
     if (!open_command_output(line, out)) return EXIT_REFUSED;
     ReportPage page;
     page.begin_stream(std::move(out), /*form_feeds=*/line.dos);
+    if (line.long_names) page.show_long_names(inventory);
     write_report(page, inventory, line, pattern, date_text, subdir_names);
     return output_complete(line, page.write_error()) ? 0 : EXIT_REFUSED;
 }
@@ -110,7 +111,7 @@ int run_export(const CommandLine& line) {
     build_name_order(inventory);
     dos::File out;
     if (!open_command_output(line, out)) return EXIT_REFUSED;
-    const int error = write_export_lines(inventory, line.fields, out);
+    const int error = write_export_lines(inventory, line.fields, line.further_fields, out);
     return output_complete(line, error) ? 0 : EXIT_REFUSED;
 }
 

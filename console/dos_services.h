@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talliver::dos {
 
@@ -246,13 +247,19 @@ bool archive_listing_requested();
 std::uint16_t equipment_word();
 
 // For the commands (talliver --add, --report, ...), which answer a shell
-// rather than a screen. The full-screen program never calls these.
+// rather than a screen. The full-screen program calls only drive_mapped.
 //
 // Maps the drive (as SUBST does) to a place on the host for the rest of the
 // run, ahead of TALLIVER_DRIVE_<letter> and the drives folder. host_path may
 // be relative to the working directory. ERR_FILE_NOT_FOUND (or the host's
 // error) when the place is not there: the drive is then left as it was.
 int substitute_drive(char letter, std::string_view host_path);
+// The media a command's argument stands for, as a drive mapped to it takes
+// them: a pattern ('~/floppies/*.img') or "@" and a list file of paths give
+// their media in the changer's order, anything else is the one medium it
+// names. error is 0, or the DOS error of a list file that cannot be read;
+// a pattern that matches nothing gives no media.
+std::vector<std::string> media_named_by(const std::string& argument, int& error);
 // True when some mapping names the drive (a substitute, the variable, the
 // drives folder, or C: as the working directory).
 bool drive_mapped(char letter);

@@ -18,4 +18,11 @@ std::string printable(std::string_view host_text);
 // number in "disk 12 of 30.img" stay in sight.
 std::string printable_fit(std::string_view host_text, std::size_t width);
 
+// A long name as reports, the export and the shell commands write it
+// (UTF-8 text): well-formed UTF-8 stays as it is; a byte that is not part
+// of a well-formed character, and every control character (C0, DEL, C1),
+// becomes "\\x" and two hex digits, so "\\xFF" shows a Latin-1 byte and no
+// name can move the cursor, end a line or start an escape sequence.
+std::string escaped_name(std::string_view bytes);
+
 }  // namespace talliver

@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
+#include "find/find_index.h"
 #include "store/further_files.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_writer.h"
@@ -163,6 +164,7 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
             ours_committed = committed;
             if (!failure.file) {
+                write_find_index_beside(inventory, paths, generation);
                 clear_screen(scheme.clear_fill);
                 return Flow::go_on;
             }

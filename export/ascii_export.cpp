@@ -11,10 +11,12 @@
 #include "console/control_bytes.h"
 #include "console/keys.h"
 #include "console/messages.h"
+#include "console/printable.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "format/line_format.h"
 #include "reports/name_order.h"
+#include "store/beyond_records.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {
@@ -213,12 +215,75 @@ std::string export_line(const DiskEntry& dir, const FileEntry* file, const char*
 }
 
 int write_export_lines(const Inventory& inventory, const char* selection, dos::File& out) {
+    return write_export_lines(inventory, selection, nullptr, out);
+}
+
+std::string further_fields(const Inventory& inventory, const DiskEntry& dir, const FileEntry* file,
+                           const char* further) {
+    std::string out;
+    auto text = [&](std::string_view bytes) {
+        out += ',';
+        std::string shown = escaped_name(bytes);
+        std::replace(shown.begin(), shown.end(), ',', '_');
+        out += shown;
+    };
+    auto number = [&](std::uint64_t value) {
+        out += ',';
+        out += std::to_string(value);
+    };
+    auto picked = [&](int field) { return further[field - EXPORT_FIELDS - 1] == 'Y'; };
+    if (file && picked(13)) {
+        const std::string_view name = long_name(inventory, *file);
+        text(name.empty() ? dotted_name(file->file_name) : std::string(name));
+    }
+    if (file && picked(14)) {
+        const std::int64_t size = whole_size(inventory, *file);
+        number(size < 0 ? 0 : static_cast<std::uint64_t>(size));
+    }
+    if (picked(15)) text(whole_path(inventory, dir));
+    if (picked(16)) {
+        const std::string_view names = long_path(inventory, dir);
+        text(names.empty() ? whole_path(inventory, dir) : names);
+    }
+    if (picked(17)) {
+        const std::int64_t count = whole_file_count(inventory, dir);
+        number(count < 0 ? 0 : static_cast<std::uint64_t>(count));
+    }
+    if (picked(18)) number(whole_free_space(inventory, dir));
+    return out;
+}
+
+int write_export_lines(const Inventory& inventory, const char* selection, const char* further,
+                       dos::File& out) {
+    if (further &&
+        std::string_view(further, EXPORT_FURTHER_FIELDS).find('Y') == std::string_view::npos)
+        further = nullptr;
     // Written in slices, so that nothing is held for the whole file.
     constexpr std::size_t SLICE = 1 << 16;
     const auto text = std::make_unique<char[]>(SLICE + EXPORT_LINE_ROOM + 1);
     char* at = text.get();
     bool written = true;
+    const DiskEntry* line_dir = nullptr;
+    const FileEntry* line_file = nullptr;
     auto line_written = [&](char* end) {
+        if (further) {
+            // A whole path may be longer than the slice: the line so far
+            // goes out first, its further fields after it.
+            const std::string more = further_fields(inventory, *line_dir, line_file, further);
+            if (more.size() > SLICE) {
+                written = out.write(text.get(), static_cast<std::size_t>(end - text.get())) &&
+                          out.write(more.data(), more.size()) && written;
+                end = text.get();
+            } else {
+                if (static_cast<std::size_t>(end - text.get()) + more.size() > SLICE) {
+                    written = out.write(text.get(), static_cast<std::size_t>(end - text.get())) &&
+                              written;
+                    end = text.get();
+                }
+                std::memcpy(end, more.data(), more.size());
+                end += more.size();
+            }
+        }
         *end++ = '\n';
         at = end;
         if (static_cast<std::size_t>(at - text.get()) >= SLICE) {
@@ -226,7 +291,8 @@ int write_export_lines(const Inventory& inventory, const char* selection, dos::F
             at = text.get();
         }
     };
-    if (wants_file_lines(selection)) {
+    // A file's long name and whole size are file fields too.
+    if (wants_file_lines(selection) || (further && (further[0] == 'Y' || further[1] == 'Y'))) {
         // The name order visits the directories over and over: each one's
         // fields are formatted once, before the walk, and found again by
         // its address.
@@ -267,14 +333,20 @@ int write_export_lines(const Inventory& inventory, const char* selection, dos::F
             }
             char* const start = at;
             char* end = start;
+            line_dir = f->disk;
+            line_file = f;
             std::memcpy(end, last_text->head.data(), last_text->head.size());
             end = put_file_fields(end + last_text->head.size(), *f, selection);
             std::memcpy(end, last_text->tail.data(), last_text->tail.size());
             line_written(line_end(start, end + last_text->tail.size()));
         }
     } else {
-        for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
-            if (d->files) line_written(put_export_line(at, *d, nullptr, selection));
+        for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+            if (!d->files) continue;
+            line_dir = d;
+            line_file = nullptr;
+            line_written(put_export_line(at, *d, nullptr, selection));
+        }
     }
     if (at != text.get())
         written = out.write(text.get(), static_cast<std::size_t>(at - text.get())) && written;

@@ -10,6 +10,7 @@
 #include "format/line_format.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
+#include "store/beyond_records.h"
 
 namespace talliver {
 
@@ -38,6 +39,7 @@ bool is_root(const DiskEntry& dir) {
 
 void print_file_line(ReportPage& page, const char* disk, const char* column,
                      const FileEntry& file) {
+    page.about(&file);
     page.line_done(put_file_line(page.line_space(), disk, column, file));
 }
 
@@ -193,7 +195,9 @@ void write_by_subdir_report(ReportPage& page, const Inventory& inventory, const 
                 ++page.line;
                 if (previous && !same_name(previous->disk_name, dir->disk_name)) ++disks;
                 ++directories;
-                files += dir->file_count;
+                // The whole count: a directory of more files than its
+                // record's 16 bits holds counts them all.
+                files += whole_file_count(inventory, *dir);
                 previous = dir;
             }
 
@@ -291,13 +295,15 @@ void write_summary_report(ReportPage& page, const Inventory& inventory, const ch
                 page.line = 4;
             }
         }
-        const int count = dir->file_count;
+        // The whole count: a directory of more files than its record's 16
+        // bits holds shows them all.
+        const long count = static_cast<long>(whole_file_count(inventory, *dir));
         if (page.to_screen())
-            page.showf(page.line, 1, "%7d files in %s", count, label);
+            page.showf(page.line, 1, "%7ld files in %s", count, label);
         else
-            page.putf(" %7d files in %s\n", count, label);
+            page.putf(" %7ld files in %s\n", count, label);
         ++page.line;
-        files += dir->file_count;
+        files += count;
     }
     char screen_totals[48];
     char print_totals[80];

@@ -40,6 +40,7 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
 //   with a subdirectory column  "%c%s %s %s %7ld %s %s %2d\n"
 //   without                     "            %c%s  %s %7ld  %s  %s  %2d\n"
 void print_line(ReportPage& page, char marker, const FileEntry& file, const char* column) {
+    page.about(&file);
     char* out = page.line_space();
     const int gap = column ? 1 : 2;
     if (!column) out = put_blanks(out, 12);

@@ -47,6 +47,7 @@ void write_line(ReportPage& page, const FileEntry* file, const char* name, bool 
     const DiskEntry* dir = file->disk;
     const long size = file->size;
     const int attribute = file->attribute;
+    page.about(file);
     if (with_subdirs) {
         char column[28];
         fit_subdir_column(column, dir->subdir);

@@ -156,6 +156,7 @@ void write_one_disk(ReportPage& page, const Inventory& inventory, const char* pa
                 const long size = file->size;
                 const int attribute = file->attribute;
                 if (!page.to_screen()) {
+                    page.about(file);
                     page.line_done(put_file_line(page.line_space(), name_column,
                                                  with_subdirs ? column : nullptr, *file));
                 } else if (with_subdirs) {
@@ -218,6 +219,7 @@ void write_one_file(ReportPage& page, const Inventory& inventory, const char* pa
         const DiskEntry* dir = file->disk;
         const long size = file->size;
         const int attribute = file->attribute;
+        page.about(file);
         if (with_subdirs) {
             char column[28];
             fit_subdir_column(column, dir->subdir);

@@ -9,9 +9,11 @@
 #include "console/keys.h"
 #include "console/layout.h"
 #include "console/messages.h"
+#include "console/printable.h"
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "format/line_format.h"
+#include "store/beyond_records.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {
@@ -180,6 +182,25 @@ void ReportPage::putf(const char* format, ...) {
     va_start(args, format);
     used_ += format_line(buffer_.get() + used_, LINE_ROOM, format, args);
     va_end(args);
+    if (about_) note_beyond();
+}
+
+void ReportPage::note_beyond() {
+    const FileEntry* file = about_;
+    about_ = nullptr;
+    if (!buffer_ || used_ == 0 || buffer_[used_ - 1] != '\n' || !file->disk) return;
+    const std::string_view name = long_name(*long_names_, *file);
+    const DiskEntry& dir = *file->disk;
+    std::string_view path = long_path(*long_names_, dir);
+    if (path.empty()) path = whole_path(*long_names_, dir);
+    const bool path_differs = !path.empty() && path != std::string_view(dir.subdir);
+    if (name.empty() && !path_differs) return;
+    std::string note;
+    if (!name.empty()) note += "  " + escaped_name(name);
+    if (path_differs) note += "  in \\" + escaped_name(path);
+    --used_;
+    put(note);
+    put("\n");
 }
 
 char* ReportPage::line_space() {

@@ -48,6 +48,7 @@
 #include "console/dos_services.h"
 #include "console/prompts.h"
 #include "reports/report_output.h"
+#include "store/catalogue.h"
 
 namespace talliver {
 
@@ -119,7 +120,20 @@ public:
     // Print and file only; put_text marks a field's control bytes as putf does.
     static constexpr std::size_t LINE_ROOM = 512;
     char* line_space();
-    void line_done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+    void line_done(const char* end) {
+        used_ = static_cast<std::size_t>(end - buffer_.get());
+        if (about_) note_beyond();
+    }
+
+    // The shell's --long-names: a print or file line written for a file
+    // (about() before it) gets, where the catalogue holds more than the
+    // record, the long name and the whole path beside it, after two blanks:
+    // "  Quarterly Report 1996.doc  in \\Reports 1996\\Drafts". Nothing else
+    // of the page changes: no line is added, so the pages break as before.
+    void show_long_names(const Inventory& inventory) { long_names_ = &inventory; }
+    void about(const FileEntry* file) {
+        if (long_names_) about_ = file;
+    }
 
     // The end after the last body line. Screen: screen_totals in `normal` at
     // (row, col), then wait_to_proceed. A row below 23 (a report that listed
@@ -141,6 +155,7 @@ public:
     int page = 1;            // the page number of the next page top
 
 private:
+    void note_beyond();
     void flush();
     void close();
     void form_feed();
@@ -157,6 +172,8 @@ private:
     std::size_t used_ = 0;
     unsigned lines_since_pulse_ = 0;
     int write_error_ = 0;  // the first failed write or close of the stream
+    const Inventory* long_names_ = nullptr;
+    const FileEntry* about_ = nullptr;
 };
 
 // The two column-title lines of one report layout: on the screen each at its

@@ -107,7 +107,9 @@ std::string inventory_path_refusal(const char* path, std::size_t width) {
         if (error == dos::ERR_CRITICAL) {
             refusal = critical_error_text.empty() ? dos::error_text(error) : critical_error_text;
             critical_error_text.clear();
-            refusal += std::string("; map it: TALLIVER_DRIVE_") + path[0] + "=/some/dir";
+            // A drive mapped to a missing place has said which place.
+            if (!dos::drive_mapped(path[0]))
+                refusal += std::string("; map it: TALLIVER_DRIVE_") + path[0] + "=/some/dir";
         }
     }
     if (refusal.size() > width) refusal.resize(width);

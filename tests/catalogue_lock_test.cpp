@@ -135,7 +135,7 @@ TEST_F(CatalogueLock, AReaderLeavesAnInterruptedSaveToTheHolder) {
     Lines left;
     ASSERT_NO_FATAL_FAILURE(save_killed_at(SaveStep::file_kept, left));
     EXPECT_EQ(left, (Lines{"DISK-INV.NEW", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.NEW",
-                           "SAVE-INV.TLV"}));
+                           "FIND-INV.TLV", "SAVE-INV.TLV"}));
 
     other_program_takes("C:\\INV");
     claim_catalogue(FILE_INV);
@@ -146,8 +146,8 @@ TEST_F(CatalogueLock, AReaderLeavesAnInterruptedSaveToTheHolder) {
     release_catalogue();
     claim_catalogue(FILE_INV);
     EXPECT_EQ(load(), test::describe(changed));
-    EXPECT_EQ(drive.names("INV"),
-              (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV"}));
+    EXPECT_EQ(drive.names("INV"), (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK",
+                                         "FILE-INV.TLV", "FIND-INV.TLV"}));
 }
 
 // A command that only reads (--report, --export) takes no lock: while the
@@ -239,7 +239,7 @@ TEST_F(CatalogueLock, ASaveIntoAnotherDirectoryNeedsItsLockToo) {
     again.key('Y');
     EXPECT_EQ(save_inventory(changed, "C:\\OTHER\\FILE-INV.TLV", 1, "C:\\OTHER\\DISK-INV.TLV"),
               Flow::go_on);
-    EXPECT_EQ(drive.names("OTHER"), (Lines{"DISK-INV.TLV", "FILE-INV.TLV"}));
+    EXPECT_EQ(drive.names("OTHER"), (Lines{"DISK-INV.TLV", "FILE-INV.TLV", "FIND-INV.TLV"}));
 }
 
 // Out of memory while taking inventory in a read-only run: the stop's save

@@ -126,7 +126,7 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         {{"--add", "a", "--name", "X", "--name-from-file"}, "two ways to name a disk"},
         {{"--report", "disk", "--keep"}, "--keep goes with --add"},
         {{"--export", "--fields", "0"}, "\"0\" is not one"},
-        {{"--export", "--fields", "1,13"}, "\"13\" is not one"},
+        {{"--export", "--fields", "1,19"}, "\"19\" is not one"},
         {{"--export", "--fields", "5-2"}, "\"5-2\" is not one"},
         {{"--export", "--fields", "1,,2"}, "\"\" is not one"},
         {{"--export", "--output="}, "--output needs a file name"},

@@ -191,21 +191,24 @@ TEST(ConfigDialog, NoSubdirectoryAnswerStoresN) {
 }
 
 // A new path on a drive that is not ready, or on one whose disk cannot be
-// read, is refused on the row of the A-to-M refusal with the drive's error
-// and how to map it; the path is asked again, and a path taken or the change
-// given up takes the notice away without a trace.
+// read, is refused on the row of the A-to-M refusal with the drive's error,
+// and for a drive that nothing maps how to map it (a mapped one names the
+// place it is mapped to when that is missing); the path is asked again, and
+// a path taken or the change given up takes the notice away without a trace.
 TEST(ConfigDialog, PathOnADriveThatIsNotReadyIsRefusedAndAskedAgain) {
     test::HostDrive drive{'C', test::Criticals::shown};  // C:
     dos::unmap_drive('D');
     drive.write("NOTFAT.IMG", std::vector<unsigned char>(4096, 0xF6));
     dos::map_drive('E', (drive.host() / "NOTFAT.IMG").string());
+    dos::map_drive('F', "/gone");
     struct Case {
         const char* typed;
-        const char* refusal;
+        std::string refusal;
     };
     const Case cases[] = {
         {"d:\\nope\r", "Disk D: error Disk drive not ready; map it: TALLIVER_DRIVE_D=/some/dir"},
-        {"e:\r", "Disk E: error General failure; map it: TALLIVER_DRIVE_E=/some/dir"},
+        {"e:\r", "Disk E: error General failure"},
+        {"f:\r", "Disk F: error /gone: No such file or directory"},
     };
     for (const Case& c : cases) {
         for (bool give_up : {false, true}) {
@@ -227,8 +230,7 @@ TEST(ConfigDialog, PathOnADriveThatIsNotReadyIsRefusedAndAskedAgain) {
             DialogRun run = stored_run();
             run_dialog(run);
             EXPECT_EQ(console.keys_left(), 0u);
-            EXPECT_EQ(refused, "     " + std::string(c.refusal) +
-                                   std::string(75 - std::strlen(c.refusal), ' '));
+            EXPECT_EQ(refused, "     " + c.refusal + std::string(75 - c.refusal.size(), ' '));
             EXPECT_EQ(attr, scheme.error);
             EXPECT_EQ(field, std::string(52, '_'));
             EXPECT_EQ(console.row(15), std::string(80, ' '));

@@ -131,9 +131,10 @@ TEST_F(AddChanges, MediaUnderOneLabelAreNeverReplacedUnseen) {
          {{"ISOIMAGE", {"DISC2.TXT"}}}},
         {"--keep",
          "--keep ../cd3.iso",
-         1,
+         2,
          {"talliver: ../cd3.iso: not taken: the catalogue holds ISOIMAGE taken " + date +
-          ", 1 file, and --keep replaces no disk"},
+              ", 1 file, and --keep replaces no disk",
+          "talliver: nothing was changed"},
          {{"ISOIMAGE", {"DISC2.TXT"}}}},
         {"--name",
          "--name cd3 --keep ../cd3.iso",
@@ -247,7 +248,8 @@ TEST_F(AddChanges, ARunKilledBetweenMediaLeavesTheLastSave) {
     EXPECT_EQ(folders.read("work/INV/DISK-INV.TLV"), disks);
     EXPECT_EQ(folders.read("work/INV/FILE-INV.TLV"), files);
     EXPECT_FALSE(fs::exists(at("work/INV/SAVE-INV.TLV")));
-    EXPECT_EQ(add("--keep ../small").status, 1);  // the catalogue loads and holds SMALL
+    // The catalogue loads and holds SMALL: nothing to take.
+    EXPECT_EQ(add("--keep ../small").status, 2);
 }
 
 // The full-screen program over a changer of two CD images labelled ISOIMAGE

@@ -91,6 +91,13 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
         {"medium missing", t + " --add --inventory INV ../games.img ../nothing.img", 1,
          "talliver: ../games.img: GAMES, 1 file, 1 directory; new disk\n"
          "talliver: ../nothing.img: not taken: No such file or directory\n"},
+        {"none taken", t + " --add --inventory INV ../nothing.img '../none/*.img'", 2,
+         "talliver: ../nothing.img: not taken: No such file or directory\n"
+         "talliver: ../none/*.img: not taken: no media found\n"
+         "talliver: nothing was changed\n"},
+        {"list missing", t + " --add --inventory INV @../shelf.txt", 2,
+         "talliver: @../shelf.txt: not taken: No such file or directory\n"
+         "talliver: nothing was changed\n"},
         {"name not found", t + " --delete --inventory INV NOSUCH", 1,
          "talliver: NOSUCH: no such disk in the catalogue in INV\n"},
         {"output cannot be made", t + " --report summary --inventory INV --output NO/r.txt", 2,
@@ -155,6 +162,35 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
     EXPECT_TRUE(r.errors.starts_with("talliver: CONFIG.TLV: the inventory path \"\\DATA\" must "
                                      "begin with a drive letter from A to M"))
         << r.errors;
+}
+
+// A quoted pattern and an @list name their media as a drive mapped to them
+// does, in the same order: a pattern in name order with numbers by value,
+// a list in its own order (relative paths from its folder), each where it
+// stands among the arguments.
+TEST_F(CommandMessages, AddTakesAPatternAndAListAsADriveDoes) {
+    for (const char* name : {"games1", "games2", "games10", "docs"}) {
+        fs::create_directories(at(std::string("shelf/") + name));
+        std::ofstream(at(std::string("shelf/") + name + "/F.TXT")) << name;
+    }
+    std::ofstream(at("shelf/list.txt")) << "# the shelf\n\ndocs\r\ngames2\n";
+    const Outcome r = run(talliver() + " --add --inventory INV '../shelf/games1*' ../games.img " +
+                          "@../shelf/list.txt");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::vector<std::string> names;
+    std::size_t at_line = 0;
+    while (at_line < r.errors.size()) {
+        const std::size_t end = r.errors.find('\n', at_line);
+        const std::string text = r.errors.substr(at_line, end - at_line);
+        names.push_back(text.substr(0, text.find(',')));
+        at_line = end == std::string::npos ? end : end + 1;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "talliver: ../shelf/games1: GAMES1", "talliver: ../shelf/games10: GAMES10",
+                         "talliver: ../games.img: GAMES", "talliver: ../shelf/docs: DOCS",
+                         "talliver: ../shelf/games2: GAMES2"}))
+        << r.errors;
+    EXPECT_EQ(fs::file_size(at("work/INV/DISK-INV.TLV")), 5u * 124);
 }
 
 }  // namespace

@@ -118,9 +118,11 @@ TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
     }
     EXPECT_EQ(folders.read("work/INV/FILE-INV.TLV"), one_disk_files);
     EXPECT_EQ(folders.read("work/INV/DISK-INV.TLV"), one_disk_disks);
-    // FULL-INV.TLV holds the host's free space in full, which the records cap.
-    EXPECT_EQ(names_in(work / "INV"), (std::vector<std::string>{"ASCIIFIL.TLV", "DISK-INV.TLV",
-                                                                "FILE-INV.TLV", "FULL-INV.TLV"}));
+    // FULL-INV.TLV holds the host's free space in full, which the records cap;
+    // FIND-INV.TLV is the search index of the pair.
+    EXPECT_EQ(names_in(work / "INV"),
+              (std::vector<std::string>{"ASCIIFIL.TLV", "DISK-INV.TLV", "FILE-INV.TLV",
+                                        "FIND-INV.TLV", "FULL-INV.TLV"}));
 
     // The first program's save: both disks, and the one-disk pair as .BAK.
     ASSERT_TRUE(quit_and_save(first));

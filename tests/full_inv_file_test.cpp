@@ -169,19 +169,19 @@ TEST_F(FullInvSave, ThePairIsUnchangedAndTheFileBesideItComesAndGoesWithIt) {
     ASSERT_EQ(save(without), Flow::go_on);
     const Bytes plain_files = drive.bytes("INV/FILE-INV.TLV");
     const Bytes plain_disks = drive.bytes("INV/DISK-INV.TLV");
-    EXPECT_EQ(names(), (Lines{"DISK-INV.TLV", "FILE-INV.TLV"}));
+    EXPECT_EQ(names(), (Lines{"DISK-INV.TLV", "FILE-INV.TLV", "FIND-INV.TLV"}));
 
     ASSERT_EQ(save(with), Flow::go_on);
     EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), plain_files);
     EXPECT_EQ(drive.bytes("INV/DISK-INV.TLV"), plain_disks);
     EXPECT_EQ(names(), (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV",
-                              "FULL-INV.TLV"}));
+                              "FIND-INV.TLV", "FULL-INV.TLV"}));
     EXPECT_EQ(load(), describe_whole(with));
 
     // Saved again without: the file goes to .BAK with the pair it belongs to.
     ASSERT_EQ(save(without), Flow::go_on);
     EXPECT_EQ(names(), (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV",
-                              "FULL-INV.BAK"}));
+                              "FIND-INV.TLV", "FULL-INV.BAK"}));
     EXPECT_EQ(load(), describe_whole(without));
 }
 

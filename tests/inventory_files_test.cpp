@@ -93,11 +93,14 @@ protected:
         drive.write("INV/FILE-INV.BAK", pair.first);
         drive.write("INV/DISK-INV.BAK", pair.second);
     }
+    // What stands beside the pair; the search index a finished save writes
+    // after its commit has its own tests (find_command_test.cpp).
     Lines leftovers() const {
         Lines names = drive.names("INV");
         Lines extra;
         for (const std::string& n : names)
-            if (n != "FILE-INV.TLV" && n != "DISK-INV.TLV") extra.push_back(n);
+            if (n != "FILE-INV.TLV" && n != "DISK-INV.TLV" && n != "FIND-INV.TLV")
+                extra.push_back(n);
         return extra;
     }
 

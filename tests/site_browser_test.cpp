@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -159,6 +160,7 @@ void fill_catalogue(Inventory& inv, std::vector<std::string>& glyph_names) {
     add_file(inv, d, "DOOMSAV0.DSG", 81234, " 2/27/94", "11:48p");
     add_file(inv, d, "DOOMSAV1.DSG", 80991, " 3/02/94", " 8:02p");
     d = add_dir(inv, "GAMES1", "KEEN", 20480, "Games and saved games", "03/12/94");
+    set_long_path(inv, *d, "Commander Keen");
     set_long_name(inv, *add_file(inv, d, "KEEN4E  .EXE", 263000, " 6/15/91", " 4:00p"),
                   "Commander Keen 4 \xE2\x80\x94 Secret of the Oracle.exe");
     add_file(inv, d, "readme  .txt", 1400, " 6/15/91", " 4:00p");
@@ -245,7 +247,8 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
         "readme", "DOOM", "e.t", "\\DOOM\\", "doom\\s", "\\doom", "\\", "*.TXT", "img000?.jpg",
         "doom*", "?", "*", "README", "README.TXT", "ABCDEFGHIJKL*", "<script", "\\<SCRIPT>\\", "\"",
         "nothing", "", "readme.*", "*.t?t", "D*.*", "*.", "lake", "keen 4", "script>",
-        "onmouseover", "at ", "\\KEEN\\c",
+        "onmouseover", "at ", "\\KEEN\\c", "\\commander keen\\", "keen\\read", "der keen\\KEEN4",
+        "\\keen\\com", "n keen\\commander", "\\Read me", "Me first.txt",
         // Bytes of the names with every byte value, typed as their glyphs.
         utf8("\x01\x02"), utf8("\\BYTES\\\x5C"), utf8("\x9C"), "`", "$"};
     ex << ",\"queries\":[";
@@ -298,6 +301,8 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
     }
     ex << "]}";
     tree.write("expected.json", ex.str());
+    std::filesystem::create_directories(TALLIVER_SCREENSHOTS);
+    std::ofstream(std::string(TALLIVER_SCREENSHOTS) + "/site-expected.json") << ex.str();
 
     const std::string shots = TALLIVER_SCREENSHOTS;
     const std::string command = std::string("/usr/bin/python3 ") + TALLIVER_SITE_CHECK + " " +

@@ -1,6 +1,6 @@
 // Implements the services of console/dos_services.h that only the commands
-// use, apart from their files (host_files.cpp): drive substitutes and the
-// terminal check.
+// use, apart from their files (host_files.cpp): drive substitutes, the media
+// an argument stands for and the terminal check.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "platform/dos/host_errors.h"
 #include "platform/drives/host_drives.h"
+#include "platform/drives/media_list.h"
 
 namespace talliver::dos {
 
@@ -31,6 +33,15 @@ int substitute_drive(char letter, std::string_view host_path) {
     if (!absolute.empty()) path = absolute.string();
     host::set_drive_override(upper - 'A', path);
     return ERR_NONE;
+}
+
+std::vector<std::string> media_named_by(const std::string& argument, int& error) {
+    error = ERR_NONE;
+    if (!host::names_media_list(argument)) return {argument};
+    int list_error = 0;
+    std::vector<std::string> media = host::list_media(argument, list_error);
+    if (list_error != 0) error = host::error_from_errno(list_error, -1, host::Access::read);
+    return media;
 }
 
 bool drive_mapped(char letter) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/dos/host_errors.h"
 #include "platform/drives/disk_source.h"
@@ -126,7 +129,15 @@ std::shared_ptr<Volume> mapped_volume(int drive) {
 
 int open_volume(int drive, std::shared_ptr<Volume>& volume) {
     volume = mapped_volume(drive);
-    return volume ? ERR_NONE : raise_not_ready(drive);
+    if (volume) return ERR_NONE;
+    // A mapping to a place that is not there names the place, so that the
+    // user mends the path rather than the mapping.
+    const std::string location = drive_location(drive);
+    struct stat st;
+    if (!location.empty() && !names_media_list(location) && stat(location.c_str(), &st) != 0)
+        return raise_critical_error(CRIT_NOT_READY, true, drive,
+                                    host_reason(location, std::strerror(errno)));
+    return raise_not_ready(drive);
 }
 
 std::shared_ptr<Volume> working_volume() {
