@@ -1,14 +1,20 @@
 #include "commands/find_command.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "commands/diagnostics.h"
 #include "commands/open_catalogue.h"
 #include "console/entry_fields.h"
+#include "find/find_index.h"
 #include "find/find_line.h"
 #include "find/find_scan.h"
 #include "format/line_format.h"
+#include "store/further_files.h"
+#include "store/inventory_commit.h"
+#include "store/inventory_records.h"
+#include "store/pair_generation.h"
 
 namespace talliver {
 
@@ -38,6 +44,53 @@ private:
     bool ok_ = true;
 };
 
+// The stored pair and the search index beside it, read as they stand; the
+// index is used only when it is sound and of this very pair.
+struct IndexedPair {
+    std::vector<unsigned char> file_inv;
+    std::vector<unsigned char> disk_inv;
+    std::vector<unsigned char> index_bytes;
+    FindIndex index;
+};
+
+bool read_indexed_pair(const CatalogueFiles& files, IndexedPair& pair) {
+    const InventoryPaths paths =
+        inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
+    const LoadSources sources = stored_pair_sources(paths);
+    int error = 0;
+    if (read_whole(find_index_path(paths), pair.index_bytes, error) != FurtherLoad::taken ||
+        read_whole(sources.file_inv, pair.file_inv, error) != FurtherLoad::taken ||
+        read_whole(sources.disk_inv, pair.disk_inv, error) != FurtherLoad::taken)
+        return false;
+    // The generation over the whole records, as the save took it.
+    const std::size_t file_records = pair.file_inv.size() / sizeof(FileInvRecord);
+    ByteHasher file_hash;
+    ByteHasher disk_hash;
+    file_hash.add(pair.file_inv.data(), file_records * sizeof(FileInvRecord));
+    disk_hash.add(pair.disk_inv.data(),
+                  pair.disk_inv.size() / sizeof(DiskInvRecord) * sizeof(DiskInvRecord));
+    return pair.index.open(pair.index_bytes, pair_generation(file_hash, disk_hash),
+                           static_cast<std::uint32_t>(file_records));
+}
+
+std::size_t find_by_index(const IndexedPair& pair, const FindQuery& query, const char* disk_pattern,
+                          bool count_only, LineBuffer& buffer) {
+    if (count_only)
+        return pair.index.search(query, disk_pattern, [](const FindIndex::Hit&) { return true; });
+    return pair.index.search(query, disk_pattern, [&](const FindIndex::Hit& hit) {
+        FileInvRecord record;
+        std::memcpy(&record, pair.file_inv.data() + std::size_t{hit.file} * sizeof record,
+                    sizeof record);
+        FileEntry file{};
+        decode_file_record(record, file);
+        const std::int64_t size =
+            hit.has_whole_size ? static_cast<std::int64_t>(hit.whole_size) : file.size;
+        buffer.done(put_find_line(buffer.space(), {hit.disk_name, hit.dos_directory, file.file_name,
+                                                   size, file.date, file.time, hit.long_name}));
+        return true;
+    });
+}
+
 }  // namespace
 
 int run_find(const CommandLine& line) {
@@ -48,33 +101,38 @@ int run_find(const CommandLine& line) {
         return EXIT_REFUSED;
     }
     CatalogueFiles files;
-    Inventory inventory;
-    if (!locate_catalogue(line, files) || !load_catalogue(files, inventory, LoadFor::reading))
-        return EXIT_REFUSED;
-
+    if (!locate_catalogue(line, files)) return EXIT_REFUSED;
     const FindQuery query = make_find_query(line.find_text);
     FindScope scope;
     if (!line.disk_pattern.empty()) scope.disk_pattern = disk_pattern;
 
     dos::File out = dos::open_standard_output(dos::OpenMode::write_binary);
+    LineBuffer buffer(out);
     std::size_t hits = 0;
-    bool written = true;
-    if (line.count_only) {
-        hits = scan_for_hits(inventory, query, scope,
-                             [](const FileEntry&, const DirectoryNames&) { return true; });
-        char text[24];
-        char* end = put_unsigned(text, hits, 0);
-        *end++ = '\n';
-        written = out.write(text, static_cast<std::size_t>(end - text));
+    IndexedPair pair;
+    if (read_indexed_pair(files, pair)) {
+        hits = find_by_index(pair, query, scope.disk_pattern, line.count_only, buffer);
     } else {
-        LineBuffer buffer(out);
-        hits = scan_for_hits(
-            inventory, query, scope, [&](const FileEntry& file, const DirectoryNames& names) {
-                buffer.done(put_find_line(buffer.space(), inventory, file, names.dos_directory()));
-                return true;
-            });
-        written = buffer.flush();
+        // No index of this pair: the catalogue is loaded and walked.
+        Inventory inventory;
+        if (!load_catalogue(files, inventory, LoadFor::reading)) return EXIT_REFUSED;
+        if (line.count_only)
+            hits = scan_for_hits(inventory, query, scope,
+                                 [](const FileEntry&, const DirectoryNames&) { return true; });
+        else
+            hits = scan_for_hits(inventory, query, scope,
+                                 [&](const FileEntry& file, const DirectoryNames& names) {
+                                     buffer.done(put_find_line(buffer.space(), inventory, file,
+                                                               names.dos_directory()));
+                                     return true;
+                                 });
     }
+    if (line.count_only) {
+        char* end = put_unsigned(buffer.space(), hits, 0);
+        *end++ = '\n';
+        buffer.done(end);
+    }
+    const bool written = buffer.flush();
     if (!written || out.close() != 0) {
         tell("standard output: %s; the output is not complete",
              take_failure_reason(out.error()).c_str());

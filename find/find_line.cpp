@@ -18,32 +18,39 @@ char* marked(char* start, char* end) {
 // At most FIND_TEXT_MAX bytes of text, control bytes marked.
 char* put_field(char* out, std::string_view text) {
     const std::size_t n = text.size() < FIND_TEXT_MAX ? text.size() : FIND_TEXT_MAX;
-    std::memcpy(out, text.data(), n);
+    // An empty view may have no data at all (the root's directory), and
+    // memcpy from a null pointer is undefined even for no bytes.
+    if (n != 0) std::memcpy(out, text.data(), n);
     return marked(out, out + n);
 }
 
 }  // namespace
 
-char* put_find_line(char* out, const Inventory& inventory, const FileEntry& file,
-                    std::string_view dos_directory) {
-    const char* disk = file.disk->disk_name;
-    std::size_t disk_length = ::strnlen(disk, 11);
-    while (disk_length > 0 && disk[disk_length - 1] == ' ') --disk_length;
-    std::memcpy(out, disk, disk_length);
-    out = marked(out, out + disk_length);
+char* put_find_line(char* out, const FindLineFields& fields) {
+    std::size_t disk_length = fields.disk_name.size() < 11 ? fields.disk_name.size() : 11;
+    while (disk_length > 0 && fields.disk_name[disk_length - 1] == ' ') --disk_length;
+    out = put_field(out, fields.disk_name.substr(0, disk_length));
     *out++ = '\t';
-    out = put_field(out, dos_directory);
-    out = marked(out, put_dos_name(out, file.file_name));
+    out = put_field(out, fields.dos_directory);
+    out = marked(out, put_dos_name(out, fields.file_name));
     *out++ = '\t';
-    out = put_signed(out, static_cast<long>(whole_size(inventory, file)), 0);
+    out = put_signed(out, static_cast<long>(fields.size), 0);
     *out++ = '\t';
-    out = put_text(out, file.date);
+    out = put_text(out, fields.date);
     *out++ = '\t';
-    out = put_text(out, file.time);
+    out = put_text(out, fields.time);
     *out++ = '\t';
-    out = put_field(out, long_name(inventory, file));
+    out = put_field(out, fields.long_name);
     *out++ = '\n';
     return out;
+}
+
+char* put_find_line(char* out, const Inventory& inventory, const FileEntry& file,
+                    std::string_view dos_directory) {
+    return put_find_line(
+        out, {std::string_view(file.disk->disk_name, ::strnlen(file.disk->disk_name, 11)),
+              dos_directory, file.file_name, whole_size(inventory, file), file.date, file.time,
+              long_name(inventory, file)});
 }
 
 }  // namespace talliver

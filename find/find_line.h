@@ -10,6 +10,7 @@
 // bytes (tab and line end among them) are written as "_", as in the report
 // files, so a tab or a line end always separates.
 
+#include <cstdint>
 #include <string_view>
 
 #include "store/catalogue.h"
@@ -22,6 +23,19 @@ namespace talliver {
 constexpr int FIND_TEXT_MAX = 4096;
 constexpr int FIND_LINE_MAX =
     11 + 1 + FIND_TEXT_MAX + 12 + 1 + 24 + 1 + 8 + 1 + 6 + 1 + FIND_TEXT_MAX + 1;
+
+// The fields of one line, wherever they come from (the loaded catalogue or
+// the search index and the file's stored record).
+struct FindLineFields {
+    std::string_view disk_name;      // padding blanks are left out
+    std::string_view dos_directory;  // "\" or "\GAMES\"
+    const char* file_name;           // the record's "NAME    .EXT"
+    std::int64_t size;
+    const char* date;
+    const char* time;
+    std::string_view long_name;
+};
+char* put_find_line(char* out, const FindLineFields& fields);
 
 // Writes the line of file at out (room for FIND_LINE_MAX) and returns its
 // end. dos_directory is the directory part of its path ("\GAMES\"), from

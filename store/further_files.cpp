@@ -30,7 +30,8 @@ constexpr FurtherFile FURTHER[] = {
     {FULL_INV_NAME, full_inv_has_any, write_full_inv, take_full_inv},
 };
 
-// The whole file, or the error; absent when there is none.
+}  // namespace
+
 FurtherLoad read_whole(const std::string& path, std::vector<unsigned char>& bytes, int& error) {
     dos::File file = dos::open_file(path, dos::OpenMode::read_binary, error);
     if (!file.is_open())
@@ -56,8 +57,6 @@ FurtherLoad read_whole(const std::string& path, std::vector<unsigned char>& byte
     bytes.resize(got);
     return FurtherLoad::taken;
 }
-
-}  // namespace
 
 std::span<const FurtherFile> further_files() {
     return FURTHER;

@@ -9,11 +9,15 @@
 //
 // To join, a file adds an entry to further_files() (store/further_files.cpp):
 // its name, how it is written, and how a load takes it up. FULL-INV.TLV
-// (store/full_inv_file.h) is the first; a search index would be another.
+// (store/full_inv_file.h) is the first. The search index is not one: it
+// holds nothing the pair and FULL-INV.TLV do not, so it is written after
+// the commit, by its own rename, and a failure there costs no save
+// (find/find_index.h).
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "console/dos_services.h"
 #include "store/catalogue.h"
@@ -46,6 +50,10 @@ struct FurtherFile {
 };
 
 std::span<const FurtherFile> further_files();
+
+// A stored file's whole bytes by its DOS path: taken, absent (there is
+// none) or unreadable (error set).
+FurtherLoad read_whole(const std::string& path, std::vector<unsigned char>& bytes, int& error);
 
 // The further files' temporaries for a save whose pair has generation,
 // written after the pair's and before the commit. On a failure the ones

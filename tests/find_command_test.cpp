@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,14 @@ protected:
         CommandLine line;
         line.inventory_dir = tree.at("inv");
         ASSERT_TRUE(locate_catalogue(line, files));
-        ASSERT_TRUE(load_catalogue(files, inventory, LoadFor::reading));
-        ASSERT_FALSE(inventory.empty());
+        ASSERT_NO_FATAL_FAILURE(load());
+        ASSERT_FALSE(inventory->empty());
+    }
+
+    // The test's own load of the catalogue, as it stands now.
+    void load() {
+        inventory = std::make_unique<Inventory>();
+        ASSERT_TRUE(load_catalogue(files, *inventory, LoadFor::reading));
     }
 
     static std::string binary() { return shell_quoted(TALLIVER_BINARY); }
@@ -110,10 +117,10 @@ protected:
     // The test's own reading of a text, over one file.
     bool oracle_matches(const std::string& text, const FileEntry& file) const {
         const std::string name = dotted_name(file.file_name);
-        const std::string whole(whole_path(inventory, *file.disk));
+        const std::string whole(whole_path(*inventory, *file.disk));
         const std::string dos_path = "\\" + whole + (whole.empty() ? "" : "\\") + name;
-        const std::string long_file(long_name(inventory, file));
-        const std::string long_dir(long_path(inventory, *file.disk));
+        const std::string long_file(long_name(*inventory, file));
+        const std::string long_dir(long_path(*inventory, *file.disk));
         if (text.find('\\') != std::string::npos) {
             const std::string last = long_file.empty() ? name : long_file;
             const std::string long_full = long_dir.empty()
@@ -129,12 +136,12 @@ protected:
     // What --find must print for text: disk and path of each hit, in order.
     std::vector<std::string> oracle(const std::string& text) const {
         std::vector<std::string> lines;
-        for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+        for (const DiskEntry* dir = inventory->first_disk; dir; dir = dir->next) {
             for (const FileEntry* file = dir->files; file; file = file->next) {
                 if (text.empty() || !oracle_matches(text, *file)) continue;
                 std::string disk(dir->disk_name);
                 disk.erase(disk.find_last_not_of(' ') + 1);
-                const std::string whole(whole_path(inventory, *dir));
+                const std::string whole(whole_path(*inventory, *dir));
                 lines.push_back(disk + "\t\\" + whole + (whole.empty() ? "" : "\\") +
                                 dotted_name(file->file_name));
             }
@@ -158,7 +165,7 @@ protected:
 
     RunFolders tree;
     CatalogueFiles files;
-    Inventory inventory;
+    std::unique_ptr<Inventory> inventory;
 };
 
 TEST_F(FindCommand, HitsAreThoseOfAPlainWalkOfTheCatalogue) {
@@ -183,6 +190,55 @@ TEST_F(FindCommand, HitsAreThoseOfAPlainWalkOfTheCatalogue) {
     // The texts must reach beyond the 8.3 names for the table to mean much.
     EXPECT_FALSE(oracle("first quarter").empty());
     EXPECT_FALSE(oracle("\\quarterly reports\\1996\\").empty());
+}
+
+// The index is never trusted when it is missing, damaged anywhere or of
+// another pair: every time the hits are the walk's.
+TEST_F(FindCommand, ADamagedOrStaleIndexGivesTheHitsOfTheWalk) {
+    const std::string index = "inv/FIND-INV.TLV";
+    const std::string sound = tree.read(index);
+    ASSERT_GT(sound.size(), 64u);
+    const std::vector<std::string> texts = {"read", "\\GAMES\\", "*.TXT", "quarter"};
+    const auto same_as_walk = [&](const std::string& what) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(what + ", text \"" + text + "\"");
+            EXPECT_EQ(disk_and_path(find(shell_quoted(text)).out), oracle(text));
+        }
+    };
+    same_as_walk("sound");
+
+    struct Damage {
+        const char* what;
+        std::size_t at;  // from the end when from_end
+        bool from_end;
+    };
+    for (const Damage& d : {Damage{"magic", 0, false}, Damage{"generation", 16, false},
+                            Damage{"a file offset", 64 + 28 * 2 + 8, false},
+                            Damage{"a name", 40, true}, Damage{"the last byte", 1, true}}) {
+        std::string bytes = sound;
+        const std::size_t at = d.from_end ? bytes.size() - d.at : d.at;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+        tree.write(index, bytes);
+        same_as_walk(d.what);
+    }
+    tree.write(index, sound.substr(0, sound.size() / 2));
+    same_as_walk("cut in half");
+    tree.write(index, "");
+    same_as_walk("empty");
+    std::filesystem::remove(tree.at(index));
+    same_as_walk("missing");
+
+    // An index of an earlier pair: a disk taken since by a save that wrote
+    // no index stands in for a program of an earlier version.
+    tree.write(index, sound);
+    tree.dir("disk2");
+    tree.file("disk2/NEWFILE.TXT", 5);
+    ASSERT_EQ(tree.sh(binary() + " --add --inventory ../inv --description t ../disk2"), 0);
+    tree.write(index, sound);
+    ASSERT_NO_FATAL_FAILURE(load());
+    EXPECT_EQ(disk_and_path(find("newfile").out), oracle("newfile"));
+    EXPECT_EQ(oracle("newfile").size(), 1u);
+    same_as_walk("stale");
 }
 
 TEST_F(FindCommand, ALineHoldsSixFieldsAndTheLongName) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/dos_services.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "store/beyond_records.h"
 #include "store/full_inv_file.h"
@@ -147,6 +148,9 @@ protected:
         Inventory inventory;
         int menu_choice = 0;
         EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+        // A look at what stands, not a run that saves next: the files are
+        // rewritten by hand after it.
+        release_catalogue();
         return describe_whole(inventory);
     }
     Lines load() {
@@ -169,19 +173,19 @@ TEST_F(FullInvSave, ThePairIsUnchangedAndTheFileBesideItComesAndGoesWithIt) {
     ASSERT_EQ(save(without), Flow::go_on);
     const Bytes plain_files = drive.bytes("INV/FILE-INV.TLV");
     const Bytes plain_disks = drive.bytes("INV/DISK-INV.TLV");
-    EXPECT_EQ(names(), (Lines{"DISK-INV.TLV", "FILE-INV.TLV"}));
+    EXPECT_EQ(names(), (Lines{"DISK-INV.TLV", "FILE-INV.TLV", "FIND-INV.TLV"}));
 
     ASSERT_EQ(save(with), Flow::go_on);
     EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), plain_files);
     EXPECT_EQ(drive.bytes("INV/DISK-INV.TLV"), plain_disks);
     EXPECT_EQ(names(), (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV",
-                              "FULL-INV.TLV"}));
+                              "FIND-INV.TLV", "FULL-INV.TLV"}));
     EXPECT_EQ(load(), describe_whole(with));
 
     // Saved again without: the file goes to .BAK with the pair it belongs to.
     ASSERT_EQ(save(without), Flow::go_on);
     EXPECT_EQ(names(), (Lines{"DISK-INV.BAK", "DISK-INV.TLV", "FILE-INV.BAK", "FILE-INV.TLV",
-                              "FULL-INV.BAK"}));
+                              "FIND-INV.TLV", "FULL-INV.BAK"}));
     EXPECT_EQ(load(), describe_whole(without));
 }
 

@@ -228,8 +228,8 @@ TEST_F(MainLoop, EveryReportFileOfARunLandsInTheInventoryDirectory) {
     console.key('4').type("BETA\r").key('A').key(' ');
     console.key('9').key('N');
     run(console);
-    EXPECT_EQ(drive.names("INV"),
-              (std::vector<std::string>{"DISK-INV.TLV", "FILE-INV.TLV", "ONEDISK.TLV"}));
+    EXPECT_EQ(drive.names("INV"), (std::vector<std::string>{"DISK-INV.TLV", "FILE-INV.TLV",
+                                                            "FIND-INV.TLV", "ONEDISK.TLV"}));
     const Bytes report = drive.bytes("INV/ONEDISK.TLV");
     const std::string text(report.begin(), report.end());
     EXPECT_NE(text.find("B1      .DOC"), std::string::npos);

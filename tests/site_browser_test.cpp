@@ -11,15 +11,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/entry_fields.h"
 #include "find/find_query.h"
 #include "format/line_format.h"
 #include "platform/terminal/cp437.h"
+#include "reports/one_disk_file_reports.h"
 #include "site/site_writer.h"
 #include "store/beyond_records.h"
 #include "tests/support/catalogue_builder.h"
@@ -159,6 +162,7 @@ void fill_catalogue(Inventory& inv, std::vector<std::string>& glyph_names) {
     add_file(inv, d, "DOOMSAV0.DSG", 81234, " 2/27/94", "11:48p");
     add_file(inv, d, "DOOMSAV1.DSG", 80991, " 3/02/94", " 8:02p");
     d = add_dir(inv, "GAMES1", "KEEN", 20480, "Games and saved games", "03/12/94");
+    set_long_path(inv, *d, "Commander Keen");
     set_long_name(inv, *add_file(inv, d, "KEEN4E  .EXE", 263000, " 6/15/91", " 4:00p"),
                   "Commander Keen 4 \xE2\x80\x94 Secret of the Oracle.exe");
     add_file(inv, d, "readme  .txt", 1400, " 6/15/91", " 4:00p");
@@ -231,6 +235,27 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
            << ",\"free\":" << json(grouped(r.free_space)) << "}";
     }
     ex << "],\"filter\":{\"text\":\"g*\",\"disks\":[\"GAMES1\"]}";
+    // The disk filter: a pattern as One Disk Only forms and matches one, or
+    // else a piece of the name.
+    ex << ",\"disk_filters\":[";
+    const char* const filters[] = {
+        "g*", "GAMES1",      "games1", "W?RK*",   "*",       "PHOTOS_199?", "<b>*",         "ALL",
+        "o",  "PHOTOS_1996", "?",      "GAMES1*", "GAMES1?", "G*X",         "ABCDEFGHIJKL", "game"};
+    for (std::size_t i = 0; i < std::size(filters); ++i) {
+        const std::string text = filters[i];
+        std::vector<std::string> kept;
+        char pattern[12];
+        const bool wild = text.find_first_of("*?") != std::string::npos;
+        const bool formed = wild && form_disk_pattern(text, pattern);
+        for (const DiskEntry* root : roots) {
+            const bool keep =
+                wild ? formed && match_disk_name(root->disk_name, pattern) == 1
+                     : folded(rtrim(root->disk_name)).find(folded(text)) != std::string::npos;
+            if (keep) kept.push_back(utf8(rtrim(root->disk_name)));
+        }
+        ex << (i ? "," : "") << "{\"text\":" << json(text) << ",\"disks\":" << json(kept) << "}";
+    }
+    ex << "]";
 
     // The folder DOOM of GAMES1 as its table must show it.
     std::vector<std::vector<std::string>> doom;
@@ -245,7 +270,8 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
         "readme", "DOOM", "e.t", "\\DOOM\\", "doom\\s", "\\doom", "\\", "*.TXT", "img000?.jpg",
         "doom*", "?", "*", "README", "README.TXT", "ABCDEFGHIJKL*", "<script", "\\<SCRIPT>\\", "\"",
         "nothing", "", "readme.*", "*.t?t", "D*.*", "*.", "lake", "keen 4", "script>",
-        "onmouseover", "at ", "\\KEEN\\c",
+        "onmouseover", "at ", "\\KEEN\\c", "\\commander keen\\", "keen\\read", "der keen\\KEEN4",
+        "\\keen\\com", "n keen\\commander", "\\Read me", "Me first.txt",
         // Bytes of the names with every byte value, typed as their glyphs.
         utf8("\x01\x02"), utf8("\\BYTES\\\x5C"), utf8("\x9C"), "`", "$"};
     ex << ",\"queries\":[";
@@ -298,6 +324,8 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
     }
     ex << "]}";
     tree.write("expected.json", ex.str());
+    std::filesystem::create_directories(TALLIVER_SCREENSHOTS);
+    std::ofstream(std::string(TALLIVER_SCREENSHOTS) + "/site-expected.json") << ex.str();
 
     const std::string shots = TALLIVER_SCREENSHOTS;
     const std::string command = std::string("/usr/bin/python3 ") + TALLIVER_SITE_CHECK + " " +

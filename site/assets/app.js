@@ -222,6 +222,21 @@
   ];
   let order = { column: 0, down: false };
   let diskFilter = "";
+  // The disks a filter text keeps: with "*" or "?" a disk pattern as One Disk
+  // Only reads one; else a piece of the name, letter case aside.
+  function diskKeeper(text) {
+    if (/[*?]/.test(text)) {
+      const pat = diskPattern(text);
+      return pat === null ? function () { return false; } : function (d) { return matchDiskPattern(d.raw, pat); };
+    }
+    if (!text) return function () { return true; };
+    const f = fold(text);
+    return function (d) { return fold(d.name).includes(f); };
+  }
+  // For tests: the names of the disks a filter text keeps, in catalogue order.
+  T.filterDisks = function (text) {
+    return site.disks.filter(diskKeeper(text)).map(function (d) { return d.name; });
+  };
 
   function showDisks() {
     document.title = "Disks - TALLIVER catalogue";
@@ -245,15 +260,7 @@
         el("button", { type: "button", onclick: function () { sortBy(n); } }, c.title)));
     });
     function fill() {
-      const text = diskFilter.trim();
-      let keep = function () { return true; };
-      if (/[*?]/.test(text)) {
-        const pat = diskPattern(text);
-        keep = pat === null ? function () { return false; } : function (d) { return matchDiskPattern(d.raw, pat); };
-      } else if (text) {
-        const f = fold(text);
-        keep = function (d) { return fold(d.name).includes(f); };
-      }
+      const keep = diskKeeper(diskFilter.trim());
       const c = COLUMNS[order.column];
       const rows = site.disks.filter(keep).sort(function (a, b) {
         const x = c.key(a), y = c.key(b);
@@ -406,7 +413,10 @@
   const parts = [];
   let partsLoading = null;
   function readPart(p, body) {
-    const P = { p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirLongFold: [], dirFirst: [], slow: [] };
+    const P = {
+      p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirLongFold: [],
+      dirFirst: [], slashDir: [], slashFile: []
+    };
     let longs = 0;
     const diskIds = [];
     for (const d of site.disks) if (d.part === p) diskIds.push(d.i);
@@ -426,7 +436,7 @@
           P.dirPrefix.push(pathPrefix(subdir));
           P.dirPrefixFold.push(fold(pathPrefix(subdir)));
           P.dirFirst.push(P.raw.length);
-          P.slow.push(longPath !== "");
+          P.slashDir.push(false);
         } else {
           disk++;
           dirInDisk = 0;
@@ -440,8 +450,10 @@
         longs++;
       }
       const s = shownName(raw);
-      // A name with a backslash, or a long name, is checked whole in a path search.
-      if (s.indexOf("\\") >= 0 || tab >= 0) P.slow[P.slow.length - 1] = true;
+      // A name with a backslash is checked whole in a path search.
+      const slash = s.indexOf("\\") >= 0 || (tab >= 0 && line.indexOf("\\", tab) >= 0);
+      P.slashFile.push(slash);
+      if (slash) P.slashDir[P.slashDir.length - 1] = true;
       P.raw.push(raw);
       shown.push(s);
     }
@@ -532,23 +544,34 @@
         if (k === want.length) out.push(i);
       }
     } else if (q.kind === "path") {
+      // Three paths of a file are searched, as the program's find does: the
+      // DOS path; the path in long names with the long name, or else the 8.3
+      // one; and, without long names on the way, the DOS directory with the
+      // long name. A piece found in a path whose file name holds no
+      // backslash lies in the directory part whole, or is its end (head)
+      // and the start of the name (tail).
       for (let d = 0; d < P.dirFirst.length - 1; d++) {
-        const pf = P.dirPrefixFold[d], first = P.dirFirst[d], end = P.dirFirst[d + 1];
-        if (P.slow[d]) {
-          // The DOS path; the path in long names, with the long name or else
-          // the 8.3 one; or, without long names on the way, the DOS
-          // directory with the long name.
-          const lf = P.dirLongFold[d];
-          for (let i = first; i < end; i++) {
-            const long = P.long[i] ? fold(P.long[i]) : "";
+        const first = P.dirFirst[d], end = P.dirFirst[d + 1];
+        const pf = P.dirPrefixFold[d], lf = P.dirLongFold[d];
+        if (pf.includes(q.text) || (lf && lf.includes(q.text))) {
+          for (let i = first; i < end; i++) out.push(i);
+          continue;
+        }
+        const dosHead = pf.endsWith(q.head), longHead = lf !== "" && lf.endsWith(q.head);
+        if (!dosHead && !longHead && !P.slashDir[d]) continue;
+        for (let i = first; i < end; i++) {
+          const hasLong = P.long[i] !== undefined;
+          if (P.slashFile[i]) {
+            const long = hasLong ? fold(P.long[i]) : "";
             const name = P.fold.slice(P.starts[i], P.starts[i + 1] - 1);
             if ((pf + name).includes(q.text) || (lf && (lf + (long || name)).includes(q.text)) ||
                 (!lf && long && (pf + long).includes(q.text))) out.push(i);
+          } else if ((dosHead && P.fold.startsWith(q.tail, P.starts[i])) ||
+                     (longHead && (hasLong ? P.longFold.startsWith(q.tail, P.longStarts[i])
+                                           : P.fold.startsWith(q.tail, P.starts[i]))) ||
+                     (!lf && hasLong && dosHead && P.longFold.startsWith(q.tail, P.longStarts[i]))) {
+            out.push(i);
           }
-        } else if (pf.includes(q.text)) {
-          for (let i = first; i < end; i++) out.push(i);
-        } else if (pf.endsWith(q.head)) {
-          for (let i = first; i < end; i++) if (P.fold.startsWith(q.tail, P.starts[i])) out.push(i);
         }
       }
     } else {

@@ -1,0 +1,458 @@
+#include "find/find_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "console/ascii_case.h"
+#include "console/messages.h"
+#include "format/line_format.h"
+#include "reports/one_disk_file_reports.h"
+#include "store/beyond_records.h"
+#include "store/pair_generation.h"
+
+namespace talliver {
+
+namespace {
+
+constexpr unsigned char MAGIC[8] = {'T', 'L', 'V', 'F', 'I', 'N', 'D', 0x1A};
+constexpr std::uint32_t VERSION = 1;
+constexpr std::size_t HEADER_BYTES = 64;
+constexpr std::size_t DIRECTORY_BYTES = 28;
+constexpr std::size_t FILE_BYTES = 8;
+constexpr std::size_t BIG_SIZE_BYTES = 16;
+// Files a trigram bit stands for: small enough that a rare text leaves
+// few blocks to check, large enough that the table stays a few bytes a file.
+constexpr std::uint32_t BLOCK_FILES = 4096;
+constexpr std::uint32_t MAX_BUCKETS = 65536;
+constexpr std::uint32_t MIN_BUCKETS = 256;
+constexpr std::int32_t CAPPED_SIZE = std::numeric_limits<std::int32_t>::max();
+
+void put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put64(std::vector<unsigned char>& out, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint32_t get32(const unsigned char* in) {
+    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+std::uint64_t get64(const unsigned char* in) {
+    return static_cast<std::uint64_t>(get32(in)) | static_cast<std::uint64_t>(get32(in + 4)) << 32;
+}
+
+std::uint32_t bucket_count(std::size_t files) {
+    std::uint32_t buckets = MIN_BUCKETS;
+    while (buckets < MAX_BUCKETS && buckets < files / 8) buckets *= 2;
+    return buckets;
+}
+
+// The bucket of three folded bytes; buckets is a power of two.
+std::uint32_t trigram_bucket(unsigned char a, unsigned char b, unsigned char c,
+                             std::uint32_t buckets) {
+    const std::uint32_t key = static_cast<std::uint32_t>(a) << 16 |
+                              static_cast<std::uint32_t>(b) << 8 | static_cast<std::uint32_t>(c);
+    return ((key * 2654435761u) >> 8) & (buckets - 1);
+}
+
+void fold_into(std::string& text, std::string_view from) {
+    for (const char c : from) text.push_back(ascii_upper(c));
+}
+
+}  // namespace
+
+std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation) {
+    std::uint32_t directories = 0;
+    std::uint32_t files = 0;
+    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+        ++directories;
+        for (const FileEntry* file = dir->files; file; file = file->next) ++files;
+    }
+    const std::uint32_t buckets = bucket_count(files);
+    const std::uint32_t blocks = (files + BLOCK_FILES - 1) / BLOCK_FILES;
+    const std::size_t bitmap_bytes = (blocks + 7) / 8;
+
+    std::vector<unsigned char> directory_table(std::size_t{directories} * DIRECTORY_BYTES);
+    std::vector<unsigned char> file_table((std::size_t{files} + 1) * FILE_BYTES);
+    std::vector<unsigned char> big_sizes;
+    std::vector<unsigned char> trigrams(std::size_t{buckets} * bitmap_bytes);
+    std::string text;
+    std::string long_names;  // the long names, in file order, at the front of the strings
+    std::string directory_strings;
+    text.reserve(std::size_t{files} * 13);
+
+    // A segment of the text (a name) marks its trigrams for its block.
+    const auto mark = [&](std::size_t begin, std::uint32_t block) {
+        for (std::size_t i = begin; i + 2 < text.size(); ++i)
+            trigrams[trigram_bucket(static_cast<unsigned char>(text[i]),
+                                    static_cast<unsigned char>(text[i + 1]),
+                                    static_cast<unsigned char>(text[i + 2]), buckets) *
+                         bitmap_bytes +
+                     block / 8] |= static_cast<unsigned char>(1u << (block % 8));
+    };
+    struct DirectoryStrings {
+        std::uint32_t disk, disk_length, path, path_length, long_path, long_path_length;
+    };
+    std::vector<DirectoryStrings> placed;
+    placed.reserve(directories);
+
+    std::uint32_t d = 0;
+    std::uint32_t f = 0;
+    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next, ++d) {
+        DirectoryStrings s{};
+        s.disk = static_cast<std::uint32_t>(directory_strings.size());
+        directory_strings.append(dir->disk_name, ::strnlen(dir->disk_name, 11));
+        s.disk_length = static_cast<std::uint32_t>(directory_strings.size()) - s.disk;
+        const std::string_view path = whole_path(inventory, *dir);
+        std::string part(path.size() + 2, '\0');
+        part.resize(static_cast<std::size_t>(put_dos_directory(part.data(), path) - part.data()));
+        s.path = static_cast<std::uint32_t>(directory_strings.size());
+        directory_strings += part;
+        s.path_length = static_cast<std::uint32_t>(part.size());
+        const std::string_view long_path_text = long_path(inventory, *dir);
+        if (!long_path_text.empty()) {
+            part.assign(long_path_text.size() + 2, '\0');
+            part.resize(static_cast<std::size_t>(put_dos_directory(part.data(), long_path_text) -
+                                                 part.data()));
+            s.long_path = static_cast<std::uint32_t>(directory_strings.size());
+            directory_strings += part;
+            s.long_path_length = static_cast<std::uint32_t>(part.size());
+        }
+        placed.push_back(s);
+        put32(directory_table, std::size_t{d} * DIRECTORY_BYTES, f);
+
+        for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
+            put32(file_table, std::size_t{f} * FILE_BYTES, static_cast<std::uint32_t>(text.size()));
+            put32(file_table, std::size_t{f} * FILE_BYTES + 4,
+                  static_cast<std::uint32_t>(long_names.size()));
+            char name[DOS_NAME_MAX];
+            const std::size_t start = text.size();
+            fold_into(text,
+                      std::string_view(name, static_cast<std::size_t>(
+                                                 put_dos_name(name, file->file_name) - name)));
+            mark(start, f / BLOCK_FILES);
+            text.push_back('\0');
+            const std::string_view long_text = long_name(inventory, *file);
+            if (!long_text.empty()) {
+                const std::size_t long_start = text.size();
+                fold_into(text, long_text);
+                mark(long_start, f / BLOCK_FILES);
+                text.push_back('\0');
+                long_names += long_text;
+            }
+            if (file->size == CAPPED_SIZE) {
+                const std::size_t at = big_sizes.size();
+                big_sizes.resize(at + BIG_SIZE_BYTES);
+                put32(big_sizes, at, f);
+                put64(big_sizes, at + 8, static_cast<std::uint64_t>(whole_size(inventory, *file)));
+            }
+        }
+    }
+    put32(file_table, std::size_t{files} * FILE_BYTES, static_cast<std::uint32_t>(text.size()));
+    put32(file_table, std::size_t{files} * FILE_BYTES + 4,
+          static_cast<std::uint32_t>(long_names.size()));
+    const auto shift = static_cast<std::uint32_t>(long_names.size());
+    for (std::uint32_t i = 0; i < directories; ++i) {
+        const std::size_t at = std::size_t{i} * DIRECTORY_BYTES;
+        const DirectoryStrings& s = placed[i];
+        put32(directory_table, at + 4, shift + s.disk);
+        put32(directory_table, at + 8, s.disk_length);
+        put32(directory_table, at + 12, shift + s.path);
+        put32(directory_table, at + 16, s.path_length);
+        put32(directory_table, at + 20, s.long_path_length ? shift + s.long_path : 0);
+        put32(directory_table, at + 24, s.long_path_length);
+    }
+
+    std::vector<unsigned char> out(HEADER_BYTES);
+    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
+    put32(out, 8, VERSION);
+    put32(out, 12, HEADER_BYTES);
+    put64(out, 16, generation);
+    put32(out, 24, directories);
+    put32(out, 28, files);
+    put32(out, 32, static_cast<std::uint32_t>(text.size()));
+    put32(out, 36, static_cast<std::uint32_t>(long_names.size() + directory_strings.size()));
+    put32(out, 40, BLOCK_FILES);
+    put32(out, 44, buckets);
+    put32(out, 48, static_cast<std::uint32_t>(big_sizes.size() / BIG_SIZE_BYTES));
+    out.reserve(out.size() + directory_table.size() + file_table.size() + big_sizes.size() +
+                trigrams.size() + text.size() + long_names.size() + directory_strings.size());
+    out.insert(out.end(), directory_table.begin(), directory_table.end());
+    out.insert(out.end(), file_table.begin(), file_table.end());
+    out.insert(out.end(), big_sizes.begin(), big_sizes.end());
+    out.insert(out.end(), trigrams.begin(), trigrams.end());
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), long_names.begin(), long_names.end());
+    out.insert(out.end(), directory_strings.begin(), directory_strings.end());
+    ByteHasher body;
+    body.add(out.data() + HEADER_BYTES, out.size() - HEADER_BYTES);
+    put64(out, 56, body.digest());
+    return out;
+}
+
+std::string find_index_path(const InventoryPaths& paths) {
+    return std::string(directory_of(paths.file_inv)) + "\\" + FIND_INV_NAME;
+}
+
+void write_find_index_beside(const Inventory& inventory, const InventoryPaths& paths,
+                             std::uint64_t generation) {
+    const std::string target = find_index_path(paths);
+    const std::string temporary = target.substr(0, target.size() - 3) + "NEW";
+    const std::vector<unsigned char> bytes = encode_find_index(inventory, generation);
+    dos::File file;
+    const bool written = open_temporary(file, temporary) == dos::ERR_NONE &&
+                         file.write(bytes.data(), bytes.size()) && file.sync() &&
+                         file.close() == 0 && dos::rename_file(temporary, target) == dos::ERR_NONE;
+    if (!written) {
+        if (file.is_open()) file.close();
+        dos::remove_file(temporary);
+    }
+    // A failure here is nobody's to show: the next message must not carry it.
+    critical_error_text.clear();
+    open_error_text.clear();
+}
+
+struct FindIndex::Directory {
+    std::uint32_t first_file;
+    std::string_view disk_name;
+    std::string_view path;
+    std::string_view long_path;
+};
+
+bool FindIndex::open(std::span<const unsigned char> bytes, std::uint64_t generation,
+                     std::uint32_t files) {
+    *this = FindIndex{};
+    if (bytes.size() < HEADER_BYTES || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0 ||
+        get32(&bytes[8]) != VERSION || get32(&bytes[12]) != HEADER_BYTES ||
+        get64(&bytes[16]) != generation || get32(&bytes[28]) != files)
+        return false;
+    const std::uint32_t directories = get32(&bytes[24]);
+    const std::uint32_t text_bytes = get32(&bytes[32]);
+    const std::uint32_t string_bytes = get32(&bytes[36]);
+    const std::uint32_t block_files = get32(&bytes[40]);
+    const std::uint32_t buckets = get32(&bytes[44]);
+    const std::uint32_t big_sizes = get32(&bytes[48]);
+    if (block_files == 0 || buckets == 0 || (buckets & (buckets - 1)) != 0) return false;
+    const std::uint64_t blocks = (std::uint64_t{files} + block_files - 1) / block_files;
+    const std::uint64_t bitmap_bytes = (blocks + 7) / 8;
+    // Every section's size from the header, in 64 bits so that no sum wraps.
+    const std::uint64_t sizes[] = {std::uint64_t{directories} * DIRECTORY_BYTES,
+                                   (std::uint64_t{files} + 1) * FILE_BYTES,
+                                   std::uint64_t{big_sizes} * BIG_SIZE_BYTES,
+                                   std::uint64_t{buckets} * bitmap_bytes,
+                                   text_bytes,
+                                   string_bytes};
+    std::uint64_t total = HEADER_BYTES;
+    for (const std::uint64_t size : sizes) total += size;
+    if (total != bytes.size()) return false;
+    // A byte changed anywhere would change what is found, not only whether
+    // the offsets hold: the body's hash must be the one the save took.
+    ByteHasher body;
+    body.add(bytes.data() + HEADER_BYTES, bytes.size() - HEADER_BYTES);
+    if (body.digest() != get64(&bytes[56])) return false;
+
+    const unsigned char* at = bytes.data() + HEADER_BYTES;
+    directory_table_ = at;
+    at += sizes[0];
+    file_table_ = at;
+    at += sizes[1];
+    big_size_table_ = at;
+    at += sizes[2];
+    trigram_table_ = at;
+    at += sizes[3];
+    text_ = std::string_view(reinterpret_cast<const char*>(at), text_bytes);
+    at += sizes[4];
+    strings_ = std::string_view(reinterpret_cast<const char*>(at), string_bytes);
+
+    // Offsets in order and inside their sections, before any is followed.
+    std::uint32_t previous_text = 0;
+    std::uint32_t previous_long = 0;
+    for (std::uint64_t i = 0; i <= files; ++i) {
+        const std::uint32_t text_at = get32(file_table_ + i * FILE_BYTES);
+        const std::uint32_t long_at = get32(file_table_ + i * FILE_BYTES + 4);
+        if (text_at < previous_text || long_at < previous_long) return false;
+        if (i == 0 && (text_at != 0 || long_at != 0)) return false;
+        previous_text = text_at;
+        previous_long = long_at;
+    }
+    if (previous_text != text_bytes || previous_long > string_bytes) return false;
+    // Each file's text is its name and a terminator, and its long name and
+    // one, so a match never runs from one name into the next.
+    if (text_bytes > 0 && text_[text_bytes - 1] != '\0') return false;
+    std::uint32_t previous_first = 0;
+    for (std::uint64_t i = 0; i < directories; ++i) {
+        const unsigned char* entry = directory_table_ + i * DIRECTORY_BYTES;
+        const std::uint32_t first = get32(entry);
+        if (first < previous_first || first > files || (i == 0 && first != 0)) return false;
+        previous_first = first;
+        for (int s = 0; s < 3; ++s) {
+            const std::uint64_t offset = get32(entry + 4 + 8 * s);
+            const std::uint64_t length = get32(entry + 8 + 8 * s);
+            if (offset + length > string_bytes) return false;
+        }
+        if (get32(entry + 8) > 11 || get32(entry + 16) == 0) return false;
+    }
+    if (files > 0 && directories == 0) return false;
+    std::uint64_t previous_big = 0;
+    for (std::uint64_t i = 0; i < big_sizes; ++i) {
+        const std::uint32_t file = get32(big_size_table_ + i * BIG_SIZE_BYTES);
+        if (file >= files || (i > 0 && file <= previous_big)) return false;
+        previous_big = file;
+    }
+
+    bytes_ = bytes;
+    directories_ = directories;
+    files_ = files;
+    block_files_ = block_files;
+    buckets_ = buckets;
+    big_sizes_ = big_sizes;
+    bitmap_bytes_ = static_cast<std::size_t>(bitmap_bytes);
+    return true;
+}
+
+FindIndex::Directory FindIndex::directory(std::uint32_t index) const {
+    const unsigned char* entry = directory_table_ + std::size_t{index} * DIRECTORY_BYTES;
+    const auto text = [&](int s) {
+        return strings_.substr(get32(entry + 4 + 8 * s), get32(entry + 8 + 8 * s));
+    };
+    return {get32(entry), text(0), text(1), text(2)};
+}
+
+std::uint32_t FindIndex::directory_of(std::uint32_t file) const {
+    // The last directory whose first file is not after this one; directories
+    // without files share their first file with the next.
+    std::uint32_t low = 0;
+    std::uint32_t high = directories_;
+    while (high - low > 1) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        if (get32(directory_table_ + std::size_t{mid} * DIRECTORY_BYTES) <= file)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+std::string_view FindIndex::text_of(std::uint32_t file) const {
+    const std::uint32_t begin = get32(file_table_ + std::size_t{file} * FILE_BYTES);
+    const std::uint32_t end = get32(file_table_ + (std::size_t{file} + 1) * FILE_BYTES);
+    return text_.substr(begin, end - begin);
+}
+
+std::string_view FindIndex::long_name_of(std::uint32_t file) const {
+    const std::uint32_t begin = get32(file_table_ + std::size_t{file} * FILE_BYTES + 4);
+    const std::uint32_t end = get32(file_table_ + (std::size_t{file} + 1) * FILE_BYTES + 4);
+    return strings_.substr(begin, end - begin);
+}
+
+FindIndex::Hit FindIndex::hit_of(std::uint32_t file, std::uint32_t dir) const {
+    const Directory d = directory(dir);
+    Hit hit{file, d.disk_name, d.path, long_name_of(file), false, 0};
+    std::uint32_t low = 0;
+    std::uint32_t high = big_sizes_;
+    while (low < high) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        const std::uint32_t at = get32(big_size_table_ + std::size_t{mid} * BIG_SIZE_BYTES);
+        if (at == file) {
+            hit.has_whole_size = true;
+            hit.whole_size = get64(big_size_table_ + std::size_t{mid} * BIG_SIZE_BYTES + 8);
+            break;
+        }
+        if (at < file)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return hit;
+}
+
+std::size_t FindIndex::search(const FindQuery& query, const char* disk_pattern,
+                              const std::function<bool(const Hit&)>& hit) const {
+    std::size_t hits = 0;
+    if (query.kind == FindKind::nothing || files_ == 0) return hits;
+    std::uint32_t dir = 0;
+    Directory current = directory(0);
+    std::uint32_t next_first = directories_ > 1 ? directory(1).first_file : files_;
+    bool disk_wanted = true;
+    std::string padded_disk;
+    const auto enter = [&](std::uint32_t index) {
+        dir = index;
+        current = directory(index);
+        next_first = index + 1 < directories_ ? directory(index + 1).first_file : files_;
+        if (disk_pattern) {
+            padded_disk.assign(current.disk_name);
+            padded_disk.resize(11, ' ');
+            disk_wanted = match_disk_name(padded_disk.c_str(), disk_pattern) != 0;
+        }
+    };
+    enter(0);
+    // The exact check of one file, with the one matcher.
+    const auto check = [&](std::uint32_t file) {
+        if (file >= next_first || file < current.first_file) enter(directory_of(file));
+        while (file >= next_first) enter(dir + 1);
+        if (!disk_wanted) return true;
+        const std::string_view text = text_of(file);
+        const std::size_t name_end = text.find('\0');
+        FindNames names{text.substr(0, name_end), current.path, long_name_of(file),
+                        current.long_path};
+        if (!find_matches(query, names)) return true;
+        ++hits;
+        return hit(hit_of(file, dir));
+    };
+
+    if (query.kind != FindKind::piece) {
+        for (std::uint32_t file = 0; file < files_; ++file)
+            if (!check(file)) return hits;
+        return hits;
+    }
+
+    const std::string& needle = query.folded;
+    if (needle.find('\0') != std::string::npos) return hits;
+    const std::size_t blocks = (files_ + block_files_ - 1) / block_files_;
+    std::vector<unsigned char> candidates(bitmap_bytes_, 0xFF);
+    for (std::size_t i = 0; i + 2 < needle.size(); ++i) {
+        const unsigned char* row =
+            trigram_table_ +
+            std::size_t{trigram_bucket(static_cast<unsigned char>(needle[i]),
+                                       static_cast<unsigned char>(needle[i + 1]),
+                                       static_cast<unsigned char>(needle[i + 2]), buckets_)} *
+                bitmap_bytes_;
+        for (std::size_t b = 0; b < bitmap_bytes_; ++b) candidates[b] &= row[b];
+    }
+    for (std::size_t block = 0; block < blocks; ++block) {
+        if ((candidates[block / 8] & (1u << (block % 8))) == 0) continue;
+        const auto first = static_cast<std::uint32_t>(block * block_files_);
+        const auto last =
+            static_cast<std::uint32_t>(std::min<std::size_t>(files_, (block + 1) * block_files_));
+        const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
+        std::uint32_t file = first;
+        std::uint32_t from = get32(file_table_ + std::size_t{first} * FILE_BYTES);
+        while (from < end) {
+            const void* found =
+                ::memmem(text_.data() + from, end - from, needle.data(), needle.size());
+            if (!found) break;
+            const auto at =
+                static_cast<std::uint32_t>(static_cast<const char*>(found) - text_.data());
+            // The file whose text holds the match: the last one starting at
+            // or before it.
+            std::uint32_t low = file;
+            std::uint32_t high = last;
+            while (high - low > 1) {
+                const std::uint32_t mid = low + (high - low) / 2;
+                if (get32(file_table_ + std::size_t{mid} * FILE_BYTES) <= at)
+                    low = mid;
+                else
+                    high = mid;
+            }
+            file = low;
+            if (!check(file)) return hits;
+            ++file;
+            from = get32(file_table_ + std::size_t{file} * FILE_BYTES);
+        }
+    }
+    return hits;
+}
+
+}  // namespace talliver
