@@ -145,6 +145,11 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
         last = index;
     }
 
+    // A million-file catalogue would otherwise grow the table a rehash at
+    // a time, each one over every entry made before.
+    inventory.beyond->files.reserve(inventory.beyond->files.size() + files);
+    inventory.beyond->directories.reserve(inventory.beyond->directories.size() + directories);
+
     // Directory and file records in the pair's order, merged with the tables.
     std::uint64_t next_directory = 0;
     std::uint64_t next_file = 0;
