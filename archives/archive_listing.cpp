@@ -65,6 +65,19 @@ bool archive_name(std::string_view dos_name) {
     return false;
 }
 
+bool read_member_data(ByteSource& source, std::string_view dos_name, std::size_t index,
+                      std::vector<std::uint8_t>& data) {
+    data.clear();
+    const bool program = same_text(extension_of(dos_name), "EXE");
+    if (!program)
+        for (auto reader : {list_arj, list_arc, list_zoo}) {
+            Listing listing;
+            reader(source, listing);
+            if (listing.recognised) return false;
+        }
+    return read_member_with_libarchive(source, program, index, data);
+}
+
 Listing list_archive(ByteSource& source, std::string_view dos_name) {
     Listing listing;
     const std::string_view ext = extension_of(dos_name);

@@ -85,11 +85,20 @@ bool archive_name(std::string_view dos_name);
 // ("X.ARJ" ours, "X.ZIP" libarchive's); the bytes decide in the end.
 Listing list_archive(ByteSource& source, std::string_view dos_name);
 
+// The data of member index (as list_archive numbered it), decompressed, for
+// an archive inside an archive: at most ARCHIVE_STREAM_BYTES_MAX bytes.
+// False when it cannot be had whole: a format of our own readers (which
+// read headers only), an encrypted or damaged member, or a larger one.
+bool read_member_data(ByteSource& source, std::string_view dos_name, std::size_t index,
+                      std::vector<std::uint8_t>& data);
+
 // The format readers, for tests and fuzzers. Each fills listing from the
 // bytes and sets recognised when the bytes are its format.
 void list_with_libarchive(ByteSource& source, Listing& listing);
 // A program with a ZIP or an LZH archive behind it (an .EXE).
 void list_self_extracting(ByteSource& source, Listing& listing);
+bool read_member_with_libarchive(ByteSource& source, bool program, std::size_t index,
+                                 std::vector<std::uint8_t>& data);
 void list_arj(ByteSource& source, Listing& listing);
 void list_arc(ByteSource& source, Listing& listing);
 void list_zoo(ByteSource& source, Listing& listing);

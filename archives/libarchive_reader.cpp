@@ -196,7 +196,30 @@ bool zip_part_of_set(ByteSource& source) {
     return le32_at(end, 0) == 0x06054B50 && (le16_at(end, 4) != 0 || le16_at(end, 6) != 0);
 }
 
-void list_as(ByteSource& source, Listing& listing, Kind kind, bool named) {
+// A member whose data is wanted, for an archive inside an archive.
+struct Wanted {
+    std::size_t index;
+    std::vector<std::uint8_t>& data;
+    bool whole = false;
+};
+
+// The data of the member just read, decompressed, within the stream limit.
+void take_data(archive* a, Wanted& wanted) {
+    std::uint8_t buffer[16 * 1024];
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+        if (n == 0) {
+            wanted.whole = true;
+            return;
+        }
+        if (n < 0 || wanted.data.size() + static_cast<std::size_t>(n) > ARCHIVE_STREAM_BYTES_MAX)
+            return;
+        wanted.data.insert(wanted.data.end(), buffer, buffer + n);
+    }
+}
+
+void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
+             Wanted* wanted = nullptr) {
     std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
     if (!reader) return;
     archive* a = reader.get();
@@ -231,6 +254,10 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named) {
         }
         if (!add_member(listing, member_of(entry))) break;
         if (archive_entry_is_encrypted(entry)) listing.note(Trouble::encrypted);
+        if (wanted && listing.members.size() == wanted->index + 1) {
+            if (!archive_entry_is_encrypted(entry)) take_data(a, *wanted);
+            return;
+        }
         if (r == ARCHIVE_FAILED) {
             listing.note(trouble_of(a, feed, /*truncated_ok=*/false));
             break;
@@ -243,9 +270,7 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named) {
     if (feed.limit_hit) listing.note(Trouble::stream_limit);
 }
 
-}  // namespace
-
-void list_with_libarchive(ByteSource& source, Listing& listing) {
+void list_named(ByteSource& source, Listing& listing, Wanted* wanted) {
     std::uint8_t head[16] = {};
     const long got = source.read_at(0, head);
     if (got < 0) {
@@ -254,14 +279,35 @@ void list_with_libarchive(ByteSource& source, Listing& listing) {
         return;
     }
     const Kind kind = kind_of({head, static_cast<std::size_t>(got)});
-    list_as(source, listing, kind, kind != Kind::any);
+    list_as(source, listing, kind, kind != Kind::any, wanted);
+}
+
+void list_program(ByteSource& source, Listing& listing, Wanted* wanted) {
+    // A ZIP's central directory ends the file whatever program comes first;
+    // an LZH's headers follow the program, which LHA's reader looks past.
+    list_as(source, listing, Kind::zip, /*named=*/false, wanted);
+    if (!listing.recognised) list_as(source, listing, Kind::lha, /*named=*/false, wanted);
+}
+
+}  // namespace
+
+void list_with_libarchive(ByteSource& source, Listing& listing) {
+    list_named(source, listing, nullptr);
 }
 
 void list_self_extracting(ByteSource& source, Listing& listing) {
-    // A ZIP's central directory ends the file whatever program comes first;
-    // an LZH's headers follow the program, which LHA's reader looks past.
-    list_as(source, listing, Kind::zip, /*named=*/false);
-    if (!listing.recognised) list_as(source, listing, Kind::lha, /*named=*/false);
+    list_program(source, listing, nullptr);
+}
+
+bool read_member_with_libarchive(ByteSource& source, bool program, std::size_t index,
+                                 std::vector<std::uint8_t>& data) {
+    Listing listing;
+    Wanted wanted{index, data};
+    if (program)
+        list_program(source, listing, &wanted);
+    else
+        list_named(source, listing, &wanted);
+    return wanted.whole;
 }
 
 }  // namespace talliver::archives

@@ -1,9 +1,14 @@
 #include "commands/command_line.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "console/ascii_case.h"
 #include "console/entry_fields.h"
+#include "platform/terminal/key_parser.h"
 
 namespace talliver {
 
@@ -170,16 +175,48 @@ bool parse_report_kind(std::string_view value, CommandLine& line, std::string& r
     return false;
 }
 
-bool check_description(std::string_view text, std::string& reason) {
-    if (text.size() > DESCRIPTION_WIDTH) {
-        reason = "--description holds at most 30 characters";
-        return false;
+// The bytes of the UTF-8 character that lead starts: 1 for ASCII and for a
+// byte that starts none (the parser then refuses it).
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+// The description in the catalogue's code page, as the keyboard hands the
+// full-screen program what is typed (UTF-8 to code page 437): the ASCII
+// characters the description field takes, and the letters and signs the code
+// page has (é, ü, £) as their bytes, so that the catalogue holds what the
+// screen and the reports show. A character it cannot hold is named whole.
+bool take_description(std::string_view text, std::string& cp437, std::string& reason) {
+    cp437.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = std::min(utf8_length(lead), text.size() - at);
+        const std::string_view character = text.substr(at, length);
+        at += length;
+        int byte = -1;
+        if (lead < 0x80) {
+            if (is_name_char(lead)) byte = lead;
+        } else {
+            KeyParser parser(/*utf8=*/true);
+            std::vector<int> keys;
+            parser.feed(std::span(reinterpret_cast<const std::uint8_t*>(character.data()),
+                                  character.size()),
+                        keys);
+            if (keys.size() == 1 && keys[0] >= 0x80 && keys[0] <= 0xFF) byte = keys[0];
+        }
+        if (byte < 0) {
+            reason = "--description: the character '" + std::string(character) + "' " +
+                     (lead < 0x80 ? "cannot stand in a description (as in the description field)"
+                                  : "is not in code page 437, which the catalogue holds");
+            return false;
+        }
+        cp437 += static_cast<char>(byte);
     }
-    for (char c : text) {
-        if (is_name_char(static_cast<unsigned char>(c))) continue;
-        reason = "--description: the character '";
-        reason += c;
-        reason += "' cannot stand in a description (as in the description field)";
+    if (cp437.size() > DESCRIPTION_WIDTH) {
+        reason = "--description holds at most 30 characters";
         return false;
     }
     return true;
@@ -218,9 +255,8 @@ bool take_value(const Option& o, std::string_view value, CommandLine& line, std:
         reason = "--inventory needs a directory";
         return false;
     case Opt::description:
-        line.description = std::string(value);
         line.description_given = true;
-        return check_description(value, reason);
+        return take_description(value, line.description, reason);
     case Opt::name:
         line.name = std::string(value);
         return check_disk_name(line.name, reason);

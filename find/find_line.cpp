@@ -18,7 +18,9 @@ char* marked(char* start, char* end) {
 // At most FIND_TEXT_MAX bytes of text, control bytes marked.
 char* put_field(char* out, std::string_view text) {
     const std::size_t n = text.size() < FIND_TEXT_MAX ? text.size() : FIND_TEXT_MAX;
-    std::memcpy(out, text.data(), n);
+    // An empty view may have no data at all (the root's directory), and
+    // memcpy from a null pointer is undefined even for no bytes.
+    if (n != 0) std::memcpy(out, text.data(), n);
     return marked(out, out + n);
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archives/archive_listing.h"
 #include "archives/byte_source.h"
@@ -22,6 +23,10 @@ constexpr unsigned SEARCH_MASK = 0x37;  // everything but volume labels
 
 // An archive's members, read once and walked directory by directory.
 struct OpenedArchive {
+    std::string dos_path;  // of the file on the disk that holds it ("A:\\GAMES\\DOOM.ZIP")
+    std::string dos_name;  // its own name, which picks its readers
+    int depth = 0;         // 0 for an archive on the disk, 1 for one inside it, ...
+    std::vector<std::uint8_t> bytes;  // an archive inside an archive, decompressed
     archives::Listing listing;
     archives::MemberTree tree;
 };
@@ -35,9 +40,12 @@ struct Pending {
     // Beside each, its path in long names.
     std::string relative;
     std::string long_path;
+    // An archive to open: a file of the disk, or (opened set) the member
+    // index of opened's listing.
     bool archive = false;
-    std::shared_ptr<const OpenedArchive> opened;  // set for an archive's directory
-    std::size_t index = 0;                        // into opened->tree.directories
+    // The archive this directory is of, or an archive to open is inside.
+    std::shared_ptr<const OpenedArchive> opened;
+    std::size_t index = 0;  // into opened->tree.directories, or its listing's members
 };
 
 struct Walk {
@@ -124,6 +132,7 @@ bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
     const archives::TreeDirectory& directory = at.opened->tree.directories[at.index];
     if (!walk.sink.directory_begins(at.relative, facts, DirectoryWhole{at.long_path})) return false;
     FileEntry& work = walk.work;
+    bool nested_too_deep = false;
     for (const archives::TreeFile& file : directory.files) {
         const archives::Member& m = *file.member;
         format_file_name(file.dos_name, work.file_name);
@@ -136,7 +145,19 @@ bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
         const std::string_view long_name =
             file.long_name == file.dos_name ? std::string_view{} : std::string_view(file.long_name);
         if (!walk.sink.file(work, FileWhole{long_name, m.size})) return false;
+        if (archives::archive_name(file.dos_name)) {
+            if (at.opened->depth < archives::ARCHIVE_NESTING_MAX)
+                walk.pending.push_back(
+                    {joined(at.relative, file.dos_name), joined(at.long_path, file.long_name),
+                     /*archive=*/true, at.opened,
+                     static_cast<std::size_t>(&m - at.opened->listing.members.data())});
+            else
+                nested_too_deep = true;
+        }
     }
+    if (nested_too_deep)
+        walk.progress.archive_trouble(at.relative,
+                                      archives::trouble_text(archives::Trouble::nesting_limit));
     walk.sink.directory_ends();
     walk.progress.directory_read(at.relative);
     // The archive's own path, which every directory inside it begins with.
@@ -153,25 +174,46 @@ bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
     return true;
 }
 
+// Lists the archive at names: a file of the disk read through its drive, or
+// a member of an archive read before, decompressed into memory. False with
+// the trouble noted when it cannot be read at all.
+bool list_opened(Walk& walk, const Pending& at, OpenedArchive& opened) {
+    const std::size_t slash = at.relative.rfind('\\');
+    opened.dos_name = slash == std::string::npos ? at.relative : at.relative.substr(slash + 1);
+    if (!at.opened) {
+        opened.dos_path = walk.prefix + at.relative;
+        int error = dos::ERR_NONE;
+        archives::DosFileSource source(opened.dos_path, error);
+        if (error != dos::ERR_NONE) {
+            opened.listing.note(archives::Trouble::unreadable);
+            return false;
+        }
+        opened.listing = archives::list_archive(source, opened.dos_name);
+        return true;
+    }
+    // Inside an archive on the disk: its bytes come out of that archive.
+    const OpenedArchive& outer = *at.opened;
+    opened.dos_path = outer.dos_path;
+    opened.depth = outer.depth + 1;
+    int error = dos::ERR_NONE;
+    archives::DosFileSource source(outer.dos_path, error);
+    if (error != dos::ERR_NONE ||
+        !archives::read_member_data(source, outer.dos_name, at.index, opened.bytes))
+        return false;  // its own format's headers only, or too large: a file
+    archives::MemorySource inner(opened.bytes);
+    opened.listing = archives::list_archive(inner, opened.dos_name);
+    return true;
+}
+
 // Opens the archive at names and hands over its root directory; an archive
 // that cannot be read is the file it is, and nothing more.
 bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
     auto opened = std::make_shared<OpenedArchive>();
-    int error = dos::ERR_NONE;
-    archives::DosFileSource source(walk.prefix + at.relative, error);
-    if (error != dos::ERR_NONE) {
-        // A read fault is the medium's, and the walk meets it again if it
-        // lasts; the archive alone is given up.
-        critical_error_text.clear();
-        walk.progress.archive_trouble(at.relative,
-                                      archives::trouble_text(archives::Trouble::unreadable));
-        return true;
-    }
-    const std::size_t slash = at.relative.rfind('\\');
-    opened->listing = archives::list_archive(
-        source, slash == std::string::npos ? at.relative : at.relative.substr(slash + 1));
+    const bool listed = list_opened(walk, at, *opened);
+    // A read fault is the medium's, and the walk meets it again if it
+    // lasts; the archive alone is given up.
     critical_error_text.clear();
-    if (!opened->listing.recognised) {
+    if (!listed || !opened->listing.recognised) {
         if (opened->listing.trouble != archives::Trouble::none)
             walk.progress.archive_trouble(at.relative,
                                           archives::trouble_text(opened->listing.trouble));

@@ -248,7 +248,8 @@ void write_one_file(ReportPage& page, const Inventory& inventory, const char* pa
             page.finish(0, 0, "", "");
         } else {
             page.putf("%23sSelected File Report     %s\n\n\n", "", date_text);
-            std::snprintf(line, sizeof line, "%27sFile %s not found", "", pattern);
+            // Its own line, with a line end like every other line of a report.
+            std::snprintf(line, sizeof line, "%27sFile %s not found\n", "", pattern);
             page.finish(0, 0, "", line);
         }
     } else {

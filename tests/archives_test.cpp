@@ -234,6 +234,88 @@ TEST_F(RealArchives, SelfExtractingZipIsReadAndAPlainProgramIsNot) {
     EXPECT_EQ(none.trouble, Trouble::none);
 }
 
+// A ZOO archive as ZOO 2.1 writes one (no Debian tool does): the header,
+// then directory entries chained by offsets, type 2 with a long name and a
+// directory; data is left out, as a listing never reads it. loop_back makes
+// the last entry point back at the first.
+struct ZooMember {
+    std::string short_name, long_name, directory;
+    std::uint32_t size;
+    bool deleted = false;
+};
+
+std::vector<std::uint8_t> zoo_archive(const std::vector<ZooMember>& members,
+                                      bool loop_back = false) {
+    std::vector<std::uint8_t> out(34, 0);
+    const std::string text = "ZOO 2.10 Archive.\x1A";
+    std::copy(text.begin(), text.end(), out.begin());
+    auto put32 = [](std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+        for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
+    };
+    auto put16 = [](std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+        v[at] = static_cast<std::uint8_t>(x);
+        v[at + 1] = static_cast<std::uint8_t>(x >> 8);
+    };
+    put32(out, 20, 0xFDC4A7DC);
+    put32(out, 24, 34);
+    put32(out, 28, static_cast<std::uint32_t>(-34));
+    out[32] = 2;
+    for (std::size_t i = 0; i <= members.size(); ++i) {
+        const std::size_t at = out.size();
+        const bool last = i == members.size();
+        const std::size_t variable =
+            last ? 0 : 2 + members[i].long_name.size() + members[i].directory.size() + 9;
+        out.resize(at + 56 + variable, 0);
+        put32(out, at, 0xFDC4A7DC);
+        out[at + 4] = 2;
+        const std::uint32_t next = static_cast<std::uint32_t>(out.size());
+        put32(out, at + 6, last ? 0 : (loop_back && i + 1 == members.size() ? 34 : next));
+        if (last) break;
+        const ZooMember& m = members[i];
+        put16(out, at + 14, 0x1C6E);  // 14 March 1994
+        put16(out, at + 16, 0x68A5);  // 13:05:10
+        put32(out, at + 20, m.size);
+        out[at + 30] = m.deleted ? 1 : 0;
+        std::copy(m.short_name.begin(), m.short_name.end(),
+                  out.begin() + static_cast<long>(at + 38));
+        put16(out, at + 51, static_cast<std::uint32_t>(variable));
+        out[at + 56] = static_cast<std::uint8_t>(m.long_name.size());
+        out[at + 57] = static_cast<std::uint8_t>(m.directory.size());
+        std::copy(m.long_name.begin(), m.long_name.end(), out.begin() + static_cast<long>(at + 58));
+        std::copy(m.directory.begin(), m.directory.end(),
+                  out.begin() + static_cast<long>(at + 58 + m.long_name.size()));
+    }
+    return out;
+}
+
+TEST(ZooArchives, HeadersGiveNamesSizesAndStampsAndAChainThatLoopsEnds) {
+    const std::vector<ZooMember> members = {
+        {"README.TXT", "", "", 120},
+        {"QUARTERL.DOC", "Quarterly Report.doc", "docs/1996", 5000},
+        {"OLD.TXT", "", "", 7, /*deleted=*/true},
+        {"E1.WAD", "", "data", 123456},
+    };
+    const Listing listing = list_bytes(zoo_archive(members), "A.ZOO");
+    EXPECT_TRUE(listing.recognised);
+    EXPECT_EQ(listing.trouble, Trouble::none);
+    ASSERT_EQ(listing.members.size(), 3u);
+    EXPECT_EQ(listing.members[0].path, "README.TXT");
+    EXPECT_EQ(listing.members[1].path, "docs/1996/Quarterly Report.doc");
+    EXPECT_EQ(listing.members[1].size, 5000u);
+    EXPECT_EQ(listing.members[2].path, "data/E1.WAD");
+    EXPECT_EQ(listing.members[0].date, 0x1C6E);
+    EXPECT_EQ(listing.members[0].time, 0x68A5);
+
+    const Listing looped = list_bytes(zoo_archive(members, /*loop_back=*/true), "A.ZOO");
+    EXPECT_EQ(looped.trouble, Trouble::damaged);
+    EXPECT_LE(looped.members.size(), 3u);
+    const std::vector<std::uint8_t> whole = zoo_archive(members);
+    for (std::size_t cut = 0; cut < whole.size(); ++cut)
+        EXPECT_LE(list_bytes({whole.begin(), whole.begin() + static_cast<long>(cut)}, "A.ZOO")
+                      .members.size(),
+                  3u);
+}
+
 TEST(BadArchives, EachIsWhatCouldBeReadWithItsTroubleNamed) {
     const std::string big(65535, 'n');
     struct Case {

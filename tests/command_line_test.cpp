@@ -32,6 +32,18 @@ TEST(CommandArguments, CommandsTakeTheirOptionsInEitherFormAndInAnyOrder) {
         << reason;
     EXPECT_EQ(line.command, Command::add);
     EXPECT_EQ(line.description, "Old games");
+    // As the keyboard hands the full-screen program UTF-8: each character
+    // code page 437 has becomes its byte, and 30 characters fit.
+    ASSERT_EQ(parse({"--add", "a.img", "--description",
+                     "Caf\xc3\xa9 \xc3\xbc\xc2\xa3" + std::string(23, 'x')},
+                    line, reason),
+              ParseEnd::command)
+        << reason;
+    EXPECT_EQ(line.description, "Caf\x82 \x81\x9c" + std::string(23, 'x'));
+    ASSERT_EQ(parse({"--add", "a.img", "--description=Old games", "--inventory", "inv", "--",
+                     "--odd.img"},
+                    line, reason),
+              ParseEnd::command);
     EXPECT_EQ(line.inventory_dir, "inv");
     EXPECT_EQ(line.media, (std::vector<std::string>{"a.img", "--odd.img"}));
     EXPECT_TRUE(line.description_given);
@@ -118,6 +130,11 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         {{"--export", "--colour"}, "unknown option --colour"},
         {{"--add", "a", "--description", std::string(31, 'x')}, "at most 30 characters"},
         {{"--add", "a", "--description", "a,b"}, "the character ','"},
+        {{"--add", "a", "--description", "price \xe2\x82\xac" "5"},
+         "the character '\xe2\x82\xac' is not in code page 437"},
+        {{"--add", "a", "--description", "bad \xc3"}, "the character '\xc3' is not in code page"},
+        {{"--add", "a", "--description", std::string(15, 'x') + "\xc3\xa9" + std::string(15, 'y')},
+         "at most 30 characters"},
         {{"--add", "a", "--name", "ABCDEFGHIJKL"}, "a disk name holds at most 11 characters"},
         {{"--add", "a", "--name", "MY.DISK"}, "the character '.' cannot stand in a disk name"},
         {{"--add", "a", "--name", "A*"}, "the character '*'"},

@@ -127,6 +127,27 @@ TEST_F(EndToEndArchives, ADamagedArchiveIsAFileWithOneLineAndTheScanGoesOn) {
     EXPECT_NE(talliver("--export --fields 1,5").find("Shelf"), std::string::npos);
 }
 
+TEST_F(EndToEndArchives, AnArchiveInsideAnArchiveIsOpenedOneLevelDeep) {
+    run.dir("nest");
+    run.write("nest/b.txt", "bbb");
+    run.write("nest/a.txt", "aaaa");
+    ASSERT_EQ(run.sh("zip -q DEEP.ZIP b.txt && zip -q INNER.ZIP a.txt DEEP.ZIP && "
+                     "7z a -bd INNER.7Z a.txt >/dev/null && "
+                     "zip -q ../disk/OUTER.ZIP INNER.ZIP INNER.7Z",
+                     "nest"),
+              0);
+    const std::string said = talliver("--add --archives disk");
+    EXPECT_NE(said.find("OUTER.ZIP\\INNER.ZIP: archives nested deeper than one level"),
+              std::string::npos)
+        << said;
+    const std::set<std::string> lines = exported(talliver("--export --fields 6,12"));
+    EXPECT_TRUE(lines.count("OUTER.ZIP|INNER.ZIP"));
+    EXPECT_TRUE(lines.count("OUTER.ZIP\\INNER.ZIP|A.TXT"));
+    EXPECT_TRUE(lines.count("OUTER.ZIP\\INNER.ZIP|DEEP.ZIP"));
+    EXPECT_TRUE(lines.count("OUTER.ZIP\\INNER.7Z|A.TXT"));
+    for (const std::string& l : lines) EXPECT_EQ(l.find("DEEP.ZIP|"), std::string::npos) << l;
+}
+
 TEST_F(EndToEndArchives, TheFullScreenProgramOffersFileIdDizAndRecordsMembers) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     TmuxSession tmux(

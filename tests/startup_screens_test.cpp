@@ -132,6 +132,10 @@ TEST(StartupScreens, InformationPagesStayWithinTheirRows) {
     for (int r : text_rows()) EXPECT_TRUE(page2_allowed.count(r)) << "page 2 row " << r;
     EXPECT_NE(console.row(14).find("FILE-INV.TLV"), std::string::npos);
     EXPECT_NE(console.text(24, 16, 48), std::string(48, ' '));
+    // Every bit the "At" column of a report shows is explained there.
+    const std::string at_column = console.row(11) + console.row(12);
+    for (const char* bit : {"1 read only", "2 hidden", "4 system", "16 directory", "32 archive"})
+        EXPECT_NE(at_column.find(bit), std::string::npos) << bit;
 
     test::ScriptedConsole first;
     EXPECT_THROW(show_info_screens(), test::ScriptExhausted);

@@ -1,0 +1,23 @@
+// Arbitrary bytes as an archive of any kind: the first byte picks the name
+// it is found under (a ZIP, a tar.gz, a self-extracting EXE, ...), the rest
+// is the file, read through libarchive or our own readers as the walk reads
+// it. The listing must end within the limits and give a member tree that
+// checks out.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "archives/archive_listing.h"
+#include "fuzz/archive_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace talliver;
+    if (size < 1) return 0;
+    constexpr const char* NAMES[] = {"A.ZIP", "A.LZH", "A.CAB", "A.RAR", "A.7Z",
+                                     "A.TGZ", "A.TAR", "A.EXE", "A.ARJ", "A.ZOO"};
+    const char* name = NAMES[data[0] % (sizeof NAMES / sizeof NAMES[0])];
+    archives::MemorySource source(std::span(data + 1, size - 1));
+    const archives::Listing listing = archives::list_archive(source, name);
+    fuzz::check_listing(listing);
+    return 0;
+}
