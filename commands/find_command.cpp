@@ -67,9 +67,11 @@ bool read_indexed_pair(const CatalogueFiles& files, IndexedPair& pair) {
     if (error != dos::ERR_NONE) return false;
     const std::span<const unsigned char> records = pair.file_inv.bytes();
     if (records.size() / sizeof(FileInvRecord) != pair.index.files()) return false;
-    const PairIdentity standing{dos::file_identity(sources.file_inv),
-                                dos::file_identity(sources.disk_inv)};
-    if (standing[0].known && standing[1].known && standing == pair.index.pair()) return true;
+    PairIdentity standing{};
+    if (dos::identify_file(sources.file_inv, standing[0]) == dos::ERR_NONE &&
+        dos::identify_file(sources.disk_inv, standing[1]) == dos::ERR_NONE &&
+        standing[0].node != 0 && standing[1].node != 0 && standing == pair.index.pair())
+        return true;
     // The generation over the whole records, as the save took it.
     const dos::MappedFile disk_inv = dos::map_file(sources.disk_inv, error);
     if (error != dos::ERR_NONE) return false;

@@ -215,19 +215,6 @@ private:
 };
 MappedFile map_file(std::string_view dos_path, int& error);
 
-// What tells one stored file from another without reading it: the host's
-// device, inode, size and modification time in nanoseconds. A file renamed
-// keeps it; a file written anew, or changed in place, has another. known is
-// false on a drive without host files, or when the file is not there.
-struct FileIdentity {
-    bool known = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::uint64_t modified_ns = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-FileIdentity file_identity(std::string_view dos_path);
 int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
 // Where the host keeps the file a DOS path names, for telling the user:
 // the host path ("~/talliver/DATA/SUBRPT.TLV", the home folder as "~"),

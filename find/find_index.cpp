@@ -19,9 +19,10 @@ namespace {
 
 constexpr unsigned char MAGIC[8] = {'T', 'L', 'V', 'F', 'I', 'N', 'D', 0x1A};
 constexpr std::uint32_t VERSION = 1;
-constexpr std::size_t HEADER_BYTES = 128;
+constexpr std::size_t HEADER_BYTES = 144;
 constexpr std::size_t HASHED_HEADER = 56;  // the header up to its own hashes
 constexpr std::size_t IDENTITY_AT = 64;
+constexpr std::size_t IDENTITY_BYTES = 40;
 constexpr std::size_t DIRECTORY_BYTES = 28;
 constexpr std::size_t FILE_BYTES = 8;
 constexpr std::size_t BIG_SIZE_BYTES = 16;
@@ -216,13 +217,14 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
     put32(out, 40, BLOCK_FILES);
     put32(out, 44, buckets);
     put32(out, 48, static_cast<std::uint32_t>(big_sizes.size() / BIG_SIZE_BYTES));
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         const dos::FileIdentity& id = pair[i];
-        const std::size_t at = IDENTITY_AT + 32 * static_cast<std::size_t>(i);
+        const std::size_t at = IDENTITY_AT + IDENTITY_BYTES * i;
         put64(out, at, id.device);
-        put64(out, at + 8, id.inode);
+        put64(out, at + 8, id.node);
         put64(out, at + 16, id.size);
-        put64(out, at + 24, id.modified_ns);
+        put64(out, at + 24, static_cast<std::uint64_t>(id.modified_ns));
+        put64(out, at + 32, static_cast<std::uint64_t>(id.changed_ns));
     }
     const std::string strings = long_names + directory_strings;
     const std::span<const unsigned char> fixed[] = {
@@ -252,7 +254,13 @@ void write_find_index_beside(const Inventory& inventory, const InventoryPaths& p
                              std::uint64_t generation) {
     const std::string target = find_index_path(paths);
     const std::string temporary = target.substr(0, target.size() - 3) + "NEW";
-    const PairIdentity pair{dos::file_identity(paths.file_inv), dos::file_identity(paths.disk_inv)};
+    // The pair as the host shows it now that it stands; a drive that cannot
+    // tell files apart gives no node, and a find then reads the pair.
+    PairIdentity pair{};
+    if (dos::identify_file(paths.file_inv, pair[0]) != dos::ERR_NONE ||
+        dos::identify_file(paths.disk_inv, pair[1]) != dos::ERR_NONE || pair[0].node == 0 ||
+        pair[1].node == 0)
+        pair = {};
     const std::vector<unsigned char> bytes = encode_find_index(inventory, generation, pair);
     dos::File file;
     const bool written = open_temporary(file, temporary) == dos::ERR_NONE &&
@@ -364,10 +372,11 @@ std::uint64_t FindIndex::generation() const {
 
 PairIdentity FindIndex::pair() const {
     PairIdentity pair;
-    for (int i = 0; i < 2; ++i) {
-        const unsigned char* at = bytes_.data() + IDENTITY_AT + 32 * i;
-        pair[static_cast<std::size_t>(i)] = {true, get64(at), get64(at + 8), get64(at + 16),
-                                             get64(at + 24)};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const unsigned char* at = bytes_.data() + IDENTITY_AT + IDENTITY_BYTES * i;
+        pair[i] = {get64(at), get64(at + 8), get64(at + 16),
+                   static_cast<std::int64_t>(get64(at + 24)),
+                   static_cast<std::int64_t>(get64(at + 32))};
     }
     return pair;
 }

@@ -438,21 +438,6 @@ MappedFile map_file(std::string_view dos_path, int& error) {
     return mapped;
 }
 
-FileIdentity file_identity(std::string_view dos_path) {
-    FileIdentity identity;
-    const std::string host_file = host_file_of(dos_path);
-    struct stat st {};
-    if (host_file.empty() || ::stat(host_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return identity;
-    identity.known = true;
-    identity.device = static_cast<std::uint64_t>(st.st_dev);
-    identity.inode = static_cast<std::uint64_t>(st.st_ino);
-    identity.size = static_cast<std::uint64_t>(st.st_size);
-    identity.modified_ns = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ULL +
-                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-    return identity;
-}
-
 int remove_file(std::string_view dos_path) {
     host::DosPath path;
     std::shared_ptr<host::Volume> volume;
