@@ -291,7 +291,7 @@ int run_add(const CommandLine& line, const char* date_text) {
             return EXIT_REFUSED;
         }
     }
-    dos::DirectoryLock lock;
+    InventoryLock lock;
     if (!lock_catalogue(files, /*make_missing=*/true, lock)) return EXIT_REFUSED;
     Inventory inventory;
     if (!load_catalogue(files, inventory, LoadFor::adding)) return EXIT_REFUSED;

@@ -9,7 +9,7 @@ namespace talliver {
 int run_delete(const CommandLine& line) {
     CatalogueFiles files;
     if (!locate_catalogue(line, files)) return EXIT_REFUSED;
-    dos::DirectoryLock lock;
+    InventoryLock lock;
     if (!lock_catalogue(files, /*make_missing=*/false, lock)) return EXIT_REFUSED;
     Inventory inventory;
     if (!load_catalogue(files, inventory, LoadFor::changing)) return EXIT_REFUSED;

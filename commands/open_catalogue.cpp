@@ -58,16 +58,21 @@ bool locate_by_settings(CatalogueFiles& files) {
 
 // What the full-screen load shows on its screen when a damaged pair left
 // records out, said on standard error.
-void tell_left_out(const CatalogueFiles& files, const LoadFigures& figures, LoadFor use) {
+void tell_left_out(const CatalogueFiles& files, const InventoryPaths& paths,
+                   const LoadFigures& figures, LoadFor use) {
     if (figures.files_left_out() > 0)
         tell("%s: %ld of %ld file records fit no directory and were left out", files.shown.c_str(),
              figures.files_left_out(), figures.file_records);
     if (figures.counts_disagreeing > 0)
         tell("%s: file counts of %ld of %ld directories disagree with DISK-INV.TLV",
              files.shown.c_str(), figures.counts_disagreeing, figures.directories);
-    if (figures.anything_left_out() && use != LoadFor::reading)
-        tell("%s: the save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK",
-             files.shown.c_str());
+    if (figures.anything_left_out() && use != LoadFor::reading) {
+        const DamagedNames names = damaged_names(paths);
+        const std::string kept_file(names.index ? name_of(names.file_inv) : "FILE-INV.BAK");
+        const std::string kept_disk(names.index ? name_of(names.disk_inv) : "DISK-INV.BAK");
+        tell("%s: the save keeps this pair unchanged as %s and %s", files.shown.c_str(),
+             kept_file.c_str(), kept_disk.c_str());
+    }
 }
 
 }  // namespace
@@ -100,15 +105,17 @@ std::string shown_file(const CatalogueFiles& files, std::string_view name) {
     return shown + std::string(name);
 }
 
-bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock) {
-    // The directory of FILE-INV.TLV, as the full-screen program locks it.
+bool lock_catalogue(const CatalogueFiles& files, bool make_missing, InventoryLock& lock) {
+    // The directory of FILE-INV.TLV, as the full-screen program locks it, or
+    // the one above it while it does not exist.
     const std::string dir(directory_of(files.paths.file_inv_path));
-    int error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
-    if (error == dos::ERR_PATH_NOT_FOUND && make_missing && make_directories(dir) == dos::ERR_NONE)
-        error = dos::lock_directory(dir, LOCK_WAIT_MS, lock);
+    int error = lock_inventory(dir, LOCK_WAIT_MS, lock);
+    if (error == dos::ERR_NONE && lock.on_parent() && make_missing)
+        error = make_locked_directory(LOCK_WAIT_MS, lock);
     // A drive that cannot lock (a disk image) is written without the lock,
     // as the full-screen program writes it; a missing directory holds no
     // catalogue to protect, and the load says so.
+    if (error == dos::ERR_INVALID_FUNCTION && make_missing) make_directories(dir);
     if (error == dos::ERR_NONE || error == dos::ERR_INVALID_FUNCTION ||
         error == dos::ERR_PATH_NOT_FOUND)
         return true;
@@ -120,22 +127,31 @@ bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::Directo
     return false;
 }
 
-bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor use) {
+bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
     const bool new_allowed = use == LoadFor::adding;
     const InventoryPaths paths =
         inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
     critical_error_text.clear();
     // What an interrupted save left is put right only by a command that
     // holds the directory. One that only reads takes no lock, and the
-    // program that holds it may be saving this moment: it reads around the
-    // save and touches none of its files.
-    const LoadSources sources =
-        use == LoadFor::reading ? stored_pair_sources(paths) : recover_interrupted_save(paths);
-    int error = 0;
-    dos::File file_inv = dos::open_file(sources.file_inv, dos::OpenMode::read_binary, error);
-    if (!file_inv.is_open()) {
+    // program that holds it may be saving this moment: it reads the old pair
+    // or the new one, looking again while that save moves them, and touches
+    // none of its files.
+    StoredPair pair;
+    open_stored_pair(paths, /*recover=*/use != LoadFor::reading, pair);
+    files.loaded = {true, pair.seen, false, paths.file_inv};
+    int error = pair.file_error;
+    if (!pair.file_inv.is_open()) {
         const bool absent = critical_error_text.empty() &&
                             (error == dos::ERR_FILE_NOT_FOUND || error == dos::ERR_PATH_NOT_FOUND);
+        if (absent && pair.seen.disk_present()) {
+            // A new catalogue would be saved over the DISK-INV.TLV that is
+            // left, and the files it belongs with may still be found.
+            tell("%s holds DISK-INV.TLV but not FILE-INV.TLV: find FILE-INV.TLV (FILE-INV.BAK "
+                 "is the one of the save before), or move DISK-INV.TLV away to start anew",
+                 files.shown.c_str());
+            return false;
+        }
         if (absent && new_allowed) return true;
         if (absent)
             tell("no catalogue in %s (no FILE-INV.TLV there): take disks with talliver --add "
@@ -146,9 +162,14 @@ bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor u
                  take_failure_reason(error).c_str());
         return false;
     }
-    dos::File disk_inv = dos::open_file(sources.disk_inv, dos::OpenMode::read_binary, error);
-    if (!disk_inv.is_open()) {
-        if (critical_error_text.empty() && error == dos::ERR_FILE_NOT_FOUND)
+    error = pair.disk_error;
+    if (!pair.disk_inv.is_open()) {
+        if (critical_error_text.empty() && error == dos::ERR_FILE_NOT_FOUND && save_underway(paths))
+            // Its files are on their way into place: none of them may be
+            // moved.
+            tell("%s: another talliver is saving the catalogue; try again once it has ended",
+                 files.shown.c_str());
+        else if (critical_error_text.empty() && error == dos::ERR_FILE_NOT_FOUND)
             tell("%s holds FILE-INV.TLV but not DISK-INV.TLV: find DISK-INV.TLV, or move "
                  "FILE-INV.TLV away to start anew",
                  files.shown.c_str());
@@ -157,17 +178,18 @@ bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor u
                  take_failure_reason(error).c_str());
         return false;
     }
-    FileSource disks(disk_inv);
-    FileSource file_records(file_inv);
+    FileSource disks(pair.disk_inv);
+    FileSource file_records(pair.file_inv);
     static constexpr LoadWatch WATCH{
         .before_directory = [] { return dos::free_memory() >= MIN_FREE_MEMORY; },
     };
     LoadFigures figures;
     switch (build_catalogue(inventory, disks, file_records, error, WATCH, figures)) {
     case BuildEnd::built: {
-        tell_left_out(files, figures, use);
+        files.loaded.damaged = figures.anything_left_out();
+        tell_left_out(files, paths, figures, use);
         const FurtherOutcome further =
-            load_further_files(inventory, sources, figures.generation, figures.files_attached);
+            load_further_files(inventory, pair.sources, figures.generation, figures.files_attached);
         if (further.damaged)
             tell("%s: damaged; the long names, whole paths and sizes in it are not used%s",
                  shown_file(files, further.damaged).c_str(),
@@ -201,6 +223,24 @@ bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
         inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
     critical_error_text.clear();
     StoreFailure failure = recover_interrupted_save(paths).failure;
+    if (!failure.file && !pair_still_loaded(paths, files.loaded)) {
+        // Another program saved meanwhile (where no lock kept it out): its
+        // pair stays, and this one goes beside it.
+        AsidePair aside;
+        if (const StoreFailure kept = save_aside(inventory, paths, aside); kept.file)
+            tell("%s changed since it was loaded, and this catalogue could not be kept beside "
+                 "it: %s; the catalogue was not saved",
+                 shown_file(files, "FILE-INV.TLV").c_str(),
+                 take_failure_reason(kept.error).c_str());
+        else
+            tell("%s changed since it was loaded: not saved over; this catalogue is in %s and %s "
+                 "(rename them to FILE-INV.TLV and DISK-INV.TLV in a directory of their own to "
+                 "use them)",
+                 shown_file(files, "FILE-INV.TLV").c_str(),
+                 shown_file(files, aside.file_inv).c_str(),
+                 shown_file(files, aside.disk_inv).c_str());
+        return false;
+    }
     bool committed = false;
     if (!failure.file) {
         dos::File file_inv;
@@ -218,7 +258,9 @@ bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         generation);
             if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
-            if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
+            if (!failure.file)
+                failure =
+                    commit_save(paths, file_length, disk_length, files.loaded.damaged, committed);
             if (!failure.file) {
                 write_find_index_beside(inventory, paths, generation);
                 return true;

@@ -12,6 +12,7 @@
 #include "console/dos_services.h"
 #include "shell/config.h"
 #include "store/catalogue.h"
+#include "store/inventory_commit.h"
 
 namespace talliver {
 
@@ -21,6 +22,7 @@ struct CatalogueFiles {
     RunPaths paths;              // file_inv_path, disk_inv_path, inventory_dir
     std::string shown;           // the inventory directory as messages name it
     bool shown_is_host = false;  // shown is a host directory (--inventory), not a DOS path
+    LoadedPair loaded;           // the stored pair the load read, for the save
 };
 
 // Settles the inventory directory: --inventory DIR, mapped to a free drive
@@ -34,9 +36,10 @@ std::string shown_file(const CatalogueFiles& files, std::string_view name);
 // The inventory directory held against a second writer, from before the
 // load to after the save, by the commands that save (--add, --delete): the
 // lock the full-screen program takes. Waits a few seconds for another
-// holder. A directory that does not exist yet is made first when
-// make_missing (the first --add). False after saying why.
-bool lock_catalogue(const CatalogueFiles& files, bool make_missing, dos::DirectoryLock& lock);
+// holder. A directory that does not exist yet is made, under the lock of the
+// directory above it, when make_missing (the first --add). False after
+// saying why.
+bool lock_catalogue(const CatalogueFiles& files, bool make_missing, InventoryLock& lock);
 
 // What a command loads the catalogue for.
 enum class LoadFor {
@@ -51,10 +54,13 @@ enum class LoadFor {
 // lock, it first finishes or clears an interrupted save
 // (recover_interrupted_save); loaded for reading, without one, it reads the
 // pair that is the catalogue at that moment and touches nothing
-// (stored_pair_sources). False after saying why.
-bool load_catalogue(const CatalogueFiles& files, Inventory& inventory, LoadFor use);
+// (stored_pair_sources). A DISK-INV.TLV without its FILE-INV.TLV is refused
+// as the reverse is. False after saying why.
+bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use);
 // Renumbers and saves, as the full-screen program does at its end. False
-// after saying why; the stored pair is then the one from before.
+// after saying why; the stored pair is then the one from before. A stored
+// pair that is no longer the one loaded is not replaced: the catalogue goes
+// to a pair of its own, which the message names.
 bool save_catalogue(const CatalogueFiles& files, Inventory& inventory);
 
 // A drive letter from D to Z that no mapping names and that is not in taken;

@@ -202,6 +202,21 @@ int remove_file(std::string_view dos_path);
 int make_directory(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);
 
+// What tells one stored file from the next one put in its place: a rename
+// over it, a rewrite or a copy changes at least one field. On a drive that
+// cannot tell files apart (a disk image) only the size is known.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// 0 with identity filled, ERR_FILE_NOT_FOUND (or ERR_PATH_NOT_FOUND) when no
+// file stands there, or the error of reaching it.
+int identify_file(std::string_view dos_path, FileIdentity& identity);
+
 // An advisory lock on a directory, held from lock_directory until release()
 // or destruction, or until the process ends, however it ends (the system
 // releases it then). Programs that lock the same directory exclude each

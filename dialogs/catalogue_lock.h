@@ -6,12 +6,19 @@
 // never replace each other's disks. A drive that cannot lock (a disk image,
 // a filesystem without locks) is used as before, unlocked.
 //
-// A first run whose inventory directory does not exist yet locks it when
-// its first save makes it, before anything is written there.
+// A first run whose inventory directory does not exist yet holds the
+// nearest directory above it that exists, and moves the lock onto the
+// directory when its first save makes it, before anything is written there.
+//
+// The save also checks that the pair on the disk is still the one loaded
+// (a drive that cannot lock, a directory made by hand meanwhile): when it
+// is not, the run's catalogue goes to a pair of its own beside it.
 //
 // Call order: claim_catalogue before the load; may_save_catalogue before
 // the save question and again, making a missing directory, before the
 // first file is written.
+
+#include "store/inventory_commit.h"
 
 namespace talliver {
 
@@ -29,6 +36,9 @@ bool catalogue_read_only();
 // open that fails after it to report); without it, true. False when the run
 // is read-only or another program holds the directory.
 bool may_save_catalogue(const char* file_inv_path, int* make_error = nullptr);
+// What the load found, kept for the save (pair_still_loaded).
+void remember_loaded_pair(const LoadedPair& loaded);
+const LoadedPair& loaded_pair();
 // Gives the claim up and forgets it (tests; a run keeps it to the end).
 void release_catalogue();
 
@@ -45,5 +55,10 @@ inline constexpr const char* IN_USE_READ_ONLY_LINE =
 // Where the save question would stand when nothing may be saved.
 inline constexpr const char* SAVE_REFUSED_LINE =
     "Not saved: another TALLIVER is using this catalogue.";
+// Where the save question would stand when the stored pair changed since the
+// load; the second line names the pair the run's catalogue went to.
+inline constexpr const char* PAIR_CHANGED_LINE = "Not saved over: the catalogue changed on disk.";
+inline constexpr const char* KEPT_ASIDE_FORMAT = "This run's disks are in %s and %s.";
+inline constexpr const char* NOT_KEPT_ASIDE_LINE = "This run's disks could not be kept.";
 
 }  // namespace talliver

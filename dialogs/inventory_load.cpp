@@ -24,8 +24,7 @@ constexpr const char* QUIT_OR_RETRY = "Enter Q to Quit or press another key to t
 
 // The notice of records left out, below the load's wait line.
 constexpr int LEFT_OUT_ROW = 12;
-constexpr const char* KEPT_AS_BAK_LINE =
-    "The next save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK.";
+constexpr const char* KEPT_AS_FORMAT = "The next save keeps this pair unchanged as %s and %s.";
 
 // Very large figures would run off the row; it is cut at the screen edge.
 void write_notice_line(const char* text, int row) {
@@ -54,28 +53,24 @@ struct ReadFailure {
     int error = 0;
 };
 
-// A temporary that the program holding the catalogue moved into place
-// between the choice of the files and their opening: choose again.
-bool moved_meanwhile(const dos::File& file, int error, const std::string& source,
-                     const std::string& target) {
-    return !file.is_open() && error == dos::ERR_FILE_NOT_FOUND && source != target;
-}
-
 // Steps 1 to 6 give the two open files, or end the program.
 LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path,
                           dos::File& file_inv, dos::File& disk_inv, int& menu_choice,
-                          LoadSources& sources) {
+                          LoadSources& sources, PairSnapshot& seen) {
     for (;;) {
         clear_screen(scheme.clear_fill);
-        // What an interrupted save left is put right only by the program
-        // that holds the catalogue; another one reads around it.
-        sources =
-            catalogue_read_only() ? stored_pair_sources(paths) : recover_interrupted_save(paths);
         critical_error_text.clear();
-        int error = 0;
-        file_inv = dos::open_file(sources.file_inv, dos::OpenMode::read_binary, error);
-        if (moved_meanwhile(file_inv, error, sources.file_inv, paths.file_inv)) continue;
-        if (!file_inv.is_open() && (!critical_error_text.empty() || error == dos::ERR_CRITICAL)) {
+        open_error_text.clear();
+        // What an interrupted save left is put right only by the program
+        // that holds the catalogue; another one reads around it, looking
+        // again while that one's save moves the files.
+        StoredPair pair;
+        open_stored_pair(paths, /*recover=*/!catalogue_read_only(), pair);
+        seen = pair.seen;
+        sources = pair.sources;
+        int error = pair.file_error;
+        if (!pair.file_inv.is_open() &&
+            (!critical_error_text.empty() || error == dos::ERR_CRITICAL)) {
             write_text(critical_error_text, 2, 5, scheme.error);
             write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
             park_cursor();
@@ -84,12 +79,12 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             if (key == 'Q') return LoadEnd::ended;
             continue;
         }
-        if (!file_inv.is_open() && error != dos::ERR_FILE_NOT_FOUND &&
+        if (!pair.file_inv.is_open() && error != dos::ERR_FILE_NOT_FOUND &&
             error != dos::ERR_PATH_NOT_FOUND) {
             // The catalogue is there but cannot be read (permissions, too many
             // open files): new files would be saved over it at the end.
             char line[160];
-            std::snprintf(line, sizeof line, "%s: %s", sources.file_inv.c_str(),
+            std::snprintf(line, sizeof line, "%s: %s", pair.sources.file_inv.c_str(),
                           dos::error_text(error));
             write_text(line, 2, 5, scheme.error);
             write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
@@ -97,7 +92,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             if (upper_key(read_key()) == 'Q') return LoadEnd::ended;
             continue;
         }
-        if (!file_inv.is_open()) {
+        if (!pair.file_inv.is_open()) {
             write_text("Enter Q to Quit or press another key to start new files", 13, 2,
                        scheme.error);
             park_cursor();
@@ -109,28 +104,27 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             clear_screen(scheme.clear_fill);
             return LoadEnd::loaded;
         }
-        for (;;) {
-            critical_error_text.clear();
-            open_error_text.clear();
-            disk_inv = dos::open_file(sources.disk_inv, dos::OpenMode::read_binary, error);
-            if (disk_inv.is_open()) return LoadEnd::loaded;
-            if (moved_meanwhile(disk_inv, error, sources.disk_inv, paths.disk_inv)) break;
-            char line[160];
-            std::snprintf(line, sizeof line, "%s: %s", disk_inv_path, dos::error_text(error));
-            open_error_text = line;
-            write_text(open_error_text, 1, 5, scheme.error);
-            if (critical_error_text.empty() && error != dos::ERR_CRITICAL) {
-                stop_on_missing_disk_file();
-                return LoadEnd::ended;
-            }
-            write_text(critical_error_text, 5, 5, scheme.error);
-            write_text(QUIT_OR_RETRY, 6, 5, scheme.error);
-            park_cursor();
-            const int key = upper_key(read_key());
-            critical_error_text.clear();
-            if (key == 'Q') return LoadEnd::ended;
-            clear_screen(scheme.clear_fill);
+        error = pair.disk_error;
+        if (pair.disk_inv.is_open()) {
+            file_inv = std::move(pair.file_inv);
+            disk_inv = std::move(pair.disk_inv);
+            return LoadEnd::loaded;
         }
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: %s", disk_inv_path, dos::error_text(error));
+        open_error_text = line;
+        write_text(open_error_text, 1, 5, scheme.error);
+        if (critical_error_text.empty() && error != dos::ERR_CRITICAL) {
+            stop_on_missing_disk_file();
+            return LoadEnd::ended;
+        }
+        write_text(critical_error_text, 5, 5, scheme.error);
+        write_text(QUIT_OR_RETRY, 6, 5, scheme.error);
+        park_cursor();
+        const int key = upper_key(read_key());
+        critical_error_text.clear();
+        if (key == 'Q') return LoadEnd::ended;
+        clear_screen(scheme.clear_fill);
     }
 }
 
@@ -165,7 +159,8 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
 // program holds: said once, on the load screen, answered by a key. The
 // files are not touched here; a save moves them to .BAK before it replaces
 // them (store/inventory_commit.h), so what was left out can be had back.
-void show_load_notice(const LoadFigures* figures, bool in_use, const FurtherOutcome& further = {}) {
+void show_load_notice(const LoadFigures* figures, bool in_use, const InventoryPaths* paths,
+                      const FurtherOutcome& further = {}) {
     int row = LEFT_OUT_ROW;
     char line[160];
     if (const char* name = further.damaged ? further.damaged : further.unreadable) {
@@ -190,7 +185,15 @@ void show_load_notice(const LoadFigures* figures, bool in_use, const FurtherOutc
                       figures->counts_disagreeing, figures->directories);
         write_notice_line(line, row++);
     }
-    if (row > after_further && !in_use) write_notice_line(KEPT_AS_BAK_LINE, row++);
+    if (row > after_further && !in_use && paths) {
+        // Kept apart from the ordinary .BAK pair, which the save after it
+        // would replace.
+        const DamagedNames names = damaged_names(*paths);
+        const std::string kept_file(names.index ? name_of(names.file_inv) : "FILE-INV.BAK");
+        const std::string kept_disk(names.index ? name_of(names.disk_inv) : "DISK-INV.BAK");
+        std::snprintf(line, sizeof line, KEPT_AS_FORMAT, kept_file.c_str(), kept_disk.c_str());
+        write_notice_line(line, row++);
+    }
     if (in_use) draw_in_use_notice();
     flush_keyboard();
     wait_to_proceed();
@@ -222,12 +225,14 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
         dos::File file_inv;
         dos::File disk_inv;
         LoadSources sources;
+        PairSnapshot seen;
         LoadEnd end =
-            open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice, sources);
+            open_stored_files(paths, disk_inv_path, file_inv, disk_inv, menu_choice, sources, seen);
         if (end == LoadEnd::ended) return Flow::end_program;
         if (!file_inv.is_open()) {  // no catalogue yet: new files
+            remember_loaded_pair({true, seen, false, paths.file_inv});
             if (catalogue_read_only()) {
-                show_load_notice(nullptr, /*in_use=*/true);
+                show_load_notice(nullptr, /*in_use=*/true, nullptr);
                 clear_screen(scheme.clear_fill);
             }
             return Flow::go_on;
@@ -241,12 +246,13 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
             disk_inv.close();
             critical_error_text.clear();
             open_error_text.clear();
+            remember_loaded_pair({true, seen, figures.anything_left_out(), paths.file_inv});
             const FurtherOutcome further =
                 load_further_files(inventory, sources, figures.generation, figures.files_attached);
             critical_error_text.clear();
             if (figures.anything_left_out() || catalogue_read_only() || further.damaged ||
                 further.unreadable)
-                show_load_notice(&figures, catalogue_read_only(), further);
+                show_load_notice(&figures, catalogue_read_only(), &paths, further);
             return Flow::go_on;
         }
         if (!retry_after_read_failure(inventory, failure)) return Flow::end_program;

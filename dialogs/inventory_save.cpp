@@ -88,9 +88,30 @@ Flow refuse_save() {
     return Flow::go_on;
 }
 
+// The stored pair is no longer the one this run loaded (another program
+// saved meanwhile, where no lock kept it out): the run's catalogue goes to a
+// pair of its own, which the notice names, and the stored one stays.
+Flow keep_aside(const Inventory& inventory, const InventoryPaths& paths) {
+    AsidePair aside;
+    const StoreFailure failure = save_aside(inventory, paths, aside);
+    clear_screen(scheme.clear_fill);
+    write_text(PAIR_CHANGED_LINE, 4, 24, scheme.error);
+    char line[96];
+    std::snprintf(line, sizeof line, KEPT_ASIDE_FORMAT, aside.file_inv.c_str(),
+                  aside.disk_inv.c_str());
+    write_text(failure.file ? NOT_KEPT_ASIDE_LINE : line, 5, 24, scheme.error);
+    write_text(PRESS_A_KEY, 6, 24, scheme.error);
+    critical_error_text.clear();
+    park_cursor();
+    flush_keyboard();
+    read_key();
+    return Flow::go_on;
+}
+
 char drive_of(const StoreFailure& failure, const char* file_inv_path, const char* disk_inv_path) {
-    return failure.file && std::string_view(failure.file) == "DISK-INV.TLV" ? disk_inv_path[0]
-                                                                            : file_inv_path[0];
+    return failure.file && std::string_view(failure.file).starts_with("DISK-INV")
+               ? disk_inv_path[0]
+               : file_inv_path[0];
 }
 
 }  // namespace
@@ -131,6 +152,8 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
         }
         StoreFailure failure = recovered.failure;
         const bool recovery_pending = failure.file != nullptr;
+        if (!ours_committed && !recovery_pending && !pair_still_loaded(paths, loaded_pair()))
+            return keep_aside(inventory, paths);
         bool committed = false;
         if (!failure.file) {
             dos::File file_inv;
@@ -161,7 +184,9 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         generation, screen_pulse);
             if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
-            if (!failure.file) failure = commit_save(paths, file_length, disk_length, committed);
+            if (!failure.file)
+                failure =
+                    commit_save(paths, file_length, disk_length, loaded_pair().damaged, committed);
             ours_committed = committed;
             if (!failure.file) {
                 write_find_index_beside(inventory, paths, generation);

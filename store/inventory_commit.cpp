@@ -1,8 +1,12 @@
 #include "store/inventory_commit.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "store/further_files.h"
 
@@ -19,6 +23,16 @@ constexpr std::size_t MARKER_SIZE_V1 = 24;
 constexpr const char* MARKER_NAME = "SAVE-INV.TLV";
 constexpr std::uint64_t OLD_FILE_INV = 1;  // bits of the marker's last field
 constexpr std::uint64_t OLD_DISK_INV = 2;
+// The old pair goes to the damaged names whose index stands in bits 8 to 15.
+constexpr std::uint64_t OLD_DAMAGED = 4;
+constexpr int DAMAGED_INDEX_SHIFT = 8;
+constexpr int DAMAGED_NAMES = 9;
+constexpr const char* FILE_DAMAGED[DAMAGED_NAMES] = {
+    "FILE-INV.DMG", "FILE-INV.DM2", "FILE-INV.DM3", "FILE-INV.DM4", "FILE-INV.DM5",
+    "FILE-INV.DM6", "FILE-INV.DM7", "FILE-INV.DM8", "FILE-INV.DM9"};
+constexpr const char* DISK_DAMAGED[DAMAGED_NAMES] = {
+    "DISK-INV.DMG", "DISK-INV.DM2", "DISK-INV.DM3", "DISK-INV.DM4", "DISK-INV.DM5",
+    "DISK-INV.DM6", "DISK-INV.DM7", "DISK-INV.DM8", "DISK-INV.DM9"};
 
 SaveStepHook g_step_hook = nullptr;
 
@@ -106,6 +120,16 @@ void remove_if_present(const std::string& path) {
     if (dos::file_exists(path)) dos::remove_file(path);
 }
 
+bool same_path(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_upper(x) == ascii_upper(y);
+           });
+}
+
+std::string damaged_ext(int index) {
+    return index == 1 ? std::string(".DMG") : ".DM" + std::to_string(index);
+}
+
 // One stored file with its temporary and its backup, as step 3 moves them.
 struct Slot {
     const std::string& target;
@@ -133,16 +157,17 @@ std::array<Slot, 2> slots_of(const InventoryPaths& paths) {
 // then the temporary into its place. Run again after an interruption, it
 // takes up where it stopped: an old file still there has not been kept yet.
 StoreFailure move_into_place(const Slot& slot, const Marker& marker) {
-    if (marker.old_files != 0) {
-        if (marker.old_files & slot.old_bit) {
-            if (dos::file_exists(slot.target))
-                if (int error = dos::rename_file(slot.target, slot.backup))
-                    return {slot.backup_name, error};
-        } else if (dos::file_exists(slot.backup)) {
-            // The other old file is kept: this backup, from an earlier save,
-            // must not stand beside it as if they were one pair.
-            if (int error = dos::remove_file(slot.backup)) return {slot.backup_name, error};
+    if (marker.old_files & slot.old_bit) {
+        std::string kept = slot.backup;
+        const char* kept_name = slot.backup_name;
+        const int index = static_cast<int>(marker.old_files >> DAMAGED_INDEX_SHIFT & 0xFF);
+        if ((marker.old_files & OLD_DAMAGED) && index >= 1 && index <= DAMAGED_NAMES) {
+            kept = sibling_of(slot.target, damaged_ext(index));
+            kept_name =
+                slot.old_bit == OLD_FILE_INV ? FILE_DAMAGED[index - 1] : DISK_DAMAGED[index - 1];
         }
+        if (dos::file_exists(slot.target))
+            if (int error = dos::rename_file(slot.target, kept)) return {kept_name, error};
     }
     save_step(slot.kept);
     if (int error = dos::rename_file(slot.temporary, slot.target)) return {slot.name, error};
@@ -188,6 +213,11 @@ std::string_view directory_of(std::string_view dos_path) {
     if (slash != std::string_view::npos) return dos_path.substr(0, slash == 2 ? 3 : slash);
     if (dos_path.size() >= 2 && dos_path[1] == ':') return dos_path.substr(0, 2);
     return {};
+}
+
+std::string_view name_of(std::string_view dos_path) {
+    const std::size_t cut = dos_path.find_last_of("\\:");
+    return cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
 }
 
 InventoryPaths inventory_paths(std::string_view file_inv_path, std::string_view disk_inv_path) {
@@ -293,12 +323,104 @@ LoadSources stored_pair_sources(const InventoryPaths& paths) {
     return sources;
 }
 
+PairSnapshot snapshot_pair(const InventoryPaths& paths) {
+    PairSnapshot snapshot;
+    // The marker first: every move of a stored file happens while it stands.
+    snapshot.marker_error = dos::identify_file(paths.marker, snapshot.marker);
+    snapshot.file_error = dos::identify_file(paths.file_inv, snapshot.file_inv);
+    snapshot.disk_error = dos::identify_file(paths.disk_inv, snapshot.disk_inv);
+    return snapshot;
+}
+
+bool save_underway(const InventoryPaths& paths) {
+    return dos::file_exists(paths.marker) || dos::file_exists(paths.marker_new) ||
+           dos::file_exists(paths.file_new) || dos::file_exists(paths.disk_new);
+}
+
+void open_stored_pair(const InventoryPaths& paths, bool recover, StoredPair& pair) {
+    // A save moves its files in a few renames; a reader that keeps seeing
+    // them move for this long takes what it has.
+    constexpr auto PATIENCE = std::chrono::seconds(5);
+    constexpr auto STEP = std::chrono::milliseconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    for (;;) {
+        pair = StoredPair{};
+        const PairSnapshot before = snapshot_pair(paths);
+        pair.sources = recover ? recover_interrupted_save(paths) : stored_pair_sources(paths);
+        pair.file_inv =
+            dos::open_file(pair.sources.file_inv, dos::OpenMode::read_binary, pair.file_error);
+        if (pair.file_inv.is_open())
+            pair.disk_inv =
+                dos::open_file(pair.sources.disk_inv, dos::OpenMode::read_binary, pair.disk_error);
+        pair.seen = snapshot_pair(paths);
+        // A recovery moves files itself; what it left is what was opened.
+        const bool settled = recover ? true : before == pair.seen;
+        if (settled || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(STEP);
+    }
+}
+
+DamagedNames damaged_names(const InventoryPaths& paths) {
+    for (int index = 1; index <= DAMAGED_NAMES; ++index) {
+        DamagedNames names{sibling_of(paths.file_inv, damaged_ext(index)),
+                           sibling_of(paths.disk_inv, damaged_ext(index)), index};
+        if (!dos::file_exists(names.file_inv) && !dos::file_exists(names.disk_inv)) return names;
+    }
+    return {};
+}
+
+bool pair_still_loaded(const InventoryPaths& paths, const LoadedPair& loaded) {
+    if (!loaded.known) return true;
+    const PairSnapshot now = snapshot_pair(paths);
+    if (!same_path(paths.file_inv, loaded.file_inv))
+        return !now.file_present() && !now.disk_present();
+    return now.same_pair(loaded.stood);
+}
+
+bool InventoryLock::on_parent() const {
+    return lock.held() && held != wanted;
+}
+
+int lock_inventory(std::string_view dir, int wait_ms, InventoryLock& lock) {
+    lock.wanted = dir;
+    std::string at(dir);
+    for (;;) {
+        lock.held = at;
+        const int error = dos::lock_directory(at, wait_ms, lock.lock);
+        if (error != dos::ERR_PATH_NOT_FOUND) return error;
+        const std::string above(directory_of(at));
+        if (above.empty() || above == at) return error;
+        at = above;
+    }
+}
+
+int make_locked_directory(int wait_ms, InventoryLock& lock) {
+    if (const int error = make_directories(lock.wanted)) return error;
+    // The directory above stays held until this one is: no one else can
+    // have made it meanwhile, nor hold it.
+    InventoryLock made;
+    made.wanted = lock.wanted;
+    made.held = lock.wanted;
+    if (const int error = dos::lock_directory(lock.wanted, wait_ms, made.lock)) return error;
+    lock = std::move(made);
+    return dos::ERR_NONE;
+}
+
 StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
-                         std::uint64_t disk_length, bool& committed) {
+                         std::uint64_t disk_length, bool damaged, bool& committed) {
     committed = false;
     Marker marker{file_length, disk_length, 0};
     if (dos::file_exists(paths.file_inv)) marker.old_files |= OLD_FILE_INV;
     if (dos::file_exists(paths.disk_inv)) marker.old_files |= OLD_DISK_INV;
+    // Half a pair is no backup of the pair in .BAK either: it is kept apart,
+    // and the .BAK pair stays whole.
+    const bool half = marker.old_files == OLD_FILE_INV || marker.old_files == OLD_DISK_INV;
+    if ((damaged && marker.old_files != 0) || half) {
+        const DamagedNames names = damaged_names(paths);
+        if (names.index != 0)
+            marker.old_files |= OLD_DAMAGED | static_cast<std::uint64_t>(names.index)
+                                                  << DAMAGED_INDEX_SHIFT;
+    }
     if (int error = write_marker(paths.marker_new, marker)) return {MARKER_NAME, error};
     save_step(SaveStep::marker_written);
     if (int error = dos::rename_file(paths.marker_new, paths.marker)) return {MARKER_NAME, error};

@@ -1,5 +1,6 @@
 #include "store/inventory_writer.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "store/inventory_records.h"
@@ -61,8 +62,9 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
 StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
                                std::uint64_t& file_length, std::uint64_t& disk_length,
                                std::uint64_t& generation, void (*block_written)()) {
-    static constexpr const char* FILE_NAME = "FILE-INV.TLV";
-    static constexpr const char* DISK_NAME = "DISK-INV.TLV";
+    // A failure names the file being written, which is not the catalogue.
+    static constexpr const char* FILE_NAME = "FILE-INV.NEW";
+    static constexpr const char* DISK_NAME = "DISK-INV.NEW";
     BlockWriter files(file_inv, block_written);
     BlockWriter disks(disk_inv, block_written);
     // One buffer of each kind, zeroed once and reused, as the files have
@@ -71,6 +73,13 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
     FileInvRecord file_record{};
     for (const DiskEntry* entry = inventory.first_disk; entry; entry = entry->next) {
         encode_disk_record(*entry, disk_record);
+        // The count of the files this directory has: a count a damaged pair
+        // stored would announce the damage again at every load.
+        std::size_t count = 0;
+        for (const FileEntry* file = entry->files; file; file = file->next) ++count;
+        const auto stored = static_cast<std::uint16_t>(stored_file_count(count));
+        disk_record.file_count[0] = static_cast<unsigned char>(stored & 0xFF);
+        disk_record.file_count[1] = static_cast<unsigned char>(stored >> 8);
         if (!disks.put(&disk_record, sizeof disk_record)) return {DISK_NAME, error_of(disk_inv)};
         for (const FileEntry* file = entry->files; file; file = file->next) {
             encode_file_record(*file, file_record);
@@ -90,6 +99,41 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
     disk_length = disks.written();
     generation = pair_generation(files.hasher(), disks.hasher());
     return {};
+}
+
+StoreFailure save_aside(const Inventory& inventory, const InventoryPaths& paths, AsidePair& aside) {
+    constexpr int MOST = 999;
+    // Beside FILE-INV.TLV, as the user's path names it.
+    const std::string dir(
+        paths.file_inv.substr(0, paths.file_inv.size() - name_of(paths.file_inv).size()));
+    for (int number = 1; number <= MOST; ++number) {
+        char ext[5];
+        std::snprintf(ext, sizeof ext, ".%03d", number);
+        const std::string file_inv = dir + "FILE-INV" + ext;
+        const std::string disk_inv = dir + "DISK-INV" + ext;
+        if (dos::file_exists(file_inv) || dos::file_exists(disk_inv)) continue;
+        dos::File files;
+        dos::File disks;
+        aside = {file_inv.substr(dir.size()), disk_inv.substr(dir.size())};
+        if (const int error = open_temporary(files, file_inv)) return {"FILE-INV.001", error};
+        if (const int error = open_temporary(disks, disk_inv)) {
+            files.close();
+            dos::remove_file(file_inv);
+            return {"DISK-INV.001", error};
+        }
+        std::uint64_t file_length = 0;
+        std::uint64_t disk_length = 0;
+        const StoreFailure failure =
+            write_temporaries(inventory, files, disks, file_length, disk_length);
+        if (failure.file) {
+            files.close();
+            disks.close();
+            dos::remove_file(file_inv);
+            dos::remove_file(disk_inv);
+        }
+        return failure;
+    }
+    return {"FILE-INV.999", dos::ERR_FILE_EXISTS};
 }
 
 }  // namespace talliver

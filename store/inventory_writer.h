@@ -4,6 +4,7 @@
 // closed. The save dialogue opens them and commits them after.
 
 #include <cstdint>
+#include <string>
 
 #include "console/dos_services.h"
 #include "store/catalogue.h"
@@ -22,5 +23,15 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
 StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
                                std::uint64_t& file_length, std::uint64_t& disk_length,
                                std::uint64_t& generation, void (*block_written)() = nullptr);
+
+// A catalogue that must not replace the stored pair (the pair changed since
+// it was loaded) written to a pair of its own beside it: FILE-INV.001 and
+// DISK-INV.001, or the next number neither of whose files exists. The names
+// it got (without the directory), or the failure.
+struct AsidePair {
+    std::string file_inv;
+    std::string disk_inv;
+};
+StoreFailure save_aside(const Inventory& inventory, const InventoryPaths& paths, AsidePair& aside);
 
 }  // namespace talliver

@@ -193,9 +193,10 @@ TEST_F(CatalogueLock, ACommandThatOnlyReadsLeavesTheHoldersSaveAlone) {
     }
 }
 
-// A first run whose directory does not exist holds nothing until its save
-// makes it; if another program made it and holds it first, at the question
-// or while the drive prompt waits, nothing is written there.
+// A first run whose directory does not exist holds the directory above it
+// until its save makes it; if the directory was made by hand meanwhile and
+// another program holds it first, at the question or while the drive
+// prompt waits, nothing is written there.
 TEST_F(CatalogueLock, ADirectoryMadeAndHeldByAnotherProgramIsNotWrittenIn) {
     drive.remove("INV");
     claim_catalogue(FILE_INV);
@@ -220,6 +221,124 @@ TEST_F(CatalogueLock, ADirectoryMadeAndHeldByAnotherProgramIsNotWrittenIn) {
     EXPECT_EQ(console.keys_left(), 0u);
     EXPECT_EQ(console.text(4, 24, 52), SAVE_REFUSED_LINE);
     EXPECT_EQ(drive.names("INV"), Lines{});
+}
+
+// Commands that read (--report, --export) while the holder saves again and
+// again: every one of them gets the old pair or the new one, never a
+// failure, a mix, or advice to move a file that is being saved.
+TEST_F(CatalogueLock, ReadersDuringSavesSeeTheOldPairOrTheNew) {
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        claim_catalogue(FILE_INV);
+        for (int i = 0;; ++i) {
+            test::ScriptedConsole console;
+            console.key('Y');
+            if (save_inventory(i % 2 ? stored_catalogue : changed, FILE_INV, 1, DISK_INV) !=
+                Flow::go_on)
+                _exit(1);
+        }
+    }
+    // Ended however the reads end.
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{saver};
+    const Lines one = test::describe(stored_catalogue);
+    const Lines two = test::describe(changed);
+    CommandLine line;
+    line.inventory_dir = (drive.host() / "INV").string();
+    CatalogueFiles files;
+    ASSERT_TRUE(locate_catalogue(line, files));
+    int seen_two = 0;
+    for (int i = 0; i < 600; ++i) {
+        Inventory read;
+        ASSERT_TRUE(load_catalogue(files, read, LoadFor::reading)) << "read " << i;
+        const Lines got = test::describe(read);
+        ASSERT_TRUE(got == one || got == two) << "read " << i;
+        seen_two += got == two;
+    }
+    EXPECT_GT(seen_two, 0);  // the saves did run meanwhile
+}
+
+// A first run holds the directory above its missing one from the start, so
+// no other writer can make the catalogue meanwhile; its save makes the
+// directory and moves the lock onto it.
+TEST_F(CatalogueLock, AFirstRunHoldsTheDirectoryAboveUntilItsSaveMakesIt) {
+    drive.remove("INV");
+    claim_catalogue(FILE_INV);
+    EXPECT_FALSE(catalogue_read_only());
+    EXPECT_EQ(dos::lock_directory("C:\\", 0, other), dos::ERR_LOCK_VIOLATION);
+    InventoryLock command;  // the lock an --add would take
+    EXPECT_EQ(lock_inventory("C:\\INV", 0, command), dos::ERR_LOCK_VIOLATION);
+    EXPECT_FALSE(command.lock.held());
+
+    test::ScriptedConsole console;
+    console.key('Y');
+    EXPECT_EQ(save_inventory(changed, FILE_INV, 1, DISK_INV), Flow::go_on);
+    EXPECT_EQ(dos::lock_directory("C:\\INV", 0, other), dos::ERR_LOCK_VIOLATION);
+    EXPECT_EQ(dos::lock_directory("C:\\", 0, other), dos::ERR_NONE);
+    other.release();
+    release_catalogue();
+    EXPECT_EQ(load(), test::describe(changed));
+}
+
+// Where no lock kept another writer out (a directory made by hand, a drive
+// that cannot lock), a save finds the stored pair is not the one it loaded:
+// it leaves that pair alone and puts the run's catalogue in a pair of its
+// own, which the notice names; the next one gets the next number.
+TEST_F(CatalogueLock, ASaveNeverReplacesAPairItDidNotLoad) {
+    // The bytes the run's catalogue is saved as.
+    test::ScriptedConsole reference;
+    reference.key('Y');
+    ASSERT_EQ(save_inventory(changed, "C:\\REF\\FILE-INV.TLV", 1, "C:\\REF\\DISK-INV.TLV"),
+              Flow::go_on);
+    release_catalogue();
+    struct Case {
+        const char* what;
+        bool catalogue_at_load;
+        const char* file_aside;
+        const char* disk_aside;
+    };
+    for (const Case& c :
+         {Case{"made after a load that found none", false, "FILE-INV.001", "DISK-INV.001"},
+          Case{"replaced after the load", true, "FILE-INV.002", "DISK-INV.002"}}) {
+        SCOPED_TRACE(c.what);
+        const Bytes stored_files = drive.bytes("INV/FILE-INV.TLV");
+        const Bytes stored_disks = drive.bytes("INV/DISK-INV.TLV");
+        if (!c.catalogue_at_load) {
+            drive.remove("INV/FILE-INV.TLV");
+            drive.remove("INV/DISK-INV.TLV");
+        }
+        claim_catalogue(FILE_INV);
+        load(/*keys=*/c.catalogue_at_load ? 0 : 1);
+        // The other writer's save: the same bytes in new files.
+        drive.write("INV/FILE-INV.NEW", stored_files);
+        drive.write("INV/DISK-INV.NEW", stored_disks);
+        std::filesystem::rename(drive.host() / "INV/FILE-INV.NEW",
+                                drive.host() / "INV/FILE-INV.TLV");
+        std::filesystem::rename(drive.host() / "INV/DISK-INV.NEW",
+                                drive.host() / "INV/DISK-INV.TLV");
+
+        test::ScriptedConsole console;
+        console.keys({'Y', ' '});
+        EXPECT_EQ(save_inventory(changed, FILE_INV, 1, DISK_INV), Flow::go_on);
+        EXPECT_EQ(console.keys_left(), 0u);
+        EXPECT_EQ(console.text(4, 24, 46), PAIR_CHANGED_LINE);
+        EXPECT_EQ(console.attr(4, 24), scheme.error);
+        EXPECT_EQ(console.text(5, 24, 54), std::string("This run's disks are in ") + c.file_aside +
+                                               " and " + c.disk_aside + ".");
+        EXPECT_EQ(console.text(6, 24, 23), PRESS_A_KEY);
+        release_catalogue();
+        EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), stored_files);
+        EXPECT_EQ(drive.bytes("INV/DISK-INV.TLV"), stored_disks);
+        EXPECT_EQ(drive.bytes(std::string("INV/") + c.file_aside), drive.bytes("REF/FILE-INV.TLV"));
+        EXPECT_EQ(drive.bytes(std::string("INV/") + c.disk_aside), drive.bytes("REF/DISK-INV.TLV"));
+        EXPECT_FALSE(drive.exists("INV/SAVE-INV.TLV"));
+    }
 }
 
 // The settings dialog may name another directory: the save there needs its

@@ -89,10 +89,11 @@ protected:
 };
 
 // One wrong directory number: the load says how many records it left out
-// and that the pair is kept; the save that follows keeps the damaged pair
-// byte for byte as .BAK; copied back, it holds every record again, and with
-// the number mended the load takes all of them.
-TEST_F(DamagedCatalogue, ALoadThatLeavesRecordsOutSaysSoAndTheSaveKeepsThePair) {
+// and where the pair is kept; the save that follows keeps the damaged pair
+// byte for byte as .DMG with the counts it has, so the next load announces
+// nothing and the save after it keeps the .DMG pair; copied back, it holds
+// every record again, and with the number mended the load takes all of them.
+TEST_F(DamagedCatalogue, ALoadThatLeavesRecordsOutSaysSoAndTheSavesKeepThePair) {
     struct Case {
         int record;
         const char* left_out;
@@ -108,8 +109,8 @@ TEST_F(DamagedCatalogue, ALoadThatLeavesRecordsOutSaysSoAndTheSaveKeepsThePair) 
         const Bytes bad_files = damaged(whole_files, c.record);
         drive.write("INV/FILE-INV.TLV", bad_files);
         drive.write("INV/DISK-INV.TLV", whole_disks);
-        drive.remove("INV/FILE-INV.BAK");
-        drive.remove("INV/DISK-INV.BAK");
+        for (const char* name : {"FILE-INV.BAK", "DISK-INV.BAK", "FILE-INV.DMG", "DISK-INV.DMG"})
+            drive.remove(std::string("INV/") + name);
 
         Inventory loaded;
         const Notice notice = load(loaded);
@@ -117,26 +118,42 @@ TEST_F(DamagedCatalogue, ALoadThatLeavesRecordsOutSaysSoAndTheSaveKeepsThePair) 
         EXPECT_EQ(
             notice.rows,
             (Lines{c.left_out, c.counts,
-                   "The next save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK.", "",
+                   "The next save keeps this pair unchanged as FILE-INV.DMG and DISK-INV.DMG.", "",
                    "", ""}));
         EXPECT_EQ(notice.attr12, scheme.error);
         EXPECT_EQ(static_cast<long>(loaded.file_entries()), c.attached);
 
         renumber(loaded);
         save(loaded);
-        EXPECT_EQ(drive.bytes("INV/FILE-INV.BAK"), bad_files);
-        EXPECT_EQ(drive.bytes("INV/DISK-INV.BAK"), whole_disks);
+        release_catalogue();
+        EXPECT_EQ(drive.bytes("INV/FILE-INV.DMG"), bad_files);
+        EXPECT_EQ(drive.bytes("INV/DISK-INV.DMG"), whole_disks);
+        EXPECT_FALSE(drive.exists("INV/FILE-INV.BAK"));
         EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV").size(),
                   static_cast<std::size_t>(c.attached) * FILE_RECORD);
 
-        // Getting the pair back: the two .BAK files copied over the .TLV files.
-        drive.write("INV/FILE-INV.TLV", drive.bytes("INV/FILE-INV.BAK"));
-        drive.write("INV/DISK-INV.TLV", drive.bytes("INV/DISK-INV.BAK"));
+        // The saved pair is whole: no notice, and a second save rotates it
+        // into .BAK and leaves the damaged original where it is.
+        Inventory again;
+        EXPECT_FALSE(load(again).waited);
+        EXPECT_EQ(test::describe(again), test::describe(loaded));
+        renumber(again);
+        save(again);
+        release_catalogue();
+        EXPECT_EQ(drive.bytes("INV/FILE-INV.DMG"), bad_files);
+        EXPECT_EQ(drive.bytes("INV/DISK-INV.DMG"), whole_disks);
+        EXPECT_TRUE(drive.exists("INV/FILE-INV.BAK"));
+
+        // Getting the pair back: the two .DMG files copied over the .TLV files.
+        drive.write("INV/FILE-INV.TLV", drive.bytes("INV/FILE-INV.DMG"));
+        drive.write("INV/DISK-INV.TLV", drive.bytes("INV/DISK-INV.DMG"));
         Inventory restored;
-        EXPECT_EQ(load(restored).rows[0], c.left_out);
+        EXPECT_EQ(load(restored).rows.at(0), c.left_out);
+        release_catalogue();
         drive.write("INV/FILE-INV.TLV", whole_files);  // the one number mended
         Inventory mended;
         EXPECT_FALSE(load(mended).waited);
+        release_catalogue();
         EXPECT_EQ(test::describe(mended), test::describe(catalogue));
     }
 }
@@ -153,7 +170,7 @@ TEST_F(DamagedCatalogue, TheNoticeSaysWhatIsTrueOfThisLoad) {
         Lines rows;
     };
     const std::string keep =
-        "The next save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK.";
+        "The next save keeps this pair unchanged as FILE-INV.DMG and DISK-INV.DMG.";
     const Case cases[] = {
         {"whole", whole_files, false, {}},
         {"three records cut off",

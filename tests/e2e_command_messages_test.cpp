@@ -140,9 +140,9 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
     EXPECT_EQ(damaged.status, 0) << damaged.errors;
     EXPECT_TRUE(damaged.errors.starts_with(
         "talliver: INV: 1 of 2 file records fit no directory and were left out\n"
-        "talliver: INV: the save keeps this pair unchanged as FILE-INV.BAK and DISK-INV.BAK\n"))
+        "talliver: INV: the save keeps this pair unchanged as FILE-INV.DMG and DISK-INV.DMG\n"))
         << damaged.errors;
-    EXPECT_EQ(fs::file_size(at("work/INV/FILE-INV.BAK")), 2u * 37);
+    EXPECT_EQ(fs::file_size(at("work/INV/FILE-INV.DMG")), 2u * 37);
     EXPECT_EQ(fs::file_size(at("work/INV/FILE-INV.TLV")), 37u);
 
     write_config("c:\\inv\\");
@@ -162,6 +162,34 @@ TEST_F(CommandMessages, EachFailureEndsWithItsStatusAndOneLineThatNamesIt) {
     EXPECT_TRUE(r.errors.starts_with("talliver: CONFIG.TLV: the inventory path \"\\DATA\" must "
                                      "begin with a drive letter from A to M"))
         << r.errors;
+}
+
+// A DISK-INV.TLV whose FILE-INV.TLV is gone: --add refuses as it does the
+// reverse, naming both files, and no file of the directory is touched (the
+// save would have moved DISK-INV.TLV and the good .BAK pair with it).
+TEST_F(CommandMessages, ADiskInvWithoutItsFileInvIsRefused) {
+    const std::string t = talliver();
+    ASSERT_EQ(run(t + " --add --inventory INV ../games.img").status, 0);
+    ASSERT_EQ(run(t + " --add --inventory INV ../games.img").status, 0);
+    ASSERT_TRUE(fs::exists(at("work/INV/FILE-INV.BAK")));
+    fs::remove(at("work/INV/FILE-INV.TLV"));
+    const std::string bak_files = folders.read("work/INV/FILE-INV.BAK");
+    const std::string bak_disks = folders.read("work/INV/DISK-INV.BAK");
+    const std::string disks = folders.read("work/INV/DISK-INV.TLV");
+    for (const char* command : {" --add --inventory INV ../games.img", " --export --inventory INV",
+                                " --delete --inventory INV GAMES"}) {
+        SCOPED_TRACE(command);
+        const Outcome r = run(t + command);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors,
+                  "talliver: INV holds DISK-INV.TLV but not FILE-INV.TLV: find FILE-INV.TLV "
+                  "(FILE-INV.BAK is the one of the save before), or move DISK-INV.TLV away to "
+                  "start anew\n");
+    }
+    EXPECT_EQ(folders.read("work/INV/FILE-INV.BAK"), bak_files);
+    EXPECT_EQ(folders.read("work/INV/DISK-INV.BAK"), bak_disks);
+    EXPECT_EQ(folders.read("work/INV/DISK-INV.TLV"), disks);
+    EXPECT_FALSE(fs::exists(at("work/INV/FILE-INV.TLV")));
 }
 
 // A quoted pattern and an @list name their media as a drive mapped to them

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -138,6 +139,53 @@ TEST_F(TwoPrograms, TheSecondIsToldAndSavesNothingTheFirstSavesWhole) {
     ASSERT_TRUE(past_title(after));
     ASSERT_TRUE(after.wait_for_text("M A I N   M E N U", 10s)) << after.capture();
     EXPECT_EQ(after.capture().find("in use"), std::string::npos) << after.capture();
+}
+
+// Two first runs before the inventory directory exists: the first holds the
+// directory above it (C:, the working folder) from its start, so the second
+// is told the catalogue is in use and saves nothing. Killed without saving,
+// the first lets go: the next program starts new files without a notice,
+// and its save makes the directory.
+TEST_F(TwoPrograms, TwoFirstRunsDoNotSaveOverEachOther) {
+    fs::remove_all(work / "INV");
+    TmuxSession first(argv(), options);
+    ASSERT_TRUE(start_new_files(first));
+    ASSERT_TRUE(take_unlabelled_disk(first, "FIRST", "taken first"));
+    {
+        TmuxSession second(argv(), options);
+        ASSERT_TRUE(past_title(second));
+        ASSERT_TRUE(second.wait_for_text("press another key to start new files", 10s))
+            << second.capture();
+        second.send_key("x");
+        ASSERT_TRUE(second.wait_for_text("in use by another TALLIVER", 10s)) << second.capture();
+        EXPECT_EQ(screen_row(second, 16), "  The catalogue is in use by another TALLIVER.");
+        second.send_key("x");
+        ASSERT_TRUE(second.wait_for_text("Add/Update", 10s)) << second.capture();
+        ASSERT_TRUE(take_unlabelled_disk(second, "SECOND", "taken second"));
+        second.send_key("9");
+        ASSERT_TRUE(second.wait_for_text("into another program - Y or N?", 10s))
+            << second.capture();
+        second.send_key("n");
+        ASSERT_TRUE(
+            second.wait_for_text("Not saved: another TALLIVER is using this catalogue.", 10s))
+            << second.capture();
+        second.send_key("x");
+        ASSERT_TRUE(second.wait_for_exit(20s).has_value()) << second.capture();
+    }
+    EXPECT_FALSE(fs::exists(work / "INV"));
+
+    ASSERT_GT(first.pid(), 0);
+    ::kill(first.pid(), SIGKILL);
+    ASSERT_TRUE(first.wait_for_exit(10s).has_value());
+
+    TmuxSession third(argv(), options);
+    ASSERT_TRUE(start_new_files(third));
+    EXPECT_EQ(third.capture().find("in use"), std::string::npos) << third.capture();
+    ASSERT_TRUE(take_unlabelled_disk(third, "THIRD", "taken third"));
+    ASSERT_TRUE(quit_and_save(third));
+    const std::string disks = folders.read("work/INV/DISK-INV.TLV");
+    ASSERT_EQ(disks.size(), 2u * 124);
+    EXPECT_EQ(disks.substr(2, 11), "THIRD      ");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/dos_services.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "store/beyond_records.h"
 #include "store/full_inv_file.h"
@@ -147,6 +148,9 @@ protected:
         Inventory inventory;
         int menu_choice = 0;
         EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+        // A look at what stands, not a run that saves next: the files are
+        // rewritten by hand after it.
+        release_catalogue();
         return describe_whole(inventory);
     }
     Lines load() {

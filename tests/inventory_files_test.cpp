@@ -8,6 +8,7 @@
 
 #include "console/dos_services.h"
 #include "console/keys.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "dialogs/memory_guard.h"
 #include "platform/host_testing.h"
@@ -72,6 +73,9 @@ protected:
         int menu_choice = 0;
         EXPECT_EQ(load_inventory(inventory, FILE_INV, DISK_INV, menu_choice), want);
         EXPECT_EQ(menu_choice, 0);
+        // A look at what stands, not a run that saves next: the files are
+        // rewritten by hand after it.
+        release_catalogue();
         return test::describe(inventory);
     }
     void store_old() {
@@ -366,7 +370,8 @@ TEST_F(InventoryFiles, MissingInventoryDirectoryIsMadeAndAFailureToMakeItIsAnOpe
 
 // Every step of writing and committing, failed in turn: ESC keeps the old
 // pair unless it was already moved in part, a retry stores the new one, and
-// the error is always on the screen, never a silent success. The .BAK pair
+// the error is always on the screen, never a silent success; a failure
+// while the records are written names the temporary being written. The .BAK pair
 // is the one before the save while the old pair stands, and the old pair
 // once the new one does.
 TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
@@ -378,13 +383,13 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
         bool new_after_esc;
     };
     const Case cases[] = {
-        {FaultOp::write, 1, dos::ERR_NO_SPACE, "FILE-INV.TLV", false},
-        {FaultOp::write, 2, dos::ERR_NO_SPACE, "DISK-INV.TLV", false},
-        {FaultOp::write, 1, dos::ERR_CRITICAL, "FILE-INV.TLV", false},
-        {FaultOp::sync, 1, dos::ERR_CRITICAL, "FILE-INV.TLV", false},
-        {FaultOp::sync, 2, dos::ERR_NO_SPACE, "DISK-INV.TLV", false},
-        {FaultOp::close, 1, dos::ERR_NO_SPACE, "FILE-INV.TLV", false},
-        {FaultOp::close, 2, dos::ERR_NO_SPACE, "DISK-INV.TLV", false},
+        {FaultOp::write, 1, dos::ERR_NO_SPACE, "FILE-INV.NEW", false},
+        {FaultOp::write, 2, dos::ERR_NO_SPACE, "DISK-INV.NEW", false},
+        {FaultOp::write, 1, dos::ERR_CRITICAL, "FILE-INV.NEW", false},
+        {FaultOp::sync, 1, dos::ERR_CRITICAL, "FILE-INV.NEW", false},
+        {FaultOp::sync, 2, dos::ERR_NO_SPACE, "DISK-INV.NEW", false},
+        {FaultOp::close, 1, dos::ERR_NO_SPACE, "FILE-INV.NEW", false},
+        {FaultOp::close, 2, dos::ERR_NO_SPACE, "DISK-INV.NEW", false},
         {FaultOp::open_write, 3, dos::ERR_NO_SPACE, "SAVE-INV.TLV", false},
         {FaultOp::write, 3, dos::ERR_NO_SPACE, "SAVE-INV.TLV", false},
         {FaultOp::sync, 3, dos::ERR_CRITICAL, "SAVE-INV.TLV", false},
@@ -445,24 +450,24 @@ TEST_F(InventoryFiles, WriteFailuresAreShownAndLeaveTheOldOrTheNewCatalogue) {
 
 // What the .BAK pair holds after a save, by what stood before it: the files
 // the save replaced, exactly those, and nothing else; a save that replaced
-// nothing leaves an earlier pair alone.
+// nothing leaves an earlier pair alone. Half a pair is no backup of the
+// .BAK pair: it is kept as .DMG, and the .BAK pair stays whole.
 TEST_F(InventoryFiles, TheBakPairIsWhatTheSaveReplaced) {
     const std::pair<Bytes, Bytes> old_pair = expected_pair(old_catalogue);
     const std::pair<Bytes, Bytes> older_pair = expected_pair(new_catalogue);
-    const Bytes none;
+    const std::pair<Bytes, Bytes> none;
     struct Case {
         const char* what;
         bool file_before, disk_before, bak_before;
-        Bytes want_file_bak, want_disk_bak;
+        std::pair<Bytes, Bytes> want_bak, want_dmg;
     };
     const Case cases[] = {
         {"first save", false, false, false, none, none},
-        {"first save beside an earlier .BAK", false, false, true, older_pair.first,
-         older_pair.second},
-        {"a pair", true, true, false, old_pair.first, old_pair.second},
-        {"a pair and an earlier .BAK", true, true, true, old_pair.first, old_pair.second},
-        {"DISK-INV.TLV alone", false, true, true, none, old_pair.second},
-        {"FILE-INV.TLV alone", true, false, true, old_pair.first, none},
+        {"first save beside an earlier .BAK", false, false, true, older_pair, none},
+        {"a pair", true, true, false, old_pair, none},
+        {"a pair and an earlier .BAK", true, true, true, old_pair, none},
+        {"DISK-INV.TLV alone", false, true, true, older_pair, {{}, old_pair.second}},
+        {"FILE-INV.TLV alone", true, false, true, older_pair, {old_pair.first, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -473,9 +478,13 @@ TEST_F(InventoryFiles, TheBakPairIsWhatTheSaveReplaced) {
         if (c.bak_before) put_kept(older_pair);
         ASSERT_EQ(save(new_catalogue), Flow::go_on);
         EXPECT_EQ(stored(), expected_pair(new_catalogue));
-        EXPECT_EQ(kept(), std::make_pair(c.want_file_bak, c.want_disk_bak));
-        EXPECT_EQ(drive.exists("INV/FILE-INV.BAK"), !c.want_file_bak.empty());
-        EXPECT_EQ(drive.exists("INV/DISK-INV.BAK"), !c.want_disk_bak.empty());
+        EXPECT_EQ(kept(), c.want_bak);
+        EXPECT_EQ(drive.exists("INV/FILE-INV.BAK"), !c.want_bak.first.empty());
+        EXPECT_EQ(drive.exists("INV/DISK-INV.BAK"), !c.want_bak.second.empty());
+        EXPECT_EQ(std::make_pair(drive.bytes("INV/FILE-INV.DMG"), drive.bytes("INV/DISK-INV.DMG")),
+                  c.want_dmg);
+        EXPECT_EQ(drive.exists("INV/FILE-INV.DMG"), !c.want_dmg.first.empty());
+        EXPECT_EQ(drive.exists("INV/DISK-INV.DMG"), !c.want_dmg.second.empty());
     }
 }
 

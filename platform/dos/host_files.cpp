@@ -375,6 +375,20 @@ bool file_exists(std::string_view dos_path) {
     return (attribute & (ATTR_DIRECTORY | ATTR_VOLUME)) == 0;
 }
 
+int identify_file(std::string_view dos_path, FileIdentity& identity) {
+    identity = {};
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (const int e = volume_of(dos_path, path, volume)) return e;
+    const int e = volume->identify(host::parent_of(path), host::leaf_of(path), identity);
+    if (e != ERR_INVALID_FUNCTION) return e;
+    int error = 0;
+    File file = open_file(dos_path, OpenMode::read_binary, error);
+    if (!file.is_open()) return error;
+    identity.size = static_cast<std::uint64_t>(file.length());
+    return ERR_NONE;
+}
+
 int find_volume_label(char drive, char raw_name[11]) {
     host::DosPath path;
     std::shared_ptr<host::Volume> volume;

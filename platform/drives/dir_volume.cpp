@@ -203,6 +203,22 @@ public:
         return ERR_NONE;
     }
 
+    int identify(const DosDir& dir, std::string_view name, FileIdentity& identity) override {
+        Place place;
+        if (const int e = lookup(dir, name, place)) return e;
+        if (!place.entry || place.entry->is_directory) return ERR_FILE_NOT_FOUND;
+        struct stat st;
+        if (fstatat(place.fd.get(), place.entry->host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? ERR_FILE_NOT_FOUND : host_error(errno);
+        if (!S_ISREG(st.st_mode)) return ERR_FILE_NOT_FOUND;
+        auto ns = [](const struct timespec& t) {
+            return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+        };
+        identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+        return ERR_NONE;
+    }
+
 private:
     // A directory reached from the drive's root, and the entry named in it
     // (null when none).

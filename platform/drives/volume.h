@@ -118,6 +118,13 @@ public:
     // (lock_directory of console/dos_services.h). ERR_INVALID_FUNCTION for a
     // volume that has none.
     virtual int open_lock(const DosDir& /*dir*/, UniqueFd& /*fd*/) { return ERR_INVALID_FUNCTION; }
+    // The host identity of the file name in dir (identify_file of
+    // console/dos_services.h). ERR_INVALID_FUNCTION for a volume whose files
+    // have none; ERR_FILE_NOT_FOUND when there is no such file.
+    virtual int identify(const DosDir& /*dir*/, std::string_view /*name*/,
+                         FileIdentity& /*identity*/) {
+        return ERR_INVALID_FUNCTION;
+    }
 
     // A disk was placed in the drive, and that disk is done (place_medium
     // and medium_done of the DOS services). A kind whose medium may change

@@ -222,6 +222,21 @@
   ];
   let order = { column: 0, down: false };
   let diskFilter = "";
+  // The disks a filter text keeps: with "*" or "?" a disk pattern as One Disk
+  // Only reads one; else a piece of the name, letter case aside.
+  function diskKeeper(text) {
+    if (/[*?]/.test(text)) {
+      const pat = diskPattern(text);
+      return pat === null ? function () { return false; } : function (d) { return matchDiskPattern(d.raw, pat); };
+    }
+    if (!text) return function () { return true; };
+    const f = fold(text);
+    return function (d) { return fold(d.name).includes(f); };
+  }
+  // For tests: the names of the disks a filter text keeps, in catalogue order.
+  T.filterDisks = function (text) {
+    return site.disks.filter(diskKeeper(text)).map(function (d) { return d.name; });
+  };
 
   function showDisks() {
     document.title = "Disks - TALLIVER catalogue";
@@ -245,15 +260,7 @@
         el("button", { type: "button", onclick: function () { sortBy(n); } }, c.title)));
     });
     function fill() {
-      const text = diskFilter.trim();
-      let keep = function () { return true; };
-      if (/[*?]/.test(text)) {
-        const pat = diskPattern(text);
-        keep = pat === null ? function () { return false; } : function (d) { return matchDiskPattern(d.raw, pat); };
-      } else if (text) {
-        const f = fold(text);
-        keep = function (d) { return fold(d.name).includes(f); };
-      }
+      const keep = diskKeeper(diskFilter.trim());
       const c = COLUMNS[order.column];
       const rows = site.disks.filter(keep).sort(function (a, b) {
         const x = c.key(a), y = c.key(b);
