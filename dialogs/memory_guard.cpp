@@ -1,11 +1,14 @@
 #include "dialogs/memory_guard.h"
 
 #include <cstdio>
+#include <string>
 
 #include "console/dos_services.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
+#include "export/ascii_export.h"
 
 namespace talliver {
 
@@ -47,6 +50,18 @@ Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* d
     // The directories taken so far carry number 0 until renumbered; saved
     // that way, no file record would find its directory at the next load.
     renumber(inventory);
+    if (catalogue_read_only()) {
+        // The save will be refused: the export is the one way this run's
+        // disks can still be kept, as at a normal end.
+        std::string inventory_dir(file_inv_path);
+        const std::size_t leaf = inventory_dir.rfind('\\');
+        inventory_dir.resize(leaf == std::string::npos ? 0 : leaf);
+        int export_written = 0;
+        int name_order_valid = 0;
+        offer_export(inventory, inventory_dir.c_str(), export_written, name_order_valid);
+        drive_confirmed = export_written;
+        show_out_of_memory();
+    }
     save_inventory(inventory, file_inv_path, drive_confirmed, disk_inv_path);
     return Flow::end_program;
 }

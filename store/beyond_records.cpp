@@ -1,5 +1,6 @@
 #include "store/beyond_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/ascii_case.h"
@@ -11,7 +12,6 @@ namespace {
 
 // What one kept entry costs beside its name's bytes: the table's node and
 // its share of the buckets, as near as the free-memory figure needs.
-constexpr std::int64_t FILE_SLOT_BYTES = sizeof(FileBeyond) + 4 * sizeof(void*);
 constexpr std::int64_t DIRECTORY_SLOT_BYTES = sizeof(DirectoryBeyond) + 4 * sizeof(void*);
 
 std::int64_t heap_bytes(const std::string& text) {
@@ -28,9 +28,19 @@ bool same_name_nocase(std::string_view a, std::string_view b) {
 }
 
 void drop_file_if_plain(BeyondRecords& beyond, const FileEntry* file) {
-    auto it = beyond.files.find(file);
-    if (it != beyond.files.end() && it->second.long_name.empty() && !it->second.has_size)
-        beyond.forget(file);
+    const FileBeyond* entry = beyond.files.find(file);
+    if (entry && entry->name_length == 0 && !entry->has_size) beyond.forget(file);
+}
+
+std::size_t hash_of(const FileEntry* file) {
+    // Records stand 64 bytes apart in blocks of thousands, and a load or a
+    // save goes through them in that order: neighbours get neighbouring
+    // slots (a run of 4096), and the runs are spread over the table, so
+    // that a million of them touch the table's memory in order, not at
+    // random.
+    const std::uintptr_t record = reinterpret_cast<std::uintptr_t>(file) / sizeof(FileEntry);
+    const std::uintptr_t run = record >> 12;
+    return static_cast<std::size_t>(((run * 0x9E3779B97F4A7C15ull) >> 20 << 12) + (record & 4095));
 }
 
 void drop_directory_if_plain(BeyondRecords& beyond, const DiskEntry* directory) {
@@ -47,11 +57,127 @@ void BeyondRecords::account(std::int64_t bytes) {
     dos::account_memory(bytes);
 }
 
+std::size_t FileBeyondTable::index_of(const FileEntry* file) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash_of(file) & mask;
+    while (slots_[i].key != file && slots_[i].key != nullptr) i = (i + 1) & mask;
+    return i;
+}
+
+const FileBeyond* FileBeyondTable::find(const FileEntry* file) const {
+    if (size_ == 0) return nullptr;
+    const Slot& s = slots_[index_of(file)];
+    return s.key == file ? &s.value : nullptr;
+}
+
+FileBeyond* FileBeyondTable::find(const FileEntry* file) {
+    return const_cast<FileBeyond*>(static_cast<const FileBeyondTable&>(*this).find(file));
+}
+
+void FileBeyondTable::grow(std::size_t slots) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(slots, Slot{});
+    used_ = size_;
+    for (const Slot& s : old)
+        if (s.key && s.key != erased()) slots_[index_of(s.key)] = s;
+}
+
+void FileBeyondTable::reserve(std::size_t files, std::size_t name_bytes) {
+    names_.reserve(names_.size() + name_bytes);
+    std::size_t slots = 16;
+    while (slots < files * 2) slots *= 2;
+    if (slots > slots_.size()) grow(slots);
+}
+
+FileBeyond& FileBeyondTable::slot(const FileEntry* file, bool& made) {
+    if ((used_ + 1) * 2 > slots_.size())
+        grow(std::max<std::size_t>(16, (size_ + 1) * 4 > slots_.size() ? slots_.size() * 2
+                                                                       : slots_.size()));
+    // The key's place, or the first erased slot on its way.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash_of(file) & mask;
+    std::size_t reuse = slots_.size();
+    while (slots_[i].key != nullptr && slots_[i].key != file) {
+        if (slots_[i].key == erased() && reuse == slots_.size()) reuse = i;
+        i = (i + 1) & mask;
+    }
+    made = slots_[i].key != file;
+    if (!made) return slots_[i].value;
+    if (reuse != slots_.size()) {
+        i = reuse;
+    } else {
+        ++used_;
+    }
+    ++size_;
+    slots_[i].key = file;
+    slots_[i].value = FileBeyond{};
+    return slots_[i].value;
+}
+
+bool FileBeyondTable::erase(const FileEntry* file) {
+    if (size_ == 0) return false;
+    Slot& s = slots_[index_of(file)];
+    if (s.key != file) return false;
+    dead_names_ += s.value.name_length;
+    s.key = erased();
+    s.value = FileBeyond{};
+    --size_;
+    if (size_ == 0) {
+        // Nothing left: the names and the slots go too.
+        std::vector<Slot>().swap(slots_);
+        std::string().swap(names_);
+        used_ = 0;
+        dead_names_ = 0;
+    }
+    return true;
+}
+
+void FileBeyondTable::set_name(FileBeyond& entry, std::string_view name) {
+    // A name taken from this table moves when the string grows.
+    if (!name.empty() && name.data() >= names_.data() &&
+        name.data() < names_.data() + names_.size()) {
+        const std::string copy(name);
+        set_name(entry, copy);
+        return;
+    }
+    dead_names_ += entry.name_length;
+    entry.name_at = static_cast<std::uint32_t>(names_.size());
+    entry.name_length = static_cast<std::uint32_t>(name.size());
+    names_.append(name);
+    // Names dropped by re-takes and deletes are let go once they are most
+    // of the string: the live ones are packed again.
+    if (dead_names_ > (1u << 20) && dead_names_ * 2 > names_.size()) {
+        std::string packed;
+        packed.reserve(names_.size() - dead_names_);
+        for (Slot& s : slots_) {
+            if (!s.key || s.key == erased() || s.value.name_length == 0) continue;
+            const std::uint32_t at = static_cast<std::uint32_t>(packed.size());
+            packed.append(names_, s.value.name_at, s.value.name_length);
+            s.value.name_at = at;
+        }
+        names_ = std::move(packed);
+        dead_names_ = 0;
+    }
+}
+
+void BeyondRecords::recount_files() {
+    const std::size_t now = files.bytes();
+    account(static_cast<std::int64_t>(now) - static_cast<std::int64_t>(file_table_bytes_));
+    file_table_bytes_ = now;
+}
+
+void BeyondRecords::take_file(const FileEntry* file, std::string_view name, bool has_size,
+                              std::uint64_t size) {
+    if (name.empty() && !has_size) return;
+    bool made = false;
+    FileBeyond& entry = files.slot(file, made);
+    if (!name.empty()) files.set_name(entry, name);
+    entry.has_size = has_size;
+    entry.size = has_size ? size : 0;
+}
+
 void BeyondRecords::forget(const FileEntry* file) {
-    auto it = files.find(file);
-    if (it == files.end()) return;
-    account(-(FILE_SLOT_BYTES + heap_bytes(it->second.long_name)));
-    files.erase(it);
+    if (files.erase(file)) recount_files();
 }
 
 void BeyondRecords::forget(const DiskEntry* directory) {
@@ -63,9 +189,10 @@ void BeyondRecords::forget(const DiskEntry* directory) {
 }
 
 FileBeyond& BeyondRecords::file_slot(const FileEntry* file) {
-    auto [it, made] = files.try_emplace(file);
-    if (made) account(FILE_SLOT_BYTES);
-    return it->second;
+    bool made = false;
+    FileBeyond& entry = files.slot(file, made);
+    if (made) recount_files();
+    return entry;
 }
 
 DirectoryBeyond& BeyondRecords::directory_slot(const DiskEntry* directory) {
@@ -87,19 +214,13 @@ std::string dotted_name(const char* file_name) {
 
 std::string_view long_name(const Inventory& inventory, const FileEntry& file) {
     const BeyondRecords& b = *inventory.beyond;
-    if (b.files.empty()) return {};
-    auto it = b.files.find(&file);
-    return it == b.files.end() ? std::string_view{} : std::string_view(it->second.long_name);
+    const FileBeyond* entry = b.files.find(&file);
+    return entry ? b.files.name(*entry) : std::string_view{};
 }
 
 std::int64_t whole_size(const Inventory& inventory, const FileEntry& file) {
-    const BeyondRecords& b = *inventory.beyond;
-    if (!b.files.empty()) {
-        auto it = b.files.find(&file);
-        if (it != b.files.end() && it->second.has_size)
-            return static_cast<std::int64_t>(it->second.size);
-    }
-    return file.size;
+    const FileBeyond* entry = inventory.beyond->files.find(&file);
+    return entry && entry->has_size ? static_cast<std::int64_t>(entry->size) : file.size;
 }
 
 std::string_view whole_path(const Inventory& inventory, const DiskEntry& directory) {
@@ -143,25 +264,23 @@ std::uint64_t whole_free_space(const Inventory& inventory, const DiskEntry& dire
 void set_long_name(Inventory& inventory, const FileEntry& file, std::string_view name) {
     BeyondRecords& b = *inventory.beyond;
     if (name.empty() || same_name_nocase(name, dotted_name(file.file_name))) {
-        auto it = b.files.find(&file);
-        if (it == b.files.end()) return;
-        b.account(-heap_bytes(it->second.long_name));
-        it->second.long_name.clear();
+        FileBeyond* entry = b.files.find(&file);
+        if (!entry) return;
+        b.files.set_name(*entry, {});
         drop_file_if_plain(b, &file);
         return;
     }
     FileBeyond& slot = b.file_slot(&file);
-    b.account(-heap_bytes(slot.long_name));
-    slot.long_name.assign(name);
-    b.account(heap_bytes(slot.long_name));
+    b.files.set_name(slot, name);
+    b.recount_files();
 }
 
 void set_whole_size(Inventory& inventory, const FileEntry& file, std::uint64_t size) {
     BeyondRecords& b = *inventory.beyond;
     if (file.size >= 0 && size == static_cast<std::uint64_t>(file.size)) {
-        auto it = b.files.find(&file);
-        if (it == b.files.end()) return;
-        it->second.has_size = false;
+        FileBeyond* entry = b.files.find(&file);
+        if (!entry) return;
+        entry->has_size = false;
         drop_file_if_plain(b, &file);
         return;
     }

@@ -14,7 +14,8 @@
 //     std::int64_t count = whole_file_count(inventory, dir);   // always the count
 //     std::uint64_t free = whole_free_space(inventory, dir);   // always the free space
 //
-// The whole_ accessors give the record's own field when nothing is kept
+// A long name's view is valid until the catalogue next changes. The whole_
+// accessors give the record's own field when nothing is kept
 // beyond it, so a reader never needs to ask first. long_name is empty when
 // the medium gave no name beyond the 8.3 one (or the same one); whole_path
 // is never empty below the root. Names are the medium's bytes, UTF-8 where
@@ -31,15 +32,58 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "store/catalogue.h"
 
 namespace talliver {
 
 struct FileBeyond {
-    std::string long_name;   // empty: none
-    std::uint64_t size = 0;  // the whole size when the record's is capped, else 0
+    std::uint32_t name_at = 0;      // the long name in the table's names
+    std::uint32_t name_length = 0;  // 0: none
+    std::uint64_t size = 0;         // the whole size when the record's is capped, else 0
     bool has_size = false;
+};
+
+// A table of the files that have anything beyond their records, by the
+// record's address: open addressing over one array and one string of
+// names, so that a million long names cost two allocations, not two
+// million (a scan or a load of them is not held up by the allocator).
+class FileBeyondTable {
+public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    std::size_t count(const FileEntry* file) const { return find(file) ? 1 : 0; }
+    const FileBeyond* find(const FileEntry* file) const;
+    FileBeyond* find(const FileEntry* file);
+    // The file's entry, made empty when it had none (made says so).
+    FileBeyond& slot(const FileEntry* file, bool& made);
+    bool erase(const FileEntry* file);
+    void reserve(std::size_t files, std::size_t name_bytes = 0);
+    std::string_view name(const FileBeyond& entry) const {
+        return std::string_view(names_).substr(entry.name_at, entry.name_length);
+    }
+    void set_name(FileBeyond& entry, std::string_view name);
+    // The bytes the table holds.
+    std::size_t bytes() const {
+        return slots_.capacity() * sizeof(Slot) + (names_.capacity() > 15 ? names_.capacity() : 0);
+    }
+
+private:
+    struct Slot {
+        const FileEntry* key = nullptr;  // null: free; erased(): erased
+        FileBeyond value;
+    };
+    static const FileEntry* erased() {
+        return reinterpret_cast<const FileEntry*>(alignof(FileEntry));
+    }
+    std::size_t index_of(const FileEntry* file) const;
+    void grow(std::size_t slots);
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;  // size_ and the erased slots
+    std::string names_;
+    std::size_t dead_names_ = 0;  // bytes of names no entry uses any more
 };
 
 struct DirectoryBeyond {
@@ -53,7 +97,7 @@ struct DirectoryBeyond {
 
 class BeyondRecords {
 public:
-    std::unordered_map<const FileEntry*, FileBeyond> files;
+    FileBeyondTable files;
     std::unordered_map<const DiskEntry*, DirectoryBeyond> directories;
 
     bool empty() const { return files.empty() && directories.empty(); }
@@ -65,11 +109,18 @@ public:
     void forget(const DiskEntry* directory);
 
     FileBeyond& file_slot(const FileEntry* file);
+    // Keeps the table's bytes counted after a change to it.
+    void recount_files();
+    // The load's way in: what a stored file kept for a record, taken as it
+    // stands (it was kept because it differs from the record); the caller
+    // recounts once all are in.
+    void take_file(const FileEntry* file, std::string_view name, bool has_size, std::uint64_t size);
     DirectoryBeyond& directory_slot(const DiskEntry* directory);
     void account(std::int64_t bytes);
 
 private:
     std::size_t bytes_ = 0;
+    std::size_t file_table_bytes_ = 0;
 };
 
 std::string_view long_name(const Inventory& inventory, const FileEntry& file);

@@ -218,7 +218,7 @@ FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, Dis
 }
 
 bool goes_after(const char* last_name, const char* name) {
-    return name_key(last_name) < name_key(name);
+    return compare_nocase(last_name, name) < 0;
 }
 
 void append_disk_entry(Inventory& inventory, DiskEntry* entry) {

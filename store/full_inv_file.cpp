@@ -56,6 +56,8 @@ std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint
     const BeyondRecords& beyond = *inventory.beyond;
     if (beyond.empty()) return {};
     Writer w;
+    w.directories.reserve(beyond.directories.size() * DIRECTORY_SIZE);
+    w.files.reserve(beyond.files.size() * FILE_SIZE);
     std::uint32_t directory_index = 0;
     std::uint32_t file_index = 0;
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next, ++directory_index) {
@@ -80,12 +82,12 @@ std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint
         }
         if (beyond.files.empty()) continue;
         for (const FileEntry* f = d->files; f; f = f->next, ++file_index) {
-            auto it = beyond.files.find(f);
-            if (it == beyond.files.end()) continue;
-            const FileBeyond& b = it->second;
+            const FileBeyond* found = beyond.files.find(f);
+            if (!found) continue;
+            const FileBeyond& b = *found;
             unsigned char r[FILE_SIZE] = {};
             put32(r, file_index);
-            const auto [name_at, name_length] = w.text(b.long_name);
+            const auto [name_at, name_length] = w.text(beyond.files.name(b));
             put32(r + 4, name_length);
             put64(r + 8, b.has_size ? b.size : 0);
             put32(r + 16, name_at);
@@ -147,7 +149,8 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
 
     // A million-file catalogue would otherwise grow the table a rehash at
     // a time, each one over every entry made before.
-    inventory.beyond->files.reserve(inventory.beyond->files.size() + files);
+    inventory.beyond->files.reserve(inventory.beyond->files.size() + files, string_bytes);
+    inventory.beyond->recount_files();
     inventory.beyond->directories.reserve(inventory.beyond->directories.size() + directories);
 
     // Directory and file records in the pair's order, merged with the tables.
@@ -174,10 +177,11 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
             const unsigned char* r = file_table + next_file * FILE_SIZE;
             if (get32(r) != file_index) continue;
             ++next_file;
-            set_long_name(inventory, *f, {strings + get32(r + 16), get32(r + 4)});
-            if (get32(r + 20) & HAS_SIZE) set_whole_size(inventory, *f, get64(r + 8));
+            inventory.beyond->take_file(f, {strings + get32(r + 16), get32(r + 4)},
+                                        (get32(r + 20) & HAS_SIZE) != 0, get64(r + 8));
         }
     }
+    inventory.beyond->recount_files();
     return FullInvRead::applied;
 }
 

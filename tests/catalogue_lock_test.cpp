@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -361,20 +363,30 @@ TEST_F(CatalogueLock, ASaveIntoAnotherDirectoryNeedsItsLockToo) {
     EXPECT_EQ(drive.names("OTHER"), (Lines{"DISK-INV.TLV", "FILE-INV.TLV", "FIND-INV.TLV"}));
 }
 
-// Out of memory while taking inventory in a read-only run: the stop's save
-// refuses, and the program ends as it would after N.
-TEST_F(CatalogueLock, TheOutOfMemoryStopOfAReadOnlyRunSavesNothing) {
+// Out of memory while taking inventory in a read-only run: the export is
+// offered first, as at a normal end, since the save can only refuse; then
+// the program ends as it would after N, the catalogue as it was.
+TEST_F(CatalogueLock, TheOutOfMemoryStopOfAReadOnlyRunOffersTheExportAndSavesNothing) {
     other_program_takes("C:\\INV");
     claim_catalogue(FILE_INV);
-    dos::set_memory_budget(changed.bytes_held() + 100);
-    test::ScriptedConsole console;
-    console.key(' ');
-    EXPECT_EQ(check_memory(changed, FILE_INV, DISK_INV, 0), Flow::end_program);
-    dos::set_memory_budget(std::uint64_t{1} << 34);
-    EXPECT_EQ(console.keys_left(), 0u);
-    EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
-    EXPECT_EQ(console.text(4, 24, 52), SAVE_REFUSED_LINE);
-    EXPECT_TRUE(unchanged());
+    for (const bool exported : {false, true}) {
+        SCOPED_TRACE(exported ? "exported" : "no export");
+        dos::set_memory_budget(changed.bytes_held() + 100);
+        test::ScriptedConsole console;
+        if (exported)
+            console.keys({'y', KEY_ESC_CODE, 's', 'x'});  // fields as they are, sort, drive ready
+        else
+            console.key('n');
+        console.key(' ');  // the refusal
+        EXPECT_EQ(check_memory(changed, FILE_INV, DISK_INV, 0), Flow::end_program);
+        dos::set_memory_budget(std::uint64_t{1} << 34);
+        EXPECT_EQ(console.keys_left(), 0u);
+        EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
+        EXPECT_EQ(console.text(4, 24, 52), SAVE_REFUSED_LINE);
+        EXPECT_EQ(drive.bytes("INV/FILE-INV.TLV"), files_before);
+        const Lines names = drive.names("INV");
+        EXPECT_EQ(std::find(names.begin(), names.end(), "ASCIIFIL.TLV") != names.end(), exported);
+    }
 }
 
 }  // namespace

@@ -107,12 +107,13 @@ TEST(ShellEndToEnd, A1980ClockAsksForTheDateAndTheMenuShowsIt) {
         reach_past_new_files(tmux, "Your system date is 1/1/1980, please enter the current date:"))
         << tmux.capture();
     tmux.send_text("3");  // refused: no month begins with 3
-    tmux.send_text("093089");
+    // This century's date: 27 is 2027.
+    tmux.send_text("010227");
     ASSERT_TRUE(tmux.wait_for_text("M A I N   M E N U", WAIT)) << tmux.capture();
     const std::string screen = tmux.capture();
     EXPECT_NE(screen.find("TALLIVER.EXE 2.10         M A I N   M E N U"), std::string::npos)
         << screen;
-    EXPECT_NE(screen.find("09/30/89"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("01/02/27"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("please enter the current date"), std::string::npos) << screen;
 
     tmux.send_key("Escape");

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "console/entry_fields.h"
 #include "find/find_query.h"
 #include "format/line_format.h"
 #include "platform/terminal/cp437.h"
+#include "reports/one_disk_file_reports.h"
 #include "site/site_writer.h"
 #include "store/beyond_records.h"
 #include "tests/support/catalogue_builder.h"
@@ -233,6 +235,27 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
            << ",\"free\":" << json(grouped(r.free_space)) << "}";
     }
     ex << "],\"filter\":{\"text\":\"g*\",\"disks\":[\"GAMES1\"]}";
+    // The disk filter: a pattern as One Disk Only forms and matches one, or
+    // else a piece of the name.
+    ex << ",\"disk_filters\":[";
+    const char* const filters[] = {
+        "g*", "GAMES1",      "games1", "W?RK*",   "*",       "PHOTOS_199?", "<b>*",         "ALL",
+        "o",  "PHOTOS_1996", "?",      "GAMES1*", "GAMES1?", "G*X",         "ABCDEFGHIJKL", "game"};
+    for (std::size_t i = 0; i < std::size(filters); ++i) {
+        const std::string text = filters[i];
+        std::vector<std::string> kept;
+        char pattern[12];
+        const bool wild = text.find_first_of("*?") != std::string::npos;
+        const bool formed = wild && form_disk_pattern(text, pattern);
+        for (const DiskEntry* root : roots) {
+            const bool keep =
+                wild ? formed && match_disk_name(root->disk_name, pattern) == 1
+                     : folded(rtrim(root->disk_name)).find(folded(text)) != std::string::npos;
+            if (keep) kept.push_back(utf8(rtrim(root->disk_name)));
+        }
+        ex << (i ? "," : "") << "{\"text\":" << json(text) << ",\"disks\":" << json(kept) << "}";
+    }
+    ex << "]";
 
     // The folder DOOM of GAMES1 as its table must show it.
     std::vector<std::vector<std::string>> doom;

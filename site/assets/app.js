@@ -222,6 +222,21 @@
   ];
   let order = { column: 0, down: false };
   let diskFilter = "";
+  // The disks a filter text keeps: with "*" or "?" a disk pattern as One Disk
+  // Only reads one; else a piece of the name, letter case aside.
+  function diskKeeper(text) {
+    if (/[*?]/.test(text)) {
+      const pat = diskPattern(text);
+      return pat === null ? function () { return false; } : function (d) { return matchDiskPattern(d.raw, pat); };
+    }
+    if (!text) return function () { return true; };
+    const f = fold(text);
+    return function (d) { return fold(d.name).includes(f); };
+  }
+  // For tests: the names of the disks a filter text keeps, in catalogue order.
+  T.filterDisks = function (text) {
+    return site.disks.filter(diskKeeper(text)).map(function (d) { return d.name; });
+  };
 
   function showDisks() {
     document.title = "Disks - TALLIVER catalogue";
@@ -245,15 +260,7 @@
         el("button", { type: "button", onclick: function () { sortBy(n); } }, c.title)));
     });
     function fill() {
-      const text = diskFilter.trim();
-      let keep = function () { return true; };
-      if (/[*?]/.test(text)) {
-        const pat = diskPattern(text);
-        keep = pat === null ? function () { return false; } : function (d) { return matchDiskPattern(d.raw, pat); };
-      } else if (text) {
-        const f = fold(text);
-        keep = function (d) { return fold(d.name).includes(f); };
-      }
+      const keep = diskKeeper(diskFilter.trim());
       const c = COLUMNS[order.column];
       const rows = site.disks.filter(keep).sort(function (a, b) {
         const x = c.key(a), y = c.key(b);
@@ -405,6 +412,17 @@
   // ---- the search index ---------------------------------------------------
   const parts = [];
   let partsLoading = null;
+  // Names folded into one text, each ended by a line feed, and where each starts.
+  function joined(names) {
+    const starts = new Int32Array(names.length + 1);
+    let at = 0;
+    for (let i = 0; i < names.length; i++) {
+      starts[i] = at;
+      at += names[i].length + 1;
+    }
+    starts[names.length] = at;
+    return [fold(names.join("\n")) + "\n", starts];
+  }
   function readPart(p, body) {
     const P = {
       p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirLongFold: [],
@@ -452,25 +470,11 @@
     }
     P.dirFirst.push(P.raw.length);
     P.shown = shown;
-    P.starts = new Int32Array(shown.length + 1);
-    let at = 0;
-    for (let i = 0; i < shown.length; i++) {
-      P.starts[i] = at;
-      at += shown[i].length + 1;
-    }
-    P.starts[shown.length] = at;
-    P.fold = fold(shown.join("\n")) + "\n";
+    [P.fold, P.starts] = joined(shown);
     if (longs) {
       const names = [];
       for (let i = 0; i < shown.length; i++) names.push(P.long[i] || "");
-      P.longStarts = new Int32Array(shown.length + 1);
-      let from = 0;
-      for (let i = 0; i < names.length; i++) {
-        P.longStarts[i] = from;
-        from += names[i].length + 1;
-      }
-      P.longStarts[names.length] = from;
-      P.longFold = fold(names.join("\n")) + "\n";
+      [P.longFold, P.longStarts] = joined(names);
     }
     // Each name in the 12 places of a pattern. A full 12-character field
     // without a full stop in its base is that already (position 9 is never

@@ -151,6 +151,10 @@ def run(d, ex, shots):
     flt.send_keys(" ")
     flt.clear()
 
+    for case in ex["disk_filters"]:
+        got = d.execute_script("return T.filterDisks(arguments[0])", case["text"])
+        check(got == case["disks"], "disk filter %r keeps %r, wanted %r" % (case["text"], got, case["disks"]))
+
     # Open a disk and a folder in it.
     opened = ex["open"]
     d.find_element(By.LINK_TEXT, opened["disk"]).click()
