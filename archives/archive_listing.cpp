@@ -28,32 +28,34 @@ constexpr std::array<std::string_view, 16> EXTENSIONS = {
 
 }  // namespace
 
+// Each within TROUBLE_TEXT_MAX characters, so that an 8.3 name and the text
+// fit the scan window's row.
 const char* trouble_text(Trouble trouble) {
     switch (trouble) {
     case Trouble::none:
         return "";
     case Trouble::damaged:
-        return "damaged archive: members listed up to the damage";
+        return "damaged: listed up to the damage";
     case Trouble::truncated:
-        return "truncated archive: members listed up to its end";
+        return "truncated: listed up to its end";
     case Trouble::encrypted:
-        return "encrypted archive: members listed as far as readable";
+        return "encrypted: listed as far as readable";
     case Trouble::multi_volume:
-        return "one part of a multi-volume archive: its members here only";
+        return "one part of a multi-volume set";
     case Trouble::too_many:
-        return "more than 65536 members: the first 65536 listed";
+        return "over 65536 members: 65536 listed";
     case Trouble::name_too_long:
-        return "member names over 1024 bytes: cut to 1024";
+        return "names over 1024 bytes: cut to 1024";
     case Trouble::stream_limit:
-        return "over 64 MB to decompress: members listed up to there";
+        return "over 64 MB to unpack: listed to there";
     case Trouble::nesting_limit:
-        return "archives nested deeper than one level: left closed";
+        return "archives inside it left closed";
     case Trouble::unsafe_names:
-        return "unsafe member names (.., absolute, control bytes) made safe";
+        return "unsafe names (.., /, control) made safe";
     case Trouble::unreadable:
-        return "read fault in the archive: members listed up to there";
+        return "read fault: listed up to there";
     case Trouble::unknown:
-        return "not an archive that can be read: recorded as a file";
+        return "not an archive that can be read";
     }
     return "";
 }

@@ -58,7 +58,9 @@ enum class Trouble {
     unknown,        // named as an archive, but no reader knows its bytes
 };
 
-// The one line a user sees for trouble ("damaged: listed up to the damage").
+// The one line a user sees for trouble ("damaged: listed up to the damage"),
+// at most TROUBLE_TEXT_MAX characters.
+inline constexpr std::size_t TROUBLE_TEXT_MAX = 39;
 const char* trouble_text(Trouble trouble);
 
 struct Listing {

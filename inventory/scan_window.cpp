@@ -36,9 +36,10 @@ constexpr int FILE_TOP = 10;
 constexpr int FILE_ROWS = 5;
 constexpr int FILE_BOTTOM = FILE_TOP + FILE_ROWS - 1;
 
-// The row between the prompts under the work window and the error notice.
+// The row above the error notice, left of the menu's free memory (from
+// column 56): the archive's own 8.3 name and a trouble text fit there.
 constexpr int ARCHIVE_NOTE_ROW = NOTICE_ROW - 1;
-constexpr int ARCHIVE_NOTE_WIDTH = SCREEN_COLS - 2 * NOTICE_COL;
+constexpr int ARCHIVE_NOTE_WIDTH = 53;
 // Whether the row holds a note: a row never written is left as it is.
 bool g_archive_note_shown = false;
 
@@ -81,7 +82,8 @@ void clear_search_path() {
 }
 
 void show_archive_note(std::string_view archive, std::string_view text) {
-    std::string line(archive);
+    const std::size_t slash = archive.rfind('\\');
+    std::string line(slash == std::string_view::npos ? archive : archive.substr(slash + 1));
     line += ": ";
     line += text;
     line.resize(ARCHIVE_NOTE_WIDTH, ' ');

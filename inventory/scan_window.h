@@ -7,8 +7,8 @@
 //     row 9                  after a re-take, what changed, from column 43
 //     row 10   File:         the last five file names, rows 10 to 14 from
 //                            column 50, the sixth again on row 10
-//     row 20                 what an archive read only in part said, from
-//                            column 2 (archives/)
+//     row 20                 what an archive read only in part said: its
+//                            name and why, columns 2 to 54 (archives/)
 //     row 23                 while a disk is named and described, the disk
 //                            its name would replace, from column 2
 //
@@ -29,8 +29,9 @@ void show_search_path(std::string_view path);
 void show_path_box(std::string_view path);
 // The path box blanked.
 void clear_search_path();
-// The one line said of an archive that could be read only in part (row 20
-// from column 2, under everything the scan always drew), and its blanking.
+// The one line said of an archive that could be read only in part (row 20,
+// columns 2 to 54, left of the menu's free memory): the archive's own name
+// and the text; and its blanking.
 void show_archive_note(std::string_view archive, std::string_view text);
 void clear_archive_note();
 // The file names blanked, the captions left.

@@ -316,6 +316,26 @@ TEST(ZooArchives, HeadersGiveNamesSizesAndStampsAndAChainThatLoopsEnds) {
                   3u);
 }
 
+// No Debian tool writes RAR: tests/data/archives/stored.rar is made by hand
+// (two stored members, DOS host, 14 March 1994 13:05:10), and 7z and bsdtar
+// both list it.
+TEST(RarArchives, AHandMadeRarListsAsSevenZipAndBsdtarListIt) {
+    const std::string rar = std::string(TALLIVER_TEST_DATA) + "/archives/stored.rar";
+    const Listing listing = list_file(rar, "STORED.RAR");
+    EXPECT_TRUE(listing.recognised);
+    EXPECT_EQ(listing.trouble, Trouble::none);
+    const std::set<std::string> expected = {"README.TXT", "DOCS/MANUAL.DOC"};
+    EXPECT_EQ(file_paths(listing), expected);
+    ASSERT_TRUE(have_tool("7z") && have_tool("bsdtar")) << "p7zip-full, libarchive-tools";
+    EXPECT_EQ(tool_lines("7z l -ba -slt " + shell_quoted(rar), "Path = "), expected);
+    EXPECT_EQ(tool_lines("bsdtar -tf " + shell_quoted(rar)), expected);
+    for (const Member& m : listing.members) {
+        EXPECT_EQ(m.date, 0x1C6E) << m.path;
+        EXPECT_EQ(m.time, 0x68A5) << m.path;
+    }
+    EXPECT_EQ(listing.members[0].size, 9u);
+}
+
 TEST(BadArchives, EachIsWhatCouldBeReadWithItsTroubleNamed) {
     const std::string big(65535, 'n');
     struct Case {

@@ -130,7 +130,9 @@ TEST(CommandArguments, AWrongListIsRefusedWithOneLineThatNamesIt) {
         {{"--export", "--colour"}, "unknown option --colour"},
         {{"--add", "a", "--description", std::string(31, 'x')}, "at most 30 characters"},
         {{"--add", "a", "--description", "a,b"}, "the character ','"},
-        {{"--add", "a", "--description", "price \xe2\x82\xac" "5"},
+        {{"--add", "a", "--description",
+          "price \xe2\x82\xac"
+          "5"},
          "the character '\xe2\x82\xac' is not in code page 437"},
         {{"--add", "a", "--description", "bad \xc3"}, "the character '\xc3' is not in code page"},
         {{"--add", "a", "--description", std::string(15, 'x') + "\xc3\xa9" + std::string(15, 'y')},

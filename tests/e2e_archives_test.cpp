@@ -117,7 +117,7 @@ TEST_F(EndToEndArchives, ADamagedArchiveIsAFileWithOneLineAndTheScanGoesOn) {
     run.write("disk/BROKEN.ZIP", "PK\x03\x04 this is not the rest of a zip");
     run.write("disk/zzz.txt", "after");
     const std::string said = talliver("--add --archives --description Shelf disk");
-    EXPECT_NE(said.find("BROKEN.ZIP: truncated archive"), std::string::npos) << said;
+    EXPECT_NE(said.find("BROKEN.ZIP: truncated: listed up to its end"), std::string::npos) << said;
     const std::set<std::string> lines = exported(talliver("--export --fields 6,12"));
     EXPECT_TRUE(lines.count("|BROKEN.ZIP"));
     EXPECT_NE(said.find("7 files, 5 directories"), std::string::npos) << said;  // none for it
@@ -137,8 +137,7 @@ TEST_F(EndToEndArchives, AnArchiveInsideAnArchiveIsOpenedOneLevelDeep) {
                      "nest"),
               0);
     const std::string said = talliver("--add --archives disk");
-    EXPECT_NE(said.find("OUTER.ZIP\\INNER.ZIP: archives nested deeper than one level"),
-              std::string::npos)
+    EXPECT_NE(said.find("OUTER.ZIP\\INNER.ZIP: archives inside it left closed"), std::string::npos)
         << said;
     const std::set<std::string> lines = exported(talliver("--export --fields 6,12"));
     EXPECT_TRUE(lines.count("OUTER.ZIP|INNER.ZIP"));
@@ -150,6 +149,8 @@ TEST_F(EndToEndArchives, AnArchiveInsideAnArchiveIsOpenedOneLevelDeep) {
 
 TEST_F(EndToEndArchives, TheFullScreenProgramOffersFileIdDizAndRecordsMembers) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    run.write("BROKEN.ZIP", "PK\x03\x04 this is not the rest of a zip");
+    ASSERT_EQ(run.sh("mcopy -i floppy.img BROKEN.ZIP ::", ""), 0);
     TmuxSession tmux(
         {TALLIVER_BINARY, "B", "N", "A", "C:\\DATA", "N", "N"},
         run.options({{"TALLIVER_DRIVE_A", run.at("floppy.img")}, {"TALLIVER_ARCHIVES", "1"}}));
@@ -161,6 +162,13 @@ TEST_F(EndToEndArchives, TheFullScreenProgramOffersFileIdDizAndRecordsMembers) {
     ASSERT_TRUE(shows(tmux, "DOOM v19 shareware"));
     tmux.send_key("Enter");
     ASSERT_TRUE(shows(tmux, "Is there another disk"));
+    // The one line of an archive read only in part, on row 20.
+    ASSERT_TRUE(shows(tmux, "BROKEN.ZIP: truncated: listed up to its end"));
+    std::istringstream screen(tmux.capture());
+    std::string row;
+    for (int r = 0; r <= 20; ++r) std::getline(screen, row);
+    EXPECT_EQ(row.find("  BROKEN.ZIP: truncated: listed up to its end"), 0u) << row;
+    EXPECT_EQ(row.find("Free RAM"), 56u) << row;  // the menu's own text stays
     ASSERT_TRUE(no_other_disk(tmux));
     ASSERT_TRUE(quit_and_save(tmux));
     std::set<std::string> found;
