@@ -1,6 +1,8 @@
 #include "commands/find_command.h"
 
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,13 @@ private:
     bool ok_ = true;
 };
 
-// The stored pair and the search index beside it, read as they stand; the
-// index is used only when it is sound and of this very pair.
+// The search index beside the pair, and the pair's file records, as they
+// stand; the index is used only when it is sound and of this very pair:
+// the two files are those its save wrote (the host says so without reading
+// them), or their bytes give its generation.
 struct IndexedPair {
-    std::vector<unsigned char> file_inv;
-    std::vector<unsigned char> disk_inv;
-    std::vector<unsigned char> index_bytes;
+    dos::MappedFile index_bytes;
+    dos::MappedFile file_inv;
     FindIndex index;
 };
 
@@ -58,29 +61,37 @@ bool read_indexed_pair(const CatalogueFiles& files, IndexedPair& pair) {
         inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
     const LoadSources sources = stored_pair_sources(paths);
     int error = 0;
-    if (read_whole(find_index_path(paths), pair.index_bytes, error) != FurtherLoad::taken ||
-        read_whole(sources.file_inv, pair.file_inv, error) != FurtherLoad::taken ||
-        read_whole(sources.disk_inv, pair.disk_inv, error) != FurtherLoad::taken)
-        return false;
+    pair.index_bytes = dos::map_file(find_index_path(paths), error);
+    if (error != dos::ERR_NONE || !pair.index.open(pair.index_bytes.bytes())) return false;
+    pair.file_inv = dos::map_file(sources.file_inv, error);
+    if (error != dos::ERR_NONE) return false;
+    const std::span<const unsigned char> records = pair.file_inv.bytes();
+    if (records.size() / sizeof(FileInvRecord) != pair.index.files()) return false;
+    PairIdentity standing{};
+    if (dos::identify_file(sources.file_inv, standing[0]) == dos::ERR_NONE &&
+        dos::identify_file(sources.disk_inv, standing[1]) == dos::ERR_NONE &&
+        standing[0].node != 0 && standing[1].node != 0 && standing == pair.index.pair())
+        return true;
     // The generation over the whole records, as the save took it.
-    const std::size_t file_records = pair.file_inv.size() / sizeof(FileInvRecord);
+    const dos::MappedFile disk_inv = dos::map_file(sources.disk_inv, error);
+    if (error != dos::ERR_NONE) return false;
     ByteHasher file_hash;
     ByteHasher disk_hash;
-    file_hash.add(pair.file_inv.data(), file_records * sizeof(FileInvRecord));
-    disk_hash.add(pair.disk_inv.data(),
-                  pair.disk_inv.size() / sizeof(DiskInvRecord) * sizeof(DiskInvRecord));
-    return pair.index.open(pair.index_bytes, pair_generation(file_hash, disk_hash),
-                           static_cast<std::uint32_t>(file_records));
+    file_hash.add(records.data(), pair.index.files() * sizeof(FileInvRecord));
+    disk_hash.add(disk_inv.bytes().data(),
+                  disk_inv.bytes().size() / sizeof(DiskInvRecord) * sizeof(DiskInvRecord));
+    return pair_generation(file_hash, disk_hash) == pair.index.generation();
 }
 
-std::size_t find_by_index(const IndexedPair& pair, const FindQuery& query, const char* disk_pattern,
-                          bool count_only, LineBuffer& buffer) {
+std::optional<std::size_t> find_by_index(const IndexedPair& pair, const FindQuery& query,
+                                         const char* disk_pattern, bool count_only,
+                                         LineBuffer& buffer) {
     if (count_only)
         return pair.index.search(query, disk_pattern, [](const FindIndex::Hit&) { return true; });
+    const unsigned char* records = pair.file_inv.bytes().data();
     return pair.index.search(query, disk_pattern, [&](const FindIndex::Hit& hit) {
         FileInvRecord record;
-        std::memcpy(&record, pair.file_inv.data() + std::size_t{hit.file} * sizeof record,
-                    sizeof record);
+        std::memcpy(&record, records + std::size_t{hit.file} * sizeof record, sizeof record);
         FileEntry file{};
         decode_file_record(record, file);
         const std::int64_t size =
@@ -108,11 +119,12 @@ int run_find(const CommandLine& line) {
 
     dos::File out = dos::open_standard_output(dos::OpenMode::write_binary);
     LineBuffer buffer(out);
-    std::size_t hits = 0;
+    std::optional<std::size_t> found;
     IndexedPair pair;
-    if (read_indexed_pair(files, pair)) {
-        hits = find_by_index(pair, query, scope.disk_pattern, line.count_only, buffer);
-    } else {
+    if (read_indexed_pair(files, pair))
+        found = find_by_index(pair, query, scope.disk_pattern, line.count_only, buffer);
+    std::size_t hits = found.value_or(0);
+    if (!found) {
         // No index of this pair: the catalogue is loaded and walked.
         Inventory inventory;
         if (!load_catalogue(files, inventory, LoadFor::reading)) return EXIT_REFUSED;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,6 +193,28 @@ private:
 
 // error is set to 0 or to the failure's error number.
 File open_file(std::string_view dos_path, OpenMode mode, int& error);
+
+// A whole file, read only: mapped where the host holds it (a directory
+// drive), so that a reader touches only the pages it looks at; read into
+// memory on any other drive. Empty when the file could not be had (error
+// set; ERR_FILE_NOT_FOUND when there is none).
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(MappedFile&&) noexcept;
+    MappedFile& operator=(MappedFile&&) noexcept;
+    ~MappedFile();
+    std::span<const unsigned char> bytes() const { return bytes_; }
+
+private:
+    friend MappedFile map_file(std::string_view dos_path, int& error);
+    std::span<const unsigned char> bytes_;
+    void* mapping_ = nullptr;  // what munmap takes back, or null
+    std::size_t mapped_ = 0;
+    std::vector<unsigned char> copy_;
+};
+MappedFile map_file(std::string_view dos_path, int& error);
+
 int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
 // Where the host keeps the file a DOS path names, for telling the user:
 // the host path ("~/talliver/DATA/SUBRPT.TLV", the home folder as "~"),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "console/ascii_case.h"
@@ -18,7 +19,10 @@ namespace {
 
 constexpr unsigned char MAGIC[8] = {'T', 'L', 'V', 'F', 'I', 'N', 'D', 0x1A};
 constexpr std::uint32_t VERSION = 1;
-constexpr std::size_t HEADER_BYTES = 64;
+constexpr std::size_t HEADER_BYTES = 144;
+constexpr std::size_t HASHED_HEADER = 56;  // the header up to its own hashes
+constexpr std::size_t IDENTITY_AT = 64;
+constexpr std::size_t IDENTITY_BYTES = 40;
 constexpr std::size_t DIRECTORY_BYTES = 28;
 constexpr std::size_t FILE_BYTES = 8;
 constexpr std::size_t BIG_SIZE_BYTES = 16;
@@ -57,13 +61,34 @@ std::uint32_t trigram_bucket(unsigned char a, unsigned char b, unsigned char c,
     return ((key * 2654435761u) >> 8) & (buckets - 1);
 }
 
+std::uint64_t block_hash(const unsigned char* entries, std::size_t entry_bytes,
+                         const unsigned char* text, std::size_t text_bytes) {
+    ByteHasher hasher;
+    hasher.add(entries, entry_bytes);
+    hasher.add(text, text_bytes);
+    return hasher.digest();
+}
+
+// The header up to its hash, the identities after it, and the sections a
+// find reads whole.
+std::uint64_t fixed_hash(const unsigned char* header,
+                         std::span<const std::span<const unsigned char>> sections) {
+    ByteHasher hasher;
+    hasher.add(header, HASHED_HEADER);
+    hasher.add(header + IDENTITY_AT, HEADER_BYTES - IDENTITY_AT);
+    for (const std::span<const unsigned char> section : sections)
+        hasher.add(section.data(), section.size());
+    return hasher.digest();
+}
+
 void fold_into(std::string& text, std::string_view from) {
     for (const char c : from) text.push_back(ascii_upper(c));
 }
 
 }  // namespace
 
-std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation) {
+std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation,
+                                             const PairIdentity& pair) {
     std::uint32_t directories = 0;
     std::uint32_t files = 0;
     for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
@@ -165,6 +190,21 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
         put32(directory_table, at + 24, s.long_path_length);
     }
 
+    // Each block's file entries (with the entry that closes it) and text
+    // have a hash of their own, checked when a find looks into the block.
+    std::vector<unsigned char> block_hashes(std::size_t{blocks} * 8);
+    for (std::uint32_t block = 0; block < blocks; ++block) {
+        const std::uint32_t first = block * BLOCK_FILES;
+        const std::uint32_t last = std::min(files, first + BLOCK_FILES);
+        put64(block_hashes, std::size_t{block} * 8,
+              block_hash(file_table.data() + std::size_t{first} * FILE_BYTES,
+                         (std::size_t{last} - first + 1) * FILE_BYTES,
+                         reinterpret_cast<const unsigned char*>(text.data()) +
+                             get32(&file_table[std::size_t{first} * FILE_BYTES]),
+                         get32(&file_table[std::size_t{last} * FILE_BYTES]) -
+                             get32(&file_table[std::size_t{first} * FILE_BYTES])));
+    }
+
     std::vector<unsigned char> out(HEADER_BYTES);
     std::memcpy(out.data(), MAGIC, sizeof MAGIC);
     put32(out, 8, VERSION);
@@ -177,18 +217,32 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
     put32(out, 40, BLOCK_FILES);
     put32(out, 44, buckets);
     put32(out, 48, static_cast<std::uint32_t>(big_sizes.size() / BIG_SIZE_BYTES));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const dos::FileIdentity& id = pair[i];
+        const std::size_t at = IDENTITY_AT + IDENTITY_BYTES * i;
+        put64(out, at, id.device);
+        put64(out, at + 8, id.node);
+        put64(out, at + 16, id.size);
+        put64(out, at + 24, static_cast<std::uint64_t>(id.modified_ns));
+        put64(out, at + 32, static_cast<std::uint64_t>(id.changed_ns));
+    }
+    const std::string strings = long_names + directory_strings;
+    const std::span<const unsigned char> fixed[] = {
+        directory_table,
+        big_sizes,
+        trigrams,
+        block_hashes,
+        {reinterpret_cast<const unsigned char*>(strings.data()), strings.size()}};
+    put64(out, 56, fixed_hash(out.data(), fixed));
     out.reserve(out.size() + directory_table.size() + file_table.size() + big_sizes.size() +
-                trigrams.size() + text.size() + long_names.size() + directory_strings.size());
+                trigrams.size() + block_hashes.size() + text.size() + strings.size());
     out.insert(out.end(), directory_table.begin(), directory_table.end());
     out.insert(out.end(), file_table.begin(), file_table.end());
     out.insert(out.end(), big_sizes.begin(), big_sizes.end());
     out.insert(out.end(), trigrams.begin(), trigrams.end());
+    out.insert(out.end(), block_hashes.begin(), block_hashes.end());
     out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), long_names.begin(), long_names.end());
-    out.insert(out.end(), directory_strings.begin(), directory_strings.end());
-    ByteHasher body;
-    body.add(out.data() + HEADER_BYTES, out.size() - HEADER_BYTES);
-    put64(out, 56, body.digest());
+    out.insert(out.end(), strings.begin(), strings.end());
     return out;
 }
 
@@ -200,7 +254,14 @@ void write_find_index_beside(const Inventory& inventory, const InventoryPaths& p
                              std::uint64_t generation) {
     const std::string target = find_index_path(paths);
     const std::string temporary = target.substr(0, target.size() - 3) + "NEW";
-    const std::vector<unsigned char> bytes = encode_find_index(inventory, generation);
+    // The pair as the host shows it now that it stands; a drive that cannot
+    // tell files apart gives no node, and a find then reads the pair.
+    PairIdentity pair{};
+    if (dos::identify_file(paths.file_inv, pair[0]) != dos::ERR_NONE ||
+        dos::identify_file(paths.disk_inv, pair[1]) != dos::ERR_NONE || pair[0].node == 0 ||
+        pair[1].node == 0)
+        pair = {};
+    const std::vector<unsigned char> bytes = encode_find_index(inventory, generation, pair);
     dos::File file;
     const bool written = open_temporary(file, temporary) == dos::ERR_NONE &&
                          file.write(bytes.data(), bytes.size()) && file.sync() &&
@@ -221,20 +282,20 @@ struct FindIndex::Directory {
     std::string_view long_path;
 };
 
-bool FindIndex::open(std::span<const unsigned char> bytes, std::uint64_t generation,
-                     std::uint32_t files) {
+bool FindIndex::open(std::span<const unsigned char> bytes) {
     *this = FindIndex{};
     if (bytes.size() < HEADER_BYTES || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0 ||
-        get32(&bytes[8]) != VERSION || get32(&bytes[12]) != HEADER_BYTES ||
-        get64(&bytes[16]) != generation || get32(&bytes[28]) != files)
+        get32(&bytes[8]) != VERSION || get32(&bytes[12]) != HEADER_BYTES)
         return false;
     const std::uint32_t directories = get32(&bytes[24]);
+    const std::uint32_t files = get32(&bytes[28]);
     const std::uint32_t text_bytes = get32(&bytes[32]);
     const std::uint32_t string_bytes = get32(&bytes[36]);
     const std::uint32_t block_files = get32(&bytes[40]);
     const std::uint32_t buckets = get32(&bytes[44]);
     const std::uint32_t big_sizes = get32(&bytes[48]);
     if (block_files == 0 || buckets == 0 || (buckets & (buckets - 1)) != 0) return false;
+    if (files > 0 && directories == 0) return false;
     const std::uint64_t blocks = (std::uint64_t{files} + block_files - 1) / block_files;
     const std::uint64_t bitmap_bytes = (blocks + 7) / 8;
     // Every section's size from the header, in 64 bits so that no sum wraps.
@@ -242,59 +303,50 @@ bool FindIndex::open(std::span<const unsigned char> bytes, std::uint64_t generat
                                    (std::uint64_t{files} + 1) * FILE_BYTES,
                                    std::uint64_t{big_sizes} * BIG_SIZE_BYTES,
                                    std::uint64_t{buckets} * bitmap_bytes,
+                                   blocks * 8,
                                    text_bytes,
                                    string_bytes};
     std::uint64_t total = HEADER_BYTES;
     for (const std::uint64_t size : sizes) total += size;
     if (total != bytes.size()) return false;
-    // A byte changed anywhere would change what is found, not only whether
-    // the offsets hold: the body's hash must be the one the save took.
-    ByteHasher body;
-    body.add(bytes.data() + HEADER_BYTES, bytes.size() - HEADER_BYTES);
-    if (body.digest() != get64(&bytes[56])) return false;
 
     const unsigned char* at = bytes.data() + HEADER_BYTES;
-    directory_table_ = at;
-    at += sizes[0];
-    file_table_ = at;
-    at += sizes[1];
-    big_size_table_ = at;
-    at += sizes[2];
-    trigram_table_ = at;
-    at += sizes[3];
-    text_ = std::string_view(reinterpret_cast<const char*>(at), text_bytes);
-    at += sizes[4];
-    strings_ = std::string_view(reinterpret_cast<const char*>(at), string_bytes);
-
-    // Offsets in order and inside their sections, before any is followed.
-    std::uint32_t previous_text = 0;
-    std::uint32_t previous_long = 0;
-    for (std::uint64_t i = 0; i <= files; ++i) {
-        const std::uint32_t text_at = get32(file_table_ + i * FILE_BYTES);
-        const std::uint32_t long_at = get32(file_table_ + i * FILE_BYTES + 4);
-        if (text_at < previous_text || long_at < previous_long) return false;
-        if (i == 0 && (text_at != 0 || long_at != 0)) return false;
-        previous_text = text_at;
-        previous_long = long_at;
+    const unsigned char* starts[7];
+    for (int i = 0; i < 7; ++i) {
+        starts[i] = at;
+        at += sizes[i];
     }
-    if (previous_text != text_bytes || previous_long > string_bytes) return false;
-    // Each file's text is its name and a terminator, and its long name and
-    // one, so a match never runs from one name into the next.
-    if (text_bytes > 0 && text_[text_bytes - 1] != '\0') return false;
+    // What a find reads whole is checked whole; a block's entries and text
+    // are checked when a find first looks into it (check_block).
+    const std::span<const unsigned char> fixed[] = {{starts[0], sizes[0]},
+                                                    {starts[2], sizes[2]},
+                                                    {starts[3], sizes[3]},
+                                                    {starts[4], sizes[4]},
+                                                    {starts[6], sizes[6]}};
+    if (fixed_hash(bytes.data(), fixed) != get64(&bytes[56])) return false;
+
+    directory_table_ = starts[0];
+    file_table_ = starts[1];
+    big_size_table_ = starts[2];
+    trigram_table_ = starts[3];
+    block_hash_table_ = starts[4];
+    text_ = std::string_view(reinterpret_cast<const char*>(starts[5]), text_bytes);
+    strings_ = std::string_view(reinterpret_cast<const char*>(starts[6]), string_bytes);
+
+    // The directory table and the whole-size table point into the rest.
     std::uint32_t previous_first = 0;
     for (std::uint64_t i = 0; i < directories; ++i) {
         const unsigned char* entry = directory_table_ + i * DIRECTORY_BYTES;
         const std::uint32_t first = get32(entry);
         if (first < previous_first || first > files || (i == 0 && first != 0)) return false;
         previous_first = first;
-        for (int s = 0; s < 3; ++s) {
-            const std::uint64_t offset = get32(entry + 4 + 8 * s);
-            const std::uint64_t length = get32(entry + 8 + 8 * s);
+        for (int t = 0; t < 3; ++t) {
+            const std::uint64_t offset = get32(entry + 4 + 8 * t);
+            const std::uint64_t length = get32(entry + 8 + 8 * t);
             if (offset + length > string_bytes) return false;
         }
         if (get32(entry + 8) > 11 || get32(entry + 16) == 0) return false;
     }
-    if (files > 0 && directories == 0) return false;
     std::uint64_t previous_big = 0;
     for (std::uint64_t i = 0; i < big_sizes; ++i) {
         const std::uint32_t file = get32(big_size_table_ + i * BIG_SIZE_BYTES);
@@ -309,7 +361,54 @@ bool FindIndex::open(std::span<const unsigned char> bytes, std::uint64_t generat
     buckets_ = buckets;
     big_sizes_ = big_sizes;
     bitmap_bytes_ = static_cast<std::size_t>(bitmap_bytes);
+    blocks_ = static_cast<std::size_t>(blocks);
+    checked_.assign(blocks_, 0);
     return true;
+}
+
+std::uint64_t FindIndex::generation() const {
+    return get64(&bytes_[16]);
+}
+
+PairIdentity FindIndex::pair() const {
+    PairIdentity pair;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const unsigned char* at = bytes_.data() + IDENTITY_AT + IDENTITY_BYTES * i;
+        pair[i] = {get64(at), get64(at + 8), get64(at + 16),
+                   static_cast<std::int64_t>(get64(at + 24)),
+                   static_cast<std::int64_t>(get64(at + 32))};
+    }
+    return pair;
+}
+
+bool FindIndex::check_block(std::size_t block) const {
+    if (checked_[block]) return checked_[block] == 1;
+    const auto first = static_cast<std::uint32_t>(block * block_files_);
+    const auto last = static_cast<std::uint32_t>(
+        std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
+    bool sound = true;
+    std::uint32_t previous_text = get32(file_table_ + std::size_t{first} * FILE_BYTES);
+    std::uint32_t previous_long = get32(file_table_ + std::size_t{first} * FILE_BYTES + 4);
+    for (std::uint32_t f = first; f <= last && sound; ++f) {
+        const std::uint32_t text_at = get32(file_table_ + std::size_t{f} * FILE_BYTES);
+        const std::uint32_t long_at = get32(file_table_ + std::size_t{f} * FILE_BYTES + 4);
+        sound = text_at >= previous_text && long_at >= previous_long && text_at <= text_.size() &&
+                long_at <= strings_.size() && (f != 0 || (text_at == 0 && long_at == 0));
+        previous_text = text_at;
+        previous_long = long_at;
+    }
+    if (sound) {
+        const std::uint32_t begin = get32(file_table_ + std::size_t{first} * FILE_BYTES);
+        const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
+        sound = (last < files_ || end == text_.size()) &&
+                (end == begin || text_[end - 1] == '\0') &&
+                block_hash(file_table_ + std::size_t{first} * FILE_BYTES,
+                           (std::size_t{last} - first + 1) * FILE_BYTES,
+                           reinterpret_cast<const unsigned char*>(text_.data()) + begin,
+                           end - begin) == get64(block_hash_table_ + block * 8);
+    }
+    checked_[block] = sound ? 1 : 2;
+    return sound;
 }
 
 FindIndex::Directory FindIndex::directory(std::uint32_t index) const {
@@ -368,13 +467,38 @@ FindIndex::Hit FindIndex::hit_of(std::uint32_t file, std::uint32_t dir) const {
     return hit;
 }
 
-std::size_t FindIndex::search(const FindQuery& query, const char* disk_pattern,
-                              const std::function<bool(const Hit&)>& hit) const {
+std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char* disk_pattern,
+                                             const std::function<bool(const Hit&)>& hit) const {
     std::size_t hits = 0;
     if (query.kind == FindKind::nothing || files_ == 0) return hits;
+
+    // The blocks to look into: for a piece of a name, those whose trigrams
+    // hold every trigram of the piece; for a path or a pattern, all. Each is
+    // checked before the first hit goes out, so that a damaged block never
+    // leaves a find half answered.
+    std::vector<unsigned char> candidates(bitmap_bytes_, 0xFF);
+    const std::string& needle = query.folded;
+    if (query.kind == FindKind::piece) {
+        if (needle.find('\0') != std::string::npos) return hits;
+        for (std::size_t i = 0; i + 2 < needle.size(); ++i) {
+            const unsigned char* row =
+                trigram_table_ +
+                std::size_t{trigram_bucket(static_cast<unsigned char>(needle[i]),
+                                           static_cast<unsigned char>(needle[i + 1]),
+                                           static_cast<unsigned char>(needle[i + 2]), buckets_)} *
+                    bitmap_bytes_;
+            for (std::size_t b = 0; b < bitmap_bytes_; ++b) candidates[b] &= row[b];
+        }
+    }
+    const auto candidate = [&](std::size_t block) {
+        return (candidates[block / 8] & (1u << (block % 8))) != 0;
+    };
+    for (std::size_t block = 0; block < blocks_; ++block)
+        if (candidate(block) && !check_block(block)) return std::nullopt;
+
     std::uint32_t dir = 0;
     Directory current = directory(0);
-    std::uint32_t next_first = directories_ > 1 ? directory(1).first_file : files_;
+    std::uint32_t next_first = files_;
     bool disk_wanted = true;
     std::string padded_disk;
     const auto enter = [&](std::uint32_t index) {
@@ -387,45 +511,32 @@ std::size_t FindIndex::search(const FindQuery& query, const char* disk_pattern,
             disk_wanted = match_disk_name(padded_disk.c_str(), disk_pattern) != 0;
         }
     };
-    enter(0);
-    // The exact check of one file, with the one matcher.
-    const auto check = [&](std::uint32_t file) {
-        if (file >= next_first || file < current.first_file) enter(directory_of(file));
-        while (file >= next_first) enter(dir + 1);
+    enter(directory_of(0));
+    // A file the search found: in a wanted disk, and answering the query
+    // by the one matcher (a piece found in the folded text answers it).
+    const auto take = [&](std::uint32_t file, bool matched) {
+        if (file < current.first_file || file >= next_first) enter(directory_of(file));
         if (!disk_wanted) return true;
-        const std::string_view text = text_of(file);
-        const std::size_t name_end = text.find('\0');
-        FindNames names{text.substr(0, name_end), current.path, long_name_of(file),
-                        current.long_path};
-        if (!find_matches(query, names)) return true;
+        if (!matched) {
+            const std::string_view text = text_of(file);
+            const FindNames names{text.substr(0, text.find('\0')), current.path, long_name_of(file),
+                                  current.long_path};
+            if (!find_matches(query, names)) return true;
+        }
         ++hits;
         return hit(hit_of(file, dir));
     };
 
-    if (query.kind != FindKind::piece) {
-        for (std::uint32_t file = 0; file < files_; ++file)
-            if (!check(file)) return hits;
-        return hits;
-    }
-
-    const std::string& needle = query.folded;
-    if (needle.find('\0') != std::string::npos) return hits;
-    const std::size_t blocks = (files_ + block_files_ - 1) / block_files_;
-    std::vector<unsigned char> candidates(bitmap_bytes_, 0xFF);
-    for (std::size_t i = 0; i + 2 < needle.size(); ++i) {
-        const unsigned char* row =
-            trigram_table_ +
-            std::size_t{trigram_bucket(static_cast<unsigned char>(needle[i]),
-                                       static_cast<unsigned char>(needle[i + 1]),
-                                       static_cast<unsigned char>(needle[i + 2]), buckets_)} *
-                bitmap_bytes_;
-        for (std::size_t b = 0; b < bitmap_bytes_; ++b) candidates[b] &= row[b];
-    }
-    for (std::size_t block = 0; block < blocks; ++block) {
-        if ((candidates[block / 8] & (1u << (block % 8))) == 0) continue;
+    for (std::size_t block = 0; block < blocks_; ++block) {
+        if (!candidate(block)) continue;
         const auto first = static_cast<std::uint32_t>(block * block_files_);
-        const auto last =
-            static_cast<std::uint32_t>(std::min<std::size_t>(files_, (block + 1) * block_files_));
+        const auto last = static_cast<std::uint32_t>(
+            std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
+        if (query.kind != FindKind::piece) {
+            for (std::uint32_t file = first; file < last; ++file)
+                if (!take(file, /*matched=*/false)) return hits;
+            continue;
+        }
         const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
         std::uint32_t file = first;
         std::uint32_t from = get32(file_table_ + std::size_t{first} * FILE_BYTES);
@@ -447,7 +558,7 @@ std::size_t FindIndex::search(const FindQuery& query, const char* disk_pattern,
                     high = mid;
             }
             file = low;
-            if (!check(file)) return hits;
+            if (!take(file, /*matched=*/true)) return hits;
             ++file;
             from = get32(file_table_ + std::size_t{file} * FILE_BYTES);
         }

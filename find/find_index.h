@@ -13,8 +13,10 @@
 // used: --find then scans the loaded catalogue, and the next save writes a
 // new one.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,9 +31,15 @@ namespace talliver {
 
 inline constexpr const char* FIND_INV_NAME = "FIND-INV.TLV";
 
+// The pair an index belongs to as the host knows its two files
+// (FILE-INV.TLV, DISK-INV.TLV) once they stand: a find that sees them so
+// need not read them to know they are the pair of the index's generation.
+using PairIdentity = std::array<dos::FileIdentity, 2>;
+
 // The file's bytes for the catalogue saved as the pair of generation; its
 // files are numbered as the pair's file records, from 0.
-std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation);
+std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation,
+                                             const PairIdentity& pair = {});
 
 // Written by every save once its commit is done (the pair of generation
 // stands): into FIND-INV.NEW beside the pair, synced, then renamed over
@@ -48,9 +56,12 @@ std::string find_index_path(const InventoryPaths& paths);
 // One index, read in place from its bytes (which must outlive it).
 class FindIndex {
 public:
-    // False when the bytes are not a sound index of files records of the
-    // pair of generation: nothing of it may be used then.
-    bool open(std::span<const unsigned char> bytes, std::uint64_t generation, std::uint32_t files);
+    // False when the bytes are not a sound index: nothing of it may be used
+    // then. Whose pair it is, is the caller's to check (generation, pair).
+    bool open(std::span<const unsigned char> bytes);
+    std::uint64_t generation() const;
+    PairIdentity pair() const;
+    std::uint32_t files() const { return files_; }
 
     // A hit: the file's place in the pair and what its line needs.
     struct Hit {
@@ -62,9 +73,10 @@ public:
         std::uint64_t whole_size;  // when has_whole_size
     };
     // Calls hit for each file that answers query, in the pair's order, until
-    // it returns false; disk_pattern as FindScope's. The number handed over.
-    std::size_t search(const FindQuery& query, const char* disk_pattern,
-                       const std::function<bool(const Hit&)>& hit) const;
+    // it returns false; disk_pattern as FindScope's. The number handed over,
+    // or nothing (and no call) when a block it must look into is damaged.
+    std::optional<std::size_t> search(const FindQuery& query, const char* disk_pattern,
+                                      const std::function<bool(const Hit&)>& hit) const;
 
 private:
     struct Directory;
@@ -73,6 +85,7 @@ private:
     std::string_view text_of(std::uint32_t file) const;
     std::string_view long_name_of(std::uint32_t file) const;
     Hit hit_of(std::uint32_t file, std::uint32_t directory) const;
+    bool check_block(std::size_t block) const;
 
     std::span<const unsigned char> bytes_;
     std::uint32_t directories_ = 0;
@@ -85,6 +98,9 @@ private:
     const unsigned char* file_table_ = nullptr;
     const unsigned char* big_size_table_ = nullptr;
     const unsigned char* trigram_table_ = nullptr;
+    const unsigned char* block_hash_table_ = nullptr;
+    std::size_t blocks_ = 0;
+    mutable std::vector<unsigned char> checked_;  // per block: 0 not yet, 1 sound, 2 damaged
     std::string_view text_;
     std::string_view strings_;
 };

@@ -177,10 +177,11 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
             const unsigned char* r = file_table + next_file * FILE_SIZE;
             if (get32(r) != file_index) continue;
             ++next_file;
-            set_long_name(inventory, *f, {strings + get32(r + 16), get32(r + 4)});
-            if (get32(r + 20) & HAS_SIZE) set_whole_size(inventory, *f, get64(r + 8));
+            inventory.beyond->take_file(f, {strings + get32(r + 16), get32(r + 4)},
+                                        (get32(r + 20) & HAS_SIZE) != 0, get64(r + 8));
         }
     }
+    inventory.beyond->recount_files();
     return FullInvRead::applied;
 }
 

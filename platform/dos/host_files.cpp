@@ -3,6 +3,8 @@
 // services (rename, remove, make directory) with the faults tests can inject
 // into them.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -350,6 +352,90 @@ std::string host_path_of(std::string_view dos_path) {
         where.compare(0, home_dir.size(), home_dir) == 0 && where[home_dir.size()] == '/')
         where = "~" + where.substr(home_dir.size());
     return where;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept {
+    *this = std::move(other);
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (mapping_) ::munmap(mapping_, mapped_);
+        bytes_ = other.bytes_;
+        mapping_ = other.mapping_;
+        mapped_ = other.mapped_;
+        copy_ = std::move(other.copy_);
+        if (!mapping_) bytes_ = std::span<const unsigned char>(copy_);
+        other.bytes_ = {};
+        other.mapping_ = nullptr;
+        other.mapped_ = 0;
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (mapping_) ::munmap(mapping_, mapped_);
+}
+
+namespace {
+
+// The host file behind a DOS path, or empty on a drive without host files.
+std::string host_file_of(std::string_view dos_path) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (volume_of(dos_path, path, volume)) return {};
+    return volume->host_path(host::parent_of(path), host::leaf_of(path));
+}
+
+}  // namespace
+
+MappedFile map_file(std::string_view dos_path, int& error) {
+    MappedFile mapped;
+    error = ERR_NONE;
+    const std::string host_file = host_file_of(dos_path);
+    if (!host_file.empty()) {
+        const int fd = ::open(host_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_ACCESS_DENIED;
+            return mapped;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            const auto size = static_cast<std::size_t>(st.st_size);
+            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+                mapped.mapping_ = at;
+                mapped.mapped_ = size;
+                mapped.bytes_ =
+                    std::span<const unsigned char>(static_cast<const unsigned char*>(at), size);
+            }
+        }
+        ::close(fd);
+        if (mapped.mapping_) return mapped;
+    }
+    // Any other drive, or a file that cannot be mapped: its bytes are read.
+    File file = open_file(dos_path, OpenMode::read_binary, error);
+    if (!file.is_open()) return mapped;
+    const long length = file.length();
+    if (length < 0) {
+        error = file.error() ? file.error() : ERR_INVALID;
+        return mapped;
+    }
+    mapped.copy_.resize(static_cast<std::size_t>(length));
+    std::size_t got = 0;
+    while (got < mapped.copy_.size()) {
+        const long n = file.read(mapped.copy_.data() + got, mapped.copy_.size() - got);
+        if (n < 0) {
+            error = file.error() ? file.error() : ERR_INVALID;
+            mapped.copy_.clear();
+            return mapped;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    mapped.copy_.resize(got);
+    mapped.bytes_ = std::span<const unsigned char>(mapped.copy_);
+    return mapped;
 }
 
 int remove_file(std::string_view dos_path) {
