@@ -5,6 +5,7 @@
 // pair without it, best of RUNS each, as ratios (target: at most 1.10).
 //
 //   full_inv_bench [files] [directories] [runs]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,14 +120,17 @@ int main(int argc, char** argv) {
 
     Inventory plain;
     fill(plain, files, directories);
-    const double save_plain = best_save(plain, runs);
-    const double load_plain = best_load(runs, static_cast<std::size_t>(files), false);
-
     Inventory whole;
     fill(whole, files, directories);
     add_extras(whole);
-    const double save_whole = best_save(whole, runs);
-    const double load_whole = best_load(runs, static_cast<std::size_t>(files), true);
+    // Taken in turns, so that the machine's moods fall on both alike.
+    double save_plain = 1e9, load_plain = 1e9, save_whole = 1e9, load_whole = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        save_plain = std::min(save_plain, best_save(plain, 1));
+        load_plain = std::min(load_plain, best_load(1, static_cast<std::size_t>(files), false));
+        save_whole = std::min(save_whole, best_save(whole, 1));
+        load_whole = std::min(load_whole, best_load(1, static_cast<std::size_t>(files), true));
+    }
     const auto full_bytes = std::filesystem::file_size(dir / "FULL-INV.TLV");
     std::uint64_t name_bytes = 0;
     for (const DiskEntry* d = whole.first_disk; d; d = d->next)

@@ -8,7 +8,8 @@
 #      rewrite).
 #   2. The site's bytes a file (the catalogue holds no long names, so every
 #      byte counts); the aim is at most 60.
-#   3. In Debian's chromium (headless, python3-selenium): the first page shown
+#   3. In Debian's chromium, for that site and for one with long names on
+#      half the files (bench/site_pages_bench) (headless, python3-selenium): the first page shown
 #      after the browser opens index.html (at most 1 s), the search index
 #      loaded in parts, and each keystroke's search with the hits it draws,
 #      typed one letter at a time (at most 100 ms).
@@ -102,13 +103,15 @@ if [[ ! -x /usr/bin/chromium || ! -x /usr/bin/chromedriver ]] || ! /usr/bin/pyth
   echo "site_bench: the browser figures need chromium, chromium-driver and python3-selenium"
   exit 0
 fi
-/usr/bin/python3 - "$site" <<'PY'
+browser_figures() {  # SITE WHAT
+  /usr/bin/python3 - "$1" "$2" <<'PY'
 import os, shutil, sys, tempfile, time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
-site = sys.argv[1]
+site, what = sys.argv[1], sys.argv[2]
+print(what + ":")
 profile = tempfile.mkdtemp(prefix="talliver-bench-chromium-")
 opts = webdriver.ChromeOptions()
 opts.binary_location = "/usr/bin/chromium"
@@ -126,18 +129,18 @@ try:
         WebDriverWait(d, 30).until(lambda x: x.execute_script("return !!(window.T && T.firstShownMs)"))
         first.append(d.execute_script("return T.firstShownMs"))
     shown = min(first)
-    print("first page (1,000 disks) shown %.0f ms after the browser opened index.html (target <= 1000) %s"
+    print("  first page (1,000 disks) shown %.0f ms after the browser opened index.html (target <= 1000) %s"
           % (shown, "ok" if shown <= 1000 else "TOO SLOW"))
     began = time.time()
     d.set_script_timeout(120)
     d.execute_async_script("const done = arguments[0]; T.searchAll('').then(() => done())")
-    print("search index, all %d parts, loaded in %.0f ms (searches meanwhile show the parts in)"
+    print("  search index, all %d parts, loaded in %.0f ms (searches meanwhile show the parts in)"
           % (d.execute_script("return document.querySelectorAll('script[src*=\"/x-\"]').length"),
              (time.time() - began) * 1000))
     box = d.find_element(By.ID, "find")
     worst = 0.0
     lines = []
-    for text in ("readme", "\\level", "*.txt", "sav?.*", "budget42", "zzz"):
+    for text in ("readme", "\\level", "*.txt", "sav?.*", "budget42", "zzz", "holiday d", "\\folder03\\sum"):
         box.clear()
         d.execute_script("document.getElementById('find').dispatchEvent(new Event('input'))")
         times = []
@@ -146,8 +149,8 @@ try:
             times.append(d.execute_script("return T.lastFindMs"))
         count = d.find_element(By.ID, "hit-count").text
         worst = max(worst, max(times))
-        lines.append("  %-10s %s ms a keystroke; %s" % (text, " ".join("%.0f" % t for t in times), count))
-    print("each keystroke's search over 1,000,000 files with the hits drawn, worst %.0f ms (target <= 100) %s"
+        lines.append("    %-10s %s ms a keystroke; %s" % (text, " ".join("%.0f" % t for t in times), count))
+    print("  each keystroke's search over 1,000,000 files with the hits drawn, worst %.0f ms (target <= 100) %s"
           % (worst, "ok" if worst <= 100 else "TOO SLOW"))
     print("\n".join(lines))
     errors = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
@@ -157,3 +160,12 @@ finally:
     d.quit()
     shutil.rmtree(profile, ignore_errors=True)
 PY
+}
+browser_figures "$site" "the site of the stored catalogue (8.3 names only)"
+# The same figures with long names: half the files of site_pages_bench's
+# catalogue carry one.
+if [[ -x $build/bench/site_pages_bench ]]; then
+  rm -rf "$work/long-site"
+  "$build/bench/site_pages_bench" "$work/long-site" | sed 's/^/  /'
+  browser_figures "$work/long-site" "a site of 1,000,000 files, 500,000 of them with a long name"
+fi

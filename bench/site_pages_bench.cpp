@@ -5,6 +5,8 @@
 // the site against the export's lines of the same catalogue with its name
 // order (the aim: at most 3). bench/site_bench.sh measures the same through
 // the commands, with the browser.
+//
+//   site_pages_bench [SITE]   SITE: keep the site there (for the browser)
 #include <unistd.h>
 
 #include <chrono>
@@ -28,7 +30,7 @@ static double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-int main() {
+int main(int argc, char** argv) {
     std::mt19937 rng(30);
     static const char* const WORDS[] = {"Report",  "Budget",  "Letter", "Photo", "Summer", "Notes",
                                         "Invoice", "Holiday", "Draft",  "Final", "Music",  "Scan"};
@@ -70,7 +72,8 @@ int main() {
     auto t = Clock::now();
     SiteWritten written;
     std::string reason;
-    if (!write_site(inventory, (work / "site").string(), nullptr, written, reason)) {
+    const fs::path site = argc > 1 ? fs::path(argv[1]) : work / "site";
+    if (!write_site(inventory, site.string(), nullptr, written, reason)) {
         std::printf("site_pages_bench: %s\n", reason.c_str());
         return 1;
     }
@@ -87,7 +90,7 @@ int main() {
     const double export_seconds = seconds_since(t);
 
     std::uintmax_t bytes = 0;
-    for (const auto& e : fs::recursive_directory_iterator(work / "site"))
+    for (const auto& e : fs::recursive_directory_iterator(site))
         if (e.is_regular_file()) bytes += e.file_size();
     const double files = 1e6;
     const double beyond = (static_cast<double>(bytes) - static_cast<double>(long_bytes)) / files;

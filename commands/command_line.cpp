@@ -50,6 +50,7 @@ enum class Opt {
     no_subdirs,
     long_names,
     fields,
+    csv,
     help,
     version,
 };
@@ -83,6 +84,7 @@ constexpr Option OPTIONS[] = {
     {"no-subdirs", Opt::no_subdirs, false, WITH_REPORT},
     {"long-names", Opt::long_names, false, WITH_REPORT},
     {"fields", Opt::fields, true, WITH_EXPORT},
+    {"csv", Opt::csv, false, WITH_EXPORT},
     {"help", Opt::help, false, WITH_ANY},
     {"version", Opt::version, false, WITH_ANY},
 };
@@ -426,6 +428,9 @@ ParseEnd parse_command_line(int argc, char** argv, CommandLine& line, std::strin
             break;
         case Opt::long_names:
             line.long_names = true;
+            break;
+        case Opt::csv:
+            line.csv = true;
             break;
         default:
             break;

@@ -8,7 +8,7 @@
 //   talliver --add [--description TEXT] [--name NAME | --name-from-file] [--keep]
 //                  [--changes] [--archives] MEDIUM...
 //   talliver --report KIND [--output FILE] [--dos] [--subdirs | --no-subdirs]
-//   talliver --export [--fields LIST] [--output FILE] [--dos]
+//   talliver --export [--fields LIST] [--csv] [--output FILE] [--dos]
 //   talliver --delete NAME...
 //   talliver --find TEXT [--disk PATTERN] [--count]
 //   talliver --html DIR
@@ -54,6 +54,7 @@ struct CommandLine {
     char fields[EXPORT_FIELDS + 1] = "YYYYYYYYYYYY";
     // and for the further fields 13 to 18 (export/ascii_export.h)
     char further_fields[EXPORT_FURTHER_FIELDS + 1] = "NNNNNN";
+    bool csv = false;  // --csv: RFC 4180 with a header row (export/csv_export.h)
     // --delete
     std::vector<std::string> names;
     // --find

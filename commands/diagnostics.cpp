@@ -5,6 +5,7 @@
 
 #include "console/dos_services.h"
 #include "console/messages.h"
+#include "console/printable.h"
 #include "shell/critical_error.h"
 
 namespace talliver {
@@ -15,7 +16,8 @@ void tell(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fprintf(stderr, "talliver: %s\n", text);
+    // The text may hold names read from a medium.
+    std::fprintf(stderr, "talliver: %s\n", terminal_safe(text).c_str());
 }
 
 std::string take_failure_reason(int error) {
@@ -36,8 +38,9 @@ bool LiveLine::due() const {
 void LiveLine::show(std::string_view text) {
     if (!live_) return;
     last_shown_ = Clock::now();
-    const std::size_t width = text.size() + 10;
-    std::fprintf(stderr, "\rtalliver: %.*s%*s", static_cast<int>(text.size()), text.data(),
+    const std::string shown = terminal_safe(text);
+    const std::size_t width = shown.size() + 10;
+    std::fprintf(stderr, "\rtalliver: %.*s%*s", static_cast<int>(shown.size()), shown.data(),
                  static_cast<int>(shown_ > width ? shown_ - width : 0), "");
     std::fflush(stderr);
     shown_ = width;

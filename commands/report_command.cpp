@@ -7,6 +7,7 @@
 #include "commands/open_catalogue.h"
 #include "console/entry_fields.h"
 #include "export/ascii_export.h"
+#include "export/csv_export.h"
 #include "reports/by_disk_reports.h"
 #include "reports/by_name_report.h"
 #include "reports/duplicates_report.h"
@@ -110,9 +111,14 @@ int run_export(const CommandLine& line) {
     renumber(inventory);
     build_name_order(inventory);
     dos::File out;
-    if (!open_command_output(line, out)) return EXIT_REFUSED;
-    const int error = write_export_lines(inventory, line.fields, line.further_fields, out);
-    return output_complete(line, error) ? 0 : EXIT_REFUSED;
+    // CSV has its own line ends, CR LF, whatever --dos says.
+    CommandLine output = line;
+    if (line.csv) output.dos = false;
+    if (!open_command_output(output, out)) return EXIT_REFUSED;
+    const int error = line.csv
+                          ? write_csv_export(inventory, line.fields, line.further_fields, out)
+                          : write_export_lines(inventory, line.fields, line.further_fields, out);
+    return output_complete(output, error) ? 0 : EXIT_REFUSED;
 }
 
 }  // namespace talliver

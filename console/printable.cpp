@@ -1,5 +1,7 @@
 #include "console/printable.h"
 
+#include "platform/terminal/cp437.h"
+
 namespace talliver {
 
 std::string printable(std::string_view host_text) {
@@ -75,6 +77,59 @@ std::string escaped_name(std::string_view bytes) {
         }
         out.append(bytes.substr(i, n));
         i += n;
+    }
+    return out;
+}
+
+namespace {
+
+void put_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string terminal_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_length(text, i);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool control =
+            n == 1 ? (c < 0x20 || c == 0x7F)
+                   : n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (n == 0 || control) {
+            for (std::size_t k = 0; k < (n ? n : 1); ++k)
+                put_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(text[i + k])));
+            i += n ? n : 1;
+            continue;
+        }
+        out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string cp437_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            out += '_';
+        else if (byte < 0x80)
+            out += c;
+        else
+            put_utf8(out, cp437_to_unicode(byte));
     }
     return out;
 }

@@ -25,4 +25,17 @@ std::string printable_fit(std::string_view host_text, std::size_t width);
 // name can move the cursor, end a line or start an escape sequence.
 std::string escaped_name(std::string_view bytes);
 
+// A message for a terminal (the commands' standard error), which may hold
+// names read from a medium in code page 437: well-formed UTF-8 (the user's
+// own paths) stays as it is; every control character (C0, DEL, C1, a lone
+// 9Bh, which some terminals take for CSI) and every byte that is not part of
+// a well-formed character shows as the PC screen shows it, its code page 437
+// glyph in UTF-8 (ESC as an arrow, 9Bh as a cent sign). No name can move
+// the cursor, clear the screen or set the window's title.
+std::string terminal_safe(std::string_view text);
+
+// A name the catalogue holds (code page 437) in UTF-8, as the screen shows
+// it, but for a control byte (01h to 1Fh, 7Fh), which is "_".
+std::string cp437_text(std::string_view bytes);
+
 }  // namespace talliver

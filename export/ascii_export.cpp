@@ -39,14 +39,15 @@ const char* const FIELD_TEXTS[EXPORT_FIELDS] = {
 };
 
 // A text field as written: the bytes the catalogue holds, but for a comma,
-// which would end the field early and shift every later one, and a control
-// byte, which would act on the reading program's screen or printer; each
-// goes out as "_".
+// which would end the field early and shift every later one, a quotation
+// mark, which a CSV reader takes for the start of a quoted field that runs
+// on into the next line, and a control byte, which would act on the reading
+// program's screen or printer; each goes out as "_".
 constexpr std::array<char, 256> FIELD_BYTES = [] {
     std::array<char, 256> bytes{};
     for (int i = 0; i < 256; ++i) {
         const char c = static_cast<char>(i);
-        bytes[static_cast<std::size_t>(i)] = c == ',' ? '_' : control_byte_marked(c);
+        bytes[static_cast<std::size_t>(i)] = c == ',' || c == '"' ? '_' : control_byte_marked(c);
     }
     return bytes;
 }();
@@ -105,10 +106,12 @@ char* put_file_fields(char* out, const FileEntry& file, const char* selection) {
     if (on(selection, 9)) out = put_field_text(out, file.time, 6);
     // An attribute byte of 0 would end the text of the line; it is written
     // as a blank, as the archive-only attribute is. Any other byte goes as
-    // it is, as "%c" wrote it.
+    // "%c" wrote it, but for the ones a text field marks: hidden and
+    // archive (22h) would be a bare quotation mark, read-only (01h) a
+    // control byte.
     if (on(selection, 10)) {
         const char attribute = static_cast<char>(file.attribute & 0xFF);
-        *out++ = attribute == 0 ? ' ' : attribute;
+        *out++ = attribute == 0 ? ' ' : FIELD_BYTES[static_cast<unsigned char>(attribute)];
         *out++ = ',';
     }
     if (on(selection, 11)) out = put_field_number(out, file.number, 4);

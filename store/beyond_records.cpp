@@ -33,9 +33,14 @@ void drop_file_if_plain(BeyondRecords& beyond, const FileEntry* file) {
 }
 
 std::size_t hash_of(const FileEntry* file) {
-    // Records are 64 bytes apart; the low bits say nothing.
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(file) >> 6) *
-                                    0x9E3779B97F4A7C15ull);
+    // Records stand 64 bytes apart in blocks of thousands, and a load or a
+    // save goes through them in that order: neighbours get neighbouring
+    // slots (a run of 4096), and the runs are spread over the table, so
+    // that a million of them touch the table's memory in order, not at
+    // random.
+    const std::uintptr_t record = reinterpret_cast<std::uintptr_t>(file) / sizeof(FileEntry);
+    const std::uintptr_t run = record >> 12;
+    return static_cast<std::size_t>(((run * 0x9E3779B97F4A7C15ull) >> 20 << 12) + (record & 4095));
 }
 
 void drop_directory_if_plain(BeyondRecords& beyond, const DiskEntry* directory) {
@@ -159,6 +164,16 @@ void BeyondRecords::recount_files() {
     const std::size_t now = files.bytes();
     account(static_cast<std::int64_t>(now) - static_cast<std::int64_t>(file_table_bytes_));
     file_table_bytes_ = now;
+}
+
+void BeyondRecords::take_file(const FileEntry* file, std::string_view name, bool has_size,
+                              std::uint64_t size) {
+    if (name.empty() && !has_size) return;
+    bool made = false;
+    FileBeyond& entry = files.slot(file, made);
+    if (!name.empty()) files.set_name(entry, name);
+    entry.has_size = has_size;
+    entry.size = has_size ? size : 0;
 }
 
 void BeyondRecords::forget(const FileEntry* file) {

@@ -111,6 +111,10 @@ public:
     FileBeyond& file_slot(const FileEntry* file);
     // Keeps the table's bytes counted after a change to it.
     void recount_files();
+    // The load's way in: what a stored file kept for a record, taken as it
+    // stands (it was kept because it differs from the record); the caller
+    // recounts once all are in.
+    void take_file(const FileEntry* file, std::string_view name, bool has_size, std::uint64_t size);
     DirectoryBeyond& directory_slot(const DiskEntry* directory);
     void account(std::int64_t bytes);
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "store/beyond_records.h"
+#include "store/stored_integers.h"
 
 namespace talliver {
 
@@ -18,23 +19,6 @@ constexpr std::size_t FILE_SIZE = 24;
 constexpr std::uint32_t HAS_COUNT = 1;
 constexpr std::uint32_t HAS_FREE_SPACE = 2;
 constexpr std::uint32_t HAS_SIZE = 1;
-
-void put32(unsigned char* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put64(unsigned char* out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint32_t get32(const unsigned char* in) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | in[i];
-    return v;
-}
-std::uint64_t get64(const unsigned char* in) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | in[i];
-    return v;
-}
 
 struct Writer {
     std::vector<unsigned char> directories;
@@ -177,10 +161,11 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
             const unsigned char* r = file_table + next_file * FILE_SIZE;
             if (get32(r) != file_index) continue;
             ++next_file;
-            set_long_name(inventory, *f, {strings + get32(r + 16), get32(r + 4)});
-            if (get32(r + 20) & HAS_SIZE) set_whole_size(inventory, *f, get64(r + 8));
+            inventory.beyond->take_file(f, {strings + get32(r + 16), get32(r + 4)},
+                                        (get32(r + 20) & HAS_SIZE) != 0, get64(r + 8));
         }
     }
+    inventory.beyond->recount_files();
     return FullInvRead::applied;
 }
 

@@ -221,5 +221,85 @@ TEST_F(CommandMessages, AddTakesAPatternAndAListAsADriveDoes) {
     EXPECT_EQ(fs::file_size(at("work/INV/DISK-INV.TLV")), 5u * 124);
 }
 
+// Names with an escape sequence's ESC and a lone 9Bh (an 8-bit CSI) in them,
+// written into a FAT image's directory: --add says where trouble is with the
+// name as the PC screen shows it (an arrow and a cent sign), and the report
+// and the export write "_" for both; no byte of either reaches a terminal.
+TEST_F(CommandMessages, NamesFromAMediumCannotActOnTheTerminal) {
+    ASSERT_EQ(run("mkfs.fat -C -n GAMES ../names.img 360 && printf 'PK\\003\\004cut' > ../AXY.ZIP "
+                  "&& mcopy -i ../names.img ../AXY.ZIP ::/")
+                  .status,
+              0);
+    std::string image = folders.read("names.img");
+    const std::size_t entry = image.find("AXY     ZIP");
+    ASSERT_NE(entry, std::string::npos);
+    image.replace(entry, 3, "A\x1b\x9b");
+    std::ofstream(at("names.img"), std::ios::binary) << image;
+
+    auto no_raw_byte = [](const std::string& text) {
+        return text.find('\x1b') == std::string::npos && text.find('\x9b') == std::string::npos;
+    };
+    const Outcome added = run(talliver() + " --add --archives --inventory INV ../names.img");
+    EXPECT_EQ(added.status, 0) << added.errors;
+    EXPECT_TRUE(no_raw_byte(added.errors)) << added.errors;
+    EXPECT_NE(added.errors.find("talliver: ../names.img: A\u2190\u00a2.ZIP: "), std::string::npos)
+        << added.errors;
+    for (const char* command : {" --report disk --inventory INV", " --export --inventory INV"}) {
+        SCOPED_TRACE(command);
+        const Outcome r = run(talliver() + command);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        const std::string out = folders.read("out.txt");
+        EXPECT_TRUE(no_raw_byte(out)) << out;
+        EXPECT_NE(out.find("A__"), std::string::npos) << out;
+    }
+}
+
+// Attributes that are a quotation mark (hidden and archive, 22h) or a
+// control byte (read-only, 01h; system, 04h) as a byte, written as "_":
+// Python's csv module reads the plain export as one row a file (three rows
+// for four files before), and --csv as a header and one row a file,
+// with the attributes as letters and the dates in ISO form.
+TEST_F(CommandMessages, SpreadsheetsReadTheExportRowByRow) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3";
+    ASSERT_EQ(run("mkfs.fat -C -n SHEET ../sheet.img 360 && for f in A B C D; do echo $f > "
+                  "../$f.TXT; done && mcopy -i ../sheet.img ../A.TXT ../B.TXT ../C.TXT ../D.TXT "
+                  "::/ && mattrib -i ../sheet.img +h +a ::/A.TXT && mattrib -i ../sheet.img -a "
+                  "+r ::/B.TXT && mattrib -i ../sheet.img +s -a ::/C.TXT")
+                  .status,
+              0);
+    ASSERT_EQ(run(talliver() + " --add --inventory INV ../sheet.img").status, 0);
+    const std::string rows_of =
+        "python3 -c 'import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline=\"\", "
+        "encoding=\"utf-8\"))); print(len(rows)); [print(\"|\".join(r)) for r in rows]' ";
+
+    ASSERT_EQ(
+        run(talliver() + " --export --inventory INV --fields 6,10 --output ../plain.csv").status,
+        0);
+    ASSERT_EQ(run(rows_of + "../plain.csv").status, 0);
+    EXPECT_EQ(folders.read("out.txt"),
+              "4\nA       .TXT|_\nB       .TXT|_\nC       .TXT|_\nD       .TXT| \n");
+
+    const Outcome csv = run(talliver() + " --export --csv --inventory INV --fields 1,6-10,12 "
+                                         "--output ../sheet.csv");
+    ASSERT_EQ(csv.status, 0) << csv.errors;
+    const std::string bytes = folders.read("sheet.csv");
+    EXPECT_TRUE(bytes.starts_with("disk,file_name,size,date,time,attributes,subdirectory\r\n"))
+        << bytes;
+    ASSERT_EQ(run(rows_of + "../sheet.csv").status, 0);
+    const std::string rows = folders.read("out.txt");
+    EXPECT_TRUE(rows.starts_with("5\ndisk|file_name|size|date|time|attributes|subdirectory\n"
+                                 "SHEET|A.TXT|2|"))
+        << rows;
+    for (const char* row :
+         {"|A.TXT|2|", "|HA|\n", "|B.TXT|2|", "|R|\n", "|C.TXT|2|", "|S|\n", "|D.TXT|2|", "|A|\n"})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << " in " << rows;
+    // The date as YYYY-MM-DD and the time as HH:MM.
+    const std::size_t date = rows.find("|A.TXT|2|") + 9;
+    EXPECT_EQ(rows.substr(date + 4, 1), "-") << rows;
+    EXPECT_EQ(rows.substr(date + 7, 1), "-") << rows;
+    EXPECT_EQ(rows.substr(date + 10, 1), "|") << rows;
+    EXPECT_EQ(rows.substr(date + 13, 1), ":") << rows;
+}
+
 }  // namespace
 }  // namespace talliver::test

@@ -29,7 +29,7 @@ void old_append_text(std::string& line, const char* format, const char* text) {
     char shown[80];
     std::size_t n = 0;
     for (; text[n] != '\0' && n < sizeof shown - 1; ++n)
-        shown[n] = text[n] == ',' ? '_' : control_byte_marked(text[n]);
+        shown[n] = text[n] == ',' || text[n] == '"' ? '_' : control_byte_marked(text[n]);
     shown[n] = '\0';
     old_append(line, format, shown);
 }
@@ -50,7 +50,10 @@ std::string old_export_line(const DiskEntry& dir, const FileEntry* file, const c
         if (on(9)) old_append_text(line, "%6s,", file->time);
         if (on(10)) {
             int attribute = file->attribute & 0xFF;
-            old_append(line, "%c,", attribute == 0 ? ' ' : attribute);
+            const char marked = attribute == ',' || attribute == '"'
+                                    ? '_'
+                                    : control_byte_marked(static_cast<char>(attribute));
+            old_append(line, "%c,", attribute == 0 ? ' ' : marked);
         }
     }
     if (on(11)) old_append(line, "%4u,", static_cast<unsigned>(file ? file->number : dir.number));
