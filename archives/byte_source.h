@@ -5,9 +5,12 @@
 // archive, a test, a fuzzer). Reads at an offset, so a reader can go
 // straight to a central directory at the end.
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "console/dos_services.h"
 
@@ -20,7 +23,7 @@ public:
     // end, -1 when the medium failed.
     virtual long read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
     virtual std::uint64_t size() const = 0;
-    // Every byte read so far, for the benchmarks.
+    // Every byte read from the medium so far, for the benchmarks.
     std::uint64_t bytes_read() const { return bytes_read_; }
 
 protected:
@@ -37,8 +40,10 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// A file opened by DOS path. The file's own buffer is skipped: a reader asks
-// for exactly what it needs, and a floppy is slow.
+// A file opened by DOS path, read in whole sectors past the file's own
+// 64 KB buffer, and each sector once: a reader asks for what it needs, goes
+// back to what it read (libarchive finds a ZIP's end, then its directory,
+// then each member's header), and a floppy is slow.
 class DosFileSource final : public ByteSource {
 public:
     // error: 0, or why the file could not be opened.
@@ -47,8 +52,16 @@ public:
     std::uint64_t size() const override { return size_; }
 
 private:
+    static constexpr std::size_t SECTOR = 512;
+    // Sectors kept, at most; beyond, the oldest half goes.
+    static constexpr std::size_t SECTORS_KEPT = 2048;
+    // Reads the sectors first to first + count - 1 that are not held yet.
+    bool fill(std::uint64_t first, std::uint64_t count);
+
     dos::File file_;
     std::uint64_t size_ = 0;
+    std::unordered_map<std::uint64_t, std::array<std::uint8_t, SECTOR>> sectors_;
+    std::deque<std::uint64_t> order_;  // sectors in the order they were read
 };
 
 // Reads exactly out.size() bytes at offset; false at the end or on failure.

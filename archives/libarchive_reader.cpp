@@ -24,7 +24,7 @@ namespace {
 // Reads start at a sector and grow while they run on: a header read after a
 // seek costs one sector of a floppy, a stream (a central directory, a tar.gz)
 // is read in large pieces.
-constexpr std::size_t FIRST_READ = 512;
+constexpr std::size_t FIRST_READ = 128;
 constexpr std::size_t LARGEST_READ = 64 * 1024;
 
 struct Feed {

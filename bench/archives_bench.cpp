@@ -111,19 +111,25 @@ Counter walk(bool archives) {
 void floppy(const fs::path& dir) {
     const fs::path image = dir / "zips.img";
     std::uint64_t floor = 0;
+    std::uint64_t archive_bytes = 0;
+    std::uint32_t seed = 2024;
     std::string copy = "mcopy -i " + image.string();
     for (int z = 0; z < 20; ++z) {
         const fs::path src = dir / ("src" + std::to_string(z));
         fs::create_directories(src / "DOCS");
+        // Members that hardly compress, so that the 20 archives fill the
+        // floppy as a shareware disk's did.
         for (int m = 0; m < 50; ++m) {
             std::ofstream out(src / (m < 10 ? "DOCS" : ".") /
-                              ("FILE" + std::to_string(m) + (m % 3 ? ".TXT" : ".DOC")));
-            for (int line = 0; line < 20; ++line)
-                out << "Member " << m << " of archive " << z << ", line " << line << "\n";
+                                  ("FILE" + std::to_string(m) + (m % 3 ? ".TXT" : ".DOC")),
+                              std::ios::binary);
+            for (int b = 0; b < 1300; ++b)
+                out.put(static_cast<char>((seed = seed * 1103515245 + 12345) >> 23));
         }
         const std::string zip = (dir / ("ARCH" + std::to_string(z) + ".ZIP")).string();
         sh("cd " + src.string() + " && zip -qr " + zip + " .");
         floor += directory_bytes(zip);
+        archive_bytes += fs::file_size(zip);
         copy += " " + zip;
     }
     sh("mkfs.fat -C " + image.string() + " 1440");
@@ -140,7 +146,8 @@ void floppy(const fs::path& dir) {
     const Counter with = walk(true);
     const std::uint64_t with_archives = g_bytes;
     dos::host::wrap_disk_sources(nullptr);
-    std::printf("1.44 MB floppy, 20 ZIP files of 50 members:\n");
+    std::printf("1.44 MB floppy, 20 ZIP files of 50 members, %llu bytes of archives:\n",
+                static_cast<unsigned long long>(archive_bytes));
     std::printf("  without --archives  %8llu bytes read  (%ld files, %ld directories)\n",
                 static_cast<unsigned long long>(without), plain.files, plain.directories);
     std::printf("  with --archives     %8llu bytes read  (%ld files, %ld directories)\n",

@@ -34,7 +34,9 @@ std::string TakenNames::distinct(std::string_view name) const {
     std::string base = key_of(name);
     if (!holds(base)) return base;
     for (int n = 2;; ++n) {
-        const std::string tail = "-" + std::to_string(n);
+        // Built by appending: "-" + to_string trips a false overlap warning in g++ 12 at -O3.
+        std::string tail("-");
+        tail += std::to_string(n);
         std::string candidate = base.substr(0, DISK_NAME_WIDTH - tail.size()) + tail;
         if (!holds(candidate)) return candidate;
     }

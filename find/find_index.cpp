@@ -12,6 +12,7 @@
 #include "reports/one_disk_file_reports.h"
 #include "store/beyond_records.h"
 #include "store/pair_generation.h"
+#include "store/stored_integers.h"
 
 namespace talliver {
 
@@ -32,20 +33,6 @@ constexpr std::uint32_t BLOCK_FILES = 4096;
 constexpr std::uint32_t MAX_BUCKETS = 65536;
 constexpr std::uint32_t MIN_BUCKETS = 256;
 constexpr std::int32_t CAPPED_SIZE = std::numeric_limits<std::int32_t>::max();
-
-void put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put64(std::vector<unsigned char>& out, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint32_t get32(const unsigned char* in) {
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
-std::uint64_t get64(const unsigned char* in) {
-    return static_cast<std::uint64_t>(get32(in)) | static_cast<std::uint64_t>(get32(in + 4)) << 32;
-}
 
 std::uint32_t bucket_count(std::size_t files) {
     std::uint32_t buckets = MIN_BUCKETS;
@@ -146,11 +133,12 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
             s.long_path_length = static_cast<std::uint32_t>(part.size());
         }
         placed.push_back(s);
-        put32(directory_table, std::size_t{d} * DIRECTORY_BYTES, f);
+        put32(directory_table.data() + std::size_t{d} * DIRECTORY_BYTES, f);
 
         for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
-            put32(file_table, std::size_t{f} * FILE_BYTES, static_cast<std::uint32_t>(text.size()));
-            put32(file_table, std::size_t{f} * FILE_BYTES + 4,
+            put32(file_table.data() + std::size_t{f} * FILE_BYTES,
+                  static_cast<std::uint32_t>(text.size()));
+            put32(file_table.data() + std::size_t{f} * FILE_BYTES + 4,
                   static_cast<std::uint32_t>(long_names.size()));
             char name[DOS_NAME_MAX];
             const std::size_t start = text.size();
@@ -170,24 +158,26 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
             if (file->size == CAPPED_SIZE) {
                 const std::size_t at = big_sizes.size();
                 big_sizes.resize(at + BIG_SIZE_BYTES);
-                put32(big_sizes, at, f);
-                put64(big_sizes, at + 8, static_cast<std::uint64_t>(whole_size(inventory, *file)));
+                put32(big_sizes.data() + at, f);
+                put64(big_sizes.data() + at + 8,
+                      static_cast<std::uint64_t>(whole_size(inventory, *file)));
             }
         }
     }
-    put32(file_table, std::size_t{files} * FILE_BYTES, static_cast<std::uint32_t>(text.size()));
-    put32(file_table, std::size_t{files} * FILE_BYTES + 4,
+    put32(file_table.data() + std::size_t{files} * FILE_BYTES,
+          static_cast<std::uint32_t>(text.size()));
+    put32(file_table.data() + std::size_t{files} * FILE_BYTES + 4,
           static_cast<std::uint32_t>(long_names.size()));
     const auto shift = static_cast<std::uint32_t>(long_names.size());
     for (std::uint32_t i = 0; i < directories; ++i) {
         const std::size_t at = std::size_t{i} * DIRECTORY_BYTES;
         const DirectoryStrings& s = placed[i];
-        put32(directory_table, at + 4, shift + s.disk);
-        put32(directory_table, at + 8, s.disk_length);
-        put32(directory_table, at + 12, shift + s.path);
-        put32(directory_table, at + 16, s.path_length);
-        put32(directory_table, at + 20, s.long_path_length ? shift + s.long_path : 0);
-        put32(directory_table, at + 24, s.long_path_length);
+        put32(directory_table.data() + at + 4, shift + s.disk);
+        put32(directory_table.data() + at + 8, s.disk_length);
+        put32(directory_table.data() + at + 12, shift + s.path);
+        put32(directory_table.data() + at + 16, s.path_length);
+        put32(directory_table.data() + at + 20, s.long_path_length ? shift + s.long_path : 0);
+        put32(directory_table.data() + at + 24, s.long_path_length);
     }
 
     // Each block's file entries (with the entry that closes it) and text
@@ -196,7 +186,7 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
     for (std::uint32_t block = 0; block < blocks; ++block) {
         const std::uint32_t first = block * BLOCK_FILES;
         const std::uint32_t last = std::min(files, first + BLOCK_FILES);
-        put64(block_hashes, std::size_t{block} * 8,
+        put64(block_hashes.data() + std::size_t{block} * 8,
               block_hash(file_table.data() + std::size_t{first} * FILE_BYTES,
                          (std::size_t{last} - first + 1) * FILE_BYTES,
                          reinterpret_cast<const unsigned char*>(text.data()) +
@@ -207,24 +197,25 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
 
     std::vector<unsigned char> out(HEADER_BYTES);
     std::memcpy(out.data(), MAGIC, sizeof MAGIC);
-    put32(out, 8, VERSION);
-    put32(out, 12, HEADER_BYTES);
-    put64(out, 16, generation);
-    put32(out, 24, directories);
-    put32(out, 28, files);
-    put32(out, 32, static_cast<std::uint32_t>(text.size()));
-    put32(out, 36, static_cast<std::uint32_t>(long_names.size() + directory_strings.size()));
-    put32(out, 40, BLOCK_FILES);
-    put32(out, 44, buckets);
-    put32(out, 48, static_cast<std::uint32_t>(big_sizes.size() / BIG_SIZE_BYTES));
+    put32(out.data() + 8, VERSION);
+    put32(out.data() + 12, HEADER_BYTES);
+    put64(out.data() + 16, generation);
+    put32(out.data() + 24, directories);
+    put32(out.data() + 28, files);
+    put32(out.data() + 32, static_cast<std::uint32_t>(text.size()));
+    put32(out.data() + 36,
+          static_cast<std::uint32_t>(long_names.size() + directory_strings.size()));
+    put32(out.data() + 40, BLOCK_FILES);
+    put32(out.data() + 44, buckets);
+    put32(out.data() + 48, static_cast<std::uint32_t>(big_sizes.size() / BIG_SIZE_BYTES));
     for (std::size_t i = 0; i < 2; ++i) {
         const dos::FileIdentity& id = pair[i];
         const std::size_t at = IDENTITY_AT + IDENTITY_BYTES * i;
-        put64(out, at, id.device);
-        put64(out, at + 8, id.node);
-        put64(out, at + 16, id.size);
-        put64(out, at + 24, static_cast<std::uint64_t>(id.modified_ns));
-        put64(out, at + 32, static_cast<std::uint64_t>(id.changed_ns));
+        put64(out.data() + at, id.device);
+        put64(out.data() + at + 8, id.node);
+        put64(out.data() + at + 16, id.size);
+        put64(out.data() + at + 24, static_cast<std::uint64_t>(id.modified_ns));
+        put64(out.data() + at + 32, static_cast<std::uint64_t>(id.changed_ns));
     }
     const std::string strings = long_names + directory_strings;
     const std::span<const unsigned char> fixed[] = {
@@ -233,7 +224,7 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
         trigrams,
         block_hashes,
         {reinterpret_cast<const unsigned char*>(strings.data()), strings.size()}};
-    put64(out, 56, fixed_hash(out.data(), fixed));
+    put64(out.data() + 56, fixed_hash(out.data(), fixed));
     out.reserve(out.size() + directory_table.size() + file_table.size() + big_sizes.size() +
                 trigrams.size() + block_hashes.size() + text.size() + strings.size());
     out.insert(out.end(), directory_table.begin(), directory_table.end());

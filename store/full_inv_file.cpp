@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "store/beyond_records.h"
+#include "store/stored_integers.h"
 
 namespace talliver {
 
@@ -18,23 +19,6 @@ constexpr std::size_t FILE_SIZE = 24;
 constexpr std::uint32_t HAS_COUNT = 1;
 constexpr std::uint32_t HAS_FREE_SPACE = 2;
 constexpr std::uint32_t HAS_SIZE = 1;
-
-void put32(unsigned char* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put64(unsigned char* out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint32_t get32(const unsigned char* in) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | in[i];
-    return v;
-}
-std::uint64_t get64(const unsigned char* in) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | in[i];
-    return v;
-}
 
 struct Writer {
     std::vector<unsigned char> directories;

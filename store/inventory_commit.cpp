@@ -9,6 +9,7 @@
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "store/further_files.h"
+#include "store/stored_integers.h"
 
 namespace talliver {
 
@@ -49,16 +50,6 @@ std::string sibling_of(std::string_view dos_path, std::string_view ext) {
     if (!name.empty() && name.front() == '\\') name.remove_prefix(1);
     std::string_view base = name.substr(0, name.find('.'));
     return beside(dos_path, std::string(base) + std::string(ext));
-}
-
-void put64(unsigned char* out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint64_t get64(const unsigned char* in) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | in[i];
-    return value;
 }
 
 struct Marker {

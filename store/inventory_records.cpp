@@ -3,27 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "store/stored_integers.h"
+
 namespace talliver {
 
 namespace {
-
-void put16(unsigned char* out, std::uint16_t value) {
-    out[0] = static_cast<unsigned char>(value & 0xFF);
-    out[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void put32(unsigned char* out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint16_t get16(const unsigned char* in) {
-    return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
-
-std::uint32_t get32(const unsigned char* in) {
-    return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 |
-           std::uint32_t{in[3]} << 24;
-}
 
 // The fields are a few bytes wide: a plain loop beats a library call made a
 // million times.

@@ -434,7 +434,7 @@ std::string host_path_of(std::string_view dos_path) {
     const std::string_view home_dir = home ? std::string_view(home) : std::string_view();
     if (home_dir.size() > 1 && where.size() > home_dir.size() &&
         where.compare(0, home_dir.size(), home_dir) == 0 && where[home_dir.size()] == '/')
-        where = "~" + where.substr(home_dir.size());
+        where.replace(0, home_dir.size(), "~");
     return where;
 }
 

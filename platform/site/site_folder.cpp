@@ -24,8 +24,13 @@ std::string aside_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + std::string(ASIDE_PREFIX) + std::to_string(getpid()) + "-" +
-           std::to_string(serial++);
+    // Built by appending: a chain of + trips a false overlap warning in g++ 12 at -O3.
+    std::string name = folder;
+    name += ASIDE_PREFIX;
+    name += std::to_string(getpid());
+    name += '-';
+    name += std::to_string(serial++);
+    return name;
 }
 
 int write_all(int fd, std::string_view bytes) {

@@ -336,7 +336,7 @@
     const body = el("tbody");
     const table = el("table", { cls: "files" },
       el("thead", null, el("tr", null,
-        el("th", { scope: "col" }, "Name"), hasLong ? el("th", { scope: "col" }, "Long name") : null,
+        el("th", { scope: "col" }, "Name"), hasLong ? el("th", { scope: "col", cls: "long" }, "Long name") : null,
         el("th", { scope: "col", cls: "num" }, "Size"), el("th", { scope: "col" }, "Date"),
         el("th", { scope: "col" }, "Time"), el("th", { scope: "col" }, "Attr"))), body);
     let shown = 0;
@@ -346,7 +346,9 @@
       for (; shown < end; shown++) {
         const f = dir.files[shown];
         const row = el("tr", shown === mark ? { cls: "mark", id: "mark" } : null,
-          el("td", { cls: "name" }, shownName(f.raw)), hasLong ? el("td", null, f.long) : null,
+          // On a narrow screen the long name stands under the 8.3 one.
+          el("td", { cls: "name" }, shownName(f.raw), f.long ? el("span", { cls: "long-under" }, f.long) : null),
+          hasLong ? el("td", { cls: "long" }, f.long) : null,
           el("td", { cls: "num" }, String(f.size)), el("td", null, f.date), el("td", null, f.time),
           el("td", { title: "attribute byte " + f.attr }, attributeLetters(f.attr)));
         body.appendChild(row);
@@ -362,8 +364,10 @@
   function folderNode(dir, open, target, mark) {
     const name = dir.subdir === " " ? "\\" : dir.subdir.slice(dir.subdir.lastIndexOf("\\") + 1);
     const count = dir.files.length === 1 ? "1 file" : number(dir.files.length) + " files";
+    const longName = dir.longPath ? dir.longPath.slice(dir.longPath.lastIndexOf("\\") + 1) : "";
     const toggle = el("button", { type: "button", cls: "folder", "aria-expanded": "false" },
-      el("span", { cls: "name" }, name), el("span", { cls: "files" }, count));
+      el("span", { cls: "name" }, name), longName ? el("span", { cls: "long" }, longName) : null,
+      el("span", { cls: "files" }, count));
     const inside = el("div", { cls: "inside", hidden: "" });
     const li = el("li", { "data-dir": String(dir.index) }, toggle, inside);
     let made = false;
@@ -425,7 +429,7 @@
   }
   function readPart(p, body) {
     const P = {
-      p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirLongFold: [],
+      p, raw: [], long: [], dirDisk: [], dirIndex: [], dirPrefix: [], dirPrefixFold: [], dirLong: [], dirLongFold: [],
       dirFirst: [], slashDir: [], slashFile: []
     };
     let longs = 0;
@@ -441,6 +445,7 @@
           const tab = line.indexOf("\t", 2);
           const subdir = tab < 0 ? line.slice(2) : line.slice(2, tab);
           const longPath = tab < 0 ? "" : line.slice(tab + 1);
+          P.dirLong.push(longPath);
           P.dirLongFold.push(longPath ? fold("\\" + longPath + "\\") : "");
           P.dirDisk.push(diskIds[disk]);
           P.dirIndex.push(dirInDisk++);
@@ -499,6 +504,7 @@
     if (first < 0) return;
     disk.dirs.forEach(function (dir, j) {
       const from = P.dirFirst[first + j];
+      dir.longPath = P.dirLong[first + j];
       dir.files.forEach(function (f, k) { f.long = P.long[from + k] || ""; });
     });
   }
