@@ -266,6 +266,48 @@ void write_find_index_beside(const Inventory& inventory, const InventoryPaths& p
     open_error_text.clear();
 }
 
+void reseal_find_index(std::vector<unsigned char>& bytes) {
+    if (bytes.size() < HEADER_BYTES) return;
+    const std::uint64_t directories = get32(&bytes[24]);
+    const std::uint64_t files = get32(&bytes[28]);
+    const std::uint64_t block_files = get32(&bytes[40]);
+    const std::uint64_t buckets = get32(&bytes[44]);
+    if (block_files == 0) return;
+    const std::uint64_t blocks = (files + block_files - 1) / block_files;
+    const std::uint64_t sizes[] = {directories * DIRECTORY_BYTES,
+                                   (files + 1) * FILE_BYTES,
+                                   std::uint64_t{get32(&bytes[48])} * BIG_SIZE_BYTES,
+                                   buckets * ((blocks + 7) / 8),
+                                   blocks * 8,
+                                   get32(&bytes[32]),
+                                   get32(&bytes[36])};
+    std::uint64_t starts[7];
+    std::uint64_t at = HEADER_BYTES;
+    for (int i = 0; i < 7; ++i) {
+        starts[i] = at;
+        at += sizes[i];
+    }
+    if (at != bytes.size()) return;
+    const unsigned char* table = bytes.data() + starts[1];
+    const unsigned char* text = bytes.data() + starts[5];
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        const std::uint64_t first = block * block_files;
+        const std::uint64_t last = std::min(files, first + block_files);
+        const std::uint64_t begin = get32(table + first * FILE_BYTES);
+        const std::uint64_t end = get32(table + last * FILE_BYTES);
+        if (begin > end || end > sizes[5]) continue;
+        put64(bytes.data() + starts[4] + block * 8,
+              block_hash(table + first * FILE_BYTES, (last - first + 1) * FILE_BYTES, text + begin,
+                         end - begin));
+    }
+    const std::span<const unsigned char> fixed[] = {{bytes.data() + starts[0], sizes[0]},
+                                                    {bytes.data() + starts[2], sizes[2]},
+                                                    {bytes.data() + starts[3], sizes[3]},
+                                                    {bytes.data() + starts[4], sizes[4]},
+                                                    {bytes.data() + starts[6], sizes[6]}};
+    put64(bytes.data() + 56, fixed_hash(bytes.data(), fixed));
+}
+
 struct FindIndex::Directory {
     std::uint32_t first_file;
     std::string_view disk_name;
