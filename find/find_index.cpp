@@ -68,6 +68,25 @@ std::uint64_t fixed_hash(const unsigned char* header,
     return hasher.digest();
 }
 
+bool ends_with_folded(std::string_view text, std::string_view folded_tail) {
+    if (folded_tail.size() > text.size()) return false;
+    const std::string_view tail = text.substr(text.size() - folded_tail.size());
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (ascii_upper(tail[i]) != folded_tail[i]) return false;
+    return true;
+}
+
+// Whether a file of a directory could hold a path piece: a name holds no
+// backslash, so the piece lies in the directory part, or runs from its end
+// (up to the piece's last backslash) into the name.
+bool path_may_match(std::string_view folded, std::string_view path, std::string_view long_path) {
+    const std::string_view head = folded.substr(0, folded.rfind('\\') + 1);
+    const auto may = [&](std::string_view directory) {
+        return contains_folded(directory, folded) || ends_with_folded(directory, head);
+    };
+    return may(path) || (!long_path.empty() && may(long_path));
+}
+
 void fold_into(std::string& text, std::string_view from) {
     for (const char c : from) text.push_back(ascii_upper(c));
 }
@@ -566,8 +585,19 @@ std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char*
         const auto last = static_cast<std::uint32_t>(
             std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
         if (query.kind != FindKind::piece) {
-            for (std::uint32_t file = first; file < last; ++file)
+            for (std::uint32_t file = first; file < last; ++file) {
+                // A directory none of whose paths could hold the piece is
+                // passed over whole.
+                if (query.kind == FindKind::path &&
+                    (file < current.first_file || file >= next_first)) {
+                    enter(directory_of(file));
+                    if (!path_may_match(query.folded, current.path, current.long_path)) {
+                        file = next_first - 1;
+                        continue;
+                    }
+                }
                 if (!take(file, /*matched=*/false)) return hits;
+            }
             continue;
         }
         const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
