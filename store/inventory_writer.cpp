@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "store/further_files.h"
 #include "store/inventory_records.h"
 #include "store/pair_generation.h"
 
@@ -123,15 +124,38 @@ StoreFailure save_aside(const Inventory& inventory, const InventoryPaths& paths,
         }
         std::uint64_t file_length = 0;
         std::uint64_t disk_length = 0;
-        const StoreFailure failure =
-            write_temporaries(inventory, files, disks, file_length, disk_length);
+        std::uint64_t generation = 0;
+        StoreFailure failure =
+            write_temporaries(inventory, files, disks, file_length, disk_length, generation);
         if (failure.file) {
             files.close();
             disks.close();
             dos::remove_file(file_inv);
             dos::remove_file(disk_inv);
+            return failure;
         }
-        return failure;
+        // The files beside the pair go with it under the same number
+        // (FULL-INV.001), so that the long names come back with it.
+        for (const FurtherFile& further : further_files()) {
+            if (!further.has_any(inventory)) continue;
+            const std::string_view name(further.name);
+            const std::string path = dir + std::string(name.substr(0, name.find('.'))) + ext;
+            dos::File file;
+            failure = {};
+            if (const int error = open_temporary(file, path))
+                failure = {further.name, error};
+            else
+                failure = further.write(inventory, generation, file);
+            if (failure.file) {
+                // Nothing half-done: the pair goes with it.
+                file.close();
+                dos::remove_file(path);
+                dos::remove_file(file_inv);
+                dos::remove_file(disk_inv);
+                return failure;
+            }
+        }
+        return {};
     }
     return {"FILE-INV.999", dos::ERR_FILE_EXISTS};
 }

@@ -113,6 +113,52 @@ TEST_F(EndToEndArchives, MembersOfAZipOnEachKindOfMediumAreRecordedBelowIt) {
     for (const std::string& m : members) EXPECT_FALSE(plain.count(m)) << m;
 }
 
+// Every format, made by its own tool (RAR by hand), on each kind of medium:
+// below each archive's directory the catalogue holds the three files the
+// tool put in (archives_test compares them with each tool's own listing),
+// under the aliases a directory drive would give them.
+TEST_F(EndToEndArchives, EveryFormatOnEveryMediumHoldsWhatItsToolLists) {
+    for (const char* tool : {"7z", "gcab", "jlha", "arj", "bsdtar", "tar"})
+        ASSERT_TRUE(have_tool(tool)) << tool << " (scripts/deps.sh lists it)";
+    run.dir("all");
+    const std::string files = "DOOMS.EXE DATA/E1.WAD 'Long Folder Name/Quarterly Report 1996.doc'";
+    ASSERT_EQ(
+        run.sh("cp ../disk/GAMES/DOOM.ZIP ../all/A.ZIP && 7z a -bd ../all/A.7Z . >/dev/null && "
+               "gcab -c ../all/A.CAB " +
+                   files + " && jlha a ../all/A.LZH " + files +
+                   " >/dev/null && arj a -r ../all/A.ARJ " + files +
+                   " >/dev/null && tar czf ../all/A.TGZ . && tar cjf ../all/A.TBZ . && "
+                   "cp " +
+                   shell_quoted(std::string(TALLIVER_TEST_DATA) + "/archives/stored.rar") +
+                   " ../all/A.RAR",
+               "src"),
+        0);
+    ASSERT_EQ(run.sh("mkfs.fat -C all.img 1440 >/dev/null && mcopy -i all.img all/* ::", ""), 0);
+    ASSERT_TRUE(make_iso("genisoimage -quiet -V ALLCD", run.at("all.iso"), run.at("all")));
+    const std::set<std::string> three = {"A.ZIP|DOOMS.EXE", "A.ZIP\\DATA|E1.WAD",
+                                         "A.ZIP\\LONGFO~1|QUARTE~1.DOC"};
+    for (const char* medium : {"all", "all.img", "all.iso"}) {
+        SCOPED_TRACE(medium);
+        ASSERT_EQ(run.sh("rm -rf inv && mkdir inv", ""), 0);
+        const std::string said = talliver(std::string("--add --archives ") + medium);
+        EXPECT_EQ(said.find(": damaged"), std::string::npos) << said;
+        const std::set<std::string> lines = exported(talliver("--export --fields 6,12"));
+        for (const char* archive : {"A.ZIP", "A.7Z", "A.CAB", "A.LZH", "A.ARJ", "A.TGZ", "A.TBZ"}) {
+            SCOPED_TRACE(archive);
+            std::set<std::string> tool;
+            for (std::string line : three) tool.insert(line.replace(0, 5, archive));
+            std::set<std::string> ours;
+            for (const std::string& line : lines)
+                if (line.starts_with(std::string(archive) + "|") ||
+                    line.starts_with(std::string(archive) + "\\"))
+                    ours.insert(line);
+            EXPECT_EQ(ours, tool);
+        }
+        EXPECT_TRUE(lines.count("A.RAR|README.TXT"));
+        EXPECT_TRUE(lines.count("A.RAR\\DOCS|MANUAL.DOC"));
+    }
+}
+
 TEST_F(EndToEndArchives, ADamagedArchiveIsAFileWithOneLineAndTheScanGoesOn) {
     run.write("disk/BROKEN.ZIP", "PK\x03\x04 this is not the rest of a zip");
     run.write("disk/zzz.txt", "after");

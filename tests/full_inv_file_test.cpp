@@ -13,6 +13,7 @@
 #include "store/full_inv_file.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_records.h"
+#include "store/inventory_writer.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
@@ -260,6 +261,29 @@ TEST_F(FullInvSave, ASaveKilledAtEveryStepLeavesTheFileBesideItsOwnPair) {
             EXPECT_EQ(drive.bytes("INV/FULL-INV.BAK"), old_full);
         }
     }
+}
+
+}  // namespace
+}  // namespace talliver
+
+namespace talliver {
+namespace {
+
+// A catalogue saved beside a pair it must not replace takes its long names
+// with it under the same number: the three files copied over the .TLV ones
+// give it back whole.
+TEST_F(FullInvSave, APairSavedAsideTakesItsFileBesideIt) {
+    Inventory with;
+    fill_with_extras(with);
+    renumber(with);
+    AsidePair aside;
+    ASSERT_EQ(save_aside(with, inventory_paths(FILE_INV, DISK_INV), aside).file, nullptr);
+    EXPECT_EQ(aside.file_inv, "FILE-INV.001");
+    EXPECT_EQ(names(), (Lines{"DISK-INV.001", "FILE-INV.001", "FULL-INV.001"}));
+    for (const char* base : {"FILE-INV", "DISK-INV", "FULL-INV"})
+        drive.write(std::string("INV/") + base + ".TLV",
+                    drive.bytes(std::string("INV/") + base + ".001"));
+    EXPECT_EQ(load(), describe_whole(with));
 }
 
 }  // namespace
