@@ -25,6 +25,14 @@ run_suite() {  # name, extra cmake args...
     (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
+echo "== release build as start.sh makes it (warnings as errors)"
+# -O3 sees warnings the test builds do not (g++'s false -Wrestrict in string
+# concatenation); a user's first start must build without one.
+release_check="$top/build/release-check"
+cmake -S "$top" -B "$release_check" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLIVER_TESTS=OFF \
+    -DTALLIVER_BENCH=OFF -DTALLIVER_WERROR=ON >/dev/null
+ninja -C "$release_check" talliver
+
 echo "== plain build and tests"
 run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
