@@ -1,5 +1,6 @@
 #include "console/printable.h"
 
+#include "console/utf8.h"
 #include "platform/terminal/cp437.h"
 
 namespace talliver {
@@ -24,33 +25,6 @@ std::string printable(std::string_view host_text) {
 
 namespace {
 
-// The length of the well-formed UTF-8 character at text[i], 0 when none.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    char32_t code = 0;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2, code = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-        n = 3, code = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-        n = 4, code = c & 0x07;
-    else
-        return 0;
-    if (i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const unsigned char t = static_cast<unsigned char>(text[i + k]);
-        if ((t & 0xC0) != 0x80) return 0;
-        code = code << 6 | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not characters.
-    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return n;
-}
-
 void put_hex(std::string& out, unsigned char c) {
     static constexpr char DIGITS[] = "0123456789ABCDEF";
     out += "\\x";
@@ -58,47 +32,11 @@ void put_hex(std::string& out, unsigned char c) {
     out += DIGITS[c & 0xF];
 }
 
-}  // namespace
-
-std::string escaped_name(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = utf8_length(bytes, i);
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        const bool control =
-            n == 1 ? (c < 0x20 || c == 0x7F)
-                   : n == 2 && c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0;
-        if (n == 0 || control) {
-            for (std::size_t k = 0; k < (n ? n : 1); ++k)
-                put_hex(out, static_cast<unsigned char>(bytes[i + k]));
-            i += n ? n : 1;
-            continue;
-        }
-        out.append(bytes.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
-namespace {
-
-void put_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-}  // namespace
-
-std::string terminal_safe(std::string_view text) {
+// Text with every byte that is not part of a well-formed UTF-8 character,
+// and every control character (C0, DEL, C1), handed to put_unsafe; the
+// rest stays as it is.
+template <class PutUnsafe>
+std::string with_unsafe_bytes(std::string_view text, PutUnsafe put_unsafe) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -109,7 +47,7 @@ std::string terminal_safe(std::string_view text) {
                    : n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
         if (n == 0 || control) {
             for (std::size_t k = 0; k < (n ? n : 1); ++k)
-                put_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(text[i + k])));
+                put_unsafe(out, static_cast<unsigned char>(text[i + k]));
             i += n ? n : 1;
             continue;
         }
@@ -117,6 +55,17 @@ std::string terminal_safe(std::string_view text) {
         i += n;
     }
     return out;
+}
+
+}  // namespace
+
+std::string escaped_name(std::string_view bytes) {
+    return with_unsafe_bytes(bytes, put_hex);
+}
+
+std::string terminal_safe(std::string_view text) {
+    return with_unsafe_bytes(
+        text, [](std::string& out, unsigned char c) { append_utf8(out, cp437_to_unicode(c)); });
 }
 
 std::string cp437_text(std::string_view bytes) {
@@ -129,7 +78,7 @@ std::string cp437_text(std::string_view bytes) {
         else if (byte < 0x80)
             out += c;
         else
-            put_utf8(out, cp437_to_unicode(byte));
+            append_utf8(out, cp437_to_unicode(byte));
     }
     return out;
 }

@@ -21,6 +21,7 @@
 #include "commands/command_line.h"
 #include "commands/open_catalogue.h"
 #include "console/entry_fields.h"
+#include "console/utf8.h"
 #include "find/find_query.h"
 #include "format/line_format.h"
 #include "platform/terminal/cp437.h"
@@ -39,17 +40,7 @@ std::string utf8(std::string_view bytes) {
     std::string out;
     for (const char c : bytes) {
         if (c == '\0') break;
-        const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(c));
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
     }
     return out;
 }

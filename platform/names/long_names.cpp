@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "console/utf8.h"
+
 namespace talliver::names {
 
 namespace {
@@ -13,24 +15,6 @@ constexpr int MOST_ENTRIES = 20;  // 255 units and the terminator
 constexpr int UNITS_PER_ENTRY = 13;
 // Where an entry's 13 units stand: 5, 6 and 2 of them.
 constexpr int UNIT_OFFSETS[UNITS_PER_ENTRY] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -69,7 +53,8 @@ std::string utf8_of_utf16(std::span<const char16_t> units) {
 
 std::uint8_t vfat_checksum(std::span<const std::uint8_t, 11> short_name) {
     std::uint8_t sum = 0;
-    for (std::uint8_t b : short_name) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + b);
+    for (std::uint8_t b : short_name)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + b);
     return sum;
 }
 
@@ -91,14 +76,14 @@ void VfatRun::take(std::span<const std::uint8_t, 32> entry) {
     }
     const std::size_t base = static_cast<std::size_t>(order - 1) * UNITS_PER_ENTRY;
     for (int k = 0; k < UNITS_PER_ENTRY; ++k)
-        units_[base + static_cast<std::size_t>(k)] = static_cast<char16_t>(
-            entry[UNIT_OFFSETS[k]] | entry[UNIT_OFFSETS[k] + 1] << 8);
+        units_[base + static_cast<std::size_t>(k)] =
+            static_cast<char16_t>(entry[UNIT_OFFSETS[k]] | entry[UNIT_OFFSETS[k] + 1] << 8);
     expected_ = order - 1;
 }
 
 std::string VfatRun::finish(std::span<const std::uint8_t, 11> short_name) {
-    const bool whole = count_ > 0 && expected_ == 0 && !units_.empty() &&
-                       checksum_ == vfat_checksum(short_name);
+    const bool whole =
+        count_ > 0 && expected_ == 0 && !units_.empty() && checksum_ == vfat_checksum(short_name);
     std::vector<char16_t> units = std::move(units_);
     drop();
     count_ = 0;
