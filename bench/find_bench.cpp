@@ -31,7 +31,7 @@
 #include "console/screen.h"
 #include "dialogs/inventory_files.h"
 #include "find/find_index.h"
-#include "find/find_scan.h"
+#include "find/find_screen.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_records.h"
 
@@ -210,25 +210,29 @@ int main(int argc, char** argv) {
         static_cast<double>(std::filesystem::file_size(dir / "FIND-INV.TLV"));
 
     // 2. The refresh of the find screen: the search of the loaded catalogue
-    // for each text a user types on the way to the rare piece.
+    // for each text a user types on the way to the rare piece, and back.
+    CatalogueFinder finder(inventory);
     double refresh_worst = 0;
-    std::string typed;
-    for (const char c : std::string(RARE)) {
-        typed += c;
+    const std::string rare(RARE);
+    for (std::size_t n = 1; n <= rare.size(); ++n) {
         double best = 1e9;
         for (int i = 0; i < runs; ++i) {
             const auto start = Clock::now();
-            std::size_t hits = 0;
-            std::vector<const FileEntry*> shown;
-            scan_for_hits(inventory, make_find_query(typed), {},
-                          [&](const FileEntry& file, const DirectoryNames&) {
-                              if (shown.size() < 20) shown.push_back(&file);
-                              ++hits;
-                              return true;
-                          });
+            finder.find(rare.substr(0, n));
             best = std::min(best, seconds_since(start));
         }
         refresh_worst = std::max(refresh_worst, best);
+    }
+    // Texts that answer with much of the catalogue, for the record.
+    for (const char* text : {"e", "\\DIR05\\", "*.TXT"}) {
+        double best = 1e9;
+        std::size_t hits = 0;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = Clock::now();
+            hits = finder.find(text).size();
+            best = std::min(best, seconds_since(start));
+        }
+        std::printf("  find screen refresh for \"%s\": %zu hits in %.4f s\n", text, hits, best);
     }
     attach_console(nullptr);
 

@@ -39,13 +39,15 @@ void draw_main_menu(int highlighted, char drive_letter, const char* date_text) {
     char drive_line[32];
     std::snprintf(drive_line, sizeof drive_line, "Take Inventory on %c:", drive_letter);
     write_text(drive_line, 21, 56, scheme.normal);
+    // A key beyond the nine items, said on a row the menu leaves free.
+    write_text(FIND_LINE, FIND_ROW, FIND_COL, scheme.normal);
     write_text("UP or DOWN arrow moves.  ENTER, <number>, or <letter> selects.  ESC cancels.",
                HINT_ROW, 1, scheme.hint);
     park_cursor();
 }
 
-void choose_menu_item(int& menu_choice, Settings& settings, const char* date_text,
-                      RunPaths& paths) {
+void choose_menu_item(int& menu_choice, Settings& settings, const char* date_text, RunPaths& paths,
+                      const std::function<void()>& find_file) {
     int current = menu_choice >= 0 && menu_choice < ITEM_COUNT ? menu_choice : 0;
     int key = 0;
     do {
@@ -64,6 +66,9 @@ void choose_menu_item(int& menu_choice, Settings& settings, const char* date_tex
             else
                 apply_mono_scheme();
             clear_screen(scheme.clear_fill);
+        } else if (find_file && (key == 'F' || key == 'f' || key == '/')) {
+            find_file();
+            draw_main_menu(current, settings.inventory_drive, date_text);
         } else if ((key >= '1' && key <= '7') || key == '9') {
             write_item(current, scheme.normal);
             current = key - '1';

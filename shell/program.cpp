@@ -1,4 +1,5 @@
 #include "shell/program.h"
+#include "find/find_screen.h"
 
 #include <cstring>
 
@@ -152,7 +153,8 @@ Flow main_loop(RunState& run, Inventory& inventory) {
         if (!menu_intact(run))
             draw_main_menu(run.menu_choice, run.settings.inventory_drive, run.date_text);
         run.menu_status = 0;
-        choose_menu_item(run.menu_choice, run.settings, run.date_text, run.paths);
+        choose_menu_item(run.menu_choice, run.settings, run.date_text, run.paths,
+                         [&] { run_find_screen(inventory, run.date_text); });
         erase_written_notice();
         // The configuration dialog may have changed the drive and the path.
         run.paths.scan_spec[0] = run.settings.inventory_drive;
