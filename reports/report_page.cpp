@@ -260,12 +260,17 @@ void ReportPage::report_write_failure() {
                                    ? std::string(dos::error_text(write_error_))
                                    : critical_error_text;
     constexpr std::string_view NOTICE = "Report not complete!  Press a key to continue";
+    // A report file is put in place only when complete: the one before it stays.
+    constexpr std::string_view KEPT = "The report file before it is kept.";
     write_text(reason, NOTICE_ROW, NOTICE_COL, scheme.error);
     write_text(NOTICE, NOTICE_KEY_ROW, NOTICE_COL, scheme.error);
+    if (output_ == OUTPUT_FILE) write_text(KEPT, NOTICE_KEY_ROW + 1, NOTICE_COL, scheme.error);
     park_cursor();
     read_key();
     write_text(std::string(reason.size(), ' '), NOTICE_ROW, NOTICE_COL, scheme.normal);
     write_text(std::string(NOTICE.size(), ' '), NOTICE_KEY_ROW, NOTICE_COL, scheme.normal);
+    if (output_ == OUTPUT_FILE)
+        write_text(std::string(KEPT.size(), ' '), NOTICE_KEY_ROW + 1, NOTICE_COL, scheme.normal);
     critical_error_text.clear();
     write_error_ = 0;
 }
