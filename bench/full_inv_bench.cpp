@@ -1,8 +1,9 @@
 // What FULL-INV.TLV costs a catalogue of 1,000,000 files in 20,000
-// directories, every file with a long name of 30 bytes and every directory
-// with a whole free space: the bytes it adds per file beyond the names' own
-// (target: at most 40), and the save and the load with it against the same
-// pair without it, best of RUNS each, as ratios (target: at most 1.10).
+// directories, every directory with a whole free space and every file (then
+// one in a hundred) with a long name of 30 bytes: the bytes it adds per
+// file beyond the names' own (target: at most 40), and the save and
+// the load with it against the same pair without it, best of RUNS each, as
+// ratios (target: at most 1.10).
 //
 //   full_inv_bench [files] [directories] [runs]
 #include <algorithm>
@@ -62,12 +63,14 @@ void fill(Inventory& inventory, long files, long directories) {
     renumber(inventory);
 }
 
-void add_extras(Inventory& inventory) {
+// Every file a long name when every is 1; one in every files otherwise.
+void add_extras(Inventory& inventory, long every) {
     long n = 0;
     char name[64];
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
         set_whole_free_space(inventory, *d, 6ull << 40);
         for (const FileEntry* f = d->files; f; f = f->next, ++n) {
+            if (n % every != 0) continue;
             std::snprintf(name, sizeof name, "A Long File Name %08ld.data", n);
             set_long_name(inventory, *f, name);
         }
@@ -120,35 +123,41 @@ int main(int argc, char** argv) {
 
     Inventory plain;
     fill(plain, files, directories);
-    Inventory whole;
-    fill(whole, files, directories);
-    add_extras(whole);
-    // Taken in turns, so that the machine's moods fall on both alike.
-    double save_plain = 1e9, load_plain = 1e9, save_whole = 1e9, load_whole = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        save_plain = std::min(save_plain, best_save(plain, 1));
-        load_plain = std::min(load_plain, best_load(1, static_cast<std::size_t>(files), false));
-        save_whole = std::min(save_whole, best_save(whole, 1));
-        load_whole = std::min(load_whole, best_load(1, static_cast<std::size_t>(files), true));
+    // Every file with a long name (a shelf of CDs), then one in a hundred
+    // (floppies and old disks among a few newer ones).
+    for (const long every : {1L, 100L}) {
+        Inventory whole;
+        fill(whole, files, directories);
+        add_extras(whole, every);
+        // Taken in turns, so that the machine's moods fall on both alike.
+        double save_plain = 1e9, load_plain = 1e9, save_whole = 1e9, load_whole = 1e9;
+        for (int i = 0; i < runs; ++i) {
+            save_plain = std::min(save_plain, best_save(plain, 1));
+            load_plain = std::min(load_plain, best_load(1, static_cast<std::size_t>(files), false));
+            save_whole = std::min(save_whole, best_save(whole, 1));
+            load_whole = std::min(load_whole, best_load(1, static_cast<std::size_t>(files), true));
+        }
+        const auto full_bytes = std::filesystem::file_size(dir / "FULL-INV.TLV");
+        std::uint64_t name_bytes = 0;
+        long named = 0;
+        for (const DiskEntry* d = whole.first_disk; d; d = d->next)
+            for (const FileEntry* f = d->files; f; f = f->next) {
+                name_bytes += long_name(whole, *f).size();
+                named += long_name(whole, *f).empty() ? 0 : 1;
+            }
+        const double per_file = static_cast<double>(full_bytes - name_bytes) / files;
+        std::printf("%ld files, %ld with long names: FULL-INV.TLV %llu bytes, %.1f bytes a "
+                    "file beyond the names (target <= 40) %s\n",
+                    files, named, static_cast<unsigned long long>(full_bytes), per_file,
+                    per_file <= 40 ? "ok" : "TOO LARGE");
+        std::printf("  save: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",
+                    save_whole, save_plain, save_whole / save_plain,
+                    save_whole / save_plain <= 1.10 ? "ok" : "TOO SLOW");
+        std::printf("  load: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",
+                    load_whole, load_plain, load_whole / load_plain,
+                    load_whole / load_plain <= 1.10 ? "ok" : "TOO SLOW");
     }
-    const auto full_bytes = std::filesystem::file_size(dir / "FULL-INV.TLV");
-    std::uint64_t name_bytes = 0;
-    for (const DiskEntry* d = whole.first_disk; d; d = d->next)
-        for (const FileEntry* f = d->files; f; f = f->next)
-            name_bytes += long_name(whole, *f).size();
     attach_console(nullptr);
     std::filesystem::remove_all(dir);
-
-    const double per_file = static_cast<double>(full_bytes - name_bytes) / files;
-    std::printf("FULL-INV.TLV: %llu bytes for %ld files, %.1f bytes a file beyond the names "
-                "(target <= 40) %s\n",
-                static_cast<unsigned long long>(full_bytes), files, per_file,
-                per_file <= 40 ? "ok" : "TOO LARGE");
-    std::printf("save: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",
-                save_whole, save_plain, save_whole / save_plain,
-                save_whole / save_plain <= 1.10 ? "ok" : "TOO SLOW");
-    std::printf("load: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",
-                load_whole, load_plain, load_whole / load_plain,
-                load_whole / load_plain <= 1.10 ? "ok" : "TOO SLOW");
     return 0;
 }

@@ -28,8 +28,12 @@ bool open_command_output(const CommandLine& line, dos::File& out) {
 
 bool output_complete(const CommandLine& line, int write_error) {
     if (write_error == 0 && critical_error_text.empty()) return true;
-    tell("%s: %s; the output is not complete", output_name(line).c_str(),
-         take_failure_reason(write_error).c_str());
+    if (line.output.empty())
+        tell("%s: %s; the output is not complete", output_name(line).c_str(),
+             take_failure_reason(write_error).c_str());
+    else
+        tell("%s: %s; the output is not complete, and the file there before is left as it was",
+             output_name(line).c_str(), take_failure_reason(write_error).c_str());
     return false;
 }
 

@@ -188,11 +188,20 @@ private:
     friend File open_file(std::string_view, OpenMode, int&);
     friend File open_standard_output(OpenMode);
     friend File create_host_file(std::string_view, OpenMode, int&);
+    friend File open_replacing(std::string_view, OpenMode, int&);
     std::unique_ptr<FileHandle> handle_;
 };
 
 // error is set to 0 or to the failure's error number.
 File open_file(std::string_view dos_path, OpenMode mode, int& error);
+// For writing a file that replaces the one there (a report, the export, the
+// settings): what is written goes to a temporary beside it (NAME.$$$), and
+// close() syncs it and renames it over dos_path. A file whose writing
+// failed, or whose close fails, is removed instead, and the old one stays as
+// it was; so does the old one when the program is killed meanwhile (the
+// temporary is then left, and the next write of the same file empties it).
+// The devices (CON, PRN) are opened as open_file opens them.
+File open_replacing(std::string_view dos_path, OpenMode mode, int& error);
 
 // A whole file, read only: mapped where the host holds it (a directory
 // drive), so that a reader touches only the pages it looks at; read into
@@ -304,8 +313,9 @@ bool drive_mapped(char letter);
 // The program's standard output as a file; closing it leaves the
 // descriptor itself open.
 File open_standard_output(OpenMode mode);
-// A file named by a host path (not a DOS path), created or emptied, for
-// writing; error as for open_file.
+// A file named by a host path (not a DOS path), for writing; error as for
+// open_file. It replaces the file there as open_replacing does (the
+// temporary is PATH.talliver-new, beside the file a link at PATH names).
 File create_host_file(std::string_view host_path, OpenMode mode, int& error);
 // True when standard error is a terminal (a command's live count goes there).
 bool standard_error_is_terminal();

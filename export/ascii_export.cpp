@@ -360,7 +360,7 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
 
 void open_export_file(dos::File& out, const char* path, int& ok) {
     int error = 0;
-    out = dos::open_file(path, dos::OpenMode::write_text, error);
+    out = dos::open_replacing(path, dos::OpenMode::write_text, error);
     ok = error == 0 && out.is_open();
     if (ok)
         open_error_text.clear();
@@ -433,6 +433,8 @@ void offer_export(Inventory& inventory, const char* inventory_dir, int& export_w
         write_text(critical_error_text.empty() ? dos::error_text(write_error) : critical_error_text,
                    4, 24, scheme.error);
         write_text("ASCIIFIL.TLV is not complete!", 5, 24, scheme.error);
+        // Written beside it and put in place only when complete.
+        write_text("The one before it is kept.", 6, 24, scheme.error);
         wait_to_proceed();
         clear_screen(scheme.clear_fill);
     } else {

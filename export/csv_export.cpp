@@ -39,7 +39,8 @@ std::string iso_date(const char* date) {
         return value;
     };
     const int year = number(6);
-    char out[16];
+    // Room for any int the format could write, which the Debug build checks.
+    char out[40];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d", year >= 80 ? 1900 + year : 2000 + year,
                   number(0), number(3));
     return out;

@@ -134,7 +134,7 @@ struct SavedRows {
 
 bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out) {
     int error = 0;
-    out = dos::open_file(name, mode, error);
+    out = dos::open_replacing(name, mode, error);
     if (error == 0 && out.is_open()) return true;
     note_open_failure(error);
     const SavedRows beneath;
@@ -164,7 +164,7 @@ bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& ou
             erase_device_notice();
             return false;
         }
-        out = dos::open_file(name, mode, error);
+        out = dos::open_replacing(name, mode, error);
         if (error == 0 && out.is_open()) return true;
         note_open_failure(error);
     }

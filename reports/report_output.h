@@ -21,7 +21,9 @@ int pick_output_choice();
 // result is cut to 63 characters.
 void append_report_file_name(char report_dir[64], const char* file_name);
 // Opens the device or file, asking to retry on failure. False when the user
-// gave up (Q).
+// gave up (Q). A file is written beside the one it replaces and put in its
+// place when it is closed complete (dos::open_replacing): a kill or a full
+// disk leaves the previous one.
 bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out);
 // 0 to go on; KEY_ESC_CODE when the user stopped the printout (out is then
 // closed).

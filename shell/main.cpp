@@ -1,4 +1,5 @@
 // talliver: a full-screen disk inventory.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -123,6 +124,10 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would end the program in the middle of a
+    // save or a report without a word; ignored, it makes the write fail with
+    // EFBIG, which is met as a full disk is.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A first argument that begins with "--" is a command, which answers the
     // shell and never opens the full-screen program.
     if (talliver::is_command(argc, argv)) return talliver::run_command(argc, argv, print_usage);

@@ -414,6 +414,19 @@ TEST(BadArchives, EncryptedAndSplitArchivesFromZipItself) {
     EXPECT_EQ(split.trouble, Trouble::multi_volume);
 }
 
+TEST(BadArchives, ACompressedTarIsReadWithinTheStreamLimit) {
+    TempTree tree;
+    const std::string at = "cd " + shell_quoted(tree.path()) + " && ";
+    // 80 MB of zeros (sparse, so nothing is written) that gzip makes small.
+    ASSERT_EQ(run_quiet(at + "truncate -s 80M big.bin && echo after > later.txt && "
+                             "tar czf BIG.TGZ big.bin later.txt"),
+              0);
+    const Listing listing = list_file(tree.at("BIG.TGZ"), "BIG.TGZ");
+    EXPECT_TRUE(listing.recognised);
+    EXPECT_EQ(listing.trouble, Trouble::stream_limit);
+    EXPECT_EQ(file_paths(listing), std::set<std::string>{"big.bin"});
+}
+
 TEST(MemberTree, DirectoriesAreBreadthFirstWithAliasesAsADriveFormsThem) {
     std::vector<Member> members = {
         {"DOOMS.EXE", 10, 0, 0, 0x20, false},

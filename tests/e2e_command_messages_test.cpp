@@ -301,5 +301,38 @@ TEST_F(CommandMessages, SpreadsheetsReadTheExportRowByRow) {
     EXPECT_EQ(rows.substr(date + 13, 1), ":") << rows;
 }
 
+// An export into a file that cannot be finished (a file-size limit, which
+// used to end the program at once and leave the file half written) is
+// told as a full disk is, and the file written before stays as it was.
+TEST_F(CommandMessages, AnExportThatCannotBeFinishedLeavesTheOldFile) {
+    fs::create_directories(at("many"));
+    for (int i = 0; i < 40; ++i) std::ofstream(at("many/F" + std::to_string(i) + ".TXT")) << i;
+    ASSERT_EQ(run(talliver() + " --add --inventory INV ../many").status, 0);
+    ASSERT_EQ(run(talliver() + " --export --inventory INV --output ../export.txt").status, 0);
+    const std::string before = folders.read("export.txt");
+    ASSERT_GT(before.size(), 2048u);
+    fs::create_directories(at("link"));
+    fs::create_symlink(at("export.txt"), at("link/export.txt"));
+
+    for (const char* output : {"../export.txt", "../link/export.txt"}) {
+        SCOPED_TRACE(output);
+        const Outcome cut = run(
+            "sh -c " + shell_quoted("ulimit -f 1; exec " + talliver() +
+                                    " --export --inventory INV --fields 1-12 --output " + output));
+        EXPECT_EQ(cut.status, 2) << cut.errors;
+        EXPECT_EQ(cut.errors, std::string("talliver: ") + output +
+                                  ": No space left on device; the output is not complete, and "
+                                  "the file there before is left as it was\n");
+        EXPECT_EQ(folders.read("export.txt"), before);
+        EXPECT_FALSE(fs::exists(at("export.txt.talliver-new")));
+    }
+    // Complete, it replaces the file (through the link, which stays).
+    ASSERT_EQ(
+        run(talliver() + " --export --inventory INV --fields 1 --output ../link/export.txt").status,
+        0);
+    EXPECT_TRUE(fs::is_symlink(at("link/export.txt")));
+    EXPECT_LT(folders.read("export.txt").size(), before.size());
+}
+
 }  // namespace
 }  // namespace talliver::test

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -43,6 +47,62 @@ TEST(HostFiles, TextModeEndsEveryLineWithCarriageReturnAndLineFeed) {
     EXPECT_EQ(f.close(), 0);
     EXPECT_EQ(drive.tree().read("REPORT.TXT"), "one\r\ntwo\r\n\r\nlast\r\n");
     EXPECT_EQ(host_names(drive.tree().path()), (std::set<std::string>{"REPORT.TXT"}));
+}
+
+// A report, the export and the settings replace their file only once it is
+// complete: a write that fails, a close that fails and a kill in the middle
+// each leave the old file as it was, and nothing beside it but, after the
+// kill, the temporary; a complete one takes its place.
+TEST(HostFiles, AReplacingFileTakesThePlaceOfTheOldOneOnlyWhenComplete) {
+    HostDrive drive;
+    const std::string old_text = "the report before\r\n";
+    struct Case {
+        const char* what;
+        dos::FaultOp op;
+        bool killed;
+    };
+    for (const Case& c : {Case{"a full disk", dos::FaultOp::write, false},
+                          Case{"a failed close", dos::FaultOp::close, false},
+                          Case{"a kill", dos::FaultOp::write, true}}) {
+        SCOPED_TRACE(c.what);
+        drive.tree().write("DISKRPT.TLV", old_text);
+        if (c.killed) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int error = 0;
+                dos::File f =
+                    dos::open_replacing(drive.dos("DISKRPT.TLV"), dos::OpenMode::write_text, error);
+                for (int i = 0; i < 20000; ++i) f.write("a line of the new report\n");
+                raise(SIGKILL);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_EQ(drive.tree().read("DISKRPT.TLV"), old_text);
+            EXPECT_EQ(host_names(drive.tree().path()),
+                      (std::set<std::string>{"DISKRPT.$$$", "DISKRPT.TLV"}));
+            continue;
+        }
+        int error = -1;
+        dos::File f =
+            dos::open_replacing(drive.dos("DISKRPT.TLV"), dos::OpenMode::write_text, error);
+        ASSERT_EQ(error, 0);
+        dos::inject_fault(c.op, 1, dos::ERR_NO_SPACE);
+        f.write("one line\n");
+        f.write("another\n");
+        EXPECT_EQ(f.close(), dos::ERR_NO_SPACE);
+        dos::clear_faults();
+        EXPECT_EQ(drive.tree().read("DISKRPT.TLV"), old_text);
+        EXPECT_EQ(host_names(drive.tree().path()), (std::set<std::string>{"DISKRPT.TLV"}));
+    }
+    int error = -1;
+    dos::File f = dos::open_replacing(drive.dos("DISKRPT.TLV"), dos::OpenMode::write_text, error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(f.write("the new one\n"));
+    EXPECT_EQ(drive.tree().read("DISKRPT.TLV"), old_text);  // until it is complete
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_EQ(drive.tree().read("DISKRPT.TLV"), "the new one\r\n");
+    EXPECT_EQ(host_names(drive.tree().path()), (std::set<std::string>{"DISKRPT.TLV"}));
 }
 
 TEST(HostFiles, BinaryFilesReadBackSeekAndMeasure) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ struct FileHandle {
     std::size_t taken = 0;   // input bytes already handed out
     long base = 0;           // file position of buffer[0]
     int error = ERR_NONE;
+    // A file that replaces another: called once the stream is closed, with
+    // whether it is complete; puts it in place or removes it.
+    std::function<int(bool complete)> finish;
 
     bool writing() const { return mode != OpenMode::read_binary; }
 
@@ -234,10 +238,22 @@ int File::close() {
     if (!handle_) return ERR_NONE;
     std::unique_ptr<FileHandle> h = std::move(handle_);
     int result = h->flush() ? ERR_NONE : h->error;
+    if (h->finish) {
+        // Any write that failed on the way leaves a hole: the file is not
+        // the one to keep. A complete one reaches the disk before it
+        // replaces the old one.
+        if (result == ERR_NONE) result = h->error;
+        int e = ERR_NONE;
+        if (result == ERR_NONE && !h->stream->sync(e)) result = e;
+    }
     const int closed = h->stream->close();
     if (result == ERR_NONE) result = closed;
     if (const int e = host::injected_fault(FaultOp::close, h->drive); e && result == ERR_NONE)
         result = e;
+    if (h->finish) {
+        const int e = h->finish(result == ERR_NONE);
+        if (result == ERR_NONE) result = e;
+    }
     return result;
 }
 
@@ -299,14 +315,82 @@ File open_standard_output(OpenMode mode) {
 
 File create_host_file(std::string_view host_path, OpenMode mode, int& error) {
     error = ERR_NONE;
-    const std::string path(host_path);
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    std::string path(host_path);
+    // A link is followed: the file it names is the one replaced, and the
+    // link stays. Only a regular file (or none yet) is replaced; a device or
+    // a pipe (/dev/null, /dev/stdout) is written as it is.
+    struct stat st;
+    bool replace = ::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+    if (replace)
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    const std::string temporary = path + ".talliver-new";
+    UniqueFd fd;
+    if (replace)
+        fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) {
-        error = host::error_from_errno(errno, host::DRIVE_C, host::Access::write);
-        return File();
+        // Where no temporary can be made (a folder that takes no new
+        // files), the file is written in place, as before.
+        UniqueFd direct(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!direct) {
+            error = host::error_from_errno(errno, host::DRIVE_C, host::Access::write);
+            return File();
+        }
+        File file;
+        file.handle_ = handle_over(std::move(direct), mode);
+        return file;
     }
     File file;
     file.handle_ = handle_over(std::move(fd), mode);
+    file.handle_->finish = [path, temporary](bool complete) {
+        if (complete && ::rename(temporary.c_str(), path.c_str()) == 0) return int{ERR_NONE};
+        const int e =
+            complete ? host::error_from_errno(errno, host::DRIVE_C, host::Access::write) : ERR_NONE;
+        ::unlink(temporary.c_str());
+        return e;
+    };
+    return file;
+}
+
+namespace {
+int volume_of(std::string_view dos_path, host::DosPath& path, std::shared_ptr<host::Volume>& volume,
+              std::optional<FaultOp> fault);
+}  // namespace
+
+File open_replacing(std::string_view dos_path, OpenMode mode, int& error) {
+    if (device_named(dos_path) != Device::none) return open_file(dos_path, mode, error);
+    // NAME.EXT -> NAME.$$$ beside it.
+    const std::size_t cut = dos_path.find_last_of("\\:");
+    const std::size_t name_at = cut == std::string_view::npos ? 0 : cut + 1;
+    const std::size_t dot = dos_path.find('.', name_at);
+    const std::string temporary =
+        std::string(dos_path.substr(0, dot == std::string_view::npos ? dos_path.size() : dot)) +
+        ".$$$";
+    // What cannot be replaced (a directory of that name)
+    // is refused at the open, as writing it in place was.
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if ((error = volume_of(dos_path, path, volume, std::nullopt))) return File();
+    std::uint8_t attribute = 0;
+    if (volume->find_entry(host::parent_of(path), host::leaf_of(path), attribute) == ERR_NONE &&
+        (attribute & (ATTR_DIRECTORY | ATTR_VOLUME))) {
+        error = ERR_ACCESS_DENIED;
+        return File();
+    }
+    File file = open_file(temporary, mode, error);
+    if (!file.is_open()) return file;
+    file.handle_->finish = [target = std::string(dos_path), temporary](bool complete) {
+        if (complete) {
+            const int e = rename_file(temporary, target);
+            if (e == ERR_NONE) return e;
+            remove_file(temporary);
+            return e;
+        }
+        remove_file(temporary);
+        return int{ERR_NONE};
+    };
     return file;
 }
 

@@ -19,10 +19,12 @@ namespace {
 
 // Signals whose default ends the program. The real-time signals, which end
 // it too, are added where the handlers are installed (their numbers are the
-// C library's to fix).
-constexpr std::array<int, 15> END_SIGNALS{SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1,
+// C library's to fix). A file-size limit (SIGXFSZ) is not among them: the
+// program ignores it from its start, and the write that passes the limit
+// fails as on a full disk.
+constexpr std::array<int, 14> END_SIGNALS{SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1,
                                           SIGUSR2, SIGPIPE, SIGALRM,   SIGVTALRM, SIGPROF,
-                                          SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU,   SIGXFSZ};
+                                          SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU};
 // The faults of the program itself.
 constexpr std::array<int, 7> CRASH_SIGNALS{SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
                                            SIGABRT, SIGTRAP, SIGSYS};
