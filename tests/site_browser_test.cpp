@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_line.h"
+#include "commands/open_catalogue.h"
 #include "console/entry_fields.h"
 #include "console/utf8.h"
 #include "find/find_query.h"
@@ -27,6 +29,8 @@
 #include "site/site_writer.h"
 #include "store/beyond_records.h"
 #include "tests/support/catalogue_builder.h"
+#include "tests/support/e2e_steps.h"
+#include "tests/support/host_tools.h"
 #include "tests/support/temp_tree.h"
 
 namespace talliver::test {
@@ -265,6 +269,7 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
         "\\keen\\com", "n keen\\commander", "\\Read me", "Me first.txt",
         // Bytes of the names with every byte value, typed as their glyphs.
         utf8("\x01\x02"), utf8("\\BYTES\\\x5C"), utf8("\x9C"), "`", "$"};
+    std::vector<std::string> query_bytes;
     ex << ",\"queries\":[";
     for (std::size_t i = 0; i < queries.size(); ++i) {
         // The page reads glyphs; the rules read bytes: map the query back.
@@ -289,6 +294,7 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
         }
         ex << (i ? "," : "") << "{\"q\":" << json(queries[i])
            << ",\"hits\":" << json(find_hits(inv, bytes)) << "}";
+        query_bytes.push_back(bytes);
     }
     const auto typed = find_hits(inv, "readme");
     ASSERT_EQ(typed.size(), 4u);
@@ -317,6 +323,40 @@ TEST(SiteInTheBrowser, ShowsAndFindsWhatTheCatalogueHolds) {
     tree.write("expected.json", ex.str());
     std::filesystem::create_directories(TALLIVER_SCREENSHOTS);
     std::ofstream(std::string(TALLIVER_SCREENSHOTS) + "/site-expected.json") << ex.str();
+
+    // The same searches through talliver --find, over the same catalogue
+    // saved: its lines (disk, DOS path) are find_matches' hits, so the page,
+    // the command and the matcher agree.
+    {
+        RunFolders folders;
+        folders.dir("work/inv");
+        CommandLine line;
+        line.inventory_dir = folders.at("work/inv");
+        CatalogueFiles files;
+        ASSERT_TRUE(locate_catalogue(line, files));
+        ASSERT_TRUE(save_catalogue(files, inv));
+        for (const std::string& q : query_bytes) {
+            if (q.empty()) continue;
+            SCOPED_TRACE(q);
+            std::vector<std::string> want;
+            const FindQuery query = make_find_query(q);
+            for (const DiskEntry* dir = inv.first_disk; dir; dir = dir->next)
+                for (const FileEntry* f = dir->files; f; f = f->next) {
+                    if (!find_matches(query, inv, *f)) continue;
+                    char path[DOS_PATH_MAX];
+                    char* end = put_dos_path(path, *f);
+                    mark_control_bytes(path, end);
+                    want.push_back(rtrim(dir->disk_name) + "\t" + std::string(path, end));
+                }
+            std::vector<std::string> got;
+            std::istringstream lines(
+                run_output(folders.shell_line(shell_quoted(TALLIVER_BINARY) + " --find " +
+                                              shell_quoted(q) + " --inventory inv")));
+            for (std::string l; std::getline(lines, l);)
+                got.push_back(l.substr(0, l.find('\t', l.find('\t') + 1)));
+            EXPECT_EQ(got, want);
+        }
+    }
 
     const std::string shots = TALLIVER_SCREENSHOTS;
     const std::string command = std::string("/usr/bin/python3 ") + TALLIVER_SITE_CHECK + " " +

@@ -196,7 +196,10 @@
     route();
   }
 
+  // Each view sets data-ready on the body once it shows (for whoever waits
+  // on the page: a test, a benchmark).
   function route() {
+    delete document.body.dataset.ready;
     const h = location.hash.slice(1);
     const args = new URLSearchParams(h);
     findBox.value = "";
