@@ -60,15 +60,15 @@ void list_arc(ByteSource& source, Listing& listing) {
             listing.note(Trouble::truncated);
             return;
         }
-        const std::uint32_t packed = le32_at(h, 15);
+        const std::uint32_t packed = get32(&h[15]);
         Member m;
         std::string name(c_string({h + 2, 13}));
         std::string prefix;
         for (const std::string& d : directories) prefix += d + '\\';
         m.path = prefix + name;
-        m.date = le16_at(h, 19);
-        m.time = le16_at(h, 21);
-        m.size = method == METHOD_OLD ? packed : le32_at(h, 25);
+        m.date = get16(&h[19]);
+        m.time = get16(&h[21]);
+        m.size = method == METHOD_OLD ? packed : get32(&h[25]);
         at += header;
         if (method == METHOD_DIRECTORY) {
             if (directories.size() >= DEPTH_MAX) {

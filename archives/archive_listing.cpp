@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "console/ascii_case.h"
+#include "platform/dos/short_names.h"
 
 namespace talliver::archives {
 
@@ -12,13 +12,6 @@ namespace {
 std::string_view extension_of(std::string_view dos_name) {
     const std::size_t dot = dos_name.rfind('.');
     return dot == std::string_view::npos ? std::string_view{} : dos_name.substr(dot + 1);
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
 }
 
 constexpr std::array<std::string_view, 16> EXTENSIONS = {
@@ -63,14 +56,14 @@ const char* trouble_text(Trouble trouble) {
 bool archive_name(std::string_view dos_name) {
     const std::string_view ext = extension_of(dos_name);
     for (std::string_view known : EXTENSIONS)
-        if (same_text(ext, known)) return true;
+        if (dos::host::same_dos_name(ext, known)) return true;
     return false;
 }
 
 bool read_member_data(ByteSource& source, std::string_view dos_name, std::size_t index,
                       std::vector<std::uint8_t>& data) {
     data.clear();
-    const bool program = same_text(extension_of(dos_name), "EXE");
+    const bool program = dos::host::same_dos_name(extension_of(dos_name), "EXE");
     if (!program)
         for (auto reader : {list_arj, list_arc, list_zoo}) {
             Listing listing;
@@ -83,7 +76,7 @@ bool read_member_data(ByteSource& source, std::string_view dos_name, std::size_t
 Listing list_archive(ByteSource& source, std::string_view dos_name) {
     Listing listing;
     const std::string_view ext = extension_of(dos_name);
-    if (same_text(ext, "EXE")) {
+    if (dos::host::same_dos_name(ext, "EXE")) {
         list_self_extracting(source, listing);
         return listing;
     }
@@ -97,7 +90,8 @@ Listing list_archive(ByteSource& source, std::string_view dos_name) {
     list_with_libarchive(source, listing);
     // A .GZ may be any file compressed, not a tar; the other names promise
     // an archive.
-    if (!listing.recognised && !same_text(ext, "GZ") && !same_text(ext, "BZ2"))
+    if (!listing.recognised && !dos::host::same_dos_name(ext, "GZ") &&
+        !dos::host::same_dos_name(ext, "BZ2"))
         listing.note(Trouble::unknown);
     return listing;
 }

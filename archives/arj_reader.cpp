@@ -53,7 +53,7 @@ bool read_header(ByteSource& source, std::uint64_t offset, std::vector<std::uint
         listing.note(Trouble::damaged);
         return false;
     }
-    const std::size_t size = le16_at(lead, 2);
+    const std::size_t size = get16(&lead[2]);
     basic.clear();
     if (size == 0) {
         after = offset + 4;
@@ -75,7 +75,7 @@ bool read_header(ByteSource& source, std::uint64_t offset, std::vector<std::uint
             listing.note(Trouble::truncated);
             return false;
         }
-        const std::uint16_t ext_size = le16_at(ext, 0);
+        const std::uint16_t ext_size = get16(&ext[0]);
         at += 2;
         if (ext_size == 0) break;
         at += ext_size + 4u;
@@ -92,9 +92,9 @@ Member member_of(std::span<const std::uint8_t> basic) {
     Member m;
     const std::uint8_t first_size = basic[0];
     const std::uint8_t host = basic[3];
-    const std::uint32_t stamp = le32_at(basic, 8);
-    m.size = le32_at(basic, 16);
-    const std::uint16_t access = le16_at(basic, 26);
+    const std::uint32_t stamp = get32(&basic[8]);
+    m.size = get32(&basic[16]);
+    const std::uint16_t access = get16(&basic[26]);
     const std::size_t names = first_size <= basic.size() ? first_size : basic.size();
     m.path = std::string(c_string(basic.subspan(names)));
     m.directory = basic[6] == TYPE_DIRECTORY;
@@ -141,7 +141,7 @@ void list_arj(ByteSource& source, Listing& listing) {
         if (flags & (FLAG_VOLUME | FLAG_EXTFILE)) listing.note(Trouble::multi_volume);
         if (type != TYPE_LABEL && type != TYPE_CHAPTER)
             if (!add_member(listing, member_of(basic))) return;
-        const std::uint64_t packed = le32_at(basic, 12);
+        const std::uint64_t packed = get32(&basic[12]);
         at = next + packed;
         if (at > source.size()) {
             listing.note(Trouble::truncated);

@@ -1,22 +1,16 @@
 #pragma once
-// What the header readers of our own formats (ARJ, ARC, ZOO) share: little-
-// endian fields, and the one way a member joins a listing, within the limits.
+// What the header readers of our own formats (ARJ, ARC, ZOO) share: their
+// little-endian fields (read as the stored files' are, store/stored_integers.h),
+// names, and the one way a member joins a listing, within the limits.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "archives/archive_listing.h"
+#include "store/stored_integers.h"
 
 namespace talliver::archives {
-
-inline std::uint16_t le16_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-inline std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-           std::uint32_t{b[at + 3]} << 24;
-}
 
 // The text up to its first NUL within field.
 inline std::string_view c_string(std::span<const std::uint8_t> field) {

@@ -193,7 +193,7 @@ bool zip_part_of_set(ByteSource& source) {
     std::uint8_t end[END_RECORD];
     if (source.size() < END_RECORD || !read_exact(source, source.size() - END_RECORD, end))
         return false;
-    return le32_at(end, 0) == 0x06054B50 && (le16_at(end, 4) != 0 || le16_at(end, 6) != 0);
+    return get32(&end[0]) == 0x06054B50 && (get16(&end[4]) != 0 || get16(&end[6]) != 0);
 }
 
 // A member whose data is wanted, for an archive inside an archive.

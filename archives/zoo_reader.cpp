@@ -24,9 +24,9 @@ constexpr std::size_t VARIABLE_MAX = 2 + 256 + 256 + 2 + 3 + 2 + 2;
 
 void list_zoo(ByteSource& source, Listing& listing) {
     std::uint8_t head[ARCHIVE_HEADER];
-    if (!read_exact(source, 0, head) || le32_at(head, 20) != TAG) return;
+    if (!read_exact(source, 0, head) || get32(&head[20]) != TAG) return;
     listing.recognised = true;
-    std::uint64_t at = le32_at(head, 24);
+    std::uint64_t at = get32(&head[24]);
     for (;;) {
         std::uint8_t e[ENTRY + VARIABLE_MAX] = {};
         const long got = source.read_at(at, e);
@@ -34,12 +34,12 @@ void list_zoo(ByteSource& source, Listing& listing) {
             listing.note(got < 0 ? Trouble::unreadable : Trouble::truncated);
             return;
         }
-        if (le32_at(e, 0) != TAG) {
+        if (get32(&e[0]) != TAG) {
             listing.note(Trouble::damaged);
             return;
         }
         const std::uint8_t type = e[4];
-        const std::uint32_t next = le32_at(e, 6);
+        const std::uint32_t next = get32(&e[6]);
         if (next == 0) return;  // the chain's end
         // Offsets only ever lead forward, so a chain that loops is damage.
         if (next <= at) {
@@ -47,13 +47,13 @@ void list_zoo(ByteSource& source, Listing& listing) {
             return;
         }
         Member m;
-        m.date = le16_at(e, 14);
-        m.time = le16_at(e, 16);
-        m.size = le32_at(e, 20);
+        m.date = get16(&e[14]);
+        m.time = get16(&e[16]);
+        m.size = get32(&e[20]);
         const bool deleted = e[30] != 0;
         std::string name(c_string({e + 38, 13}));
         if (type == 2 && static_cast<std::size_t>(got) >= ENTRY) {
-            const std::size_t variable = le16_at(e, 51);
+            const std::size_t variable = get16(&e[51]);
             const std::size_t name_length = e[56];
             const std::size_t dir_length = e[57];
             if (variable >= 2 && 2 + name_length + dir_length <= variable &&

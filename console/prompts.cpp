@@ -128,6 +128,15 @@ void show_written_notice(std::string_view dos_path) {
     g_written_width = static_cast<int>(text.size());
 }
 
+void hold_written_notice() {
+    if (g_written_width == 0) return;
+    write_text(PRESS_A_KEY, WRITTEN_ROW + 1, WRITTEN_COL, scheme.normal);
+    park_cursor();
+    read_key();
+    write_blanks(WRITTEN_ROW + 1, WRITTEN_COL, static_cast<int>(PRESS_A_KEY.size()));
+    erase_written_notice();
+}
+
 void erase_written_notice() {
     if (g_written_width == 0) return;
     write_blanks(WRITTEN_ROW, WRITTEN_COL, g_written_width);

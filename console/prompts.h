@@ -33,6 +33,9 @@ void show_error_notice(std::string_view reason);
 // until erase_written_notice (the main loop's next choice) takes it away.
 void show_written_notice(std::string_view dos_path);
 void erase_written_notice();
+// When nothing else follows on its screen (the program is about to end),
+// PRESS_A_KEY below a standing notice and a key, so that it is read.
+void hold_written_notice();
 
 int wait_to_proceed();
 int wait_to_proceed_or_cancel();

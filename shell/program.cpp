@@ -189,6 +189,9 @@ Flow shut_down(RunState& run, Inventory& inventory) {
     clear_screen(scheme.clear_fill);
     renumber(inventory);
     offer_export(inventory, run.paths.inventory_dir, run.export_written, run.name_order_valid);
+    // Without a save question the closing screen would follow at once and
+    // take the export's notice of where it went with it.
+    if (run.catalogue_changed != 1) hold_written_notice();
     if (run.catalogue_changed == 1 &&
         save_inventory(inventory, run.paths.file_inv_path, run.export_written,
                        run.paths.disk_inv_path) == Flow::end_program)

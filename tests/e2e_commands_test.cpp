@@ -150,6 +150,10 @@ TEST_F(EndToEndCommands, ReportsAndExportAreTheBytesOfTheFilesTheFullScreenProgr
         tmux.send_key("Escape");
         ASSERT_TRUE(tmux.wait_for_text("Press a key when drive is ready.", 10s)) << tmux.capture();
         tmux.send_key("x");
+        // Nothing to save: the notice of where the export went waits for a key.
+        ASSERT_TRUE(tmux.wait_for_text("Written to ", 10s)) << tmux.capture();
+        EXPECT_NE(tmux.capture().find("/INV/ASCIIFIL.TLV"), std::string::npos) << tmux.capture();
+        tmux.send_key("x");
         auto status = tmux.wait_for_exit(20s);
         ASSERT_TRUE(status.has_value()) << tmux.capture();
         const fs::path out = root / "export.txt";
