@@ -754,7 +754,8 @@
       add();
       view.replaceChildren(el("h1", null, "Duplicate files"),
         el("p", { cls: "count", id: "dup-count" }, names.length === 0 ? "No file name occurs twice." :
-          number(names.length) + " names occur more than once, " + number(members) + " files in all"),
+          (names.length === 1 ? "1 name occurs" : number(names.length) + " names occur") +
+          " more than once, " + number(members) + " files in all"),
         list, more);
       document.body.dataset.ready = "1";
     });
