@@ -5,7 +5,9 @@
 # image_scan_bench) and listed by `isoinfo -l`; both are timed as whole
 # processes, best of RUNS, and the ratio is printed (the aim: at most 1.5),
 # with the image in the page cache (warm) and evicted from it before every
-# run (cold).
+# run (cold). The "long" image is also set against `isoinfo -f -R`, which
+# reads the same Rock Ridge names the scan keeps as long names: the target
+# there is at most 1.2, the aim 1.0.
 #
 # Two images: "tree", 100,000 files with 8.3 names in 2,000 directories
 # nested up to six deep (make-tree --mix plain), and "long", 100,000 files
@@ -61,7 +63,12 @@ make_image() {
   rm -rf "${work:?}/$1"
 }
 
-compare() { compare_times "$1" "isoinfo -l" isoinfo -l -i "$image"; }
+compare() {
+  compare_times "$1" "isoinfo -l" isoinfo -l -i "$image"
+  if [[ $kind == long ]]; then
+    target=1.2 aim=1.0 compare_times "$1" "isoinfo -f -R" isoinfo -f -R -i "$image"
+  fi
+}
 
 for kind in tree long; do
   image=$work/$kind.iso

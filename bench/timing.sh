@@ -35,16 +35,19 @@ best_of() {
 }
 
 # The program's time over the image beside another tool's, and their ratio
-# (the aim: at most 1.5):  compare_times WHAT TOOL_NAME COMMAND...
+# against the target (at most $target, 1.5 unless set) and, where $aim is
+# set, against that aim too:  compare_times WHAT TOOL_NAME COMMAND...
 compare_times() {
   local what=$1 tool=$2 ours theirs
   shift 2
   ours=$(best_of "$helper" "$image" "$mode" 1)
   theirs=$(best_of "$@")
-  awk -v a="$ours" -v b="$theirs" -v what="$what" -v mode="$mode" -v tool="$tool" 'BEGIN {
+  awk -v a="$ours" -v b="$theirs" -v what="$what" -v mode="$mode" -v tool="$tool" \
+      -v target="${target:-1.5}" -v aim="${aim:-}" 'BEGIN {
     r = a / b
-    printf "  %s: program (%s) %s s, %s %s s, ratio %.2f (target <= 1.5) %s\n",
-           what, mode, a, tool, b, r, r <= 1.5 ? "ok" : "TOO SLOW" }'
+    printf "  %s: program (%s) %s s, %s %s s, ratio %.2f (target <= %s) %s%s\n",
+           what, mode, a, tool, b, r, target, r <= target + 0 ? "ok" : "TOO SLOW",
+           aim == "" ? "" : sprintf("; aim %s: %s", aim, r <= aim + 0 ? "met" : "not met") }'
 }
 
 # One image timed: the scan in process, then whole processes against the

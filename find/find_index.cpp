@@ -68,6 +68,25 @@ std::uint64_t fixed_hash(const unsigned char* header,
     return hasher.digest();
 }
 
+bool ends_with_folded(std::string_view text, std::string_view folded_tail) {
+    if (folded_tail.size() > text.size()) return false;
+    const std::string_view tail = text.substr(text.size() - folded_tail.size());
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (ascii_upper(tail[i]) != folded_tail[i]) return false;
+    return true;
+}
+
+// Whether a file of a directory could hold a path piece: a name holds no
+// backslash, so the piece lies in the directory part, or runs from its end
+// (up to the piece's last backslash) into the name.
+bool path_may_match(std::string_view folded, std::string_view path, std::string_view long_path) {
+    const std::string_view head = folded.substr(0, folded.rfind('\\') + 1);
+    const auto may = [&](std::string_view directory) {
+        return contains_folded(directory, folded) || ends_with_folded(directory, head);
+    };
+    return may(path) || (!long_path.empty() && may(long_path));
+}
+
 void fold_into(std::string& text, std::string_view from) {
     for (const char c : from) text.push_back(ascii_upper(c));
 }
@@ -264,6 +283,48 @@ void write_find_index_beside(const Inventory& inventory, const InventoryPaths& p
     // A failure here is nobody's to show: the next message must not carry it.
     critical_error_text.clear();
     open_error_text.clear();
+}
+
+void reseal_find_index(std::vector<unsigned char>& bytes) {
+    if (bytes.size() < HEADER_BYTES) return;
+    const std::uint64_t directories = get32(&bytes[24]);
+    const std::uint64_t files = get32(&bytes[28]);
+    const std::uint64_t block_files = get32(&bytes[40]);
+    const std::uint64_t buckets = get32(&bytes[44]);
+    if (block_files == 0) return;
+    const std::uint64_t blocks = (files + block_files - 1) / block_files;
+    const std::uint64_t sizes[] = {directories * DIRECTORY_BYTES,
+                                   (files + 1) * FILE_BYTES,
+                                   std::uint64_t{get32(&bytes[48])} * BIG_SIZE_BYTES,
+                                   buckets * ((blocks + 7) / 8),
+                                   blocks * 8,
+                                   get32(&bytes[32]),
+                                   get32(&bytes[36])};
+    std::uint64_t starts[7];
+    std::uint64_t at = HEADER_BYTES;
+    for (int i = 0; i < 7; ++i) {
+        starts[i] = at;
+        at += sizes[i];
+    }
+    if (at != bytes.size()) return;
+    const unsigned char* table = bytes.data() + starts[1];
+    const unsigned char* text = bytes.data() + starts[5];
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        const std::uint64_t first = block * block_files;
+        const std::uint64_t last = std::min(files, first + block_files);
+        const std::uint64_t begin = get32(table + first * FILE_BYTES);
+        const std::uint64_t end = get32(table + last * FILE_BYTES);
+        if (begin > end || end > sizes[5]) continue;
+        put64(bytes.data() + starts[4] + block * 8,
+              block_hash(table + first * FILE_BYTES, (last - first + 1) * FILE_BYTES, text + begin,
+                         end - begin));
+    }
+    const std::span<const unsigned char> fixed[] = {{bytes.data() + starts[0], sizes[0]},
+                                                    {bytes.data() + starts[2], sizes[2]},
+                                                    {bytes.data() + starts[3], sizes[3]},
+                                                    {bytes.data() + starts[4], sizes[4]},
+                                                    {bytes.data() + starts[6], sizes[6]}};
+    put64(bytes.data() + 56, fixed_hash(bytes.data(), fixed));
 }
 
 struct FindIndex::Directory {
@@ -524,8 +585,19 @@ std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char*
         const auto last = static_cast<std::uint32_t>(
             std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
         if (query.kind != FindKind::piece) {
-            for (std::uint32_t file = first; file < last; ++file)
+            for (std::uint32_t file = first; file < last; ++file) {
+                // A directory none of whose paths could hold the piece is
+                // passed over whole.
+                if (query.kind == FindKind::path &&
+                    (file < current.first_file || file >= next_first)) {
+                    enter(directory_of(file));
+                    if (!path_may_match(query.folded, current.path, current.long_path)) {
+                        file = next_first - 1;
+                        continue;
+                    }
+                }
                 if (!take(file, /*matched=*/false)) return hits;
+            }
             continue;
         }
         const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);

@@ -53,6 +53,11 @@ void write_find_index_beside(const Inventory& inventory, const InventoryPaths& p
 // Where the index of the pair of paths stands.
 std::string find_index_path(const InventoryPaths& paths);
 
+// For the fuzzer: rewrites the hashes of bytes that hold at least a header
+// as the save would have written them, so that any bytes reach the checks
+// behind the hashes. Sections that do not fit are left as they are.
+void reseal_find_index(std::vector<unsigned char>& bytes);
+
 // One index, read in place from its bytes (which must outlive it).
 class FindIndex {
 public:

@@ -190,8 +190,10 @@ void write_by_subdir_report(ReportPage& page, const Inventory& inventory, const 
                 const char* label = is_root(*dir) ? ROOT_LABEL : dir->subdir;
                 if (page.to_screen())
                     page.showf(page.line, 0, "%s   %s", dir->disk_name, label);
-                else
+                else {
+                    page.about_directory(dir);
                     page.putf("%s   %s\n", dir->disk_name, label);
+                }
                 ++page.line;
                 if (previous && !same_name(previous->disk_name, dir->disk_name)) ++disks;
                 ++directories;

@@ -3,16 +3,13 @@
 #include <cstdio>
 
 #include "format/line_format.h"
+#include "reports/name_order_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
 namespace talliver {
 
 namespace {
-
-bool same_name(const FileEntry* a, const FileEntry* b) {
-    return compare_nocase(a->file_name, b->file_name) == 0;
-}
 
 void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     char heading[80];
@@ -80,8 +77,8 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
         }
         if (!page.keep_printing()) return;
 
-        const bool repeated = (file->next_by_name && same_name(file, file->next_by_name)) ||
-                              (previous && same_name(previous, file));
+        const bool repeated = (file->next_by_name && same_file_name(file, file->next_by_name)) ||
+                              (previous && same_file_name(previous, file));
         const int marker = repeated ? '*' : ' ';
         const DiskEntry* dir = file->disk;
         const long size = file->size;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format/line_format.h"
+#include "reports/name_order_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -15,10 +16,6 @@ constexpr const char NO_NAME[] = "            ";  // 12 blanks
 // uses; only its last line may still take the last row.
 constexpr int SCREEN_GROUP_LIMIT = SCREEN_LAST_ROW;
 constexpr int PRINT_GROUP_LIMIT = PRINT_LAST_LINE;
-
-bool same_name(const FileEntry* a, const FileEntry* b) {
-    return compare_nocase(a->file_name, b->file_name) == 0;
-}
 
 void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     char heading[80];
@@ -44,26 +41,7 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
 // One file's line; the last line of a group is followed by an empty one.
 void write_line(ReportPage& page, const FileEntry* file, const char* name, bool with_subdirs,
                 bool group_end) {
-    const DiskEntry* dir = file->disk;
-    const long size = file->size;
-    const int attribute = file->attribute;
-    page.about(file);
-    if (with_subdirs) {
-        char column[28];
-        fit_subdir_column(column, dir->subdir);
-        if (page.to_screen())
-            page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name, dir->disk_name, column,
-                       size_text(size, 6).text, file->date, file->time, attribute);
-        else
-            page.putf("%s %s %s %s %s %s %2d\n", name, dir->disk_name, column,
-                      size_text(size, 6).text, file->date, file->time, attribute);
-    } else if (page.to_screen()) {
-        page.showf(page.line, 12, "%s  %s  %s  %s  %s  %2d", name, dir->disk_name,
-                   size_text(size, 6).text, file->date, file->time, attribute);
-    } else {
-        page.putf("            %s  %s  %s  %s  %s  %2d\n", name, dir->disk_name,
-                  size_text(size, 6).text, file->date, file->time, attribute);
-    }
+    write_name_order_line(page, name, *file, with_subdirs, /*indent=*/12);
     if (group_end && !page.to_screen()) page.put("\n");
 }
 
@@ -94,10 +72,11 @@ void write_duplicate_files(ReportPage& page, const Inventory& inventory, const c
         }
         if (!page.keep_printing()) return;
 
-        while (current->next_by_name && !same_name(current, current->next_by_name))
+        while (current->next_by_name && !same_file_name(current, current->next_by_name))
             current = current->next_by_name;
         bool listing = false;
-        while (current->next_by_name && same_name(current, current->next_by_name) && room_left()) {
+        while (current->next_by_name && same_file_name(current, current->next_by_name) &&
+               room_left()) {
             write_line(page, current, group_open ? NO_NAME : current->file_name, with_subdirs,
                        /*group_end=*/false);
             group_open = true;
@@ -108,7 +87,7 @@ void write_duplicate_files(ReportPage& page, const Inventory& inventory, const c
         }
         if (!listing) continue;
         // A full page in the middle of a group: it goes on after the break.
-        if (current->next_by_name && same_name(current, current->next_by_name)) continue;
+        if (current->next_by_name && same_file_name(current, current->next_by_name)) continue;
 
         write_line(page, current, NO_NAME, with_subdirs, /*group_end=*/true);
         page.line += 2;

@@ -6,6 +6,7 @@
 
 #include "console/screen.h"
 #include "format/line_format.h"
+#include "reports/name_order_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 
@@ -216,26 +217,7 @@ void write_one_file(ReportPage& page, const Inventory& inventory, const char* pa
             name_column = file->file_name;
             shown = file;
         }
-        const DiskEntry* dir = file->disk;
-        const long size = file->size;
-        const int attribute = file->attribute;
-        page.about(file);
-        if (with_subdirs) {
-            char column[28];
-            fit_subdir_column(column, dir->subdir);
-            if (page.to_screen())
-                page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, dir->disk_name,
-                           column, size_text(size, 6).text, file->date, file->time, attribute);
-            else
-                page.putf("%s %s %s %s %s %s %2d\n", name_column, dir->disk_name, column,
-                          size_text(size, 6).text, file->date, file->time, attribute);
-        } else if (page.to_screen()) {
-            page.showf(page.line, 11, "%s  %s  %s  %s  %s  %2d", name_column, dir->disk_name,
-                       size_text(size, 6).text, file->date, file->time, attribute);
-        } else {
-            page.putf("           %s  %s  %s  %s  %s  %2d\n", name_column, dir->disk_name,
-                      size_text(size, 6).text, file->date, file->time, attribute);
-        }
+        write_name_order_line(page, name_column, *file, with_subdirs, /*indent=*/11);
         ++page.line;
         ++count;
     }

@@ -182,15 +182,17 @@ void ReportPage::putf(const char* format, ...) {
     va_start(args, format);
     used_ += format_line(buffer_.get() + used_, LINE_ROOM, format, args);
     va_end(args);
-    if (about_) note_beyond();
+    if (about_file_ || about_dir_) note_beyond();
 }
 
 void ReportPage::note_beyond() {
-    const FileEntry* file = about_;
-    about_ = nullptr;
-    if (!buffer_ || used_ == 0 || buffer_[used_ - 1] != '\n' || !file->disk) return;
-    const std::string_view name = long_name(*long_names_, *file);
-    const DiskEntry& dir = *file->disk;
+    const FileEntry* file = about_file_;
+    const DiskEntry* directory = file ? file->disk : about_dir_;
+    about_file_ = nullptr;
+    about_dir_ = nullptr;
+    if (!buffer_ || used_ == 0 || buffer_[used_ - 1] != '\n' || !directory) return;
+    const std::string_view name = file ? long_name(*long_names_, *file) : std::string_view{};
+    const DiskEntry& dir = *directory;
     std::string_view path = long_path(*long_names_, dir);
     if (path.empty()) path = whole_path(*long_names_, dir);
     const bool path_differs = !path.empty() && path != std::string_view(dir.subdir);

@@ -122,17 +122,22 @@ public:
     char* line_space();
     void line_done(const char* end) {
         used_ = static_cast<std::size_t>(end - buffer_.get());
-        if (about_) note_beyond();
+        if (about_file_ || about_dir_) note_beyond();
     }
 
     // The shell's --long-names: a print or file line written for a file
     // (about() before it) gets, where the catalogue holds more than the
     // record, the long name and the whole path beside it, after two blanks:
-    // "  Quarterly Report 1996.doc  in \\Reports 1996\\Drafts". Nothing else
-    // of the page changes: no line is added, so the pages break as before.
+    // "  Quarterly Report 1996.doc  in \\Reports 1996\\Drafts"; a line
+    // written for a directory (about_directory()) its long or whole path.
+    // Nothing else of the page changes: no line is added, so the pages
+    // break as before.
     void show_long_names(const Inventory& inventory) { long_names_ = &inventory; }
     void about(const FileEntry* file) {
-        if (long_names_) about_ = file;
+        if (long_names_) about_file_ = file;
+    }
+    void about_directory(const DiskEntry* dir) {
+        if (long_names_) about_dir_ = dir;
     }
 
     // The end after the last body line. Screen: screen_totals in `normal` at
@@ -173,7 +178,8 @@ private:
     unsigned lines_since_pulse_ = 0;
     int write_error_ = 0;  // the first failed write or close of the stream
     const Inventory* long_names_ = nullptr;
-    const FileEntry* about_ = nullptr;
+    const FileEntry* about_file_ = nullptr;
+    const DiskEntry* about_dir_ = nullptr;
 };
 
 // The two column-title lines of one report layout: on the screen each at its

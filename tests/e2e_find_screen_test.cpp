@@ -66,8 +66,7 @@ TEST_F(EndToEndFind, TypedALetterAtATimeTheHitsFollow) {
     ASSERT_TRUE(type_and_see(
         tmux, "readm",
         {"3 files found", "3 files found", "3 files found", "3 files found", "2 files found"}));
-    EXPECT_NE(tmux.capture().find("SHELF       GAMES\\DOOM"), std::string::npos)
-        << tmux.capture();
+    EXPECT_NE(tmux.capture().find("SHELF       GAMES\\DOOM"), std::string::npos) << tmux.capture();
     tmux.send_key("Down");
     EXPECT_TRUE(tmux.wait_for_text("\\GAMES\\DOOM\\README.TXT", 10s)) << tmux.capture();
     // A long name is found too, and shows below the list.

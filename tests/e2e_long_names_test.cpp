@@ -42,27 +42,37 @@ protected:
 };
 
 TEST_F(LongNamesCommands, ReportsShowTheLongNamesBesideTheirLinesAndNothingElseChanges) {
-    const std::vector<std::string> plain =
-        lines_of(run_output(talliver() + " --report disk --subdirs"));
-    const std::vector<std::string> whole =
-        lines_of(run_output(talliver() + " --report disk --subdirs --long-names"));
-    ASSERT_EQ(whole.size(), plain.size());
-    int noted = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        ASSERT_EQ(whole[i].substr(0, plain[i].size()), plain[i]) << i;
-        const std::string note = whole[i].substr(plain[i].size());
-        if (note.empty()) continue;
-        ++noted;
-        if (plain[i].find("QUARTE~1.DOC") != std::string::npos)
-            EXPECT_EQ(note, "  Quarterly Report 1996.doc  in \\Reports 1996");
-        else if (plain[i].find("BIGVID~1.MKV") != std::string::npos)
-            EXPECT_EQ(note, "  big video.mkv");
-        else if (plain[i].find("BAD_NA~1.TXT") != std::string::npos)
-            EXPECT_EQ(note, "  bad \\xFF name.txt");
-        else
-            ADD_FAILURE() << "a note beside " << plain[i] << ": " << note;
+    for (const char* kind :
+         {"disk", "subdir", "summary", "duplicates", "names", "'disk=*'", "'file=*.*'"}) {
+        for (const char* layout : {" --subdirs", " --no-subdirs"}) {
+            SCOPED_TRACE(std::string(kind) + layout);
+            const std::string report = talliver() + " --report " + kind + layout;
+            const std::vector<std::string> plain = lines_of(run_output(report));
+            const std::vector<std::string> whole = lines_of(run_output(report + " --long-names"));
+            ASSERT_EQ(whole.size(), plain.size());
+            ASSERT_FALSE(plain.empty());
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                ASSERT_EQ(whole[i].substr(0, plain[i].size()), plain[i]) << i;
+                const std::string note = whole[i].substr(plain[i].size());
+                if (note.empty()) continue;
+                if (plain[i].find("QUARTE~1.DOC") != std::string::npos)
+                    EXPECT_EQ(note, "  Quarterly Report 1996.doc  in \\Reports 1996");
+                else if (plain[i].find("BIGVID~1.MKV") != std::string::npos)
+                    EXPECT_EQ(note, "  big video.mkv");
+                else if (plain[i].find("BAD_NA~1.TXT") != std::string::npos)
+                    EXPECT_EQ(note, "  bad \\xFF name.txt");
+                else if (plain[i].ends_with("REPORT~1"))  // the subdirectory report's heading
+                    EXPECT_EQ(note, "  in \\Reports 1996");
+                else
+                    ADD_FAILURE() << "a note beside " << plain[i] << ": " << note;
+            }
+        }
     }
-    EXPECT_EQ(noted, 3);
+    // The file lines of the all-files report carry the three notes.
+    const std::string disk = run_output(talliver() + " --report disk --long-names");
+    EXPECT_NE(disk.find("  Quarterly Report 1996.doc  in \\Reports 1996\n"), std::string::npos);
+    EXPECT_NE(disk.find("  big video.mkv\n"), std::string::npos);
+    EXPECT_NE(disk.find("  bad \\xFF name.txt\n"), std::string::npos);
 }
 
 TEST_F(LongNamesCommands, TheExportsFurtherFieldsFollowTheTwelve) {

@@ -188,5 +188,31 @@ TEST_F(TwoPrograms, TwoFirstRunsDoNotSaveOverEachOther) {
     EXPECT_EQ(disks.substr(2, 11), "THIRD      ");
 }
 
+// C:\INV a symbolic link to the real folder, as the user set it up: the
+// first run's save goes through it, and the next run finds the catalogue
+// there (it used to offer new files, and its save failed with "Path not
+// found", losing the run's disks).
+TEST_F(TwoPrograms, AnInventoryDirectoryReachedThroughALinkIsUsed) {
+    const fs::path real = fs::path(folders.path()) / "real-inv";
+    fs::create_directories(real);
+    fs::remove_all(work / "INV");
+    fs::create_directory_symlink(real, work / "INV");
+    {
+        TmuxSession first(argv(), options);
+        ASSERT_TRUE(start_new_files(first));
+        ASSERT_TRUE(take_unlabelled_disk(first, "LINKED", "through a link"));
+        ASSERT_TRUE(quit_and_save(first));
+    }
+    EXPECT_TRUE(fs::is_symlink(work / "INV"));
+    const std::string disks = folders.read("real-inv/DISK-INV.TLV");
+    ASSERT_EQ(disks.size(), 2u * 124);
+    EXPECT_EQ(disks.substr(2, 11), "LINKED     ");
+
+    TmuxSession second(argv(), options);
+    ASSERT_TRUE(past_title(second));
+    ASSERT_TRUE(second.wait_for_text("M A I N   M E N U", 10s)) << second.capture();
+    EXPECT_EQ(second.capture().find("start new files"), std::string::npos) << second.capture();
+}
+
 }  // namespace
 }  // namespace talliver::test

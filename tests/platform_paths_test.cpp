@@ -60,16 +60,24 @@ TEST(DosPaths, DotDotNeverLeadsAboveTheRoot) {
     EXPECT_EQ(search_names("X:\\..\\*.*", 0x37), (Names{"INSIDE.TXT"}));
 }
 
-TEST(DosPaths, LinksAreFilesNotWaysThrough) {
+// A link is a file in a listing, so a scan records it and never goes
+// through it; a path the user names (an inventory directory C:\\INV that
+// is a link to the real folder) goes through a link to a directory. A link
+// to a file is still not opened.
+TEST(DosPaths, LinksAreFilesInListingsAndWaysThroughNamedPaths) {
     test::TempTree outside;
     outside.write("SECRET.TXT", "outside");
     HostDrive drive;
     drive.tree().link("OUT", outside.path());
     drive.tree().link("SECRET.TXT", outside.at("SECRET.TXT"));
+    dos::FindData found;
+    ASSERT_EQ(dos::find_first("X:\\OUT", 0x37, found), 0);
+    EXPECT_EQ(found.attribute & dos::ATTR_DIRECTORY, 0u);
     int error = -1;
-    read_all("X:\\OUT\\SECRET.TXT", error);
-    EXPECT_EQ(error, dos::ERR_PATH_NOT_FOUND);
-    EXPECT_EQ(dos::change_directory("X:\\OUT"), dos::ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(read_all("X:\\OUT\\SECRET.TXT", error), "outside");
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(dos::change_directory("X:\\OUT"), 0);
+    EXPECT_EQ(dos::change_directory("X:\\"), 0);
     read_all("X:\\SECRET.TXT", error);
     EXPECT_EQ(error, dos::ERR_ACCESS_DENIED);
 }

@@ -248,7 +248,34 @@ private:
                                              /*with_files=*/false, table);
             if (err) return host_error(err);
             const HostEntry* entry = table->find(component);
-            if (!entry || !entry->is_directory) return ERR_PATH_NOT_FOUND;
+            if (!entry) {
+                // A link is no directory of the tree, and a table of the
+                // directories alone leaves it out; a path may still name it.
+                const int e = host_alias_table(place.path, anchor.get(), below, place.st,
+                                               /*with_files=*/true, table);
+                if (e) return host_error(e);
+                entry = table->find(component);
+            }
+            if (!entry) return ERR_PATH_NOT_FOUND;
+            if (!entry->is_directory) {
+                // A link to a directory that the user's own path names (an
+                // inventory directory, a drive spec) is followed, wherever
+                // it leads; a scan records links without following them, as
+                // it never names one in a path.
+                std::string way = below.empty() ? entry->host_name : below + '/' + entry->host_name;
+                struct stat target;
+                if (fstatat(anchor.get(), way.c_str(), &target, 0) != 0 || !S_ISDIR(target.st_mode))
+                    return ERR_PATH_NOT_FOUND;
+                UniqueFd next(
+                    ::openat(anchor.get(), way.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!next) return host_error(errno);
+                anchor = std::move(next);
+                below.clear();
+                place.path += '/';
+                place.path += entry->host_name;
+                if (fstat(anchor.get(), &place.st) != 0) return host_error(errno);
+                continue;
+            }
             if (below.size() + entry->host_name.size() >= ANCHOR_SPAN) {
                 UniqueFd next;
                 if (const int e = open_beneath(anchor.get(), below, O_PATH | O_DIRECTORY, next))

@@ -218,6 +218,7 @@ def run(d, ex, shots):
     go(d, site + "#dups")
     groups = d.execute_script("return [...document.querySelectorAll('#dups section')].map(s => [s.querySelector('h2').textContent, [...s.querySelectorAll('tr')].map(r => [...r.cells].map(c => c.textContent))])")
     check(groups == ex["duplicates"], "duplicates %r, wanted %r" % (groups, ex["duplicates"]))
+    d.save_screenshot(os.path.join(shots, "site-duplicates-1280x800.png"))
 
     # A phone.
     set_view(d, 390, 844, True)

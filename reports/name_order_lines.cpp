@@ -1,0 +1,39 @@
+#include "reports/name_order_lines.h"
+
+#include <string>
+
+#include "format/line_format.h"
+#include "reports/report_output.h"
+
+namespace talliver {
+
+bool same_file_name(const FileEntry* a, const FileEntry* b) {
+    return compare_nocase(a->file_name, b->file_name) == 0;
+}
+
+void write_name_order_line(ReportPage& page, const char* name_column, const FileEntry& file,
+                           bool with_subdirs, int indent) {
+    const DiskEntry* dir = file.disk;
+    const SizeText size = size_text(file.size, 6);
+    const int attribute = file.attribute;
+    page.about(&file);
+    if (with_subdirs) {
+        char column[28];
+        fit_subdir_column(column, dir->subdir);
+        if (page.to_screen())
+            page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, dir->disk_name, column,
+                       size.text, file.date, file.time, attribute);
+        else
+            page.putf("%s %s %s %s %s %s %2d\n", name_column, dir->disk_name, column, size.text,
+                      file.date, file.time, attribute);
+    } else if (page.to_screen()) {
+        page.showf(page.line, indent, "%s  %s  %s  %s  %s  %2d", name_column, dir->disk_name,
+                   size.text, file.date, file.time, attribute);
+    } else {
+        page.putf("%s%s  %s  %s  %s  %s  %2d\n",
+                  std::string(static_cast<std::size_t>(indent), ' ').c_str(), name_column,
+                  dir->disk_name, size.text, file.date, file.time, attribute);
+    }
+}
+
+}  // namespace talliver
