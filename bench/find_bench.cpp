@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/answering_console.h"
 #include "console/screen.h"
 #include "dialogs/inventory_files.h"
 #include "find/find_index.h"
@@ -46,14 +47,6 @@ constexpr long DISKS = 1000;
 constexpr long DIRECTORIES_PER_DISK = 20;
 // The piece only a few files hold.
 constexpr const char* RARE = "zqxw";
-
-class YesConsole final : public Console {
-public:
-    void present(const ScreenModel&) override {}
-    int wait_key(const ScreenModel&) override { return 'Y'; }
-    bool key_ready(const ScreenModel&) override { return false; }
-    void bell() override {}
-};
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -168,7 +161,7 @@ int main(int argc, char** argv) {
     ::setenv("TALLIVER_DRIVE_C", dir.c_str(), 1);
     write_pair(dir, files);
 
-    YesConsole console;
+    bench::YesConsole console;
     attach_console(&console);
     Inventory inventory;
     int menu_choice = 0;

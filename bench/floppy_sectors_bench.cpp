@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/enter_console.h"
+#include "bench/answering_console.h"
 #include "console/dos_services.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"

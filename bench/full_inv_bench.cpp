@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/answering_console.h"
 #include "console/screen.h"
 #include "dialogs/inventory_files.h"
 #include "store/beyond_records.h"
@@ -23,14 +24,6 @@
 namespace {
 
 using namespace talliver;
-
-class YesConsole final : public Console {
-public:
-    void present(const ScreenModel&) override {}
-    int wait_key(const ScreenModel&) override { return 'Y'; }
-    bool key_ready(const ScreenModel&) override { return false; }
-    void bell() override {}
-};
 
 void fill(Inventory& inventory, long files, long directories) {
     long made = 0;
@@ -118,7 +111,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     ::setenv("TALLIVER_DRIVE_C", dir.c_str(), 1);
     ::setenv("TALLIVER_MEMORY", "8G", 1);
-    YesConsole console;
+    bench::YesConsole console;
     attach_console(&console);
 
     Inventory plain;

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/enter_console.h"
+#include "bench/answering_console.h"
 #include "console/dos_services.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "bench/answering_console.h"
 #include "console/screen.h"
 #include "dialogs/inventory_files.h"
 #include "store/inventory_records.h"
@@ -22,15 +23,6 @@
 namespace {
 
 using namespace talliver;
-
-// Answers every key request with Y; shows nothing.
-class YesConsole final : public Console {
-public:
-    void present(const ScreenModel&) override {}
-    int wait_key(const ScreenModel&) override { return 'Y'; }
-    bool key_ready(const ScreenModel&) override { return false; }
-    void bell() override {}
-};
 
 long peak_resident_kb() {
     std::ifstream status("/proc/self/status");
@@ -92,7 +84,7 @@ int main(int argc, char** argv) {
     ::setenv("TALLIVER_DRIVE_C", dir.c_str(), 1);
     write_pair(dir, files, directories);
 
-    YesConsole console;
+    bench::YesConsole console;
     attach_console(&console);
     const long records = files + directories;
     {

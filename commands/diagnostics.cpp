@@ -6,7 +6,6 @@
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "console/printable.h"
-#include "shell/critical_error.h"
 
 namespace talliver {
 

@@ -10,8 +10,8 @@
 #include "commands/find_command.h"
 #include "commands/html_command.h"
 #include "commands/report_command.h"
+#include "console/date_text.h"
 #include "console/dos_services.h"
-#include "shell/date_check.h"
 #include "shell/version.h"
 
 namespace talliver {

@@ -6,11 +6,6 @@
 
 namespace talliver {
 
-// What the error is called: reason when the host gave one ("/dev/sdb:
-// permission denied; join group disk"), else the code's own text ("Disk
-// drive not ready"; a code above 12 counts as 12).
-std::string_view critical_error_what(int code, std::string_view reason);
-
 // code: the DOS critical-error code (above 12 counts as 12); disk_error tells
 // a disk from a character device; drive: 0 = A; reason, when not empty, is
 // shown in place of the code's text.

@@ -12,11 +12,6 @@ namespace talliver {
 
 namespace {
 
-// Every number becomes two digits, whatever the clock holds.
-int two_digits(int value) {
-    return ((value % 100) + 100) % 100;
-}
-
 // The user types the date over the template. Each place ends with its
 // digit: there is no correcting, and no ENTER or ESC.
 void ask_for_date(const dos::DosDate& d, char date_text[9]) {
@@ -43,17 +38,6 @@ void check_date(const dos::DosDate& system_date, char date_text[9]) {
         ask_for_date(system_date, date_text);
     else
         format_date_text(system_date, date_text);
-}
-
-bool clock_unset(const dos::DosDate& system_date) {
-    return system_date.year <= 1980;
-}
-
-void format_date_text(const dos::DosDate& system_date, char date_text[9]) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d", two_digits(system_date.month),
-                  two_digits(system_date.day), two_digits(system_date.year));
-    for (int i = 0; i < 9; ++i) date_text[i] = text[i];
 }
 
 }  // namespace talliver

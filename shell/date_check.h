@@ -2,15 +2,11 @@
 // The date of the run: "MM/DD/YY" from the system date, asked for when the
 // clock shows 1980.
 
+#include "console/date_text.h"
 #include "console/dos_services.h"
 
 namespace talliver {
 
 void check_date(const dos::DosDate& system_date, char date_text[9]);
-// True when the clock cannot give the date: a clock without a battery starts
-// at 1 January 1980, so any date in 1980 (or, on a host, earlier) is unset.
-bool clock_unset(const dos::DosDate& system_date);
-// "MM/DD/YY" of the date as it stands, without a question.
-void format_date_text(const dos::DosDate& system_date, char date_text[9]);
 
 }  // namespace talliver

@@ -1,7 +1,6 @@
 #include "platform/names/long_names.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "console/utf8.h"
@@ -110,9 +109,13 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
     std::string name;
     bool more = false;  // the last NM said that more of the name follows
     bool found = false;
-    std::vector<std::uint8_t> area(system_use.begin(), system_use.end());
-    std::set<std::pair<std::uint32_t, std::uint32_t>> visited;
-    for (int areas = 0; areas <= MAX_CONTINUATIONS; ++areas) {
+    // The record's own field is read where it stands; only a continuation
+    // area is copied, and the areas read are remembered so none is read twice.
+    std::span<const std::uint8_t> area = system_use;
+    std::vector<std::uint8_t> continuation;
+    std::pair<std::uint32_t, std::uint32_t> visited[MAX_CONTINUATIONS];
+    int areas = 0;
+    for (;;) {
         bool has_next = false;
         std::uint32_t next_lsn = 0, next_offset = 0, next_length = 0;
         std::size_t at = 0;
@@ -140,9 +143,12 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
             at += length;
         }
         if (!has_next || !read_continuation || areas == MAX_CONTINUATIONS) break;
-        if (!visited.insert({next_lsn, next_offset}).second) break;
+        const std::pair<std::uint32_t, std::uint32_t> place{next_lsn, next_offset};
+        if (std::find(visited, visited + areas, place) != visited + areas) break;
+        visited[areas++] = place;
         if (next_length == 0 || next_length > 65536) break;
-        if (!read_continuation(next_lsn, next_offset, next_length, area)) break;
+        if (!read_continuation(next_lsn, next_offset, next_length, continuation)) break;
+        area = continuation;
     }
     if (!found || more || name.empty()) return {};
     return name;

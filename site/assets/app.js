@@ -379,11 +379,13 @@
       inside.hidden = !on;
       if (!on || made) return;
       made = true;
+      // The folder's own files first, right under its row: after the
+      // subfolders they would read as the last subfolder's.
+      if (dir.files.length) inside.appendChild(filesTable(dir, dir === target ? mark : -1));
       const sub = dir.children.slice().sort(function (a, b) { return a.subdir < b.subdir ? -1 : 1; });
       if (sub.length) inside.appendChild(el("ul", { cls: "tree" }, ...sub.map(function (d) {
         return folderNode(d, target.subdir.startsWith(d.subdir + "\\"), target, mark);
       })));
-      if (dir.files.length) inside.appendChild(filesTable(dir, dir === target ? mark : -1));
     }
     toggle.addEventListener("click", function () { set(toggle.getAttribute("aria-expanded") !== "true"); });
     if (open || dir === target) set(true);

@@ -1,4 +1,9 @@
-// talliver: a full-screen disk inventory.
+// talliver: a full-screen disk inventory, and its commands from the shell.
+// The one entry of both: an argument list that is a command goes to
+// commands/, anything else to the full-screen program of shell/; what both
+// use lies below both (store/, console/, platform/ ...). shell/ includes
+// nothing of commands/; the commands still read the settings through
+// shell/config.h.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
