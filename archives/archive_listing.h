@@ -10,6 +10,7 @@
 // safely before the damage, and trouble says what stopped the reading.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,12 @@ bool read_member_data(ByteSource& source, std::string_view dos_name, std::size_t
 void list_with_libarchive(ByteSource& source, Listing& listing);
 // A program with a ZIP or an LZH archive behind it (an .EXE).
 void list_self_extracting(ByteSource& source, Listing& listing);
+// The DOS attribute bytes of a ZIP's members by stored name, from its
+// central directory, put over the ones libarchive gave (it keeps the
+// read-only bit only). Members of other hosts than DOS and Windows are left.
+using ZipAttributes = std::map<std::string, std::uint8_t>;
+ZipAttributes read_zip_attributes(ByteSource& source);
+void apply_zip_attributes(const ZipAttributes& attributes, Listing& listing);
 bool read_member_with_libarchive(ByteSource& source, bool program, std::size_t index,
                                  std::vector<std::uint8_t>& data);
 void list_arj(ByteSource& source, Listing& listing);

@@ -220,6 +220,8 @@ void take_data(archive* a, Wanted& wanted) {
 
 void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
              Wanted* wanted = nullptr) {
+    const ZipAttributes attributes =
+        kind == Kind::zip && !wanted ? read_zip_attributes(source) : ZipAttributes{};
     std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
     if (!reader) return;
     archive* a = reader.get();
@@ -268,6 +270,7 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
         }
     }
     if (feed.limit_hit) listing.note(Trouble::stream_limit);
+    if (kind == Kind::zip && !wanted) apply_zip_attributes(attributes, listing);
 }
 
 void list_named(ByteSource& source, Listing& listing, Wanted* wanted) {

@@ -377,6 +377,21 @@ TEST(BadArchives, EachIsWhatCouldBeReadWithItsTroubleNamed) {
     }
 }
 
+// libarchive gives a mode, which keeps only the read-only bit; the DOS byte
+// comes from the central directory, as unzip shows it.
+TEST(ZipAttributes, TheDosByteAsStoredHiddenAndSystemIncluded) {
+    TempTree tree;
+    const std::vector<std::uint8_t> zip =
+        build_zip({{"IO.SYS", "x", 0x1C6E, 0x68A5, 0, 0x27}, {"README.TXT", "y"}});
+    tree.write("A.ZIP", std::string(zip.begin(), zip.end()));
+    const Listing listing = list_file(tree.at("A.ZIP"), "A.ZIP");
+    ASSERT_EQ(listing.members.size(), 2u);
+    EXPECT_EQ(listing.members[0].attribute, 0x27);
+    EXPECT_EQ(listing.members[1].attribute, 0x20);
+    EXPECT_NE(run_output("unzip -Z " + shell_quoted(tree.at("A.ZIP"))).find("-r--ahs"),
+              std::string::npos);
+}
+
 TEST(BadArchives, TruncatedAtEveryLengthNeverCrashes) {
     std::vector<ZipMember> members;
     for (int i = 0; i < 20; ++i)

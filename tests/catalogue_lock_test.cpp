@@ -19,6 +19,7 @@
 #include "store/inventory_commit.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/killed_save.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -71,21 +72,7 @@ protected:
     }
     // The holder's save of changed, its process killed at step: what it left.
     void save_killed_at(SaveStep step, Lines& left) {
-        static SaveStep stop;
-        stop = step;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            set_save_step_hook([](SaveStep at) {
-                if (at == stop) raise(SIGKILL);
-            });
-            test::ScriptedConsole console;
-            console.key('Y');
-            save_inventory(changed, FILE_INV, 1, DISK_INV);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_NO_FATAL_FAILURE(test::save_killed_at(changed, step, FILE_INV, DISK_INV));
         left = drive.names("INV");
     }
     bool unchanged() const {

@@ -16,6 +16,7 @@
 #include "store/inventory_writer.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/killed_save.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -240,22 +241,7 @@ TEST_F(FullInvSave, ASaveKilledAtEveryStepLeavesTheFileBesideItsOwnPair) {
         drive.write("INV/FILE-INV.TLV", old_files);
         drive.write("INV/DISK-INV.TLV", old_disks);
         drive.write("INV/FULL-INV.TLV", old_full);
-        static SaveStep kill_at;
-        kill_at = c.step;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            set_save_step_hook([](SaveStep at) {
-                if (at == kill_at) raise(SIGKILL);
-            });
-            test::ScriptedConsole console;
-            console.key('Y');
-            save_inventory(new_catalogue, FILE_INV, 1, DISK_INV);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_NO_FATAL_FAILURE(test::save_killed_at(new_catalogue, c.step, FILE_INV, DISK_INV));
         EXPECT_EQ(load(), describe_whole(c.is_new ? new_catalogue : old_catalogue));
         if (c.is_new) {
             EXPECT_EQ(drive.bytes("INV/FULL-INV.BAK"), old_full);

@@ -16,6 +16,7 @@
 #include "store/inventory_records.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/killed_save.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -508,22 +509,7 @@ TEST_F(InventoryFiles, SaveKilledAtEveryStepLoadsAsOldOrNew) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
         put_stored(old_pair);
         put_kept(older_pair);
-        static SaveStep kill_at;
-        kill_at = c.step;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            set_save_step_hook([](SaveStep at) {
-                if (at == kill_at) raise(SIGKILL);
-            });
-            test::ScriptedConsole console;
-            console.key('Y');
-            save_inventory(new_catalogue, FILE_INV, 1, DISK_INV);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_NO_FATAL_FAILURE(test::save_killed_at(new_catalogue, c.step, FILE_INV, DISK_INV));
         EXPECT_EQ(load(), test::describe(c.is_new ? new_catalogue : old_catalogue)) << step;
         EXPECT_EQ(kept(), c.is_new ? old_pair : older_pair) << step;
         EXPECT_EQ(leftovers(), (Lines{"DISK-INV.BAK", "FILE-INV.BAK"})) << step;
@@ -533,19 +519,8 @@ TEST_F(InventoryFiles, SaveKilledAtEveryStepLoadsAsOldOrNew) {
 TEST_F(InventoryFiles, CommittedSaveIsReadFromItsTemporariesWhenTheyCannotBeMoved) {
     store_old();
     const std::pair<Bytes, Bytes> old_pair = stored();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        set_save_step_hook([](SaveStep step) {
-            if (step == SaveStep::committed) raise(SIGKILL);
-        });
-        test::ScriptedConsole console;
-        console.key('Y');
-        save_inventory(new_catalogue, FILE_INV, 1, DISK_INV);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_NO_FATAL_FAILURE(
+        test::save_killed_at(new_catalogue, SaveStep::committed, FILE_INV, DISK_INV));
     // The old FILE-INV.TLV cannot be kept: nothing moves, both temporaries
     // are read.
     dos::inject_fault(FaultOp::rename, 1, dos::ERR_ACCESS_DENIED);

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> build_zip(const std::vector<ZipMember>& members, ZipLi
         put16(out, 0);
         put16(out, 0);
         put16(out, 0);
-        put32(out, 0x20);  // the archive bit
+        put32(out, m.attribute);
         put32(out, offsets[i]);
         put(out, m.name);
     }

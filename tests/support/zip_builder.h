@@ -12,9 +12,10 @@ namespace talliver::test {
 struct ZipMember {
     std::string name;
     std::string data;
-    std::uint16_t date = 0x1C6E;  // 14 March 1994
-    std::uint16_t time = 0x68A5;  // 13:05:10
-    std::uint16_t flags = 0;      // 1: encrypted
+    std::uint16_t date = 0x1C6E;    // 14 March 1994
+    std::uint16_t time = 0x68A5;    // 13:05:10
+    std::uint16_t flags = 0;        // 1: encrypted
+    std::uint8_t attribute = 0x20;  // the DOS byte of the external attributes
 };
 
 struct ZipLies {
