@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/config_record.h"
+#include "settings/config_record.h"
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 
