@@ -252,8 +252,9 @@ int main(int argc, char** argv) {
     row("find screen refresh, worst key / 16 ms", refresh_worst, 0.016, 1.0);
     row("index bytes per file / 30", index_bytes / files, 30, 1.0, "B");
     row("save with the index, extra time / 0.3 s", index_best, 0.3, 1.0);
-    std::printf("  save with the index: %.3f s, of which the index %.3f s\n", save_best,
-                index_best);
+    std::printf("  save of the catalogue with its index %.3f s; the index's own write %.3f s "
+                "(best of %d each)\n",
+                save_best, index_best, runs);
     std::filesystem::remove_all(dir);
     return 0;
 }

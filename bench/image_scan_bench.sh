@@ -18,7 +18,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+build=${1:-$here/../build/plain}
 helper=$build/bench/image_scan_bench
 runs=${RUNS:-5}
 work=${WORK:-/tmp/talliver-image-bench}

@@ -22,12 +22,6 @@ const DiskEntry* first_of_disk(const Inventory& inventory, const char* disk_name
     return nullptr;
 }
 
-std::string upper(std::string_view text) {
-    std::string key(text);
-    for (char& c : key) c = ascii_upper(c);
-    return key;
-}
-
 // One file of the old take, its name upper-cased so that a match ignores
 // letter case as every name comparison of the catalogue does.
 struct OldFile {
@@ -168,7 +162,7 @@ void DiskComparison::take_old(const Inventory& inventory, const char* disk_name)
         // here, as they are to every reader of it.
         const std::string_view path = whole_path(inventory, *entry);
         const auto [at, made] = old_->directory_of.emplace(
-            upper(path), static_cast<std::uint32_t>(old_->directories.size()));
+            ascii_upper(path), static_cast<std::uint32_t>(old_->directories.size()));
         if (made) {
             const auto begin = static_cast<std::uint32_t>(old_->files.size());
             old_->directories.push_back({std::string(path), begin, begin});
@@ -191,7 +185,7 @@ void DiskComparison::directory(std::string_view path) {
     directory_ = NO_DIRECTORY;
     if (list_changes_) subdir_ = path;
     if (!old_) return;
-    const auto found = old_->directory_of.find(upper(path));
+    const auto found = old_->directory_of.find(ascii_upper(path));
     if (found == old_->directory_of.end()) return;
     directory_ = found->second;
     old_->index(old_->directories[directory_]);

@@ -10,9 +10,7 @@ constexpr std::size_t DISK_NAME_WIDTH = 11;
 
 std::string key_of(std::string_view name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
-    std::string key(name);
-    for (char& c : key) c = ascii_upper(c);
-    return key;
+    return ascii_upper(name);
 }
 
 }  // namespace

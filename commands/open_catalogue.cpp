@@ -66,6 +66,10 @@ void tell_left_out(const CatalogueFiles& files, const InventoryPaths& paths,
     if (figures.counts_disagreeing > 0)
         tell("%s: file counts of %ld of %ld directories disagree with DISK-INV.TLV",
              files.shown.c_str(), figures.counts_disagreeing, figures.directories);
+    if (figures.directories_misnumbered > 0)
+        tell("%s: %ld of %ld directories in DISK-INV.TLV are out of their numbered order (a "
+             "pair stored twice over?)",
+             files.shown.c_str(), figures.directories_misnumbered, figures.directories);
     if (figures.anything_left_out() && use != LoadFor::reading) {
         const DamagedNames names = damaged_names(paths);
         const std::string kept_file(names.index ? name_of(names.file_inv) : "FILE-INV.BAK");
@@ -157,6 +161,11 @@ bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
             tell("no catalogue in %s (no FILE-INV.TLV there): take disks with talliver --add "
                  "MEDIUM",
                  files.shown.c_str());
+        else if (const char* what = dos::what_stands_at(paths.file_inv))
+            // "Permission denied" would send a root user looking for the
+            // wrong cause.
+            tell("%s is %s, not the catalogue's file: move it away, or put FILE-INV.TLV there",
+                 shown_file(files, "FILE-INV.TLV").c_str(), what);
         else
             tell("%s: %s", shown_file(files, "FILE-INV.TLV").c_str(),
                  take_failure_reason(error).c_str());
@@ -173,6 +182,9 @@ bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
             tell("%s holds FILE-INV.TLV but not DISK-INV.TLV: find DISK-INV.TLV, or move "
                  "FILE-INV.TLV away to start anew",
                  files.shown.c_str());
+        else if (const char* what = dos::what_stands_at(paths.disk_inv))
+            tell("%s is %s, not the catalogue's file: move it away, or put DISK-INV.TLV there",
+                 shown_file(files, "DISK-INV.TLV").c_str(), what);
         else
             tell("%s: %s", shown_file(files, "DISK-INV.TLV").c_str(),
                  take_failure_reason(error).c_str());

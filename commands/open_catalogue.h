@@ -10,7 +10,7 @@
 
 #include "commands/command_line.h"
 #include "console/dos_services.h"
-#include "shell/config.h"
+#include "settings/settings.h"
 #include "store/catalogue.h"
 #include "store/inventory_commit.h"
 

@@ -12,7 +12,7 @@
 #include "commands/report_command.h"
 #include "console/date_text.h"
 #include "console/dos_services.h"
-#include "shell/version.h"
+#include "console/version.h"
 
 namespace talliver {
 

@@ -248,6 +248,11 @@ struct FileIdentity {
 // 0 with identity filled, ERR_FILE_NOT_FOUND (or ERR_PATH_NOT_FOUND) when no
 // file stands there, or the error of reaching it.
 int identify_file(std::string_view dos_path, FileIdentity& identity);
+// What stands at a path where a file was to be opened and could not be: a
+// directory, a named pipe, a device or socket, a link (which a file open
+// does not follow: a loop, or one to elsewhere). Null for a file, for
+// nothing, and where the drive cannot tell.
+const char* what_stands_at(std::string_view dos_path);
 
 // An advisory lock on a directory, held from lock_directory until release()
 // or destruction, or until the process ends, however it ends (the system

@@ -84,8 +84,14 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             // The catalogue is there but cannot be read (permissions, too many
             // open files): new files would be saved over it at the end.
             char line[160];
-            std::snprintf(line, sizeof line, "%s: %s", pair.sources.file_inv.c_str(),
-                          dos::error_text(error));
+            // What stands there says more than "Permission denied".
+            const char* what = dos::what_stands_at(pair.sources.file_inv);
+            if (what)
+                std::snprintf(line, sizeof line, "%s is %s, not a file",
+                              pair.sources.file_inv.c_str(), what);
+            else
+                std::snprintf(line, sizeof line, "%s: %s", pair.sources.file_inv.c_str(),
+                              dos::error_text(error));
             write_text(line, 2, 5, scheme.error);
             write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
             park_cursor();
@@ -183,6 +189,12 @@ void show_load_notice(const LoadFigures* figures, bool in_use, const InventoryPa
         std::snprintf(line, sizeof line,
                       "File counts of %ld of %ld directories disagree with DISK-INV.TLV.",
                       figures->counts_disagreeing, figures->directories);
+        write_notice_line(line, row++);
+    }
+    if (figures && figures->directories_misnumbered > 0) {
+        std::snprintf(line, sizeof line,
+                      "%ld of %ld directories in DISK-INV.TLV are out of their numbered order.",
+                      figures->directories_misnumbered, figures->directories);
         write_notice_line(line, row++);
     }
     if (row > after_further && !in_use && paths) {

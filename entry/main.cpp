@@ -1,9 +1,8 @@
 // talliver: a full-screen disk inventory, and its commands from the shell.
 // The one entry of both: an argument list that is a command goes to
 // commands/, anything else to the full-screen program of shell/; what both
-// use lies below both (store/, console/, platform/ ...). shell/ includes
-// nothing of commands/; the commands still read the settings through
-// shell/config.h.
+// use lies below both (settings/, store/, console/, platform/ ...), and
+// neither includes the other.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +10,9 @@
 #include "commands/command_line.h"
 #include "commands/run_command.h"
 #include "console/screen.h"
+#include "console/version.h"
 #include "platform/terminal/terminal.h"
 #include "shell/program.h"
-#include "shell/version.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "console/screen.h"
+#include "settings/config_record.h"
 #include "shell/config.h"
-#include "shell/config_record.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
 echo "== style (clang-format)"
 # One style for every source file: a file that drifts from .clang-format fails
 # here, so two styles cannot grow back.
-(cd "$top" && find entry archives store dialogs console shell inventory reports export format find commands changes site platform tests bench fuzz \
+(cd "$top" && find entry archives store dialogs console settings shell inventory reports export format find commands changes site platform tests bench fuzz \
     -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror)
 
 run_suite() {  # name, extra cmake args...

@@ -14,7 +14,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "reports/report_output.h"
-#include "shell/config_record.h"
+#include "settings/config_record.h"
 #include "shell/single_key.h"
 #include "shell/startup_screens.h"
 
@@ -22,9 +22,6 @@ namespace talliver {
 
 namespace {
 
-constexpr const char* CONFIG_NAME = "CONFIG.TLV";
-constexpr std::size_t PATH_FIELD_WIDTH = 52;
-constexpr std::size_t DERIVED_LIMIT = 63;
 // Where a typed path's refusal stands, between the field and the drive question.
 constexpr int REFUSAL_ROW = 8;
 constexpr int REFUSAL_COL = 8;
@@ -41,33 +38,6 @@ constexpr const char* LABEL_QUESTION =
 
 bool is_drive_letter(char ch) {
     return ch >= 'A' && ch <= 'Z';
-}
-
-// A stored path (CONFIG.TLV or the command line) is taken as DOS would take
-// it: any name DOS can hold, short names with "~" and full stops included.
-// Only bytes that no DOS path holds send it back to the question, so that a
-// damaged CONFIG.TLV cannot put control characters into every file name.
-bool can_stand_in_dos_path(unsigned char ch) {
-    return ch >= 0x20 && ch != 0x7F;
-}
-
-bool stored_path_usable(const char* path) {
-    if (!names_inventory_drive(path)) return false;
-    for (const char* p = path; *p != 0; ++p)
-        if (!can_stand_in_dos_path(static_cast<unsigned char>(*p))) return false;
-    return true;
-}
-
-// Copies at most 63 characters and the terminator.
-void copy_cut(char dest[64], std::string_view text) {
-    const std::size_t length = std::min(text.size(), DERIVED_LIMIT);
-    std::memcpy(dest, text.data(), length);
-    dest[length] = 0;
-}
-
-void drop_trailing_backslash(char* path) {
-    const std::size_t length = std::strlen(path);
-    if (length > 0 && path[length - 1] == '\\') path[length - 1] = 0;
 }
 
 void ask_inventory_path(char inventory_path[64]) {
@@ -89,10 +59,6 @@ void ask_inventory_path(char inventory_path[64]) {
 
 const char* const PATH_REFUSED_TEXT =
     "The path must begin with a drive letter from A to M, as in C:\\DATA";
-
-bool names_inventory_drive(const char* path) {
-    return path[0] >= 'A' && path[0] <= 'M';
-}
 
 std::string inventory_path_refusal(const char* path, std::size_t width) {
     std::string refusal;
@@ -124,40 +90,8 @@ void show_path_refusal(std::string_view refusal, int row, int col, std::size_t& 
     shown = refusal.size();
 }
 
-bool settings_from_arguments(int argc, char** argv, Settings& settings) {
-    if (argc < 7) return false;
-    Settings given;
-    given.display_mode = argv[1][0];
-    given.label_option = argv[2][0];
-    given.inventory_drive = argv[3][0];
-    std::snprintf(given.inventory_path, sizeof given.inventory_path, "%s", argv[4]);
-    given.info_screens = argv[5][0];
-    given.subdir_names = argv[6][0];
-    settings = given;
-    return true;
-}
-
-bool read_config(Settings& settings) {
-    return read_config_file(CONFIG_NAME, settings);
-}
 void write_config(const Settings& settings) {
     write_config_file(CONFIG_NAME, settings);
-}
-
-bool read_config_file(std::string_view dos_path, Settings& settings) {
-    int error = 0;
-    dos::File file = dos::open_file(dos_path, dos::OpenMode::read_binary, error);
-    if (!file.is_open()) return false;
-    ConfigRecord record{};
-    std::size_t got = 0;
-    while (got < record.size()) {
-        const long n = file.read(record.data() + got, record.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    file.close();
-    settings = decode_config(std::span<const std::uint8_t>(record.data(), got));
-    return true;
 }
 
 void write_config_file(std::string_view dos_path, const Settings& settings) {
@@ -189,26 +123,6 @@ char startup_setup(Settings& settings, RunPaths& paths) {
     std::memcpy(paths.report_dir, paths.inventory_dir, sizeof paths.report_dir);
     form_inventory_paths(paths.inventory_dir, paths.file_inv_path, paths.disk_inv_path);
     return label_in_force;
-}
-
-bool stored_working_path(const char* inventory_path, char working_path[64]) {
-    char path[64] = {};
-    std::snprintf(path, sizeof path, "%s", inventory_path);
-    for (char* p = path; *p != 0; ++p) *p = ascii_upper(*p);
-    drop_trailing_backslash(path);
-    path[PATH_FIELD_WIDTH] = 0;
-    if (!stored_path_usable(path)) return false;
-    copy_cut(working_path, path);
-    drop_trailing_backslash(working_path);
-    return true;
-}
-
-void form_inventory_paths(const char* working_path, char file_inv_path[64],
-                          char disk_inv_path[64]) {
-    // Each name is formed on its own and cut at 63 characters, so a long
-    // working path never spills one into the other.
-    copy_cut(file_inv_path, std::string(working_path) + "\\FILE-INV.TLV");
-    copy_cut(disk_inv_path, std::string(working_path) + "\\DISK-INV.TLV");
 }
 
 char ask_missing_settings(Settings& settings, char working_path[64], char scan_spec[64]) {

@@ -6,8 +6,8 @@
 #include "console/keys.h"
 #include "console/layout.h"
 #include "console/screen.h"
+#include "console/version.h"
 #include "shell/config_dialog.h"
-#include "shell/version.h"
 
 namespace talliver {
 

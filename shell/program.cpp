@@ -8,6 +8,7 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "console/version.h"
 #include "dialogs/catalogue_lock.h"
 #include "dialogs/delete_disk.h"
 #include "dialogs/inventory_files.h"
@@ -22,7 +23,6 @@
 #include "shell/critical_error.h"
 #include "shell/date_check.h"
 #include "shell/main_menu.h"
-#include "shell/version.h"
 
 namespace talliver {
 

@@ -4,8 +4,8 @@
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
+#include "console/version.h"
 #include "shell/single_key.h"
-#include "shell/version.h"
 
 namespace talliver {
 

@@ -34,13 +34,13 @@ void drop_file_if_plain(BeyondRecords& beyond, const FileEntry* file) {
 
 std::size_t hash_of(const FileEntry* file) {
     // Records stand 64 bytes apart in blocks of thousands, and a load or a
-    // save goes through them in that order: neighbours get neighbouring
-    // slots (a run of 4096), and the runs are spread over the table, so
-    // that a million of them touch the table's memory in order, not at
-    // random.
+    // save goes through them in that order: sixteen neighbours get sixteen
+    // neighbouring slots (eight cache lines), and the groups are spread over
+    // the table at random, so that a walk touches memory in short runs while
+    // no group's probes run far into another's.
     const std::uintptr_t record = reinterpret_cast<std::uintptr_t>(file) / sizeof(FileEntry);
-    const std::uintptr_t run = record >> 12;
-    return static_cast<std::size_t>(((run * 0x9E3779B97F4A7C15ull) >> 20 << 12) + (record & 4095));
+    const std::uintptr_t group = record >> 4;
+    return static_cast<std::size_t>(((group * 0x9E3779B97F4A7C15ull) >> 24 << 4) + (record & 15));
 }
 
 void drop_directory_if_plain(BeyondRecords& beyond, const DiskEntry* directory) {

@@ -26,8 +26,7 @@ void record_subdir(std::string_view whole, std::unordered_set<std::string>& take
         subdir[whole.size()] = '\0';
         return;
     }
-    std::string folded(whole);
-    for (char& c : folded) c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
+    const std::string folded = ascii_upper(whole);
     for (std::uint64_t salt = 0;; ++salt) {
         const std::uint64_t hash = XXH3_64bits_withSeed(folded.data(), folded.size(), salt);
         char cut[64];
@@ -36,8 +35,7 @@ void record_subdir(std::string_view whole, std::unordered_set<std::string>& take
                       static_cast<unsigned>(hash & 0xFFFFFF));
         // The record keeps the medium's letters; only the tail is ours.
         std::memcpy(cut, whole.data(), CUT_KEEP);
-        std::string key(cut);
-        for (char& c : key) c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
+        std::string key = ascii_upper(std::string_view(cut));
         if (taken.insert(key).second) {
             std::memcpy(subdir, cut, SUBDIR_MAX + 1);
             return;

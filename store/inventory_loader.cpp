@@ -113,6 +113,9 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
         decode_disk_record(disk_record, *entry);
         append_disk_entry(inventory, entry);
         ++figures.directories;
+        // The field holds 16 bits: a catalogue of more directories wraps.
+        if (entry->number != static_cast<std::uint16_t>(figures.directories))
+            ++figures.directories_misnumbered;
         std::size_t attached = 0;
         // A saved directory's files come in its list's order, which is name
         // order: each goes at the end, as insert_file would put it, without

@@ -71,9 +71,16 @@ struct LoadFigures {
     // The generation of the pair as read (store/pair_generation.h): the
     // files beside it are used only when they carry the same.
     std::uint64_t generation = 0;
+    // Directories whose number is not their place in DISK-INV.TLV (1, 2,
+    // 3 ... as every save numbers them): a pair stored twice over, or
+    // records out of their order, which would otherwise load without a
+    // record left out.
+    long directories_misnumbered = 0;
 
     long files_left_out() const { return file_records - files_attached; }
-    bool anything_left_out() const { return files_left_out() > 0 || counts_disagreeing > 0; }
+    bool anything_left_out() const {
+        return files_left_out() > 0 || counts_disagreeing > 0 || directories_misnumbered > 0;
+    }
 };
 
 // Appends one DiskEntry per whole directory record and attaches the pending

@@ -4,8 +4,8 @@
 
 #include "console/dos_services.h"
 #include "platform/host_testing.h"
+#include "settings/config_record.h"
 #include "shell/config.h"
-#include "shell/config_record.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/scripted_console.h"
 

@@ -204,5 +204,25 @@ TEST_F(DamagedCatalogue, TheNoticeSaysWhatIsTrueOfThisLoad) {
     }
 }
 
+// The pair stored twice over, every record doubled: each file finds its
+// directory and every count agrees, yet the catalogue would hold each disk
+// twice; the numbers out of their order announce it as damage.
+TEST_F(DamagedCatalogue, APairStoredTwiceOverIsAnnounced) {
+    Bytes files = whole_files;
+    files.insert(files.end(), whole_files.begin(), whole_files.end());
+    Bytes disks = whole_disks;
+    disks.insert(disks.end(), whole_disks.begin(), whole_disks.end());
+    drive.write("INV/FILE-INV.TLV", files);
+    drive.write("INV/DISK-INV.TLV", disks);
+    Inventory loaded;
+    const Notice notice = load(loaded);
+    ASSERT_TRUE(notice.waited);
+    EXPECT_EQ(notice.rows,
+              (Lines{"100 of 200 directories in DISK-INV.TLV are out of their numbered order.",
+                     "The next save keeps this pair unchanged as FILE-INV.DMG and DISK-INV.DMG.",
+                     "", "", "", ""}));
+    release_catalogue();
+}
+
 }  // namespace
 }  // namespace talliver

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/config_record.h"
+#include "settings/config_record.h"
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 
@@ -332,6 +332,33 @@ TEST_F(CommandMessages, AnExportThatCannotBeFinishedLeavesTheOldFile) {
         0);
     EXPECT_TRUE(fs::is_symlink(at("link/export.txt")));
     EXPECT_LT(folders.read("export.txt").size(), before.size());
+}
+
+// Something other than a file where FILE-INV.TLV should be: the message says
+// what it is, where it used to say "Permission denied" even to root.
+TEST_F(CommandMessages, WhatStandsInPlaceOfTheCatalogueIsNamed) {
+    struct Case {
+        const char* what;
+        const char* make;
+        const char* says;
+    };
+    for (const Case& c : {Case{"directory", "mkdir INV/FILE-INV.TLV", "a directory"},
+                          Case{"named pipe", "mkfifo INV/FILE-INV.TLV", "a named pipe (FIFO)"},
+                          Case{"link loop", "ln -s FILE-INV.TLV INV/FILE-INV.TLV",
+                               "a symbolic link (a file is not opened through one)"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(at("work/INV"));
+        fs::create_directories(at("work/INV"));
+        ASSERT_EQ(run(c.make).status, 0);
+        for (const char* command : {" --report disk", " --add ../games.img"}) {
+            const Outcome r = run(talliver() + command + " --inventory INV");
+            EXPECT_EQ(r.status, 2) << command;
+            EXPECT_EQ(r.errors, std::string("talliver: INV/FILE-INV.TLV is ") + c.says +
+                                    ", not the catalogue's file: move it away, or put "
+                                    "FILE-INV.TLV there\n")
+                << command;
+        }
+    }
 }
 
 }  // namespace

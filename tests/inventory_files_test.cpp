@@ -222,7 +222,7 @@ TEST_F(InventoryFiles, FileInvThatCannotBeOpenedAsksToRetryOrQuitNotForNewFiles)
     std::filesystem::create_directory(drive.host() / "INV" / "FILE-INV.TLV");
     test::ScriptedConsole console;
     console.key('x').then([&] {
-        EXPECT_EQ(console.text(2, 5, 38), "C:\\INV\\FILE-INV.TLV: Permission denied");
+        EXPECT_EQ(console.text(2, 5, 46), "C:\\INV\\FILE-INV.TLV is a directory, not a file");
         EXPECT_EQ(console.attr(2, 5), scheme.error);
         EXPECT_EQ(console.text(3, 5, 49), "Enter Q to Quit or press another key to try again");
         EXPECT_EQ(console.text(13, 2, 20), std::string(20, ' '));

@@ -559,6 +559,13 @@ int identify_file(std::string_view dos_path, FileIdentity& identity) {
     return ERR_NONE;
 }
 
+const char* what_stands_at(std::string_view dos_path) {
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (volume_of(dos_path, path, volume)) return nullptr;
+    return volume->what_stands(host::parent_of(path), host::leaf_of(path));
+}
+
 int find_volume_label(char drive, char raw_name[11]) {
     host::DosPath path;
     std::shared_ptr<host::Volume> volume;

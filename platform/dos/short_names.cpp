@@ -165,9 +165,7 @@ std::string hash_digits(std::string_view name) {
 }  // namespace
 
 std::string dos_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
+    return ascii_upper(text);
 }
 
 bool same_dos_name(std::string_view a, std::string_view b) {

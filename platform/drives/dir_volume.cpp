@@ -219,6 +219,20 @@ public:
         return ERR_NONE;
     }
 
+    const char* what_stands(const DosDir& dir, std::string_view name) override {
+        Place place;
+        if (lookup(dir, name, place) != ERR_NONE || !place.entry) return nullptr;
+        struct stat st;
+        if (fstatat(place.fd.get(), place.entry->host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return nullptr;
+        if (S_ISDIR(st.st_mode)) return "a directory";
+        if (S_ISFIFO(st.st_mode)) return "a named pipe (FIFO)";
+        if (S_ISLNK(st.st_mode)) return "a symbolic link (a file is not opened through one)";
+        if (S_ISSOCK(st.st_mode)) return "a socket";
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+        return nullptr;
+    }
+
 private:
     // A directory reached from the drive's root, and the entry named in it
     // (null when none).

@@ -125,6 +125,11 @@ public:
                          FileIdentity& /*identity*/) {
         return ERR_INVALID_FUNCTION;
     }
+    // what_stands_at of console/dos_services.h; null where the volume
+    // cannot tell.
+    virtual const char* what_stands(const DosDir& /*dir*/, std::string_view /*name*/) {
+        return nullptr;
+    }
 
     // A disk was placed in the drive, and that disk is done (place_medium
     // and medium_done of the DOS services). A kind whose medium may change

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/config.h"
+#include "settings/settings.h"
 
 namespace talliver {
 
