@@ -521,6 +521,14 @@ FindIndex::Hit FindIndex::hit_of(std::uint32_t file, std::uint32_t dir) const {
 
 std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char* disk_pattern,
                                              const std::function<bool(const Hit&)>& hit) const {
+    return search_files(query, disk_pattern, [&](std::uint32_t file, std::uint32_t dir) {
+        return hit(hit_of(file, dir));
+    });
+}
+
+std::optional<std::size_t> FindIndex::search_files(
+    const FindQuery& query, const char* disk_pattern,
+    const std::function<bool(std::uint32_t file, std::uint32_t directory)>& hit) const {
     std::size_t hits = 0;
     if (query.kind == FindKind::nothing || files_ == 0) return hits;
 
@@ -576,7 +584,7 @@ std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char*
             if (!find_matches(query, names)) return true;
         }
         ++hits;
-        return hit(hit_of(file, dir));
+        return hit(file, dir);
     };
 
     for (std::size_t block = 0; block < blocks_; ++block) {
@@ -610,9 +618,15 @@ std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char*
             const auto at =
                 static_cast<std::uint32_t>(static_cast<const char*>(found) - text_.data());
             // The file whose text holds the match: the last one starting at
-            // or before it.
+            // or before it. A common piece is found again a file or two on,
+            // so the next few are looked at before the halving.
+            const auto starts = [&](std::uint32_t f) {
+                return get32(file_table_ + std::size_t{f} * FILE_BYTES);
+            };
             std::uint32_t low = file;
+            for (int step = 0; step < 8 && low + 1 < last && starts(low + 1) <= at; ++step) ++low;
             std::uint32_t high = last;
+            if (low + 1 < last && starts(low + 1) > at) high = low + 1;
             while (high - low > 1) {
                 const std::uint32_t mid = low + (high - low) / 2;
                 if (get32(file_table_ + std::size_t{mid} * FILE_BYTES) <= at)
