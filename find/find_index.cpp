@@ -87,6 +87,21 @@ bool path_may_match(std::string_view folded, std::string_view path, std::string_
     return may(path) || (!long_path.empty() && may(long_path));
 }
 
+// The last of the entries low to high - 1 of a table (stride bytes apart,
+// each led by a u32, ascending) whose u32 is not above value; low when the
+// entries after it all are.
+std::uint32_t last_not_above(const unsigned char* table, std::size_t stride, std::uint32_t low,
+                             std::uint32_t high, std::uint32_t value) {
+    while (high - low > 1) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        if (get32(table + std::size_t{mid} * stride) <= value)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 void fold_into(std::string& text, std::string_view from) {
     for (const char c : from) text.push_back(ascii_upper(c));
 }
@@ -474,16 +489,7 @@ FindIndex::Directory FindIndex::directory(std::uint32_t index) const {
 std::uint32_t FindIndex::directory_of(std::uint32_t file) const {
     // The last directory whose first file is not after this one; directories
     // without files share their first file with the next.
-    std::uint32_t low = 0;
-    std::uint32_t high = directories_;
-    while (high - low > 1) {
-        const std::uint32_t mid = low + (high - low) / 2;
-        if (get32(directory_table_ + std::size_t{mid} * DIRECTORY_BYTES) <= file)
-            low = mid;
-        else
-            high = mid;
-    }
-    return low;
+    return last_not_above(directory_table_, DIRECTORY_BYTES, 0, directories_, file);
 }
 
 std::string_view FindIndex::text_of(std::uint32_t file) const {
@@ -625,16 +631,8 @@ std::optional<std::size_t> FindIndex::search_files(
             };
             std::uint32_t low = file;
             for (int step = 0; step < 8 && low + 1 < last && starts(low + 1) <= at; ++step) ++low;
-            std::uint32_t high = last;
-            if (low + 1 < last && starts(low + 1) > at) high = low + 1;
-            while (high - low > 1) {
-                const std::uint32_t mid = low + (high - low) / 2;
-                if (get32(file_table_ + std::size_t{mid} * FILE_BYTES) <= at)
-                    low = mid;
-                else
-                    high = mid;
-            }
-            file = low;
+            const std::uint32_t high = low + 1 < last && starts(low + 1) > at ? low + 1 : last;
+            file = last_not_above(file_table_, FILE_BYTES, low, high, at);
             if (!take(file, /*matched=*/true)) return hits;
             ++file;
             from = get32(file_table_ + std::size_t{file} * FILE_BYTES);
