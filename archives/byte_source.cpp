@@ -12,6 +12,7 @@ long MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset >= bytes_.size()) return 0;
     const std::size_t n =
         std::min<std::size_t>(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
+    if (n == 0) return 0;  // an empty out may have no storage at all
     std::memcpy(out.data(), bytes_.data() + offset, n);
     bytes_read_ += n;
     return static_cast<long>(n);

@@ -162,6 +162,8 @@ void FileBeyondTable::set_name(FileBeyond& entry, std::string_view name) {
 
 void BeyondRecords::recount_files() {
     const std::size_t now = files.bytes();
+    // Most changes fit in what the table holds already.
+    if (now == file_table_bytes_) return;
     account(static_cast<std::int64_t>(now) - static_cast<std::int64_t>(file_table_bytes_));
     file_table_bytes_ = now;
 }

@@ -393,6 +393,11 @@ TEST(ZipAttributes, TheDosByteAsStoredHiddenAndSystemIncluded) {
 }
 
 TEST(BadArchives, TruncatedAtEveryLengthNeverCrashes) {
+    // An empty archive is its end record alone: nothing to list, no trouble.
+    const Listing empty = list_bytes(build_zip({}), "EMPTY.ZIP");
+    EXPECT_TRUE(empty.recognised);
+    EXPECT_TRUE(empty.members.empty());
+
     std::vector<ZipMember> members;
     for (int i = 0; i < 20; ++i)
         members.push_back({"DIR/FILE" + std::to_string(i) + ".TXT", "data"});
