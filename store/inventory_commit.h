@@ -11,7 +11,8 @@
 //   3. For FILE-INV, then DISK-INV: the old .TLV is renamed to .BAK, then
 //      the .NEW is renamed to .TLV. A first save, with neither old file,
 //      touches no .BAK. An old pair the load found damaged (records left
-//      out, counts that disagree), or one of whose files is missing, is not
+//      out, counts that disagree, directories out of their numbered order),
+//      or one of whose files is missing, is not
 //      a backup of the ordinary kind: it goes to FILE-INV.DMG and
 //      DISK-INV.DMG (.DM2 to .DM9 while earlier ones stand, which stay until
 //      the user removes them), and the .BAK pair is left as it was. No save
