@@ -87,6 +87,21 @@ bool path_may_match(std::string_view folded, std::string_view path, std::string_
     return may(path) || (!long_path.empty() && may(long_path));
 }
 
+// The last of the entries low to high - 1 of a table (stride bytes apart,
+// each led by a u32, ascending) whose u32 is not above value; low when the
+// entries after it all are.
+std::uint32_t last_not_above(const unsigned char* table, std::size_t stride, std::uint32_t low,
+                             std::uint32_t high, std::uint32_t value) {
+    while (high - low > 1) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        if (get32(table + std::size_t{mid} * stride) <= value)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 void fold_into(std::string& text, std::string_view from) {
     for (const char c : from) text.push_back(ascii_upper(c));
 }
@@ -474,16 +489,7 @@ FindIndex::Directory FindIndex::directory(std::uint32_t index) const {
 std::uint32_t FindIndex::directory_of(std::uint32_t file) const {
     // The last directory whose first file is not after this one; directories
     // without files share their first file with the next.
-    std::uint32_t low = 0;
-    std::uint32_t high = directories_;
-    while (high - low > 1) {
-        const std::uint32_t mid = low + (high - low) / 2;
-        if (get32(directory_table_ + std::size_t{mid} * DIRECTORY_BYTES) <= file)
-            low = mid;
-        else
-            high = mid;
-    }
-    return low;
+    return last_not_above(directory_table_, DIRECTORY_BYTES, 0, directories_, file);
 }
 
 std::string_view FindIndex::text_of(std::uint32_t file) const {
@@ -521,6 +527,14 @@ FindIndex::Hit FindIndex::hit_of(std::uint32_t file, std::uint32_t dir) const {
 
 std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char* disk_pattern,
                                              const std::function<bool(const Hit&)>& hit) const {
+    return search_files(query, disk_pattern, [&](std::uint32_t file, std::uint32_t dir) {
+        return hit(hit_of(file, dir));
+    });
+}
+
+std::optional<std::size_t> FindIndex::search_files(
+    const FindQuery& query, const char* disk_pattern,
+    const std::function<bool(std::uint32_t file, std::uint32_t directory)>& hit) const {
     std::size_t hits = 0;
     if (query.kind == FindKind::nothing || files_ == 0) return hits;
 
@@ -576,7 +590,7 @@ std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char*
             if (!find_matches(query, names)) return true;
         }
         ++hits;
-        return hit(hit_of(file, dir));
+        return hit(file, dir);
     };
 
     for (std::size_t block = 0; block < blocks_; ++block) {
@@ -610,17 +624,15 @@ std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char*
             const auto at =
                 static_cast<std::uint32_t>(static_cast<const char*>(found) - text_.data());
             // The file whose text holds the match: the last one starting at
-            // or before it.
+            // or before it. A common piece is found again a file or two on,
+            // so the next few are looked at before the halving.
+            const auto starts = [&](std::uint32_t f) {
+                return get32(file_table_ + std::size_t{f} * FILE_BYTES);
+            };
             std::uint32_t low = file;
-            std::uint32_t high = last;
-            while (high - low > 1) {
-                const std::uint32_t mid = low + (high - low) / 2;
-                if (get32(file_table_ + std::size_t{mid} * FILE_BYTES) <= at)
-                    low = mid;
-                else
-                    high = mid;
-            }
-            file = low;
+            for (int step = 0; step < 8 && low + 1 < last && starts(low + 1) <= at; ++step) ++low;
+            const std::uint32_t high = low + 1 < last && starts(low + 1) > at ? low + 1 : last;
+            file = last_not_above(file_table_, FILE_BYTES, low, high, at);
             if (!take(file, /*matched=*/true)) return hits;
             ++file;
             from = get32(file_table_ + std::size_t{file} * FILE_BYTES);

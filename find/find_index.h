@@ -82,6 +82,11 @@ public:
     // or nothing (and no call) when a block it must look into is damaged.
     std::optional<std::size_t> search(const FindQuery& query, const char* disk_pattern,
                                       const std::function<bool(const Hit&)>& hit) const;
+    // The same with the hit's place in the pair (and its directory's) only,
+    // for a caller that keeps its own records of the files.
+    std::optional<std::size_t> search_files(
+        const FindQuery& query, const char* disk_pattern,
+        const std::function<bool(std::uint32_t file, std::uint32_t directory)>& hit) const;
 
 private:
     struct Directory;

@@ -361,5 +361,24 @@ TEST_F(CommandMessages, WhatStandsInPlaceOfTheCatalogueIsNamed) {
     }
 }
 
+// A CD image whose volume descriptor puts the root directory at sector 0
+// is damaged, and --add says so (it used to say "No such file or
+// directory", as of a disc with nothing on it).
+TEST_F(CommandMessages, AnIsoWhoseRootLiesOutsideItIsDamaged) {
+    if (!have_tool("genisoimage")) GTEST_SKIP() << "genisoimage";
+    fs::create_directories(at("cd"));
+    std::ofstream(at("cd/A.TXT")) << "a";
+    ASSERT_EQ(run("genisoimage -quiet -V CDTEST -o ../cd.iso ../cd").status, 0);
+    std::string image = folders.read("cd.iso");
+    // The root's extent, both byte orders, in the primary descriptor.
+    image.replace(16 * 2048 + 156 + 2, 8, std::string(8, '\0'));
+    std::ofstream(at("cd.iso"), std::ios::binary) << image;
+    const Outcome r = run(talliver() + " --add --inventory INV ../cd.iso");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, "talliver: ../cd.iso: not taken: damaged image: no root directory where "
+                        "its descriptor says\n"
+                        "talliver: nothing was changed\n");
+}
+
 }  // namespace
 }  // namespace talliver::test

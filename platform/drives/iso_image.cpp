@@ -168,6 +168,11 @@ Status IsoImage::mount() {
     std::memcpy(&root, sector.data() + PVD_ROOT_RECORD, sizeof root);
     root_.lsn = from_733(root.extent) + root.xa_length;
     root_.bytes = from_733(root.size);
+    // A root in the system area (an extent of 0) or of no bytes is a
+    // damaged descriptor, not an empty disc: its reads would find nothing
+    // and pass for "No such file or directory". (One past the end is a cut
+    // image, whose read says so.)
+    if (root_.lsn <= PVD_SECTOR || root_.bytes == 0) return Status::damaged_root;
     find_extensions();
     return Status::ok;
 }

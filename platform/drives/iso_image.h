@@ -38,6 +38,7 @@ enum class Status {
     read_fault,        // a sector inside the medium could not be read
     sector_not_found,  // a structure points past the end of the medium
     general_failure,   // a structure that does not add up
+    damaged_root,      // the volume descriptor's root lies in the system area, or is empty
 };
 
 // Where the sectors come from: the medium through libiso9660, or memory for

@@ -35,6 +35,9 @@ int dos_error(iso::Status status, int drive) {
         return raise_critical_error(CRIT_SECTOR_NOT_FOUND, true, drive);
     case iso::Status::general_failure:
         break;
+    case iso::Status::damaged_root:
+        return raise_critical_error(CRIT_GENERAL_FAILURE, true, drive,
+                                    "damaged image: no root directory where its descriptor says");
     }
     return raise_critical_error(CRIT_GENERAL_FAILURE, true, drive);
 }
