@@ -141,8 +141,11 @@ TEST_F(LongNamesOnMedia, ACdGivesRockRidgeNamesElseJolietNames) {
     for (const char* tool : {"genisoimage", "isoinfo"})
         if (!test::have_tool(tool)) GTEST_SKIP() << tool << " is needed (genisoimage)";
     for (const char* dir : {"src", "src/Very Long Folder Name", "src/Very Long Folder Name/Deeper",
-                            "src/.hidden dir"})
+                            "src/.hidden dir", "src/Long folder one", "src/Long folder two"})
         tree.dir(dir);
+    // Two folders whose ISO names (LONG_FOL, LONG_000) do not tell them apart.
+    tree.write("src/Long folder one/first.txt", "1");
+    tree.write("src/Long folder two/second.txt", "22");
     tree.write("src/Quarterly Report 1996.doc", "report");
     tree.write("src/Very Long Folder Name/caf\xc3\xa9 menu.txt", "menu");
     tree.write("src/Very Long Folder Name/Deeper/notes.text", "notes");

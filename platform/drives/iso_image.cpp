@@ -350,6 +350,22 @@ bool made_from(std::string_view primary, std::string_view joliet) {
 
 }  // namespace
 
+std::vector<std::uint64_t> IsoImage::file_places(const Extent& dir) {
+    std::vector<std::uint64_t> places;
+    const Status s = walk_records(dir, [&](const std::uint8_t* raw, std::size_t,
+                                           std::string_view name, std::span<const std::uint8_t>) {
+        iso9660_dir_t record;
+        std::memcpy(&record, raw, sizeof record);
+        if (name.size() == 1 && (name[0] == '\0' || name[0] == '\1')) return;
+        if (record.file_flags & (ISO_DIRECTORY | ISO_ASSOCIATED)) return;
+        places.push_back(std::uint64_t{from_733(record.extent) + record.xa_length} << 32 |
+                         from_733(record.size));
+    });
+    if (s != Status::ok) return {};
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
 void IsoImage::add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries) {
     const auto found = joliet_dirs_.find(dir.lsn);
     if (found == joliet_dirs_.end()) return;
@@ -392,6 +408,19 @@ void IsoImage::add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entrie
             if (!alone && !made_from(e.name, j.name)) continue;
             match = &j;
             ++matches;
+        }
+        if (matches != 1 && e.directory) {
+            matches = 0;
+            // Names alone cannot tell (LONG_FOL and LONG_000 of "Long folder
+            // one" and "Long folder two"): the directory is the one whose
+            // files' data stand where its own files' do.
+            const std::vector<std::uint64_t> own = file_places(e.extents[0]);
+            if (!own.empty())
+                for (const JolietEntry& j : joliet)
+                    if (j.directory && file_places(j.extent) == own) {
+                        match = &j;
+                        ++matches;
+                    }
         }
         if (matches != 1) continue;
         e.long_name = match->name;

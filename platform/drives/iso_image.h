@@ -120,6 +120,9 @@ private:
     Status walk_records(const Extent& dir, const RecordVisit& visit);
     std::string rock_ridge(std::span<const std::uint8_t> system_use);
     void add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries);
+    // Where the files of a directory keep their data (sector and size),
+    // in order; empty when it has none or cannot be read.
+    std::vector<std::uint64_t> file_places(const Extent& dir);
 
     std::unique_ptr<SectorSource> source_;
     std::array<std::uint8_t, SECTOR_BYTES> pvd_{};
