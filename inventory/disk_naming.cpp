@@ -77,7 +77,7 @@ EntryWatch replaced_disk_watch(const NamingAids& aids) {
 }
 
 bool rename_to_new_name(char name[12], const char* scan_spec, const NamingAids& aids) {
-    enter_disk_name(name, /*no_label=*/false, {}, replaced_disk_watch(aids));
+    ask_disk_name(name, /*no_label=*/false, {}, aids);
     if (name[0] == KEY_ESC_CODE) return false;
     show_scan_disk_name(name);
     if (!write_volume_label(name, scan_spec, /*rename=*/true)) {
@@ -103,7 +103,7 @@ bool name_unlabelled_disk(char name[12], const char* scan_spec, char label_optio
     const std::string offer = aids.sitting && !aids.offer.empty()
                                   ? aids.sitting->distinct(aids.offer)
                                   : std::string(aids.offer);
-    enter_disk_name(name, /*no_label=*/true, offer, replaced_disk_watch(aids), why);
+    ask_disk_name(name, /*no_label=*/true, offer, aids, why);
     if (name[0] == KEY_ESC_CODE) return false;
     if (label_option == 'Y' && !write_volume_label(name, scan_spec, /*rename=*/false)) {
         write_text("   Volume label not updated  ", PROMPT_ROW_1, 44, scheme.error);
@@ -132,8 +132,9 @@ bool write_volume_label(const char* name, const char* scan_spec, bool rename) {
     return error == dos::ERR_NONE;
 }
 
-void ask_disk_name(char name[12], bool no_label, std::string_view offer) {
-    enter_disk_name(name, no_label, offer);
+void ask_disk_name(char name[12], bool no_label, std::string_view offer, const NamingAids& aids,
+                   std::string_view top_line) {
+    enter_disk_name(name, no_label, offer, replaced_disk_watch(aids), top_line);
 }
 
 void show_replaced_disk(const Inventory& catalogue, std::string_view name) {

@@ -31,8 +31,12 @@ void show_replaced_disk(const Inventory& catalogue, std::string_view name);
 void read_volume_label(const char* scan_spec, char name[12]);
 // True when the label was written.
 bool write_volume_label(const char* name, const char* scan_spec, bool rename);
-// offer: a name the field starts with, for ENTER to take (empty: none).
-void ask_disk_name(char name[12], bool no_label, std::string_view offer = {});
+// offer: a name the field starts with, for ENTER to take (empty: none);
+// with aids.catalogue, the disk the name typed so far would replace is shown
+// before every key; top_line, when not empty, stands in the box in place of
+// the no-label line.
+void ask_disk_name(char name[12], bool no_label, std::string_view offer = {},
+                   const NamingAids& aids = {}, std::string_view top_line = {});
 // False when the user abandoned the disk.
 bool settle_disk_name(char name[12], const char* scan_spec, char label_option,
                       const NamingAids& aids = {});
