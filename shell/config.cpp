@@ -97,9 +97,9 @@ void write_config(const Settings& settings) {
 void write_config_file(std::string_view dos_path, const Settings& settings) {
     const ConfigRecord record = encode_config(settings);
     dos::File file;
-    // The user sees the name in the retry message, so the record goes to
-    // CONFIG.TLV itself, in one write; a file damaged all the same is asked
-    // about again at the next start.
+    // The user sees the name in the retry message; the record is written
+    // beside CONFIG.TLV and renamed over it (open_report_output), so a write
+    // that fails leaves the earlier settings whole.
     if (!open_report_output(dos_path, dos::OpenMode::write_binary, file)) return;
     file.write(record.data(), record.size());
     file.close();

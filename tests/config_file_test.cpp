@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "console/dos_services.h"
@@ -103,6 +104,25 @@ TEST_F(ConfigFile, AFailedOpenIsRetriedOrGivenUp) {
         EXPECT_EQ(console.keys_left(), 0u);
         // Given up: the settings of the earlier run stay as they were.
         EXPECT_EQ(stored(), record_text('C', 'N', 'A', "B:\\", 'N', 0));
+    }
+}
+
+// Written beside and renamed over: a full disk or a failed close leaves the
+// settings of the earlier run whole, and nothing beside them.
+TEST_F(ConfigFile, AWriteThatFailsLeavesTheEarlierFile) {
+    {
+        test::ScriptedConsole console;
+        write_config_file(CONFIG, sample());
+    }
+    for (dos::FaultOp op : {dos::FaultOp::write, dos::FaultOp::close}) {
+        test::ScriptedConsole console;
+        dos::inject_fault(op, 1, dos::ERR_NO_SPACE);
+        Settings changed = sample();
+        changed.display_mode = 'B';
+        write_config_file(CONFIG, changed);
+        dos::clear_faults();
+        EXPECT_EQ(stored(), record_text('C', 'N', 'A', "B:\\", 'N', 0));
+        EXPECT_FALSE(std::filesystem::exists(drive_.tree().at("CONFIG.$$$")));
     }
 }
 
