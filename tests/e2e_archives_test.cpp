@@ -14,6 +14,7 @@
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/iso_listing.h"
+#include "tests/support/loop_device.h"
 #include "tests/support/tmux_session.h"
 
 namespace talliver::test {
@@ -157,6 +158,19 @@ TEST_F(EndToEndArchives, EveryFormatOnEveryMediumHoldsWhatItsToolLists) {
         EXPECT_TRUE(lines.count("A.RAR|README.TXT"));
         EXPECT_TRUE(lines.count("A.RAR\\DOCS|MANUAL.DOC"));
     }
+}
+
+// A USB stick or a floppy drive is a block device: the archive is read
+// through the device's FAT, as on an image.
+TEST_F(EndToEndArchives, MembersOfAZipOnABlockDeviceAreRecorded) {
+    if (const std::string why = LoopDevice::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    LoopDevice loop(run.at("floppy.img"), /*read_only=*/true);
+    ASSERT_FALSE(loop.path().empty());
+    const std::string said = talliver("--add --archives " + loop.path());
+    EXPECT_NE(said.find("5 directories"), std::string::npos) << said;
+    const std::set<std::string> lines = exported(talliver("--export --fields 6,12"));
+    EXPECT_TRUE(lines.count("GAMES\\DOOM.ZIP\\DATA|E1.WAD"));
+    EXPECT_TRUE(lines.count("GAMES\\DOOM.ZIP\\LONGFO~1|QUARTE~1.DOC"));
 }
 
 TEST_F(EndToEndArchives, ADamagedArchiveIsAFileWithOneLineAndTheScanGoesOn) {
