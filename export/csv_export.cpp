@@ -123,11 +123,6 @@ bool on(const char* fields, int field) {
 
 }  // namespace
 
-const char* csv_field_name(int field) {
-    return field >= 1 && field <= EXPORT_FIELDS + EXPORT_FURTHER_FIELDS ? FIELD_NAMES[field - 1]
-                                                                        : "";
-}
-
 int write_csv_export(const Inventory& inventory, const char* selection, const char* further,
                      dos::File& out) {
     // Fields 1 to 18 in one row of choices.

@@ -12,9 +12,6 @@
 
 namespace talliver {
 
-// The header names of fields 1 to 18.
-const char* csv_field_name(int field);
-
 // The CSV into out, which is then closed; selection and further as for
 // write_export_lines (further may be null). 0, or the first write or close
 // error.
