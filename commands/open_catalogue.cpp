@@ -71,11 +71,9 @@ void tell_left_out(const CatalogueFiles& files, const InventoryPaths& paths,
              "pair stored twice over?)",
              files.shown.c_str(), figures.directories_misnumbered, figures.directories);
     if (figures.anything_left_out() && use != LoadFor::reading) {
-        const DamagedNames names = damaged_names(paths);
-        const std::string kept_file(names.index ? name_of(names.file_inv) : "FILE-INV.BAK");
-        const std::string kept_disk(names.index ? name_of(names.disk_inv) : "DISK-INV.BAK");
+        const KeptNames kept = damaged_pair_kept_as(paths);
         tell("%s: the save keeps this pair unchanged as %s and %s", files.shown.c_str(),
-             kept_file.c_str(), kept_disk.c_str());
+             kept.file_inv.c_str(), kept.disk_inv.c_str());
     }
 }
 

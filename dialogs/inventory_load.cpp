@@ -200,10 +200,9 @@ void show_load_notice(const LoadFigures* figures, bool in_use, const InventoryPa
     if (row > after_further && !in_use && paths) {
         // Kept apart from the ordinary .BAK pair, which the save after it
         // would replace.
-        const DamagedNames names = damaged_names(*paths);
-        const std::string kept_file(names.index ? name_of(names.file_inv) : "FILE-INV.BAK");
-        const std::string kept_disk(names.index ? name_of(names.disk_inv) : "DISK-INV.BAK");
-        std::snprintf(line, sizeof line, KEPT_AS_FORMAT, kept_file.c_str(), kept_disk.c_str());
+        const KeptNames kept = damaged_pair_kept_as(*paths);
+        std::snprintf(line, sizeof line, KEPT_AS_FORMAT, kept.file_inv.c_str(),
+                      kept.disk_inv.c_str());
         write_notice_line(line, row++);
     }
     if (in_use) draw_in_use_notice();

@@ -360,6 +360,12 @@ DamagedNames damaged_names(const InventoryPaths& paths) {
     return {};
 }
 
+KeptNames damaged_pair_kept_as(const InventoryPaths& paths) {
+    const DamagedNames names = damaged_names(paths);
+    if (names.index == 0) return {"FILE-INV.BAK", "DISK-INV.BAK"};
+    return {std::string(name_of(names.file_inv)), std::string(name_of(names.disk_inv))};
+}
+
 bool pair_still_loaded(const InventoryPaths& paths, const LoadedPair& loaded) {
     if (!loaded.known) return true;
     const PairSnapshot now = snapshot_pair(paths);

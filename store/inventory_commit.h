@@ -159,6 +159,14 @@ struct DamagedNames {
     int index = 0;  // 1 for .DMG, 2 to 9 for .DM2 to .DM9; 0 for none free
 };
 DamagedNames damaged_names(const InventoryPaths& paths);
+// The two file names, without their directory, under which the next save
+// keeps a damaged pair, as a notice says them: the damaged names free now,
+// else FILE-INV.BAK and DISK-INV.BAK.
+struct KeptNames {
+    std::string file_inv;
+    std::string disk_inv;
+};
+KeptNames damaged_pair_kept_as(const InventoryPaths& paths);
 
 // The pair a catalogue was loaded from, for its save to find out whether it
 // still stands.
