@@ -25,6 +25,7 @@
 
 #include "archives/archive_listing.h"
 #include "archives/byte_source.h"
+#include "bench/counting_walk.h"
 #include "inventory/disk_walk.h"
 #include "platform/drives/disk_source.h"
 #include "platform/host_testing.h"
@@ -54,31 +55,13 @@ std::unique_ptr<fat::ImageSource> counting(std::unique_ptr<fat::ImageSource> sou
     return std::make_unique<CountingSource>(std::move(source));
 }
 
-// Counts what the walk hands over, and says nothing.
-class Counter final : public ScanSink, public ScanProgress {
+// Counts what the walk hands over, and says only what stopped an archive.
+class Counter final : public bench::CountingSink {
 public:
-    bool disk_begins(const char*) override { return true; }
-    bool directory_begins(std::string_view, const DiskFacts&, const DirectoryWhole&) override {
-        ++directories;
-        return true;
-    }
-    bool file(FileEntry&, const FileWhole&) override {
-        ++files;
-        return true;
-    }
-    void directory_ends() override {}
-    bool checkpoint() override { return true; }
-    void searching(std::string_view) override {}
-    void search_failed(int) override {}
-    void describe(DiskFacts&) override {}
-    void file_found(const FileEntry&) override {}
-    void directory_read(std::string_view) override {}
-    void out_of_room() override {}
     void archive_trouble(std::string_view archive, std::string_view text) override {
         std::printf("  trouble: %.*s: %.*s\n", static_cast<int>(archive.size()), archive.data(),
                     static_cast<int>(text.size()), text.data());
     }
-    long files = 0, directories = 0;
 };
 
 int sh(const std::string& command) {

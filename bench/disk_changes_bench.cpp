@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/counting_walk.h"
 #include "changes/disk_changes.h"
 #include "console/dos_services.h"
 #include "inventory/disk_walk.h"
@@ -105,18 +106,6 @@ void restore_tree(const fs::path& tree) {
     for (int f = 0; f < 500; ++f) fs::remove(file_of(tree, FILES + f));
 }
 
-// The walk's front end with nothing to show and nothing to ask.
-class Quiet final : public talliver::ScanProgress {
-public:
-    bool checkpoint() override { return true; }
-    void searching(std::string_view) override {}
-    void search_failed(int) override {}
-    void describe(talliver::DiskFacts&) override {}
-    void file_found(const talliver::FileEntry&) override {}
-    void directory_read(std::string_view) override {}
-    void out_of_room() override {}
-};
-
 talliver::DiskFacts facts_of_disk() {
     talliver::DiskFacts facts{};
     std::snprintf(facts.disk_name, sizeof facts.disk_name, "%-11s", "BENCH");
@@ -128,7 +117,7 @@ talliver::DiskFacts facts_of_disk() {
 double take(talliver::Inventory& inventory, talliver::DiskComparison* comparison) {
     talliver::DiskFacts facts = facts_of_disk();
     talliver::FileEntry work{};
-    Quiet quiet;
+    talliver::bench::QuietProgress quiet;
     const Clock::time_point start = Clock::now();
     talliver::CatalogueSink sink(inventory, comparison);
     talliver::walk_disk("A:\\*.*", facts, work, sink, quiet);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/counting_walk.h"
 #include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/screen.h"
@@ -120,30 +121,7 @@ double time_dos_search(long& entries) {
 // Counts what the walk hands over and shows nothing: the walk's own cost
 // (the search, the name forms, the breadth-first queue) without the
 // catalogue and the screen.
-class CountingSink final : public talliver::ScanSink, public talliver::ScanProgress {
-public:
-    long files = 0;
-    long directories = 0;
-
-    bool disk_begins(const char*) override { return true; }
-    bool directory_begins(std::string_view, const talliver::DiskFacts&,
-                          const talliver::DirectoryWhole&) override {
-        ++directories;
-        return true;
-    }
-    bool file(talliver::FileEntry&, const talliver::FileWhole&) override {
-        ++files;
-        return true;
-    }
-    void directory_ends() override {}
-    bool checkpoint() override { return true; }
-    void searching(std::string_view) override {}
-    void search_failed(int) override {}
-    void describe(talliver::DiskFacts&) override {}
-    void file_found(const talliver::FileEntry&) override {}
-    void directory_read(std::string_view) override {}
-    void out_of_room() override {}
-};
+using talliver::bench::CountingSink;
 
 double time_walk_only(CountingSink& counted) {
     talliver::DiskFacts facts{};

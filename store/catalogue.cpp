@@ -164,16 +164,28 @@ int compare_nocase(const char* a, const char* b) {
     }
 }
 
-FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, bool first,
-                       DiskEntry* disk) {
+namespace {
+
+// A file record made from the template, linked to nothing and its name
+// ended, with the memory it takes counted: null when the memory is not there.
+FileEntry* new_file_entry(Inventory& inventory, const FileEntry& file_template) {
     if (!memory_allows(sizeof(FileEntry))) return nullptr;
     dos::account_memory(sizeof(FileEntry));
-    RecordStore& s = *inventory.store;
-    FileEntry* entry = s.files.allocate();
+    FileEntry* entry = inventory.store->files.allocate();
     *entry = file_template;
     entry->next = nullptr;
     entry->next_by_name = nullptr;
     entry->file_name[12] = '\0';
+    return entry;
+}
+
+}  // namespace
+
+FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, bool first,
+                       DiskEntry* disk) {
+    FileEntry* entry = new_file_entry(inventory, file_template);
+    if (!entry) return nullptr;
+    RecordStore& s = *inventory.store;
 
     if (first || !disk->files) {
         disk->files = nullptr;
@@ -196,14 +208,9 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
 
 FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,
                        FileEntry*& tail) {
-    if (!memory_allows(sizeof(FileEntry))) return nullptr;
-    dos::account_memory(sizeof(FileEntry));
+    FileEntry* entry = new_file_entry(inventory, file_template);
+    if (!entry) return nullptr;
     RecordStore& s = *inventory.store;
-    FileEntry* entry = s.files.allocate();
-    *entry = file_template;
-    entry->next = nullptr;
-    entry->next_by_name = nullptr;
-    entry->file_name[12] = '\0';
     // The list changed behind the index: a later insert_file rebuilds it.
     if (s.file_index_disk == disk) {
         s.file_index.clear();
