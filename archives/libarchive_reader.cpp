@@ -2,8 +2,6 @@
 // CAB, RAR, 7z, tar and its compressed forms), read as its own listing tool
 // reads them: headers walked with read-next-header, data skipped, never
 // extracted, through callbacks that read and seek in our ByteSource.
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +13,17 @@
 
 #include "archives/archive_listing.h"
 #include "archives/header_bytes.h"
+#include "archives/libarchive_library.h"
 #include "platform/dos/dos_clock.h"
 
 namespace talliver::archives {
 
 namespace {
+
+// Only reached once list_as has seen that the library could be loaded.
+const Libarchive& lib() {
+    return *libarchive();
+}
 
 // Reads start at a sector and grow while they run on: a header read after a
 // seek costs one sector of a floppy, a stream (a central directory, a tar.gz)
@@ -42,8 +46,8 @@ struct Feed {
 // stand for gigabytes.
 bool over_stream_limit(Feed& feed) {
     if (feed.delivered > ARCHIVE_STREAM_BYTES_MAX) return true;
-    return archive_filter_count(feed.reader) > 1 &&
-           static_cast<std::uint64_t>(archive_filter_bytes(feed.reader, 0)) >
+    return lib().archive_filter_count(feed.reader) > 1 &&
+           static_cast<std::uint64_t>(lib().archive_filter_bytes(feed.reader, 0)) >
                ARCHIVE_STREAM_BYTES_MAX;
 }
 
@@ -56,7 +60,7 @@ la_ssize_t feed_read(archive*, void* data, const void** buffer) {
     const long n = feed.source.read_at(feed.at, {feed.block.data(), feed.next_read});
     if (n < 0) {
         feed.failed = true;
-        archive_set_error(feed.reader, EIO, "read fault");
+        lib().archive_set_error(feed.reader, EIO, "read fault");
         return -1;
     }
     feed.at += static_cast<std::uint64_t>(n);
@@ -89,7 +93,7 @@ la_int64_t feed_skip(archive*, void* data, la_int64_t request) {
 }
 
 struct ReaderFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { lib().archive_read_free(a); }
 };
 
 enum class Kind { zip, sevenzip, cab, rar, rar5, lha, any };
@@ -118,26 +122,26 @@ void support(archive* a, Kind kind) {
     case Kind::zip:
         // From the central directory: the seekable reader, never the
         // streaming one, which would read the whole file.
-        archive_read_support_format_zip_seekable(a);
+        lib().archive_read_support_format_zip_seekable(a);
         break;
     case Kind::sevenzip:
-        archive_read_support_format_7zip(a);
+        lib().archive_read_support_format_7zip(a);
         break;
     case Kind::cab:
-        archive_read_support_format_cab(a);
+        lib().archive_read_support_format_cab(a);
         break;
     case Kind::rar:
-        archive_read_support_format_rar(a);
+        lib().archive_read_support_format_rar(a);
         break;
     case Kind::rar5:
-        archive_read_support_format_rar5(a);
+        lib().archive_read_support_format_rar5(a);
         break;
     case Kind::lha:
-        archive_read_support_format_lha(a);
+        lib().archive_read_support_format_lha(a);
         break;
     case Kind::any:
-        archive_read_support_filter_all(a);
-        archive_read_support_format_all(a);
+        lib().archive_read_support_filter_all(a);
+        lib().archive_read_support_format_all(a);
         break;
     }
 }
@@ -145,7 +149,7 @@ void support(archive* a, Kind kind) {
 Trouble trouble_of(archive* a, const Feed& feed, bool truncated_ok) {
     if (feed.failed) return Trouble::unreadable;
     if (feed.limit_hit) return Trouble::stream_limit;
-    const char* text = archive_error_string(a);
+    const char* text = lib().archive_error_string(a);
     const std::string_view why = text ? text : "";
     auto says = [&](std::string_view word) { return why.find(word) != std::string_view::npos; };
     if (says("ncrypt") || says("assword")) return Trouble::encrypted;
@@ -158,24 +162,25 @@ Trouble trouble_of(archive* a, const Feed& feed, bool truncated_ok) {
 
 std::uint8_t attribute_of(archive_entry* entry) {
     std::uint8_t attribute = 0x20;
-    const mode_t mode = archive_entry_mode(entry);
+    const mode_t mode = lib().archive_entry_mode(entry);
     if ((mode & 0222) == 0) attribute |= 0x01;
     return attribute;
 }
 
 Member member_of(archive_entry* entry) {
     Member m;
-    const char* path = archive_entry_pathname(entry);
-    if (!path) path = archive_entry_pathname_utf8(entry);
+    const char* path = lib().archive_entry_pathname(entry);
+    if (!path) path = lib().archive_entry_pathname_utf8(entry);
     m.path = path ? path : "";
-    m.directory = archive_entry_filetype(entry) == AE_IFDIR;
-    if (!m.directory && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-        m.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    m.directory = lib().archive_entry_filetype(entry) == AE_IFDIR;
+    if (!m.directory && lib().archive_entry_size_is_set(entry) &&
+        lib().archive_entry_size(entry) > 0)
+        m.size = static_cast<std::uint64_t>(lib().archive_entry_size(entry));
     m.attribute = m.directory ? 0x10 : attribute_of(entry);
-    if (archive_entry_mtime_is_set(entry)) {
+    if (lib().archive_entry_mtime_is_set(entry)) {
         // The formats of DOS store local time, which libarchive turned into
         // a time of the host's zone; local time again gives the words stored.
-        const dos::host::DosStamp stamp = dos::host::dos_stamp(archive_entry_mtime(entry));
+        const dos::host::DosStamp stamp = dos::host::dos_stamp(lib().archive_entry_mtime(entry));
         m.date = stamp.date;
         m.time = stamp.time;
     } else {
@@ -207,7 +212,7 @@ struct Wanted {
 void take_data(archive* a, Wanted& wanted) {
     std::uint8_t buffer[16 * 1024];
     for (;;) {
-        const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+        const la_ssize_t n = lib().archive_read_data(a, buffer, sizeof buffer);
         if (n == 0) {
             wanted.whole = true;
             return;
@@ -220,21 +225,30 @@ void take_data(archive* a, Wanted& wanted) {
 
 void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
              Wanted* wanted = nullptr) {
+    if (!libarchive()) {
+        // Without the library a file that names its format is still known
+        // for what it is, and says it could not be read.
+        if (named) {
+            listing.recognised = true;
+            listing.note(Trouble::unreadable);
+        }
+        return;
+    }
     const ZipAttributes attributes =
         kind == Kind::zip && !wanted ? read_zip_attributes(source) : ZipAttributes{};
-    std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+    std::unique_ptr<archive, ReaderFree> reader(lib().archive_read_new());
     if (!reader) return;
     archive* a = reader.get();
     support(a, kind);
     Feed feed{source, a};
-    archive_read_set_callback_data(a, &feed);
-    archive_read_set_read_callback(a, feed_read);
-    archive_read_set_seek_callback(a, feed_seek);
-    archive_read_set_skip_callback(a, feed_skip);
+    lib().archive_read_set_callback_data(a, &feed);
+    lib().archive_read_set_read_callback(a, feed_read);
+    lib().archive_read_set_seek_callback(a, feed_seek);
+    lib().archive_read_set_skip_callback(a, feed_skip);
     // A later part begins in the middle of some member, where no reader
     // knows it; its end record still tells what it is.
     const bool part_of_set = (kind == Kind::zip || kind == Kind::any) && zip_part_of_set(source);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
+    if (lib().archive_read_open1(a) != ARCHIVE_OK) {
         if (part_of_set) {
             listing.recognised = true;
             listing.note(Trouble::multi_volume);
@@ -248,16 +262,16 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
     if (part_of_set) listing.note(Trouble::multi_volume);
     archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(a, &entry);
+        const int r = lib().archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF) break;
         if (r == ARCHIVE_FATAL || (r == ARCHIVE_FAILED && entry == nullptr)) {
             listing.note(trouble_of(a, feed, /*truncated_ok=*/true));
             break;
         }
         if (!add_member(listing, member_of(entry))) break;
-        if (archive_entry_is_encrypted(entry)) listing.note(Trouble::encrypted);
+        if (lib().archive_entry_is_encrypted(entry)) listing.note(Trouble::encrypted);
         if (wanted && listing.members.size() == wanted->index + 1) {
-            if (!archive_entry_is_encrypted(entry)) take_data(a, *wanted);
+            if (!lib().archive_entry_is_encrypted(entry)) take_data(a, *wanted);
             return;
         }
         if (r == ARCHIVE_FAILED) {
