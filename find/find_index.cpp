@@ -102,6 +102,35 @@ std::uint32_t last_not_above(const unsigned char* table, std::size_t stride, std
     return low;
 }
 
+// The longest run of bytes that every 8.3 name answering a pattern holds
+// as it stands, folded: a run of the base's fixed places, or of the
+// extension's (led by the full stop when it starts the extension). A place
+// that is "?" or a blank (the padding, which a name need not hold) ends a
+// run.
+std::string pattern_literal(const FindQuery& query) {
+    std::string longest;
+    std::string run;
+    const auto keep = [&] {
+        if (run.size() > longest.size()) longest = run;
+        run.clear();
+    };
+    for (int i = 0; i < 12; ++i) {
+        const char c = query.pattern[static_cast<std::size_t>(i)];
+        if (i == 8) {
+            keep();
+            run = ".";
+            continue;
+        }
+        if (c == '?' || c == ' ') {
+            keep();
+            continue;
+        }
+        run.push_back(c);
+    }
+    keep();
+    return longest;
+}
+
 void fold_into(std::string& text, std::string_view from) {
     for (const char c : from) text.push_back(ascii_upper(c));
 }
@@ -539,12 +568,19 @@ std::optional<std::size_t> FindIndex::search_files(
     if (query.kind == FindKind::nothing || files_ == 0) return hits;
 
     // The blocks to look into: for a piece of a name, those whose trigrams
-    // hold every trigram of the piece; for a path or a pattern, all. Each is
-    // checked before the first hit goes out, so that a damaged block never
-    // leaves a find half answered.
+    // hold every trigram of the piece, and so for a pattern with a run of
+    // fixed bytes, looked for as that run (each file holding it is then
+    // checked by the one matcher); for a path or another pattern, all. Each
+    // is checked before the first hit goes out, so that a damaged block
+    // never leaves a find half answered.
     std::vector<unsigned char> candidates(bitmap_bytes_, 0xFF);
-    const std::string& needle = query.folded;
-    if (query.kind == FindKind::piece) {
+    if (query.kind == FindKind::pattern && !query.pattern_usable) return hits;
+    const std::string literal =
+        query.kind == FindKind::pattern ? pattern_literal(query) : std::string();
+    const bool by_literal = literal.size() >= 2 && literal.find('\0') == std::string::npos;
+    const std::string& needle = by_literal ? literal : query.folded;
+    const bool by_needle = query.kind == FindKind::piece || by_literal;
+    if (by_needle) {
         if (needle.find('\0') != std::string::npos) return hits;
         for (std::size_t i = 0; i + 2 < needle.size(); ++i) {
             const unsigned char* row =
@@ -598,7 +634,18 @@ std::optional<std::size_t> FindIndex::search_files(
         const auto first = static_cast<std::uint32_t>(block * block_files_);
         const auto last = static_cast<std::uint32_t>(
             std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
-        if (query.kind != FindKind::piece) {
+        if (query.kind == FindKind::pattern && !by_literal) {
+            // Only the 8.3 name answers a pattern: it is matched where it
+            // lies, and the rest of take's check is for the hits alone.
+            for (std::uint32_t file = first; file < last; ++file) {
+                const std::string_view text = text_of(file);
+                if (pattern_matches(query, text.substr(0, text.find('\0'))) &&
+                    !take(file, /*matched=*/true))
+                    return hits;
+            }
+            continue;
+        }
+        if (!by_needle) {
             for (std::uint32_t file = first; file < last; ++file) {
                 // A directory none of whose paths could hold the piece is
                 // passed over whole.
@@ -633,7 +680,7 @@ std::optional<std::size_t> FindIndex::search_files(
             for (int step = 0; step < 8 && low + 1 < last && starts(low + 1) <= at; ++step) ++low;
             const std::uint32_t high = low + 1 < last && starts(low + 1) > at ? low + 1 : last;
             file = last_not_above(file_table_, FILE_BYTES, low, high, at);
-            if (!take(file, /*matched=*/true)) return hits;
+            if (!take(file, /*matched=*/query.kind == FindKind::piece)) return hits;
             ++file;
             from = get32(file_table_ + std::size_t{file} * FILE_BYTES);
         }

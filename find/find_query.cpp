@@ -71,6 +71,8 @@ std::string dos_directory_text(std::string_view path) {
     return text;
 }
 
+}  // namespace
+
 bool pattern_matches(const FindQuery& query, std::string_view dos_name) {
     if (!query.pattern_usable) return false;
     char form[12];
@@ -81,8 +83,6 @@ bool pattern_matches(const FindQuery& query, std::string_view dos_name) {
     }
     return true;
 }
-
-}  // namespace
 
 FindQuery make_find_query(std::string_view text) {
     FindQuery query;

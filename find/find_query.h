@@ -50,6 +50,11 @@ struct FindNames {
 
 bool find_matches(const FindQuery& query, const FindNames& names);
 
+// Whether a DOS name ("README.TXT") answers a pattern query, as
+// find_matches checks it: the index's search calls it straight on the folded
+// names it holds.
+bool pattern_matches(const FindQuery& query, std::string_view dos_name);
+
 // The same for a file of the catalogue, with what the catalogue keeps
 // beyond its record (store/beyond_records.h).
 bool find_matches(const FindQuery& query, const Inventory& inventory, const FileEntry& file);

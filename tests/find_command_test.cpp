@@ -169,6 +169,8 @@ protected:
 };
 
 TEST_F(FindCommand, HitsAreThoseOfAPlainWalkOfTheCatalogue) {
+    // The patterns with fixed bytes (in the base, the extension, both, in
+    // long names only) are looked for in the index as those bytes.
     const std::vector<std::string> texts = {
         "read",      "README.TXT",  "e.t",
         "~1",        "quarter",     "first quarter",
@@ -176,7 +178,11 @@ TEST_F(FindCommand, HitsAreThoseOfAPlainWalkOfTheCatalogue) {
         "\\",        "*.TXT",       "*.*",
         "*",         "F10?0.*",     "sheet",
         "logo old",  "   ",         "zzzz",
-        "\x01",      "SHEET?.TMP",  "\\a.b"};
+        "\x01",      "SHEET?.TMP",  "\\a.b",
+        "README.*",  "*.txt",       "*.T?T",
+        "?EAD*.TXT", "F10*.TXT",    "*.TX",
+        "*.?XT",     "LOGO*.*",     "*.WEB",
+        "QUART*.*",  "A.?",         "DOOM.E*"};
     for (const std::string& text : texts) {
         SCOPED_TRACE("text \"" + text + "\"");
         const std::vector<std::string> expected = oracle(text);
