@@ -665,11 +665,9 @@ std::optional<std::size_t> FindIndex::search_files(
         std::uint32_t file = first;
         std::uint32_t from = get32(file_table_ + std::size_t{first} * FILE_BYTES);
         while (from < end) {
-            const void* found =
-                ::memmem(text_.data() + from, end - from, needle.data(), needle.size());
+            const char* found = find_run(text_.substr(from, end - from), needle);
             if (!found) break;
-            const auto at =
-                static_cast<std::uint32_t>(static_cast<const char*>(found) - text_.data());
+            const auto at = static_cast<std::uint32_t>(found - text_.data());
             // The file whose text holds the match: the last one starting at
             // or before it. A common piece is found again a file or two on,
             // so the next few are looked at before the halving.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/ascii_case.h"
 #include "format/line_format.h"
@@ -109,6 +112,36 @@ FindQuery make_find_query(std::string_view text) {
     std::transform(text.begin(), text.end(), query.folded.begin(),
                    [](char c) { return ascii_upper(c); });
     return query;
+}
+
+const char* find_run(std::string_view text, std::string_view run) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    const std::size_t length = run.size();
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those holding the run's first and last
+    // bytes where they stand are compared whole, the earliest first.
+    if (length >= 2) {
+        const __m128i first = _mm_set1_epi8(run.front());
+        const __m128i last = _mm_set1_epi8(run.back());
+        for (; at + length - 1 + 16 <= size; at += 16) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i tails =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1));
+            auto places = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+            while (places != 0) {
+                const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(places));
+                if (std::memcmp(data + place + 1, run.data() + 1, length - 2) == 0)
+                    return data + place;
+                places &= places - 1;
+            }
+        }
+    }
+#endif
+    if (at > size) return nullptr;
+    return static_cast<const char*>(::memmem(data + at, size - at, run.data(), length));
 }
 
 bool contains_folded(std::string_view haystack, std::string_view folded_needle) {

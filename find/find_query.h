@@ -77,6 +77,12 @@ private:
 // The same for the record alone: its 8.3 name and its subdirectory field.
 bool find_matches(const FindQuery& query, const FileEntry& file);
 
+// Where run first stands in text, as memmem finds it; null when nowhere.
+// The index's search looks for a piece this way through the names of a
+// block, some 50 kB, and memmem takes a third of a find screen's frame over
+// the whole catalogue.
+const char* find_run(std::string_view text, std::string_view run);
+
 // Case-folded search of needle in haystack ("a" to "z" as "A" to "Z");
 // needle already folded.
 bool contains_folded(std::string_view haystack, std::string_view folded_needle);

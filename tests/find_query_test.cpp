@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "find/find_query.h"
@@ -106,6 +107,47 @@ TEST(FindQueryTest, TableOfTexts) {
             find_matches(query, FindNames{c.name, c.directory, c.long_name, c.long_directory}),
             c.hit)
             << "text \"" << c.text << "\" name " << c.name << " in " << c.directory;
+    }
+}
+
+// The search of a run in sixteen places at a time finds where memmem does:
+// runs at every place of texts longer and shorter than sixteen bytes, at
+// their ends, twice, cut short, and made of NULs as the index's text holds
+// them between names.
+TEST(FindRunTest, FindsWhatMemmemFinds) {
+    std::string names;
+    for (int i = 0; i < 40; ++i)
+        names += "F" + std::to_string(1000 + i) + (i % 3 ? ".TXT" : ".DAT") + '\0';
+    const std::string texts[] = {"",
+                                 "A",
+                                 "README.TXT",
+                                 "0123456789ABCDEF",
+                                 "0123456789ABCDEF.TXT",
+                                 std::string("README.TXT\0README.TXT\0", 22),
+                                 std::string(40, 'A') + "AB" + std::string(40, 'A'),
+                                 names};
+    const std::string runs[] = {"",
+                                "A",
+                                "AB",
+                                "AAB",
+                                ".TXT",
+                                "TXT\0F",
+                                "F1039.TXT",
+                                "F1039.TXU",
+                                "EF.TXT",
+                                "0123456789ABCDEF.TXT",
+                                std::string(2, '\0'),
+                                "TX"};
+    for (const std::string& text : texts) {
+        for (const std::string& run : runs) {
+            for (std::size_t from = 0; from <= text.size(); ++from) {
+                const std::string_view rest = std::string_view(text).substr(from);
+                SCOPED_TRACE("run \"" + run + "\" from " + std::to_string(from) + " of \"" + text +
+                             "\"");
+                const void* expected = ::memmem(rest.data(), rest.size(), run.data(), run.size());
+                EXPECT_EQ(static_cast<const void*>(find_run(rest, run)), expected);
+            }
+        }
     }
 }
 
