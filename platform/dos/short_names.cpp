@@ -2,9 +2,11 @@
 #include "platform/dos/short_names.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -95,11 +97,14 @@ public:
         slots_.resize(capacity);
     }
     bool contains(std::string_view name) const { return !slots_[probe(name)].empty(); }
-    void insert(std::string_view name) {
+    void insert(std::string_view name) { insert_new(name); }
+    // Inserts the name unless it is there already: false then.
+    bool insert_new(std::string_view name) {
         std::string_view& slot = slots_[probe(name)];
-        if (!slot.empty()) return;
+        if (!slot.empty()) return false;
         slot = name;
         if (++size_ * 2 > slots_.size()) grow();
+        return true;
     }
 
 private:
@@ -243,16 +248,25 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
         const bool alone = kind[i] == Kind::lossy && *shared_by[i] == 1;
         const std::string stem =
             alone ? b.base.substr(0, PREFIX_MAX) : b.base.substr(0, 2) + hash_digits(names[i]);
-        std::string alias;
+        // Each try is written where the alias stays, and kept once it is free:
+        // at most 8 characters of base and "~N", a dot and 3 of extension.
+        ShortName& alias = out[i];
         for (int n = 1; n <= TILDE_MAX; ++n) {
-            // Built by appending: "~" + to_string trips a false overlap warning in g++ 12 at -O3.
-            std::string suffix(1, '~');
-            suffix += std::to_string(n);
-            alias = join(stem.substr(0, BASE_MAX - suffix.size()) + suffix, b.ext);
-            if (!taken.contains(alias)) break;
+            char suffix[8] = {'~'};
+            const std::size_t suffix_length = static_cast<std::size_t>(
+                std::to_chars(suffix + 1, std::end(suffix), n).ptr - suffix);
+            const std::size_t keep = std::min(stem.size(), BASE_MAX - suffix_length);
+            alias = {};
+            std::memcpy(alias.data(), stem.data(), keep);
+            std::memcpy(alias.data() + keep, suffix, suffix_length);
+            std::size_t length = keep + suffix_length;
+            if (!b.ext.empty()) {
+                alias[length++] = '.';
+                std::memcpy(alias.data() + length, b.ext.data(), b.ext.size());
+                length += b.ext.size();
+            }
+            if (taken.insert_new(std::string_view(alias.data(), length))) break;
         }
-        out[i] = to_short(alias);
-        taken.insert(std::string_view(out[i].data(), alias.size()));
     }
     return out;
 }
