@@ -13,6 +13,9 @@
 #      same lines (aim 1.2);
 #   5. the peak memory of the scan per file, from scan_bench (aim 64 bytes).
 #
+# A CD image of 100,000 files with Rock Ridge and Joliet names against
+# isoinfo -f -R is bench/iso_scan_bench.sh's (it needs xorriso to make one).
+#
 #   bench/lean_bench.sh [BUILD_DIR]
 #
 # Environment: RUNS (default 3), FILES (default 1000000), CORES (the one or

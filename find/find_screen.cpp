@@ -43,8 +43,8 @@ void write_hit(const FileEntry& file, int row, bool selected) {
     fit_subdir_column(column, file.disk->subdir);
     char line[160];
     std::snprintf(line, sizeof line, "%s %s %s %s %s %s %2d", file.disk->disk_name, column,
-                  file.file_name, size_text(file.size, 7).text, file.date, file.time,
-                  static_cast<int>(file.attribute));
+                  file.file_name, size_text(file.size, 7, DISK_LINE_WITH_SUBDIRS).text, file.date,
+                  file.time, static_cast<int>(file.attribute));
     write_text(line, row, 0, selected ? scheme.selected : scheme.normal);
 }
 

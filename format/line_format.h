@@ -12,7 +12,7 @@
 //
 //     char* out = page.line_space();
 //     out = put_text(out, file->file_name);
-//     out = put_size(out, file->size, 7);
+//     out = put_size(out, file->size, 7, DISK_LINE_WITH_SUBDIRS);
 //     *out++ = '\n';
 //     page.line_done(out);
 
@@ -74,14 +74,39 @@ inline char* put_signed(char* out, long value, int width) {
     return out;
 }
 
-// The size column of a file line, width columns: the exact byte count when
-// it fits ("%7ld" of it), else the count in the smallest of K, M, G, T, P or
+// The width of a report's page: the screen's 80 columns, and the printed
+// line and the report file's, which are read beside it.
+constexpr int PAGE_COLUMNS = 80;
+
+// The lengths of the file lines with their size at its column's width,
+// for put_size: what a wider size may add before the line passes the page.
+//   All Files by Disk, One Disk Only
+constexpr int DISK_LINE_WITH_SUBDIRS = 79;     // "%s %s %s %7ld %s %s %2d"
+constexpr int DISK_LINE_WITHOUT_SUBDIRS = 67;  // 12 blanks, "%s  %s %7ld  %s  %s  %2d"
+//   All Files by Disk/Subdirectory
+constexpr int SUBDIR_FILE_LINE = 64;  // 22 blanks, "%s %7ld  %s  %s  %2d"
+//   All Files by File Name
+constexpr int NAME_LINE_WITH_SUBDIRS = 80;     // "%c%s %s %s %7ld %s %s %2d"
+constexpr int NAME_LINE_WITHOUT_SUBDIRS = 68;  // 12 blanks, "%c%s  %s %7ld  %s  %s  %2d"
+//   Duplicate Files, One File Only (6 columns of size); without
+//   subdirectory names the line is its indent longer
+constexpr int NAME_ORDER_LINE_WITH_SUBDIRS = 78;     // "%s %s %s %6ld %s %s %2d"
+constexpr int NAME_ORDER_LINE_WITHOUT_SUBDIRS = 55;  // "%s  %s  %6ld  %s  %s  %2d"
+
+// The size column of a file line, width columns of a line that is
+// line_length columns long with the size at that width. The exact byte
+// count, as "%*ld" gives it, wherever the line then stays within the page,
+// a wider count widening its field and moving the rest of the line right
+// (1,000,000 in 6 columns of a 78-column line). Only a count that would
+// push the line past the page is shown in the smallest of K, M, G, T, P or
 // E (powers of 1024, rounded up, so a size never shows as less than it is)
-// that fits, its letter after the digits: 10,000,000 bytes in 7 columns is
-// "  9766K", 2,147,483,647 is "  2048M". Every report's size column comes
-// through here, so one size reads the same in all of them and no line grows
-// past its page.
-inline char* put_size(char* out, std::int64_t size, int width) {
+// that fits the column and the room the line has left, its letter after
+// the digits: 2,147,483,647 in 7 columns of a 79-column line is
+// "2097152K", in 7 of an 80-column line "  2048M". Every report's size
+// column comes through here, so one size reads the same way in all of
+// them and no line grows past its page.
+inline char* put_size(char* out, std::int64_t size, int width, int line_length) {
+    const int room = width + PAGE_COLUMNS - line_length;
     const bool negative = size < 0;
     std::uint64_t magnitude =
         negative ? 0ULL - static_cast<std::uint64_t>(size) : static_cast<std::uint64_t>(size);
@@ -95,11 +120,11 @@ inline char* put_size(char* out, std::int64_t size, int width) {
         return n;
     };
     char unit = 0;
-    if (digit_count(magnitude) + sign > width) {
+    if (digit_count(magnitude) + sign > room) {
         for (const char letter : {'K', 'M', 'G', 'T', 'P', 'E'}) {
             magnitude = magnitude / 1024 + (magnitude % 1024 != 0 ? 1 : 0);
             unit = letter;
-            if (digit_count(magnitude) + sign + 1 <= width) break;
+            if (digit_count(magnitude) + sign + 1 <= room) break;
         }
     }
     char digits[24];
@@ -115,21 +140,21 @@ inline char* put_size(char* out, std::int64_t size, int width) {
     return out;
 }
 
-// put_size as a terminated text, for the lines drawn with a format ("%7s").
+// put_size as a terminated text, for the lines drawn with a format ("%s").
 struct SizeText {
     char text[24];
 };
-inline SizeText size_text(std::int64_t size, int width) {
+inline SizeText size_text(std::int64_t size, int width, int line_length) {
     SizeText result;
-    *put_size(result.text, size, width) = '\0';
+    *put_size(result.text, size, width, line_length) = '\0';
     return result;
 }
 
 // The columns a printed file line ends with, gap blanks between them:
-// the size in 7 columns (put_size), the date, the time and "%2d" of the
-// attribute.
-inline char* put_size_to_attribute(char* out, const FileEntry& file, int gap) {
-    out = put_size(out, file.size, 7);
+// the size in 7 columns of a line_length line (put_size), the date, the
+// time and "%2d" of the attribute.
+inline char* put_size_to_attribute(char* out, const FileEntry& file, int gap, int line_length) {
+    out = put_size(out, file.size, 7, line_length);
     out = put_blanks(out, gap);
     out = put_text(out, file.date);
     out = put_blanks(out, gap);
@@ -159,7 +184,10 @@ inline char* put_file_line(char* out, const char* disk, const char* column, cons
     }
     out = put_text(out, file.file_name);
     *out++ = ' ';
-    out = put_size_to_attribute(out, file, gap);
+    out = put_size_to_attribute(out, file, gap,
+                                column ? DISK_LINE_WITH_SUBDIRS
+                                : disk ? DISK_LINE_WITHOUT_SUBDIRS
+                                       : SUBDIR_FILE_LINE);
     *out++ = '\n';
     return out;
 }

@@ -100,12 +100,14 @@ void write_all_files_by_disk(ReportPage& page, const Inventory& inventory, const
             if (with_subdirs) {
                 if (page.to_screen())
                     page.showf(page.line, 0, "%s %s %s %s %s %s %2d", disk, column, file->file_name,
-                               size_text(size, 7).text, file->date, file->time, attribute);
+                               size_text(size, 7, DISK_LINE_WITH_SUBDIRS).text, file->date,
+                               file->time, attribute);
                 else
                     print_file_line(page, disk, column, *file);
             } else if (page.to_screen()) {
                 page.showf(page.line, 12, "%s  %s %s  %s  %s  %2d", disk, file->file_name,
-                           size_text(size, 7).text, file->date, file->time, attribute);
+                           size_text(size, 7, DISK_LINE_WITHOUT_SUBDIRS).text, file->date,
+                           file->time, attribute);
             } else {
                 print_file_line(page, disk, nullptr, *file);
             }
@@ -207,7 +209,8 @@ void write_by_subdir_report(ReportPage& page, const Inventory& inventory, const 
             const int attribute = file->attribute;
             if (page.to_screen())
                 page.showf(page.line, 22, "%s %s  %s  %s  %2d", file->file_name,
-                           size_text(size, 7).text, file->date, file->time, attribute);
+                           size_text(size, 7, SUBDIR_FILE_LINE).text, file->date, file->time,
+                           attribute);
             else
                 print_file_line(page, nullptr, nullptr, *file);
             ++page.line;

@@ -50,7 +50,8 @@ void print_line(ReportPage& page, char marker, const FileEntry& file, const char
         out = put_text(out, column);
         *out++ = ' ';
     }
-    out = put_size_to_attribute(out, file, gap);
+    out = put_size_to_attribute(out, file, gap,
+                                column ? NAME_LINE_WITH_SUBDIRS : NAME_LINE_WITHOUT_SUBDIRS);
     *out++ = '\n';
     page.line_done(out);
 }
@@ -88,13 +89,14 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
             fit_subdir_column(column, dir->subdir);
             if (page.to_screen())
                 page.showf(page.line, 0, "%c%s %s %s %s %s %s %2d", marker, file->file_name,
-                           dir->disk_name, column, size_text(size, 7).text, file->date, file->time,
-                           attribute);
+                           dir->disk_name, column, size_text(size, 7, NAME_LINE_WITH_SUBDIRS).text,
+                           file->date, file->time, attribute);
             else
                 print_line(page, static_cast<char>(marker), *file, column);
         } else if (page.to_screen()) {
             page.showf(page.line, 12, "%c%s  %s %s  %s  %s  %2d", marker, file->file_name,
-                       dir->disk_name, size_text(size, 7).text, file->date, file->time, attribute);
+                       dir->disk_name, size_text(size, 7, NAME_LINE_WITHOUT_SUBDIRS).text,
+                       file->date, file->time, attribute);
         } else {
             print_line(page, static_cast<char>(marker), *file, nullptr);
         }

@@ -14,7 +14,9 @@ bool same_file_name(const FileEntry* a, const FileEntry* b) {
 void write_name_order_line(ReportPage& page, const char* name_column, const FileEntry& file,
                            bool with_subdirs, int indent) {
     const DiskEntry* dir = file.disk;
-    const SizeText size = size_text(file.size, 6);
+    const SizeText size = size_text(file.size, 6,
+                                    with_subdirs ? NAME_ORDER_LINE_WITH_SUBDIRS
+                                                 : indent + NAME_ORDER_LINE_WITHOUT_SUBDIRS);
     const int attribute = file.attribute;
     page.about(&file);
     if (with_subdirs) {

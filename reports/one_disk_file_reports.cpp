@@ -162,12 +162,12 @@ void write_one_disk(ReportPage& page, const Inventory& inventory, const char* pa
                                                  with_subdirs ? column : nullptr, *file));
                 } else if (with_subdirs) {
                     page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, column,
-                               file->file_name, size_text(size, 7).text, file->date, file->time,
-                               attribute);
+                               file->file_name, size_text(size, 7, DISK_LINE_WITH_SUBDIRS).text,
+                               file->date, file->time, attribute);
                 } else {
                     page.showf(page.line, 12, "%s  %s %s  %s  %s  %2d", name_column,
-                               file->file_name, size_text(size, 7).text, file->date, file->time,
-                               attribute);
+                               file->file_name, size_text(size, 7, DISK_LINE_WITHOUT_SUBDIRS).text,
+                               file->date, file->time, attribute);
                 }
                 ++page.line;
                 ++count;

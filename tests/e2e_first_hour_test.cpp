@@ -4,6 +4,7 @@
 // written to a file says where the host keeps it until the next choice.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,15 +58,22 @@ TEST_F(FirstHour, TenDigitSizesFitEveryReportAndAReportFileSaysWhereItWent) {
     struct Report {
         std::vector<std::string_view> keys;  // up to the screen's last page
         const char* title;
+        // The two sizes as shown: the exact count where the line then fits
+        // in 80 columns, else in K or M.
+        std::array<const char*, 2> sizes;
     };
+    // The lines of 78 and 79 columns have room for 10,000,000 and for
+    // 2,147,483,647 in K; the by-name line is 80 columns already.
+    constexpr std::array<const char*, 2> IN_ROOM_LEFT = {"2097152K", "10000000"};
     const std::vector<Report> reports = {
-        {{"1", "1", "s"}, "All Files by Disk"},
-        {{"1", "2", "s"}, "All Files by Disk/Subdirectory"},
-        {{"2", "s", "s"}, "Duplicate Files Report"},  // the sort first, then the screen
-        {{"3", "s"}, "All Files by File Name"},
-        {{"4", "S", "H", "E", "L", "F", "Enter", "s"}, "Selected Disk"},
+        {{"1", "1", "s"}, "All Files by Disk", IN_ROOM_LEFT},
+        {{"1", "2", "s"}, "All Files by Disk/Subdirectory", {"2147483647", "10000000"}},
+        // The sort first, then the screen.
+        {{"2", "s", "s"}, "Duplicate Files Report", IN_ROOM_LEFT},
+        {{"3", "s"}, "All Files by File Name", {"2048M", "9766K"}},
+        {{"4", "S", "H", "E", "L", "F", "Enter", "s"}, "Selected Disk", IN_ROOM_LEFT},
         // The file pattern ends by itself at its 12th place.
-        {{"5", "D", "V", "D", ".", "I", "S", "O", "s"}, "Selected File"},
+        {{"5", "D", "V", "D", ".", "I", "S", "O", "s"}, "Selected File", IN_ROOM_LEFT},
     };
     for (const Report& r : reports) {
         SCOPED_TRACE(r.title);
@@ -77,10 +85,10 @@ TEST_F(FirstHour, TenDigitSizesFitEveryReportAndAReportFileSaysWhereItWent) {
         ASSERT_TRUE(tmux.wait_for_text("Press a key when ready to proceed", 10s)) << tmux.capture();
         int file_rows = 0;
         for (const std::string& row : rows_of(tmux.capture())) {
-            // The sizes in M and K, and the whole line on the screen: the
+            // The sizes as expected, and the whole line on the screen: the
             // attribute (32) at its end.
-            if (row.find(" 2048M ") == std::string::npos &&
-                row.find(" 9766K ") == std::string::npos)
+            if (row.find(std::string(" ") + r.sizes[0] + " ") == std::string::npos &&
+                row.find(std::string(" ") + r.sizes[1] + " ") == std::string::npos)
                 continue;
             ++file_rows;
             EXPECT_TRUE(row.ends_with(" 32")) << row;

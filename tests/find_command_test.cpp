@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/open_catalogue.h"
+#include "find/find_line.h"
 #include "store/beyond_records.h"
 #include "tests/support/e2e_steps.h"
 #include "tests/support/host_tools.h"
@@ -254,6 +255,36 @@ TEST_F(FindCommand, ALineHoldsSixFieldsAndTheLongName) {
     EXPECT_EQ(fields[1].substr(0, 10), "\\QUARTE~1\\");
     EXPECT_EQ(fields[2], "1234");
     EXPECT_EQ(fields[5], "First Quarter.xls\n");
+}
+
+// What a terminal or a script gets of a long name: C1 controls in UTF-8 and
+// bytes that are not UTF-8 act on no terminal, tabs and line ends keep the
+// six fields apart, well-formed text stays as it is.
+TEST(FindLine, ALongNameCannotActOnATerminalOrSplitAField) {
+    struct Case {
+        const char* long_name;
+        const char* shown;
+    } cases[] = {
+        {"Caf\xc3\xa9 menu.txt", "Caf\xc3\xa9 menu.txt"},
+        {"a\xc2\x9b"
+         "2Jb",
+         "a_2Jb"},                // CSI as a UTF-8 character
+        {"a\x1b[2Jb", "a_[2Jb"},  // ESC itself
+        {"a\x9b"
+         "2Jb",
+         "a_2Jb"},                             // a lone 9Bh
+        {"Latin\xe9-1", "Latin_-1"},           // a Latin-1 byte
+        {"tab\there\nline", "tab_here_line"},  // the fields stay six
+        {"cut \xe2\x82", "cut __"},            // a character cut short
+    };
+    for (const Case& c : cases) {
+        char line[FIND_LINE_MAX];
+        const char* end = put_find_line(
+            line, {"DISK", "\\", "README  .TXT", 12, " 1/02/27", "12:00a", c.long_name});
+        const std::string text(static_cast<const char*>(line), end);
+        EXPECT_EQ(text.substr(text.rfind('\t') + 1), std::string(c.shown) + "\n") << c.long_name;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 5) << c.long_name;
+    }
 }
 
 TEST_F(FindCommand, BadInputIsAnsweredWithoutACrash) {

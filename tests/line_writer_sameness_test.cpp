@@ -78,11 +78,12 @@ std::string old_disk_file_line(const char* disk, const char* column, const FileE
     if (column)
         std::snprintf(line, sizeof line, "%s %s %s %s %s %s %2d\n", marked(disk).c_str(),
                       marked(column).c_str(), marked(f.file_name).c_str(),
-                      size_text(f.size, 7).text, marked(f.date).c_str(), marked(f.time).c_str(),
-                      static_cast<int>(f.attribute));
+                      size_text(f.size, 7, DISK_LINE_WITH_SUBDIRS).text, marked(f.date).c_str(),
+                      marked(f.time).c_str(), static_cast<int>(f.attribute));
     else
-        std::snprintf(line, sizeof line, "            %s  %s %s  %s  %s  %2d\n",
-                      marked(disk).c_str(), marked(f.file_name).c_str(), size_text(f.size, 7).text,
+        // Every 32-bit size fits this line as printf writes it.
+        std::snprintf(line, sizeof line, "            %s  %s %7ld  %s  %s  %2d\n",
+                      marked(disk).c_str(), marked(f.file_name).c_str(), static_cast<long>(f.size),
                       marked(f.date).c_str(), marked(f.time).c_str(),
                       static_cast<int>(f.attribute));
     return line;

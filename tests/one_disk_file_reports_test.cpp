@@ -128,7 +128,7 @@ TEST(OneFileReport, NotFoundPages) {
     EXPECT_EQ(console.text(24, 23, 34), "Press a key when ready to proceed ");
 }
 
-TEST(OneFileReport, AMillionBytesShowInKAndKeepTheColumns) {
+TEST(OneFileReport, AMillionBytesShiftTheRestOfTheLine) {
     Inventory inventory;
     DiskEntry* d = test::add_dir(inventory, "DISK");
     test::add_file(inventory, d, "BIG     .DAT", 1000000);
@@ -139,7 +139,7 @@ TEST(OneFileReport, AMillionBytesShowInKAndKeepTheColumns) {
     char dir[64] = "R:";
     report_one_file(inventory, OUTPUT_SCREEN, "????????.DAT", dir, DATE, 'N');
     EXPECT_EQ(console.row(4).substr(0, 67),
-              "           BIG     .DAT  DISK           977K   3/05/89  12:00a  32 ");
+              "           BIG     .DAT  DISK         1000000   3/05/89  12:00a  32");
     EXPECT_EQ(console.row(5).substr(0, 67),
               "           SMALL   .DAT  DISK         999999   3/05/89  12:00a  32 ");
     EXPECT_EQ(console.text(8, 19, 49), "2 records found for file name \"????????.DAT\"     ");

@@ -90,6 +90,30 @@ TEST(ShortNames, LongRunsGetAliasesFromTheirOwnNames) {
     expect_aliases(cases);
 }
 
+// An alias is made from a name's first characters: whatever stands past a
+// base of nine or an extension of four (blanks, dots and refused characters
+// on the way counted as they are met) leaves the alias as it is.
+TEST(ShortNames, WhatStandsPastTheKeptCharactersLeavesTheAliasAlone) {
+    expect_aliases({
+        {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},
+        {"ABCDEFGHI.TXT", "AB0D63~1.TXT"},
+        {"ABCDEFGH I", "AB3DBB~1"},
+        {"ABCDEFG H", "AB1B81~1"},
+        {"ABCDEFGH.TEXT", "ABCDEF~1.TEX"},
+        {"ABCDEFGH.T X", "ABCDEF~1.TX"},
+        {"ABCDEFGH.TX*", "ABCDEF~1.TX_"},
+        {"ABCDEFGH.TXTX Y", "AB8301~1.TXT"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.TXT", "ABCD60~1.TXT"},
+        {"Quarterly Report 1996.doc", "QU3F57~1.DOC"},
+        {"Quarterly Report 1997.doc", "QU1E1C~1.DOC"},
+        {"Quarterly.doc", "QUF52F~1.DOC"},
+        {"R\xc3\xa9sum\xc3\xa9 tr\xc3\xa8s long.text", "R_SUM_~1.TEX"},
+        {"\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89", "______~1"},
+        {".profile", "PROFIL~1"},
+        {"x.", "X~1"},
+    });
+}
+
 TEST(ShortNames, NumbersBeyondNineShortenTheBase) {
     std::vector<Case> cases;
     for (int i = 1; i <= 9; ++i) {

@@ -1,9 +1,12 @@
-// The size column of the file reports: an exact count where it fits, else
-// K, M, G ... with the unit, so that no report line grows past 80 columns on
-// the screen or in its file, whatever the size.
+// The size column of the file reports: the exact count wherever the line
+// still fits in 80 columns, widening its field as printf does; else K, M,
+// G ... with the unit, in the column and what the line has left, so that no
+// report line grows past 80 columns on the screen or in its file, whatever
+// the size.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,31 +33,52 @@ TEST(SizeColumn, ExactWhereItFitsElseTheSmallestUnitThatDoes) {
     struct Case {
         std::int64_t size;
         int width;
+        int line;  // the line's length with the size at its width
         const char* want;
     };
+    constexpr int FULL = PAGE_COLUMNS;  // a line with no room left
     const Case cases[] = {
-        {0, 7, "      0"},
-        {9'999'999, 7, "9999999"},
-        {10'000'000, 7, "  9766K"},  // 9765.6K, rounded up
-        {1'023'998'976, 7, "999999K"},
-        {1'023'998'977, 7, "   977M"},
-        {1'024'000'000, 7, "   977M"},
-        {2'147'483'647, 7, "  2048M"},
-        {999'999, 6, "999999"},
-        {1'000'000, 6, "  977K"},
-        {102'400'000, 6, "   98M"},
-        {2'147'483'647, 6, " 2048M"},
-        {4'294'967'296, 7, "  4096M"},
-        {1'099'511'627'776, 7, "  1024G"},
-        {INT64_MAX, 6, " 8192P"},
-        {INT64_MAX, 4, "  8E"},
-        {-1, 7, "     -1"},
-        {-10'000'000, 7, " -9766K"},
-        {INT64_MIN, 7, " -8192P"},
+        {0, 7, FULL, "      0"},
+        {9'999'999, 7, FULL, "9999999"},
+        {10'000'000, 7, FULL, "  9766K"},  // 9765.6K, rounded up
+        {1'023'998'976, 7, FULL, "999999K"},
+        {1'023'998'977, 7, FULL, "   977M"},
+        {1'024'000'000, 7, FULL, "   977M"},
+        {2'147'483'647, 7, FULL, "  2048M"},
+        {999'999, 6, FULL, "999999"},
+        {1'000'000, 6, FULL, "  977K"},
+        {102'400'000, 6, FULL, "   98M"},
+        {2'147'483'647, 6, FULL, " 2048M"},
+        {4'294'967'296, 7, FULL, "  4096M"},
+        {1'099'511'627'776, 7, FULL, "  1024G"},
+        {INT64_MAX, 6, FULL, " 8192P"},
+        {INT64_MAX, 4, FULL, "  8E"},
+        {-1, 7, FULL, "     -1"},
+        {-10'000'000, 7, FULL, " -9766K"},
+        {INT64_MIN, 7, FULL, " -8192P"},
+        // A line with room left widens the field as printf does, up to the
+        // 80th column; past it the unit form takes that room as well.
+        {10'000'000, 7, 79, "10000000"},
+        {99'999'999, 7, 79, "99999999"},
+        {100'000'000, 7, 79, " 97657K"},
+        {2'147'483'647, 7, 79, "2097152K"},
+        {9'999'999'999, 7, 79, "9765625K"},
+        {102'400'000'000, 7, 79, " 97657M"},
+        {INT64_MAX, 7, 79, "8388608T"},
+        {-10'000'000, 7, 79, " -9766K"},
+        {1'000'000, 6, 78, "1000000"},
+        {99'999'999, 6, 78, "99999999"},
+        {2'147'483'647, 6, 78, "2097152K"},
+        {1'000'000, 6, 66, "1000000"},
+        {2'147'483'647, 7, 67, "2147483647"},
+        {INT64_MAX, 7, 68, "9223372036854775807"},
+        {INT64_MAX, 6, 67, "9223372036854775807"},
+        {INT64_MIN, 7, 67, "-9223372036854775808"},
+        {INT64_MIN, 6, 67, "-9007199254740992K"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " in " << c.width);
-        EXPECT_STREQ(size_text(c.size, c.width).text, c.want);
+        SCOPED_TRACE(testing::Message() << c.size << " in " << c.width << " of " << c.line);
+        EXPECT_STREQ(size_text(c.size, c.width, c.line).text, c.want);
     }
 }
 
@@ -75,9 +99,19 @@ void fill_large_files(Inventory& inventory) {
     build_name_order(inventory);
 }
 
+// What each report shows of LARGEST (attribute 33) and of 10,000,000
+// (attribute 32), with subdirectory names and without: the exact count
+// wherever the line then fits in 80 columns.
+using Shown = std::array<const char*, 2>;
+constexpr Shown EXACT = {"2147483647", "10000000"};
+constexpr Shown IN_ROOM_LEFT = {"2097152K", "10000000"};  // lines of 78 and 79 columns
+constexpr Shown NONE = {nullptr, nullptr};
+
 struct Report {
     const char* file_name;
     std::function<void(const Inventory&, int code, char report_dir[64], char subdirs)> run;
+    Shown with_subdirs;
+    Shown without;
 };
 
 const std::vector<Report>& reports() {
@@ -85,27 +119,39 @@ const std::vector<Report>& reports() {
         {"DISKRPT.TLV",
          [](const Inventory& inv, int code, char dir[64], char subdirs) {
              run_by_disk_report(inv, code, dir, REPORT_ALL_BY_DISK, DATE, subdirs);
-         }},
+         },
+         IN_ROOM_LEFT, EXACT},
         {"SUBRPT.TLV",
          [](const Inventory& inv, int code, char dir[64], char subdirs) {
              run_by_disk_report(inv, code, dir, REPORT_BY_SUBDIR, DATE, subdirs);
-         }},
+         },
+         EXACT, EXACT},
         {"SUMRPT.TLV",
          [](const Inventory& inv, int code, char dir[64], char subdirs) {
              run_by_disk_report(inv, code, dir, REPORT_SUMMARY, DATE, subdirs);
-         }},
-        {"DUPRPT.TLV", [](const Inventory& inv, int code, char dir[64],
-                          char subdirs) { duplicate_files_report(inv, code, dir, DATE, subdirs); }},
-        {"FILERPT.TLV", [](const Inventory& inv, int code, char dir[64],
-                           char subdirs) { report_files_by_name(inv, code, dir, DATE, subdirs); }},
+         },
+         NONE, NONE},
+        {"DUPRPT.TLV",
+         [](const Inventory& inv, int code, char dir[64], char subdirs) {
+             duplicate_files_report(inv, code, dir, DATE, subdirs);
+         },
+         IN_ROOM_LEFT, EXACT},
+        // Its line with subdirectory names is 80 columns with the size at 7.
+        {"FILERPT.TLV",
+         [](const Inventory& inv, int code, char dir[64], char subdirs) {
+             report_files_by_name(inv, code, dir, DATE, subdirs);
+         },
+         Shown{"2048M", "9766K"}, EXACT},
         {"ONEDISK.TLV",
          [](const Inventory& inv, int code, char dir[64], char subdirs) {
              report_one_disk(inv, code, "CDROM?     ", dir, DATE, subdirs);
-         }},
+         },
+         IN_ROOM_LEFT, EXACT},
         {"ONEFILE.TLV",
          [](const Inventory& inv, int code, char dir[64], char subdirs) {
              report_one_file(inv, code, "DVD     .ISO", dir, DATE, subdirs);
-         }},
+         },
+         IN_ROOM_LEFT, EXACT},
     };
     return all;
 }
@@ -117,12 +163,29 @@ bool picks_its_output(const Report& r) {
     return name == "DISKRPT.TLV" || name == "SUBRPT.TLV" || name == "SUMRPT.TLV";
 }
 
+// A file line of the two large files, on the screen or in the file: the
+// attribute column ends it, whole, and its size is shown as expected.
+// Counts it in shown.
+void check_file_line(const std::string& line, const Shown& want, int& shown) {
+    const auto end = line.find_last_not_of(' ');
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_GE(end, 1u);
+    const std::string attribute = line.substr(end - 1, 2);
+    ASSERT_TRUE(attribute == "33" || attribute == "32") << line;
+    const char* size = want[attribute == "33" ? 0 : 1];
+    ASSERT_NE(size, nullptr) << line;
+    EXPECT_NE(line.find(std::string(" ") + size + " "), std::string::npos) << size << "\n" << line;
+    ++shown;
+}
+
 TEST(SizeColumn, EveryReportLineFitsIn80ColumnsInTheFileAndOnTheScreen) {
     Inventory inventory;
     fill_large_files(inventory);
     for (const Report& r : reports()) {
         for (const char subdirs : {'D', 'N'}) {
             SCOPED_TRACE(testing::Message() << r.file_name << " " << subdirs);
+            const Shown& want = subdirs == 'D' ? r.with_subdirs : r.without;
+            const int large_lines = want[0] ? 2 : 0;
             {
                 ScriptedConsole console;
                 test::HostDrive drive{'R'};
@@ -132,33 +195,25 @@ TEST(SizeColumn, EveryReportLineFitsIn80ColumnsInTheFileAndOnTheScreen) {
                 r.run(inventory, picks_its_output(r) ? 0 : OUTPUT_FILE, dir, subdirs);
                 const auto lines = test::read_crlf_lines(drive.host() / r.file_name);
                 ASSERT_FALSE(lines.empty());
-                bool large_shown = false;
+                int shown = 0;
                 for (const std::string& line : lines) {
                     EXPECT_LE(line.size(), 80u) << line;
-                    if (line.find("11:59p") != std::string::npos) {
-                        // The attribute column ends the line, whole.
-                        EXPECT_TRUE(line.ends_with("33") || line.ends_with("32")) << line;
-                        large_shown |= line.find(" 2048M ") != std::string::npos ||
-                                       line.find(" 9766K ") != std::string::npos;
-                    }
+                    if (line.find("11:59p") != std::string::npos)
+                        check_file_line(line, want, shown);
                 }
-                if (std::string(r.file_name) != "SUMRPT.TLV") {
-                    EXPECT_TRUE(large_shown);
-                }
+                EXPECT_EQ(shown, large_lines);
             }
             ScriptedConsole console;
             char dir[64] = "R:";
             if (picks_its_output(r)) console.key('s');
             console.keys({'x', 'x'});  // the end of the report (and a spare)
             r.run(inventory, picks_its_output(r) ? 0 : OUTPUT_SCREEN, dir, subdirs);
+            int shown = 0;
             for (int row = 4; row < 22; ++row) {
                 const std::string text = console.row(row);
-                const auto at = text.find("11:59p");
-                if (at == std::string::npos) continue;
-                const auto end = text.find_last_not_of(' ');
-                EXPECT_TRUE(text.substr(end - 1, 2) == "33" || text.substr(end - 1, 2) == "32")
-                    << text;
+                if (text.find("11:59p") != std::string::npos) check_file_line(text, want, shown);
             }
+            EXPECT_EQ(shown, large_lines);
         }
     }
 }

@@ -42,7 +42,8 @@ host::DirEntry label_entry(const char raw[11]) {
 int advance(FindData& found) {
     SearchState& s = *found.search;
     while (s.next < s.entries.size()) {
-        const host::DirEntry& e = s.entries[s.next++];
+        // Each entry is given once: its long name moves on rather than being copied.
+        host::DirEntry& e = s.entries[s.next++];
         if (!mask_admits(e.attribute, s.mask)) continue;
         if (!host::fcb_matches(s.pattern, host::fcb_form(e.name))) continue;
         found.attribute = e.attribute;
@@ -51,7 +52,7 @@ int advance(FindData& found) {
         found.size = e.size;
         std::memcpy(found.name, e.name, sizeof found.name);
         found.whole_size = e.whole_size;
-        found.long_name = e.long_name;
+        found.long_name = std::move(e.long_name);
         found.boundary = e.boundary;
         return ERR_NONE;
     }

@@ -2,9 +2,11 @@
 #include "platform/dos/short_names.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -27,11 +29,13 @@ bool is_short_name_char(char c) {
 
 // One part (base or extension) of an alias basis: upper case, blanks and dots
 // dropped, refused characters as "_". lossy records whether anything but the
-// letter case changed.
-std::string basis_part(std::string_view raw, bool& lossy) {
+// letter case changed. An alias keeps at most keep characters of the part,
+// and a part longer than that is lossy whatever follows, so the part ends
+// one character past keep: it stays in the string's own bytes, and long
+// names (a CD's hundred thousand of them) cost no allocation each.
+std::string basis_part(std::string_view raw, std::size_t keep, bool& lossy) {
     std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    for (std::size_t i = 0; i < raw.size() && out.size() <= keep; ++i) {
         const char c = raw[i];
         if (c == ' ' || c == '.') {
             lossy = true;
@@ -65,10 +69,10 @@ Basis make_basis(std::string_view name) {
     name = first == std::string_view::npos ? std::string_view{} : name.substr(first);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) {
-        b.base = basis_part(name, b.lossy);
+        b.base = basis_part(name, BASE_MAX, b.lossy);
     } else {
-        b.base = basis_part(name.substr(0, dot), b.lossy);
-        b.ext = basis_part(name.substr(dot + 1), b.lossy);
+        b.base = basis_part(name.substr(0, dot), BASE_MAX, b.lossy);
+        b.ext = basis_part(name.substr(dot + 1), EXT_MAX, b.lossy);
         if (b.ext.empty()) b.lossy = true;
     }
     if (b.ext.size() > EXT_MAX) {
@@ -93,11 +97,14 @@ public:
         slots_.resize(capacity);
     }
     bool contains(std::string_view name) const { return !slots_[probe(name)].empty(); }
-    void insert(std::string_view name) {
+    void insert(std::string_view name) { insert_new(name); }
+    // Inserts the name unless it is there already: false then.
+    bool insert_new(std::string_view name) {
         std::string_view& slot = slots_[probe(name)];
-        if (!slot.empty()) return;
+        if (!slot.empty()) return false;
         slot = name;
         if (++size_ * 2 > slots_.size()) grow();
+        return true;
     }
 
 private:
@@ -157,8 +164,10 @@ std::string hash_digits(std::string_view name) {
         h *= 16777619u;
     }
     const unsigned folded = (h ^ (h >> 16)) & 0xFFFFu;
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "%04X", folded);
+    constexpr char HEX[] = "0123456789ABCDEF";
+    std::string digits(4, '0');
+    for (int k = 0; k < 4; ++k)
+        digits[static_cast<std::size_t>(k)] = HEX[folded >> (12 - 4 * k) & 0xF];
     return digits;
 }
 
@@ -220,28 +229,44 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
     // name that lost its upper-case form to another never joins a prefix,
     // so a name added beside it cannot turn a third name's alias over.
     std::vector<Basis> bases(names.size());
+    // Each lossy name keeps its prefix's count (the map's nodes stay put as
+    // it grows), so that its key is made and looked up once.
     std::unordered_map<std::string, int> sharing;
+    std::vector<const int*> shared_by(names.size(), nullptr);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (kind[i] == Kind::named) continue;
         bases[i] = make_basis(names[i]);
-        if (kind[i] == Kind::lossy) ++sharing[prefix_key(bases[i])];
+        if (kind[i] == Kind::lossy) {
+            int& count = sharing[prefix_key(bases[i])];
+            ++count;
+            shared_by[i] = &count;
+        }
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (kind[i] == Kind::named) continue;
         const Basis& b = bases[i];
-        const bool alone = kind[i] == Kind::lossy && sharing[prefix_key(b)] == 1;
+        const bool alone = kind[i] == Kind::lossy && *shared_by[i] == 1;
         const std::string stem =
             alone ? b.base.substr(0, PREFIX_MAX) : b.base.substr(0, 2) + hash_digits(names[i]);
-        std::string alias;
+        // Each try is written where the alias stays, and kept once it is free:
+        // at most 8 characters of base and "~N", a dot and 3 of extension.
+        ShortName& alias = out[i];
         for (int n = 1; n <= TILDE_MAX; ++n) {
-            // Built by appending: "~" + to_string trips a false overlap warning in g++ 12 at -O3.
-            std::string suffix(1, '~');
-            suffix += std::to_string(n);
-            alias = join(stem.substr(0, BASE_MAX - suffix.size()) + suffix, b.ext);
-            if (!taken.contains(alias)) break;
+            char suffix[8] = {'~'};
+            const std::size_t suffix_length = static_cast<std::size_t>(
+                std::to_chars(suffix + 1, std::end(suffix), n).ptr - suffix);
+            const std::size_t keep = std::min(stem.size(), BASE_MAX - suffix_length);
+            alias = {};
+            std::memcpy(alias.data(), stem.data(), keep);
+            std::memcpy(alias.data() + keep, suffix, suffix_length);
+            std::size_t length = keep + suffix_length;
+            if (!b.ext.empty()) {
+                alias[length++] = '.';
+                std::memcpy(alias.data() + length, b.ext.data(), b.ext.size());
+                length += b.ext.size();
+            }
+            if (taken.insert_new(std::string_view(alias.data(), length))) break;
         }
-        out[i] = to_short(alias);
-        taken.insert(std::string_view(out[i].data(), alias.size()));
     }
     return out;
 }

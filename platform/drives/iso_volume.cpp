@@ -76,7 +76,9 @@ struct Listing {
     std::vector<ShortName> names;
 };
 
-DirEntry dir_entry(const iso::IsoEntry& record, const ShortName& name) {
+// record's long name is taken where it can be (a listing handed over whole),
+// else copied: one name a file, never copied on its way to the search.
+DirEntry dir_entry(iso::IsoEntry&& record, const ShortName& name) {
     DirEntry e;
     std::memcpy(e.name, name.data(), sizeof e.name);
     if (record.directory) {
@@ -89,8 +91,8 @@ DirEntry dir_entry(const iso::IsoEntry& record, const ShortName& name) {
     // The name behind the alias: Rock Ridge's or Joliet's, or else the ISO
     // name itself where it is not an 8.3 one (level 2 and beyond).
     if (record.kind == iso::IsoEntry::Kind::named)
-        e.long_name = !record.long_name.empty()    ? record.long_name
-                      : record.name != name.data() ? record.name
+        e.long_name = !record.long_name.empty()    ? std::move(record.long_name)
+                      : record.name != name.data() ? std::move(record.name)
                                                    : std::string();
     if (record.hidden && record.kind == iso::IsoEntry::Kind::named) e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(record.recorded);
@@ -116,7 +118,7 @@ public:
         if (const int e = list_directory(dir, listing)) return e;
         entries.reserve(listing.records.size());
         for (std::size_t i = 0; i < listing.records.size(); ++i)
-            entries.push_back(dir_entry(listing.records[i], listing.names[i]));
+            entries.push_back(dir_entry(std::move(listing.records[i]), listing.names[i]));
         return ERR_NONE;
     }
 
@@ -133,7 +135,7 @@ public:
         Listing listing;
         std::size_t index = 0;
         if (const int e = find(dir, name, listing, index)) return e;
-        attribute = dir_entry(listing.records[index], listing.names[index]).attribute;
+        attribute = dir_entry(std::move(listing.records[index]), listing.names[index]).attribute;
         return ERR_NONE;
     }
 
