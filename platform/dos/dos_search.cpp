@@ -1,6 +1,7 @@
 // Implements find_first and find_next of console/dos_services.h: the
 // directory search over any volume. The pattern and the attribute mask are
 // applied here, so every kind of drive searches alike.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct SearchState {
     std::vector<host::DirEntry> entries;
     std::size_t next = 0;
     host::FcbName pattern{};
+    // "*.*" and the like: every name matches, and none need be put in the
+    // pattern's form (a scan's every search, over every file of the disk).
+    bool any_name = false;
     unsigned mask = 0;
 };
 
@@ -45,7 +49,7 @@ int advance(FindData& found) {
         // Each entry is given once: its long name moves on rather than being copied.
         host::DirEntry& e = s.entries[s.next++];
         if (!mask_admits(e.attribute, s.mask)) continue;
-        if (!host::fcb_matches(s.pattern, host::fcb_form(e.name))) continue;
+        if (!s.any_name && !host::fcb_matches(s.pattern, host::fcb_form(e.name))) continue;
         found.attribute = e.attribute;
         found.time = e.time;
         found.date = e.date;
@@ -75,6 +79,8 @@ int find_first(std::string_view pattern, unsigned attribute_mask, FindData& foun
     auto state = std::make_shared<SearchState>();
     state->mask = attribute_mask;
     state->pattern = host::fcb_form(leaf);
+    state->any_name =
+        std::all_of(state->pattern.begin(), state->pattern.end(), [](char c) { return c == '?'; });
     if (attribute_mask != ATTR_VOLUME) {
         if (const int e = volume->list(dir, state->entries)) return e;
     } else if (const int e = volume->check_directory(dir)) {
