@@ -217,12 +217,13 @@ Taken take_medium(Inventory& inventory, const CommandLine& line, const std::stri
     std::snprintf(scan_spec, sizeof scan_spec, "%c:\\*.*", drive);
     // The medium is in the drive from here until it has been taken, as at
     // the key of "Place the disk": a block device is opened for it alone.
-    dos::place_medium(drive);
+    const dos::MediumInDrive placed = dos::place_medium(drive);
     struct Done {
         char drive;
         ~Done() { dos::medium_done(drive); }
     } done{drive};
     DiskFacts facts{};
+    facts.medium = placed.source;
     if (!name_the_disk(line, medium, scan_spec, run, facts.disk_name)) return Taken::no;
     TakenBefore before{};
     const bool taken_before = find_taken_before(inventory, facts.disk_name, before);

@@ -138,6 +138,11 @@ struct MediumInDrive {
     std::string name;  // the medium's file name as the host has it ("GAMES3.IMG")
     int place = 0;     // 1 for the changer's first medium; 0 when it holds none
     int count = 0;     // the changer's media; 0 for a drive mapped to one place
+    // Where the medium is as the user knows it, from place_medium: the host
+    // path of the image, device or directory the drive is mapped to, or of
+    // the changer's medium, absolute, the home folder as "~"
+    // ("~/floppies/GAMES3.IMG"); empty when the drive holds none.
+    std::string source = {};
 };
 MediumInDrive place_medium(char drive);
 // What the next place_medium will put in, without putting it in: a changer's
@@ -230,6 +235,8 @@ int rename_file(std::string_view from, std::string_view to);  // replaces an exi
 // absolute; the DOS path itself where no host path names the file (a disk
 // image's).
 std::string host_path_of(std::string_view dos_path);
+// A host path as the user is told it: absolute, the home folder as "~".
+std::string shown_host_path(std::string where);
 int remove_file(std::string_view dos_path);
 int make_directory(std::string_view dos_path);
 bool file_exists(std::string_view dos_path);

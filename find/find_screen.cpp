@@ -113,7 +113,8 @@ void draw_hits(const Inventory& inventory, const View& view,
 }
 
 // The disk a hit lies on, as Add/Update took it: its name, date, description,
-// free space and the files and directories it holds.
+// free space, the files and directories it holds, and the medium it was
+// taken from where the catalogue knows it.
 void show_disk(const Inventory& inventory, const FileEntry& file) {
     const DiskEntry* first = nullptr;
     std::int64_t files = 0;
@@ -140,6 +141,14 @@ void show_disk(const Inventory& inventory, const FileEntry& file) {
     std::snprintf(line[5], sizeof line[5], " Press a key to go back to the files found");
     for (int r = 0; r < 9; ++r) write_text(std::string(WIDTH, ' '), TOP + r, LEFT, scheme.box_text);
     for (int r = 0; r < 5; ++r) write_text(printable(line[r]), TOP + 1 + r, LEFT, scheme.box_text);
+    // The host's path, cut in its middle so that both the folder and the
+    // image's name stay in sight; a disk taken before it was kept has none.
+    const std::string_view medium = taken_from(inventory, *first);
+    if (!medium.empty()) {
+        const std::string label = " Medium        ";
+        write_text(label + printable_fit(medium, WIDTH - label.size() - 1), TOP + 6, LEFT,
+                   scheme.box_text);
+    }
     write_text(line[5], TOP + 7, LEFT, scheme.box_prompt);
     park_cursor();
     read_key();

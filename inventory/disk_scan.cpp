@@ -107,11 +107,12 @@ std::string change_counts_text(const DiskComparison& comparison) {
 
 Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
                const char* disk_inv_path, char label_option, const char* date_text,
-               const NamingAids& aids, TakenNames* sitting, std::string_view medium) {
+               const NamingAids& aids, TakenNames* sitting, const dos::MediumInDrive& medium) {
     char saved_spec[64];
     std::memcpy(saved_spec, scan_spec, sizeof saved_spec);
     Flow flow = Flow::go_on;
     DiskFacts facts{};
+    facts.medium = medium.source;
     NamingAids naming = aids;
     naming.catalogue = &inventory;
     clear_change_counts();
@@ -135,7 +136,7 @@ Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const 
         if (end == ScanEnd::taken) {
             comparison.finish();
             show_change_counts(change_counts_text(comparison));
-            if (sitting) sitting->add(facts.disk_name, medium);
+            if (sitting) sitting->add(facts.disk_name, medium.name);
         }
     }
     show_replaces_notice({});

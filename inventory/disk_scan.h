@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "console/dos_services.h"
 #include "console/messages.h"
 #include "inventory/disk_naming.h"
 #include "store/catalogue.h"
@@ -18,7 +19,8 @@ namespace talliver {
 // scan_spec holds "X:\*.*" and is restored before returning. end_program
 // after the out-of-memory stop. aids: what the naming consults
 // (settle_disk_name; the catalogue is always this one). sitting, when not
-// null, gets the name of a disk taken.
+// null, gets the name of a disk taken, with medium's name; the catalogue
+// keeps medium's source as where the disk was taken from.
 //
 // A disk the catalogue held under the name is said while the name and the
 // description are asked (the disk it replaces), its description is offered,
@@ -26,6 +28,6 @@ namespace talliver {
 Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
                const char* disk_inv_path, char label_option, const char* date_text,
                const NamingAids& aids = {}, TakenNames* sitting = nullptr,
-               std::string_view medium = {});
+               const dos::MediumInDrive& medium = {});
 
 }  // namespace talliver

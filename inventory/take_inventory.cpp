@@ -140,7 +140,7 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         medium_shown = show_medium(medium) || medium_shown;
         const std::string offer = medium.place > 0 ? disk_name_from_medium(medium.name) : "";
         flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
-                         date_text, NamingAids{offer, &sitting, nullptr}, &sitting, medium.name);
+                         date_text, NamingAids{offer, &sitting, nullptr}, &sitting, medium);
         dos::medium_done(scan_spec[0]);
         if (flow == Flow::end_program) break;
         if (const dos::MediumInDrive after = dos::next_medium(scan_spec[0]);

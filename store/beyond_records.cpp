@@ -46,8 +46,27 @@ std::size_t hash_of(const FileEntry* file) {
 void drop_directory_if_plain(BeyondRecords& beyond, const DiskEntry* directory) {
     auto it = beyond.directories.find(directory);
     if (it != beyond.directories.end() && it->second.whole_path.empty() &&
-        it->second.long_path.empty() && !it->second.has_count && !it->second.has_free_space)
+        it->second.long_path.empty() && !it->second.has_count && !it->second.has_free_space &&
+        it->second.medium.empty())
         beyond.forget(directory);
+}
+
+// Keeps text in the directory's field, or drops the field when text is
+// empty (and the directory's entry once nothing is left in it).
+void keep_text(BeyondRecords& beyond, const DiskEntry& directory,
+               std::string DirectoryBeyond::*field, std::string_view text) {
+    if (text.empty()) {
+        auto it = beyond.directories.find(&directory);
+        if (it == beyond.directories.end()) return;
+        beyond.account(-heap_bytes(it->second.*field));
+        (it->second.*field).clear();
+        drop_directory_if_plain(beyond, &directory);
+        return;
+    }
+    DirectoryBeyond& slot = beyond.directory_slot(&directory);
+    beyond.account(-heap_bytes(slot.*field));
+    (slot.*field).assign(text);
+    beyond.account(heap_bytes(slot.*field));
 }
 
 }  // namespace
@@ -186,7 +205,7 @@ void BeyondRecords::forget(const DiskEntry* directory) {
     auto it = directories.find(directory);
     if (it == directories.end()) return;
     account(-(DIRECTORY_SLOT_BYTES + heap_bytes(it->second.whole_path) +
-              heap_bytes(it->second.long_path)));
+              heap_bytes(it->second.long_path) + heap_bytes(it->second.medium)));
     directories.erase(it);
 }
 
@@ -292,37 +311,14 @@ void set_whole_size(Inventory& inventory, const FileEntry& file, std::uint64_t s
 }
 
 void set_whole_path(Inventory& inventory, const DiskEntry& directory, std::string_view path) {
-    BeyondRecords& b = *inventory.beyond;
     const bool plain = path.empty() ? std::strcmp(directory.subdir, " ") == 0
                                     : path == std::string_view(directory.subdir);
-    if (plain) {
-        auto it = b.directories.find(&directory);
-        if (it == b.directories.end()) return;
-        b.account(-heap_bytes(it->second.whole_path));
-        it->second.whole_path.clear();
-        drop_directory_if_plain(b, &directory);
-        return;
-    }
-    DirectoryBeyond& slot = b.directory_slot(&directory);
-    b.account(-heap_bytes(slot.whole_path));
-    slot.whole_path.assign(path);
-    b.account(heap_bytes(slot.whole_path));
+    keep_text(*inventory.beyond, directory, &DirectoryBeyond::whole_path, plain ? "" : path);
 }
 
 void set_long_path(Inventory& inventory, const DiskEntry& directory, std::string_view path) {
-    BeyondRecords& b = *inventory.beyond;
-    if (path.empty() || same_name_nocase(path, whole_path(inventory, directory))) {
-        auto it = b.directories.find(&directory);
-        if (it == b.directories.end()) return;
-        b.account(-heap_bytes(it->second.long_path));
-        it->second.long_path.clear();
-        drop_directory_if_plain(b, &directory);
-        return;
-    }
-    DirectoryBeyond& slot = b.directory_slot(&directory);
-    b.account(-heap_bytes(slot.long_path));
-    slot.long_path.assign(path);
-    b.account(heap_bytes(slot.long_path));
+    const bool plain = path.empty() || same_name_nocase(path, whole_path(inventory, directory));
+    keep_text(*inventory.beyond, directory, &DirectoryBeyond::long_path, plain ? "" : path);
 }
 
 void set_whole_file_count(Inventory& inventory, const DiskEntry& directory, std::uint64_t count) {
@@ -351,6 +347,17 @@ void set_whole_free_space(Inventory& inventory, const DiskEntry& directory, std:
     DirectoryBeyond& slot = b.directory_slot(&directory);
     slot.free_space = bytes;
     slot.has_free_space = true;
+}
+
+std::string_view taken_from(const Inventory& inventory, const DiskEntry& root) {
+    const BeyondRecords& b = *inventory.beyond;
+    if (b.directories.empty()) return {};
+    auto it = b.directories.find(&root);
+    return it == b.directories.end() ? std::string_view() : std::string_view(it->second.medium);
+}
+
+void set_taken_from(Inventory& inventory, const DiskEntry& root, std::string_view where) {
+    keep_text(*inventory.beyond, root, &DirectoryBeyond::medium, where);
 }
 
 }  // namespace talliver

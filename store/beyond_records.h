@@ -13,6 +13,7 @@
 //     std::string_view names = long_path(inventory, dir);      // "" when none
 //     std::int64_t count = whole_file_count(inventory, dir);   // always the count
 //     std::uint64_t free = whole_free_space(inventory, dir);   // always the free space
+//     std::string_view from = taken_from(inventory, root);     // "" when not known
 //
 // A long name's view is valid until the catalogue next changes. The whole_
 // accessors give the record's own field when nothing is kept
@@ -93,6 +94,9 @@ struct DirectoryBeyond {
     bool has_count = false;
     std::uint64_t free_space = 0;
     bool has_free_space = false;
+    // A disk's root only: where the disk was taken from, as the user knows
+    // it ("~/floppies/GAMES3.IMG"); empty for a disk taken before it was kept.
+    std::string medium;
 };
 
 class BeyondRecords {
@@ -143,6 +147,12 @@ void set_whole_path(Inventory& inventory, const DiskEntry& directory, std::strin
 void set_long_path(Inventory& inventory, const DiskEntry& directory, std::string_view path);
 void set_whole_file_count(Inventory& inventory, const DiskEntry& directory, std::uint64_t count);
 void set_whole_free_space(Inventory& inventory, const DiskEntry& directory, std::uint64_t bytes);
+
+// Where the disk whose root record is root was taken from: the host path
+// of its image, device or directory, or a changer's medium, the home
+// folder as "~" (dos::MediumInDrive::source); "" when not known.
+std::string_view taken_from(const Inventory& inventory, const DiskEntry& root);
+void set_taken_from(Inventory& inventory, const DiskEntry& root, std::string_view where);
 
 // The record's 8.3 name as the medium writes it ("README.TXT" of
 // "README  .TXT").

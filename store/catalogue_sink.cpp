@@ -72,6 +72,7 @@ bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts&
     set_long_path(inventory_, *entry, whole.long_path);
     if (facts.whole_free_space > facts.free_space)
         set_whole_free_space(inventory_, *entry, facts.whole_free_space);
+    if (relative.empty()) set_taken_from(inventory_, *entry, facts.medium);
     directory_ = entry;
     count_ = 0;
     return true;

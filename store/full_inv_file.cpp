@@ -1,6 +1,7 @@
 #include "store/full_inv_file.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "store/beyond_records.h"
@@ -15,6 +16,10 @@ constexpr std::uint32_t VERSION = 1;
 constexpr std::size_t HEADER_SIZE = 48;
 constexpr std::size_t DIRECTORY_SIZE = 40;
 constexpr std::size_t FILE_SIZE = 24;
+// The media table stands at the end of the string table: a program that
+// read these files before the media were kept passes over text no entry
+// of its own points to, and so loads the rest of a newer file whole.
+constexpr std::size_t MEDIUM_SIZE = 12;
 
 constexpr std::uint32_t HAS_COUNT = 1;
 constexpr std::uint32_t HAS_FREE_SPACE = 2;
@@ -23,6 +28,7 @@ constexpr std::uint32_t HAS_SIZE = 1;
 struct Writer {
     std::vector<unsigned char> directories;
     std::vector<unsigned char> files;
+    std::vector<std::pair<std::uint32_t, std::string_view>> media;  // by directory
     std::string strings;
 
     // Offset and length of text in the string table.
@@ -47,7 +53,12 @@ std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next, ++directory_index) {
         if (!beyond.directories.empty()) {
             auto it = beyond.directories.find(d);
-            if (it != beyond.directories.end()) {
+            if (it != beyond.directories.end() && !it->second.medium.empty()) {
+                w.media.emplace_back(directory_index, it->second.medium);
+            }
+            if (it != beyond.directories.end() &&
+                (it->second.has_count || it->second.has_free_space ||
+                 !it->second.whole_path.empty() || !it->second.long_path.empty())) {
                 const DirectoryBeyond& b = it->second;
                 unsigned char r[DIRECTORY_SIZE] = {};
                 put32(r, directory_index);
@@ -79,6 +90,19 @@ std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint
             w.files.insert(w.files.end(), r, r + FILE_SIZE);
         }
     }
+    // The media's texts and their table after every other text, so that the
+    // rest of the file is the bytes it would be without them.
+    std::vector<unsigned char> media;
+    for (const auto& [directory, where] : w.media) {
+        unsigned char m[MEDIUM_SIZE] = {};
+        put32(m, directory);
+        const auto [at, length] = w.text(where);
+        put32(m + 4, at);
+        put32(m + 8, length);
+        media.insert(media.end(), m, m + MEDIUM_SIZE);
+    }
+    const auto media_at = static_cast<std::uint32_t>(media.empty() ? 0 : w.strings.size());
+    w.strings.append(media.begin(), media.end());
     std::vector<unsigned char> out(HEADER_SIZE);
     std::memcpy(out.data(), MAGIC, sizeof MAGIC);
     put32(out.data() + 8, VERSION);
@@ -87,6 +111,8 @@ std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint
     put32(out.data() + 24, static_cast<std::uint32_t>(w.directories.size() / DIRECTORY_SIZE));
     put32(out.data() + 28, static_cast<std::uint32_t>(w.files.size() / FILE_SIZE));
     put64(out.data() + 32, w.strings.size());
+    put32(out.data() + 40, static_cast<std::uint32_t>(w.media.size()));
+    put32(out.data() + 44, media_at);
     out.insert(out.end(), w.directories.begin(), w.directories.end());
     out.insert(out.end(), w.files.begin(), w.files.end());
     out.insert(out.end(), w.strings.begin(), w.strings.end());
@@ -113,23 +139,30 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
         return std::uint64_t{at} + length <= string_bytes;
     };
 
-    // Checked whole first: a damaged file sets nothing.
-    std::uint64_t last = 0;
-    for (std::uint64_t i = 0; i < directories; ++i) {
-        const unsigned char* r = directory_table + i * DIRECTORY_SIZE;
-        const std::uint32_t index = get32(r);
-        if ((i > 0 && index <= last) || !text_ok(get32(r + 24), get32(r + 28)) ||
-            !text_ok(get32(r + 32), get32(r + 36)))
-            return FullInvRead::damaged;
-        last = index;
-    }
-    for (std::uint64_t i = 0; i < files; ++i) {
-        const unsigned char* r = file_table + i * FILE_SIZE;
-        const std::uint32_t index = get32(r);
-        if ((i > 0 && index <= last) || !text_ok(get32(r + 16), get32(r + 4)))
-            return FullInvRead::damaged;
-        last = index;
-    }
+    // Checked whole first: a damaged file sets nothing. Each table is in
+    // ascending order of its first field, its texts within the string table.
+    struct TextField {
+        std::size_t offset, length;
+    };
+    auto table_ok = [&](const unsigned char* table, std::uint64_t count, std::size_t size,
+                        std::initializer_list<TextField> texts) {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const unsigned char* r = table + i * size;
+            if (i > 0 && get32(r) <= get32(r - size)) return false;
+            for (const TextField& t : texts)
+                if (!text_ok(get32(r + t.offset), get32(r + t.length))) return false;
+        }
+        return true;
+    };
+    // Written 0 by the files before the media were kept: none.
+    const std::uint64_t media = get32(h + 40);
+    const std::uint64_t media_at = get32(h + 44);
+    if (media_at + media * MEDIUM_SIZE > string_bytes) return FullInvRead::damaged;
+    const unsigned char* media_table = reinterpret_cast<const unsigned char*>(strings) + media_at;
+    if (!table_ok(directory_table, directories, DIRECTORY_SIZE, {{24, 28}, {32, 36}}) ||
+        !table_ok(file_table, files, FILE_SIZE, {{16, 4}}) ||
+        !table_ok(media_table, media, MEDIUM_SIZE, {{4, 8}}))
+        return FullInvRead::damaged;
 
     // A million-file catalogue would otherwise grow the table a rehash at
     // a time, each one over every entry made before.
@@ -139,6 +172,7 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
 
     // Directory and file records in the pair's order, merged with the tables.
     std::uint64_t next_directory = 0;
+    std::uint64_t next_medium = 0;
     std::uint64_t next_file = 0;
     std::uint32_t directory_index = 0;
     std::uint32_t file_index = 0;
@@ -155,6 +189,14 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
                 set_whole_path(inventory, *d, {strings + get32(r + 24), get32(r + 28)});
                 set_long_path(inventory, *d, {strings + get32(r + 32), get32(r + 36)});
             }
+        }
+        while (next_medium < media &&
+               get32(media_table + next_medium * MEDIUM_SIZE) < directory_index)
+            ++next_medium;
+        if (next_medium < media) {
+            const unsigned char* r = media_table + next_medium * MEDIUM_SIZE;
+            if (get32(r) == directory_index)
+                set_taken_from(inventory, *d, {strings + get32(r + 4), get32(r + 8)});
         }
         for (FileEntry* f = d->files; f && next_file < files; f = f->next, ++file_index) {
             if (static_cast<long>(file_index) >= attached) break;

@@ -1,6 +1,7 @@
 #pragma once
 // FULL-INV.TLV: what the catalogue knows beyond its records (long names,
-// whole paths, whole sizes, counts and free space; store/beyond_records.h),
+// whole paths, whole sizes, counts, free space and the medium each disk was
+// taken from; store/beyond_records.h),
 // stored beside FILE-INV.TLV and DISK-INV.TLV and saved with them
 // (store/further_files.h). docs/full-inv.md gives the format.
 //

@@ -35,6 +35,10 @@ struct DiskFacts {
     std::uint32_t free_space;        // capped at 4,294,967,295
     char description[31];            // 30 characters, blank-padded
     std::uint64_t whole_free_space;  // the free bytes in full
+    // Where the disk is taken from, as the user knows it: the host path of
+    // the image, device or directory, or a changer's medium, the home folder
+    // as "~" (dos::MediumInDrive::source). Empty: not known.
+    std::string_view medium;
 };
 
 // What a file has beyond its record.

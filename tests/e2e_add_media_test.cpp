@@ -1,7 +1,8 @@
 // --add over a shelf of 300 generated floppy images, labelled and
 // unlabelled, stores the same catalogue files as taking the same images one
 // by one in the full-screen program, in a real terminal, from a disk changer
-// over the same images in drive A:.
+// over the same images in drive A:, down to the image each disk was taken
+// from.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -112,12 +113,17 @@ TEST_F(EndToEndAddMedia, ThreeHundredImagesStoreWhatTakingThemOneByOneStores) {
     ASSERT_TRUE(tmux.wait_for_text_gone("Drive empty", 10s)) << tmux.capture();
     ASSERT_TRUE(quit_and_save(tmux));
 
-    for (const char* name : {"DISK-INV.TLV", "FILE-INV.TLV"}) {
+    // FULL-INV.TLV too: each disk names the same image it was taken from,
+    // whether the changer or --add put it in the drive.
+    for (const char* name : {"DISK-INV.TLV", "FILE-INV.TLV", "FULL-INV.TLV"}) {
         SCOPED_TRACE(name);
         const std::string by_hand = read_bytes(root / "work" / "BYHAND" / name);
         // Two directories and three files on every disk.
         const bool disks = std::string_view(name) == "DISK-INV.TLV";
-        EXPECT_EQ(by_hand.size(), (disks ? 124u * 2 : 37u * 3) * IMAGES);
+        if (std::string_view(name) != "FULL-INV.TLV")
+            EXPECT_EQ(by_hand.size(), (disks ? 124u * 2 : 37u * 3) * IMAGES);
+        else
+            EXPECT_NE(by_hand.find((root / "shelf" / "disk-299.img").string()), std::string::npos);
         EXPECT_TRUE(read_bytes(root / "work" / "BYADD" / name) == by_hand);
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,57 @@ TEST_F(EndToEndFind, TypedALetterAtATimeTheHitsFollow) {
     tmux.send_key("Escape");
     ASSERT_TRUE(tmux.wait_for_text("M A I N   M E N U", 10s)) << tmux.capture();
     EXPECT_TRUE(tmux.wait_for_text("F or /  Find a File", 5s)) << tmux.capture();
+}
+
+// A FAT image made by mkfs.fat and taken by --add: the disk's box names the
+// image where the user keeps it, the home folder as "~", on the row under
+// the files; the directory taken before names its own folder there.
+TEST_F(EndToEndFind, TheDiskBoxNamesTheImageItWasTakenFrom) {
+    if (!have_tool("mcopy") || !have_tool("mkfs.fat")) GTEST_SKIP() << "mtools, dosfstools";
+    folders.dir("home/floppies");
+    folders.file("TETRIS.COM", 300);
+    ASSERT_EQ(folders.sh("mkfs.fat -C -n GAMES3 floppies/GAMES3.IMG 360 && "
+                         "mcopy -i floppies/GAMES3.IMG ../TETRIS.COM ::/",
+                         "home"),
+              0);
+    ASSERT_EQ(
+        folders.sh(shell_quoted(TALLIVER_BINARY) +
+                   " --add --inventory INV --description 'Shelf 3' ../home/floppies/GAMES3.IMG"),
+        0);
+    TmuxSession tmux(argv(), folders.options());
+    ASSERT_TRUE(past_title(tmux));
+    ASSERT_TRUE(tmux.wait_for_text("Take Inventory on A:", 10s)) << tmux.capture();
+    tmux.send_key("f");
+    ASSERT_TRUE(tmux.wait_for_text("F I N D   A   F I L E", 10s)) << tmux.capture();
+    ASSERT_TRUE(type_and_see(tmux, "tetris",
+                             {"5 files found", "1 file found", "1 file found", "1 file found",
+                              "1 file found", "1 file found"}));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Disk name     GAMES3", 10s)) << tmux.capture();
+    // The box's rows as the screen has them, from its left edge.
+    auto box_row = [&](int row) {
+        std::istringstream lines(tmux.capture());
+        std::string line;
+        for (int r = 0; r <= row; ++r) std::getline(lines, line);
+        line.resize(80, ' ');
+        return line.substr(14, 52);
+    };
+    EXPECT_EQ(box_row(11), " Description   Shelf 3                              ")
+        << tmux.capture();
+    EXPECT_EQ(box_row(14), " Medium        ~/floppies/GAMES3.IMG                ")
+        << tmux.capture();
+
+    // SHELF, taken from the folder disk/ below the tree (not under home).
+    tmux.send_key("x");
+    ASSERT_TRUE(tmux.wait_for_text("1 file found", 10s)) << tmux.capture();
+    for (int i = 0; i < 6; ++i) tmux.send_key("BSpace");
+    ASSERT_TRUE(type_and_see(tmux, "mum", {"5 files found", "1 file found", "1 file found"}));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Disk name     SHELF", 10s)) << tmux.capture();
+    std::string shelf = box_row(14);
+    shelf.erase(shelf.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shelf.substr(0, 16), " Medium        /") << tmux.capture();
+    EXPECT_EQ(shelf.substr(shelf.size() - 5), "/disk") << tmux.capture();
 }
 
 TEST_F(EndToEndFind, TheReadOnlySecondProgramFindsInColourInALargerWindow) {

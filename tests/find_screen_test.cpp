@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "find/find_screen.h"
 #include "shell/main_menu.h"
+#include "store/beyond_records.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/scripted_console.h"
 
@@ -128,6 +129,8 @@ TEST_F(FindScreen, EnterShowsTheDiskOfTheHit) {
         EXPECT_EQ(console.text(11, 14, 22), " Description   Shelf 3");
         EXPECT_EQ(console.text(12, 14, 27), " Free space    362496 bytes");
         EXPECT_EQ(console.text(13, 14, 33), " Files         3 in 2 directories");
+        // Taken before the medium was kept: its row stays blank.
+        EXPECT_EQ(console.text(14, 14, 52), std::string(52, ' '));
     });
     console.key(' ').then([&] {
         EXPECT_EQ(console.text(COUNT_ROW, 1, 12), "1 file found");
@@ -135,6 +138,32 @@ TEST_F(FindScreen, EnterShowsTheDiskOfTheHit) {
     });
     console.key(KEY_ESC_CODE);
     run();
+}
+
+// The medium on the row under the files, in the box's 52 columns: a long
+// path keeps its start and its end around "...", a control byte shows as
+// "_", and nothing is written past the box.
+TEST_F(FindScreen, TheDiskBoxShowsTheMediumItWasTakenFrom) {
+    struct Case {
+        std::string medium;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"~/floppies/GAMES3.IMG", " Medium        ~/floppies/GAMES3.IMG                "},
+          Case{"/media/shelves/the long shelf of games/third row/GAMES3.IMG",
+               " Medium        /media/shelves/t...rd row/GAMES3.IMG "},
+          Case{"~/x/\x1b[2J\x07.img", " Medium        ~/x/_[2J_.img                        "}}) {
+        SCOPED_TRACE(c.medium);
+        set_taken_from(inventory, *inventory.first_disk, c.medium);
+        test::ScriptedConsole screen;
+        screen.type("doom.").key(KEY_ENTER_CODE).then([&] {
+            EXPECT_EQ(screen.text(13, 14, 33), " Files         3 in 2 directories");
+            EXPECT_EQ(screen.text(14, 14, 52), c.shown);
+            EXPECT_EQ(screen.text(14, 66, 14), std::string(14, ' '));
+        });
+        screen.key(' ').key(KEY_ESC_CODE);
+        run();
+    }
 }
 
 TEST_F(FindScreen, WhatUsersTypeByMistakeIsAnswered) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -35,7 +36,8 @@ Lines describe_whole(const Inventory& inventory) {
         out.push_back(std::string(d->subdir) + " path=" + std::string(whole_path(inventory, *d)) +
                       " long=" + std::string(long_path(inventory, *d)) +
                       " count=" + std::to_string(whole_file_count(inventory, *d)) +
-                      " free=" + std::to_string(whole_free_space(inventory, *d)));
+                      " free=" + std::to_string(whole_free_space(inventory, *d)) +
+                      " from=" + std::string(taken_from(inventory, *d)));
         for (const FileEntry* f = d->files; f; f = f->next)
             out.push_back(std::string(f->file_name) +
                           " long=" + std::string(long_name(inventory, *f)) +
@@ -46,7 +48,7 @@ Lines describe_whole(const Inventory& inventory) {
 
 // Two disks; the second has a long-named file, a 5 GiB one, a deep
 // directory with its whole path and long path, a count beyond 16 bits and
-// a free space beyond 32 bits.
+// a free space beyond 32 bits, and the medium it was taken from.
 void fill_with_extras(Inventory& inventory) {
     test::add_directories(inventory, {{"ALPHA", " ", {"A1      .TXT", "A2      .TXT"}},
                                       {"BETA", " ", {"QUARTE~1.DOC", "VIDEO   .MKV"}},
@@ -61,6 +63,7 @@ void fill_with_extras(Inventory& inventory) {
     set_long_path(inventory, *deep, "Very deep folder\\deeper");
     set_whole_file_count(inventory, *deep, 59796);
     for (DiskEntry* d = beta; d; d = d->next) set_whole_free_space(inventory, *d, 6ull << 30);
+    set_taken_from(inventory, *beta, "~/floppies/BETA.IMG");
 }
 
 TEST(BeyondRecords, AccessorsGiveTheRecordsOwnFieldsWhenNothingIsKept) {
@@ -98,7 +101,7 @@ TEST(FullInvFile, WhatIsKeptComesBackForThePairOfItsGenerationOnly) {
     const Bytes bytes = encode_full_inv(saved, 77);
     // The header, three directories (BETA's two and DEEP), two files and
     // the texts: at most 40 bytes a file beyond the names.
-    EXPECT_EQ(bytes.size(), 48u + 2 * 40 + 2 * 24 + 70 + 5 + 23 + 25 + 11);
+    EXPECT_EQ(bytes.size(), 48u + 2 * 40 + 2 * 24 + 70 + 5 + 23 + 25 + 11 + 19 + 12);
 
     Inventory loaded;
     fill_with_extras(loaded);
@@ -111,6 +114,80 @@ TEST(FullInvFile, WhatIsKeptComesBackForThePairOfItsGenerationOnly) {
     Inventory plain;
     test::add_directories(plain, {{"ALPHA", " ", {"A1      .TXT"}}});
     EXPECT_TRUE(encode_full_inv(plain, 1).empty());
+}
+
+// The media stand where a reader of the files before them does not look:
+// with or without them, and with one on a disk that has nothing else beyond
+// its records, the header's first 32 bytes, the tables and the texts are
+// the same bytes, and each comes back as it was.
+TEST(FullInvFile, TheMediaAddOnlyTheirTableAtTheEnd) {
+    struct Case {
+        const char* alpha;
+        const char* beta;
+        std::size_t added;  // bytes beyond the file without media
+    };
+    Inventory none;
+    fill_with_extras(none);
+    set_taken_from(none, *none.first_disk->next, "");
+    const Bytes plain = encode_full_inv(none, 9);
+    ASSERT_EQ(plain.size(), 48u + 2 * 40 + 2 * 24 + 70 + 5 + 23 + 25 + 11);
+    for (const Case& c : {Case{"", "", 0}, Case{"", "~/floppies/BETA.IMG", 19 + 12},
+                          Case{"/dev/sdb", "~/floppies/BETA.IMG", 8 + 19 + 2 * 12},
+                          Case{"~/x/\x1b[2J\x7f.img", "", 13 + 12}}) {
+        SCOPED_TRACE(std::string(c.alpha) + "|" + c.beta);
+        Inventory saved;
+        fill_with_extras(saved);
+        set_taken_from(saved, *saved.first_disk, c.alpha);
+        set_taken_from(saved, *saved.first_disk->next, c.beta);
+        const Bytes bytes = encode_full_inv(saved, 9);
+        ASSERT_EQ(bytes.size(), plain.size() + c.added);
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 32, bytes.begin()));
+        EXPECT_TRUE(std::equal(plain.begin() + 48, plain.end(), bytes.begin() + 48));
+        const std::uint32_t media = bytes[40] | bytes[41] << 8;
+        const std::uint32_t media_at = bytes[44] | bytes[45] << 8;
+        EXPECT_EQ(media, c.added == 0 ? 0u : c.added > 31 ? 2u : 1u);
+        EXPECT_EQ(media_at, c.added == 0 ? 0u : 134u + c.added - 12 * media);
+
+        Inventory loaded;
+        fill_with_extras(loaded);
+        loaded.beyond = std::make_unique<BeyondRecords>();
+        EXPECT_EQ(apply_full_inv(loaded, bytes, 9, 5), FullInvRead::applied);
+        EXPECT_EQ(describe_whole(loaded), describe_whole(saved));
+    }
+}
+
+// A file written before the media were kept (the example of docs/full-inv.md,
+// its header's last 8 bytes 0) loads as it did, with no medium; the same
+// disk with one is the second example's bytes.
+TEST(FullInvFile, AFileFromBeforeTheMediaLoadsWithNone) {
+    Inventory inventory;
+    test::add_directories(inventory, {{"BETA", " ", {"QUARTE~1.DOC"}}});
+    renumber(inventory);
+    const std::string name = "Quarterly Report 1996.doc";
+    Bytes bytes = {'T', 'L', 'V', 'F', 'U', 'L', 'L', 0x1a, 1, 0, 0, 0, 48, 0, 0, 0, 5,
+                   0,   0,   0,   0,   0,   0,   0,   0,    0, 0, 0, 1, 0,  0, 0, 25};
+    bytes.resize(48 + 4);
+    bytes.push_back(25);
+    bytes.resize(48 + 24);
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    ASSERT_EQ(bytes.size(), 97u);
+    EXPECT_EQ(apply_full_inv(inventory, bytes, 5, 1), FullInvRead::applied);
+    EXPECT_EQ(long_name(inventory, *inventory.first_disk->files), name);
+    EXPECT_EQ(taken_from(inventory, *inventory.first_disk), "");
+    // Saved again it is the same bytes: a catalogue without media writes none.
+    EXPECT_EQ(encode_full_inv(inventory, 5), bytes);
+
+    // The second example there: the disk with its medium.
+    set_taken_from(inventory, *inventory.first_disk, "~/floppies/BETA.IMG");
+    Bytes with = bytes;
+    with[32] = 56;
+    with[40] = 1;
+    with[44] = 44;
+    const std::string medium = "~/floppies/BETA.IMG";
+    with.insert(with.end(), medium.begin(), medium.end());
+    for (unsigned char b : {0, 0, 0, 0, 25, 0, 0, 0, 19, 0, 0, 0}) with.push_back(b);
+    ASSERT_EQ(with.size(), 128u);
+    EXPECT_EQ(encode_full_inv(inventory, 5), with);
 }
 
 TEST(FullInvFile, ADamagedFileSetsNothing) {
@@ -129,6 +206,12 @@ TEST(FullInvFile, ADamagedFileSetsNothing) {
     Bytes unordered = bytes;  // the second directory's index below the first's
     unordered[48 + 40] = 0;
     damaged.push_back(unordered);
+    Bytes media_outside = bytes;  // the media table runs past the texts
+    media_outside[44] = static_cast<unsigned char>(media_outside[44] + 1);
+    damaged.push_back(media_outside);
+    Bytes medium_outside = bytes;  // the medium's text runs past the texts
+    medium_outside[bytes.size() - 1] = 0x7f;
+    damaged.push_back(medium_outside);
     for (const Bytes& b : damaged) {
         Inventory loaded;
         fill_with_extras(loaded);

@@ -20,7 +20,12 @@ std::shared_ptr<host::Volume> volume_of_drive(char drive) {
 
 MediumInDrive place_medium(char drive) {
     const std::shared_ptr<host::Volume> volume = volume_of_drive(drive);
-    return volume ? volume->place_medium() : MediumInDrive{};
+    if (!volume) return {};
+    MediumInDrive medium = volume->place_medium();
+    // A changer names its medium; any other drive holds what it is mapped to.
+    if (medium.count == 0) medium.source = host::drive_location(ascii_upper(drive) - 'A');
+    medium.source = shown_host_path(std::move(medium.source));
+    return medium;
 }
 
 MediumInDrive next_medium(char drive) {

@@ -427,6 +427,11 @@ std::string host_path_of(std::string_view dos_path) {
     if (volume_of(dos_path, path, volume)) return std::string(dos_path);
     std::string where = volume->host_path(host::parent_of(path), host::leaf_of(path));
     if (where.empty()) return std::string(dos_path);
+    return shown_host_path(std::move(where));
+}
+
+std::string shown_host_path(std::string where) {
+    if (where.empty()) return where;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(where, error);
     if (!error) where = absolute.lexically_normal().string();

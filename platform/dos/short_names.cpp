@@ -81,7 +81,8 @@ Basis make_basis(std::string_view name) {
     }
     if (b.base.size() > BASE_MAX) b.lossy = true;
     if (b.base.empty()) {
-        b.base = "_";
+        // Not = "_": assigning a literal trips a false overlap warning in g++ 12 at -O3.
+        b.base.assign(1, '_');
         b.lossy = true;
     }
     return b;

@@ -44,7 +44,7 @@ public:
             inner_ = make_volume(path, st, drive_);
             if (inner_) inner_->place_medium();
         }
-        return {file_name_of(path), static_cast<int>(next_), count()};
+        return {file_name_of(path), static_cast<int>(next_), count(), path};
     }
 
     MediumInDrive next_medium() const override {
