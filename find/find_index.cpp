@@ -108,27 +108,35 @@ std::uint32_t last_not_above(const unsigned char* table, std::size_t stride, std
 // that is "?" or a blank (the padding, which a name need not hold) ends a
 // run.
 std::string pattern_literal(const FindQuery& query) {
-    std::string longest;
-    std::string run;
+    // Runs are built in place, at most the pattern's 12 places long: the
+    // optimiser reads an assignment of one std::string to another here as
+    // an overlapping copy, which -Wrestrict refuses in the release build.
+    char longest[12];
+    char run[12];
+    std::size_t longest_size = 0;
+    std::size_t run_size = 0;
     const auto keep = [&] {
-        if (run.size() > longest.size()) longest = run;
-        run.clear();
+        if (run_size > longest_size) {
+            std::memcpy(longest, run, run_size);
+            longest_size = run_size;
+        }
+        run_size = 0;
     };
     for (int i = 0; i < 12; ++i) {
         const char c = query.pattern[static_cast<std::size_t>(i)];
         if (i == 8) {
             keep();
-            run = ".";
+            run[run_size++] = '.';
             continue;
         }
         if (c == '?' || c == ' ') {
             keep();
             continue;
         }
-        run.push_back(c);
+        run[run_size++] = c;
     }
     keep();
-    return longest;
+    return std::string(longest, longest_size);
 }
 
 void fold_into(std::string& text, std::string_view from) {
