@@ -98,8 +98,9 @@ protected:
         dos::map_drive('A', location);
         console.type(name).key(KEY_ENTER_CODE).type("d").key(KEY_ENTER_CODE);
         for (int i = 0; i < 8; ++i) console.key('x');  // any notice
-        char spec[64] = "A:\\*.*";
-        ASSERT_EQ(scan_disk(inventory, spec, work, "C:\\F", "C:\\D", 'N', "01/02/27"), Flow::go_on);
+        char drive_spec[64] = "A:\\*.*";
+        ASSERT_EQ(scan_disk(inventory, drive_spec, work, "C:\\F", "C:\\D", 'N', "01/02/27"),
+                  Flow::go_on);
         ASSERT_FALSE(inventory.empty());
     }
 

@@ -273,7 +273,7 @@ private:
             if (!entry) return ERR_PATH_NOT_FOUND;
             if (!entry->is_directory) {
                 // A link to a directory that the user's own path names (an
-                // inventory directory, a drive spec) is followed, wherever
+                // inventory directory, a drive's path) is followed, wherever
                 // it leads; a scan records links without following them, as
                 // it never names one in a path.
                 std::string way = below.empty() ? entry->host_name : below + '/' + entry->host_name;
