@@ -198,6 +198,16 @@ bool open_with_retry(dos::File& out, const std::string& path, char drive) {
     }
 }
 
+// How many lines ahead the export fetches a record: far enough to cover a
+// miss to memory while the lines between are written.
+constexpr std::size_t PREFETCH_AHEAD = 16;
+
+// Both cache lines a record may lie across.
+void prefetch_record(const FileEntry* f) {
+    __builtin_prefetch(f);
+    __builtin_prefetch(reinterpret_cast<const char*>(f) + sizeof(FileEntry) - 1);
+}
+
 }  // namespace
 
 char* put_export_line(char* out, const DiskEntry& dir, const FileEntry* file,
@@ -316,10 +326,12 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
         std::sort(directories.begin(), directories.end());
         const DiskEntry* last = nullptr;
         const DirectoryText* last_text = nullptr;
-        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) {
-            // The walk jumps about the catalogue: the next record is fetched
-            // while this line is written.
-            __builtin_prefetch(f->next_by_name);
+        const auto& order = inventory.files_by_name;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            // The walk jumps about the catalogue: the records a few lines
+            // on are fetched while this line is written.
+            if (k + PREFETCH_AHEAD < order.size()) prefetch_record(order[k + PREFETCH_AHEAD]);
+            const FileEntry* const f = order[k];
             if (f->disk != last) {
                 last = f->disk;
                 const auto found = std::lower_bound(directories.begin(), directories.end(), last,

@@ -174,7 +174,6 @@ FileEntry* new_file_entry(Inventory& inventory, const FileEntry& file_template) 
     FileEntry* entry = inventory.store->files.allocate();
     *entry = file_template;
     entry->next = nullptr;
-    entry->next_by_name = nullptr;
     entry->file_name[12] = '\0';
     return entry;
 }

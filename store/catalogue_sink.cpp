@@ -46,7 +46,7 @@ void record_subdir(std::string_view whole, std::unordered_set<std::string>& take
 bool CatalogueSink::disk_begins(const char* disk_name) {
     if (comparison_) comparison_->take_old(inventory_, disk_name);
     remove_disk(inventory_, disk_name);
-    inventory_.first_by_name = nullptr;
+    inventory_.drop_name_order();
     cut_paths_.clear();
     read_ = recorded_ = 0;
     root_ = inventory_.make_disk_entry();
