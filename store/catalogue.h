@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace talliver {
@@ -90,6 +91,14 @@ int compare_nocase(const char* a, const char* b);
 // is exhausted (nothing is linked then).
 FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, bool first,
                        DiskEntry* disk);
+
+// A directory's files as a scan hands them over, the whole directory
+// before the next: make_file makes each record at once (null when memory is
+// exhausted, as insert_file), and link_files links those made, in the order
+// made, into disk's list in one pass. The list is the one insert_file would
+// have built from them, first to last, starting from an empty list.
+FileEntry* make_file(Inventory& inventory, const FileEntry& file_template);
+void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* const> made);
 
 // Copies template into a new record at the end of disk's files list, whose
 // last record is tail (null for an empty list), and makes it the tail: what
