@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -114,6 +115,47 @@ void walk_in_merge_order(Inventory& inventory, SortProgress* progress, Visit&& v
     }
 }
 
+// Sorts the items by their whole key. The names' first eight bytes go by a
+// radix sort, a byte at a time from the first (shift is that byte's place
+// in name_high), moving the items in place; what one name_high holds is a
+// short run that std::sort finishes. No two items are equal (their arrivals
+// differ), so the order is that of one std::sort of them all, had in a few
+// passes over the items in place of twenty rounds of comparisons.
+void sort_items(SortItem* first, SortItem* last, int shift) {
+    constexpr std::size_t SMALL = 64;
+    while (static_cast<std::size_t>(last - first) > SMALL && shift >= 0) {
+        const auto digit = [shift](const SortItem& item) {
+            return static_cast<std::size_t>(item.name_high >> shift & 0xFF);
+        };
+        std::size_t count[256] = {};
+        for (const SortItem* p = first; p != last; ++p) ++count[digit(*p)];
+        if (count[digit(*first)] == static_cast<std::size_t>(last - first)) {
+            shift -= 8;  // one byte for all: on to the next
+            continue;
+        }
+        std::size_t end[256];
+        std::size_t next[256];
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < 256; ++b) {
+            next[b] = at;
+            at += count[b];
+            end[b] = at;
+        }
+        // Each item is swapped straight to the next free place of its byte.
+        for (std::size_t b = 0; b < 256; ++b)
+            while (next[b] < end[b]) {
+                SortItem item = first[next[b]];
+                for (std::size_t d = digit(item); d != b; d = digit(item))
+                    std::swap(item, first[next[d]++]);
+                first[next[b]++] = item;
+            }
+        for (std::size_t b = 0; b < 256; ++b)
+            if (count[b] > 1) sort_items(first + end[b] - count[b], first + end[b], shift - 8);
+        return;
+    }
+    std::sort(first, last);
+}
+
 // The order the merge gives, in time proportional to a sort of the files,
 // written over order (one place a file). Throws std::bad_alloc when its
 // working copy is not to be had; every allocation comes before the first
@@ -124,22 +166,19 @@ void sort_name_order(Inventory& inventory, std::vector<const FileEntry*>& order,
     std::vector<DiskEntry*> dirs;
     for (DiskEntry* d = inventory.first_disk; d; d = d->next) dirs.push_back(d);
     std::vector<std::uint32_t> rank = directory_ranks(dirs);
-    std::vector<SortItem> items;
-    items.reserve(order.size());
-
+    auto items = std::make_unique_for_overwrite<SortItem[]>(order.size());
+    std::size_t taken = 0;
     std::uint64_t arrival = 0;
     walk_in_merge_order(inventory, &progress, [&](FileEntry* f, Tier tier, std::size_t dir) {
-        SortItem item{};
+        SortItem& item = items[taken++];
         std::uint32_t low = 0;
         pack_name(f->file_name, item.name_high, low);
         item.name_low_and_dir = std::uint64_t{low} << 32 | rank[dir];
         item.tie = tie_rank(tier, arrival++);
         item.file = f;
-        items.push_back(item);
     });
-
-    std::sort(items.begin(), items.end());
-    for (std::size_t k = 0; k < items.size(); ++k) order[k] = items[k].file;
+    sort_items(items.get(), items.get() + taken, 56);
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = items[k].file;
 }
 
 // The same order again, for when the sort's working copy is not to be had:
@@ -187,10 +226,13 @@ bool build_name_order(Inventory& inventory) {
     if (!inventory.first_disk) return true;
     // The order's own place comes first: without it there is no order to
     // give, and nothing has been shown or changed yet.
+    std::size_t files = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        for (const FileEntry* f = d->files; f; f = f->next) ++files;
     std::vector<const FileEntry*> order;
     try {
         if (order_memory_refused) throw std::bad_alloc();
-        order.resize(inventory.file_entries());
+        order.resize(files);
     } catch (const std::bad_alloc&) {
         return false;
     }
