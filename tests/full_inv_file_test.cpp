@@ -343,6 +343,59 @@ TEST_F(FullInvSave, ASaveKilledAtEveryStepLeavesTheFileBesideItsOwnPair) {
 namespace talliver {
 namespace {
 
+// A damaged pair kept as .DMG takes its file beside it along as FULL-INV.DMG:
+// the .BAK pair, which that save leaves as it was, keeps its own FULL-INV.BAK,
+// and a FULL-INV.DMG left behind by an earlier damaged pair is not replaced.
+TEST_F(FullInvSave, ADamagedPairKeptAsideTakesItsFileAlongAndLeavesTheBackupsAlone) {
+    Inventory first;
+    fill_with_extras(first);
+    ASSERT_EQ(save(first), Flow::go_on);
+    Inventory second;
+    fill_with_extras(second);
+    set_long_name(second, *second.first_disk->files, "the second save's name.txt");
+    ASSERT_EQ(save(second), Flow::go_on);
+    const Bytes backup_full = drive.bytes("INV/FULL-INV.BAK");
+    const Bytes backup_files = drive.bytes("INV/FILE-INV.BAK");
+    const Bytes full = drive.bytes("INV/FULL-INV.TLV");
+    const Bytes whole_files = drive.bytes("INV/FILE-INV.TLV");
+    const Bytes disks = drive.bytes("INV/DISK-INV.TLV");
+    Bytes files = whole_files;
+    files[0] ^= 0x40;  // the first record's directory number: a record left out
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+    for (bool left_behind : {false, true}) {
+        SCOPED_TRACE(left_behind ? "an earlier FULL-INV.DMG stands" : "no .DMG stands");
+        for (const std::string& name : names())
+            std::filesystem::remove(drive.host() / "INV" / name);
+        drive.write("INV/FILE-INV.TLV", files);
+        drive.write("INV/DISK-INV.TLV", disks);
+        drive.write("INV/FULL-INV.TLV", full);
+        drive.write("INV/FILE-INV.BAK", backup_files);
+        drive.write("INV/FULL-INV.BAK", backup_full);
+        if (left_behind) drive.write("INV/FULL-INV.DMG", earlier);
+        const std::string kept = left_behind ? ".DM2" : ".DMG";
+
+        Inventory loaded;
+        {
+            int menu_choice = 0;
+            test::ScriptedConsole console;
+            console.key(' ');  // the notice of the records left out
+            ASSERT_EQ(load_inventory(loaded, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+        }
+        renumber(loaded);
+        ASSERT_EQ(save(loaded), Flow::go_on);
+        release_catalogue();
+
+        EXPECT_EQ(drive.bytes("INV/FILE-INV" + kept), files);
+        EXPECT_EQ(drive.bytes("INV/FULL-INV" + kept), full);
+        EXPECT_EQ(drive.bytes("INV/FILE-INV.BAK"), backup_files);
+        EXPECT_EQ(drive.bytes("INV/FULL-INV.BAK"), backup_full);
+        if (left_behind) {
+            EXPECT_EQ(drive.bytes("INV/FULL-INV.DMG"), earlier);
+        }
+    }
+}
+
 // A catalogue saved beside a pair it must not replace takes its long names
 // with it under the same number: the three files copied over the .TLV ones
 // give it back whole.
