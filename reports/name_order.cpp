@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -124,22 +125,19 @@ void sort_name_order(Inventory& inventory, std::vector<const FileEntry*>& order,
     std::vector<DiskEntry*> dirs;
     for (DiskEntry* d = inventory.first_disk; d; d = d->next) dirs.push_back(d);
     std::vector<std::uint32_t> rank = directory_ranks(dirs);
-    std::vector<SortItem> items;
-    items.reserve(order.size());
-
+    auto items = std::make_unique_for_overwrite<SortItem[]>(order.size());
+    std::size_t taken = 0;
     std::uint64_t arrival = 0;
     walk_in_merge_order(inventory, &progress, [&](FileEntry* f, Tier tier, std::size_t dir) {
-        SortItem item{};
+        SortItem& item = items[taken++];
         std::uint32_t low = 0;
         pack_name(f->file_name, item.name_high, low);
         item.name_low_and_dir = std::uint64_t{low} << 32 | rank[dir];
         item.tie = tie_rank(tier, arrival++);
         item.file = f;
-        items.push_back(item);
     });
-
-    std::sort(items.begin(), items.end());
-    for (std::size_t k = 0; k < items.size(); ++k) order[k] = items[k].file;
+    std::sort(items.get(), items.get() + taken);
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = items[k].file;
 }
 
 // The same order again, for when the sort's working copy is not to be had:
@@ -187,10 +185,13 @@ bool build_name_order(Inventory& inventory) {
     if (!inventory.first_disk) return true;
     // The order's own place comes first: without it there is no order to
     // give, and nothing has been shown or changed yet.
+    std::size_t files = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        for (const FileEntry* f = d->files; f; f = f->next) ++files;
     std::vector<const FileEntry*> order;
     try {
         if (order_memory_refused) throw std::bad_alloc();
-        order.resize(inventory.file_entries());
+        order.resize(files);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -79,10 +79,13 @@ TEST(NameOrder, BothWaysGiveTheMergeOrderOnRandomCatalogues) {
     ScreenModel saved = screen_model();
     for (int round = 0; round < 3000; ++round) {
         Inventory inventory;
-        int dirs = 1 + static_cast<int>(random() % 25);
+        // Every 50th catalogue is large, so that the sort's runs of one
+        // name's first bytes are long as in a real catalogue.
+        const bool large = round % 50 == 1;
+        int dirs = 1 + static_cast<int>(random() % (large ? 300 : 25));
         for (int d = 0; d < dirs; ++d) {
             DiskEntry* dir = add_dir(inventory, disks[random() % 5], subdirs[random() % 5]);
-            int files = static_cast<int>(random() % 7);
+            int files = static_cast<int>(random() % (large ? 40 : 7));
             if (round % 5 == 0) files = static_cast<int>(random() % 2);
             for (int f = 0; f < files; ++f) {
                 const std::string name =

@@ -215,9 +215,34 @@ Status IsoImage::read_extent(const Extent& dir, const std::uint8_t*& data) {
     return Status::ok;
 }
 
+namespace {
+
+// How many records a directory's data holds, to make room for their entries
+// at once: a count of their length bytes, which the walk then checks.
+std::size_t record_count(const std::uint8_t* data, std::size_t bytes) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < bytes;) {
+        const std::size_t length = data[at];
+        if (length == 0) {
+            at += SECTOR_BYTES - at % SECTOR_BYTES;
+            continue;
+        }
+        ++count;
+        at += length;
+    }
+    return count;
+}
+
+}  // namespace
+
 template <typename Visit> Status IsoImage::walk_records(const Extent& dir, Visit&& visit) {
     const std::uint8_t* data = nullptr;
     if (const Status s = read_extent(dir, data); s != Status::ok) return s;
+    return walk_data(dir, data, visit);
+}
+
+template <typename Visit>
+Status IsoImage::walk_data(const Extent& dir, const std::uint8_t* data, Visit&& visit) {
     std::size_t at = 0;
     while (at < dir.bytes) {
         const std::size_t in_sector = at % SECTOR_BYTES;
@@ -267,40 +292,46 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
     // The last entry's record said that more extents of its file follow.
     bool continued = false;
     bool any_rock_ridge = false;
-    const Status s = walk_records(dir, [&](const std::uint8_t* raw, std::size_t,
-                                           std::string_view name,
-                                           std::span<const std::uint8_t> system_use) {
-        iso9660_dir_t record;
-        std::memcpy(&record, raw, sizeof record);
-        const std::uint8_t flags = record.file_flags;
-        if (flags & ISO_ASSOCIATED) return;
-        const Extent extent{from_733(record.extent) + record.xa_length, from_733(record.size)};
-        IsoEntry::Kind kind = IsoEntry::Kind::named;
-        if (name.size() == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
-        if (name.size() == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
-        std::string id = kind == IsoEntry::Kind::named ? identifier(name.data(), name.size()) : "";
+    const std::uint8_t* data = nullptr;
+    if (const Status s = read_extent(dir, data); s != Status::ok) return s;
+    entries.reserve(record_count(data, dir.bytes));
+    const Status s = walk_data(
+        dir, data,
+        [&](const std::uint8_t* raw, std::size_t, std::string_view name,
+            std::span<const std::uint8_t> system_use) {
+            iso9660_dir_t record;
+            std::memcpy(&record, raw, sizeof record);
+            const std::uint8_t flags = record.file_flags;
+            if (flags & ISO_ASSOCIATED) return;
+            const Extent extent{from_733(record.extent) + record.xa_length, from_733(record.size)};
+            IsoEntry::Kind kind = IsoEntry::Kind::named;
+            if (name.size() == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
+            if (name.size() == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
+            std::string id =
+                kind == IsoEntry::Kind::named ? identifier(name.data(), name.size()) : "";
 
-        if (continued && kind == IsoEntry::Kind::named && entries.back().name == id) {
-            entries.back().extents.push_back(extent);
-            entries.back().size += extent.bytes;
-            continued = (flags & ISO_MULTIEXTENT) != 0;
-            return;
-        }
-        IsoEntry entry;
-        entry.kind = kind;
-        entry.name = std::move(id);
-        if (kind == IsoEntry::Kind::named) {
-            entry.long_name = rock_ridge(system_use);
-            any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
-        }
-        entry.directory = (flags & ISO_DIRECTORY) != 0;
-        entry.hidden = (flags & ISO_EXISTENCE) != 0;
-        entry.recorded = recorded_time(record.recording_time);
-        entry.size = extent.bytes;
-        entry.extents.push_back(extent);
-        continued = kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
-        entries.push_back(std::move(entry));
-    });
+            if (continued && kind == IsoEntry::Kind::named && entries.back().name == id) {
+                entries.back().extents.push_back(extent);
+                entries.back().size += extent.bytes;
+                continued = (flags & ISO_MULTIEXTENT) != 0;
+                return;
+            }
+            IsoEntry entry;
+            entry.kind = kind;
+            entry.name = std::move(id);
+            if (kind == IsoEntry::Kind::named) {
+                entry.long_name = rock_ridge(system_use);
+                any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
+            }
+            entry.directory = (flags & ISO_DIRECTORY) != 0;
+            entry.hidden = (flags & ISO_EXISTENCE) != 0;
+            entry.recorded = recorded_time(record.recording_time);
+            entry.size = extent.bytes;
+            entry.extents.push_back(extent);
+            continued =
+                kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
+            entries.push_back(std::move(entry));
+        });
     if (s != Status::ok) return s;
     // Rock Ridge names the whole tree where it names any of it.
     if (!any_rock_ridge && !joliet_dirs_.empty()) add_joliet_names(dir, entries);

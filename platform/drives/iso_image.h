@@ -64,6 +64,46 @@ struct Extent {
     std::uint32_t bytes = 0;
 };
 
+// Where a file's data lies: nearly always one extent (a file of 4 GiB and
+// more has several), kept in place so that a listing of a hundred thousand
+// files makes no allocation for each; further extents stand beside it.
+class Extents {
+public:
+    void push_back(const Extent& extent) {
+        if (size_ == 0)
+            first_ = extent;
+        else
+            more_.push_back(extent);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Extent& operator[](std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
+    const Extent& front() const { return first_; }
+
+    class const_iterator {
+    public:
+        const_iterator(const Extents* of, std::size_t at) : of_(of), at_(at) {}
+        const Extent& operator*() const { return (*of_)[at_]; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const Extents* of_;
+        std::size_t at_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+private:
+    Extent first_;
+    std::size_t size_ = 0;
+    std::vector<Extent> more_;
+};
+
 // One entry of a directory: its records taken together, so that a file
 // recorded in several extents is one entry of their whole size.
 struct IsoEntry {
@@ -72,10 +112,10 @@ struct IsoEntry {
     std::string name;       // the identifier without ";1" and without a trailing "."
     std::string long_name;  // Rock Ridge, else Joliet, UTF-8 as recorded; "" when none
     bool directory = false;
-    bool hidden = false;          // the existence bit: not to be made known
-    std::tm recorded{};           // the recording time's fields as stored, in the zone it was
-    std::uint64_t size = 0;       // all extents
-    std::vector<Extent> extents;  // the data, past any extended attribute record
+    bool hidden = false;     // the existence bit: not to be made known
+    std::tm recorded{};      // the recording time's fields as stored, in the zone it was
+    std::uint64_t size = 0;  // all extents
+    Extents extents;         // the data, past any extended attribute record
 };
 
 class IsoImage {
@@ -118,6 +158,9 @@ private:
     // length, identifier, system_use) with its identifier and its system use
     // field. A visit must not walk another directory: the data is extent_.
     template <typename Visit> Status walk_records(const Extent& dir, Visit&& visit);
+    // The same over dir's data as read_extent gave it.
+    template <typename Visit>
+    Status walk_data(const Extent& dir, const std::uint8_t* data, Visit&& visit);
     std::string rock_ridge(std::span<const std::uint8_t> system_use);
     void add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries);
     // Where the files of a directory keep their data (sector and size),
