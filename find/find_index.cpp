@@ -564,14 +564,40 @@ FindIndex::Hit FindIndex::hit_of(std::uint32_t file, std::uint32_t dir) const {
 
 std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char* disk_pattern,
                                              const std::function<bool(const Hit&)>& hit) const {
-    return search_files(query, disk_pattern, [&](std::uint32_t file, std::uint32_t dir) {
-        return hit(hit_of(file, dir));
-    });
+    struct EachHit {
+        const FindIndex& index;
+        const std::function<bool(const Hit&)>& hit;
+        bool take(std::uint32_t file, std::uint32_t dir) { return hit(index.hit_of(file, dir)); }
+        bool block_done() { return true; }
+    } sink{*this, hit};
+    return search_with(query, disk_pattern, sink);
 }
 
-std::optional<std::size_t> FindIndex::search_files(
+std::optional<std::size_t> FindIndex::search_blocks(
     const FindQuery& query, const char* disk_pattern,
-    const std::function<bool(std::uint32_t file, std::uint32_t directory)>& hit) const {
+    const std::function<bool(std::span<const std::uint32_t> files)>& hits) const {
+    // The hits of a block gather here, and go in one call: a text that half
+    // the catalogue answers hands over hundreds of thousands of files.
+    struct BlockHits {
+        const std::function<bool(std::span<const std::uint32_t> files)>& hits;
+        std::vector<std::uint32_t> files;
+        bool take(std::uint32_t file, std::uint32_t) {
+            files.push_back(file);
+            return true;
+        }
+        bool block_done() {
+            const bool more = files.empty() || hits(files);
+            files.clear();
+            return more;
+        }
+    } sink{hits, {}};
+    sink.files.reserve(block_files_);
+    return search_with(query, disk_pattern, sink);
+}
+
+template <class Sink>
+std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const char* disk_pattern,
+                                                  Sink& sink) const {
     std::size_t hits = 0;
     if (query.kind == FindKind::nothing || files_ == 0) return hits;
 
@@ -610,11 +636,15 @@ std::optional<std::size_t> FindIndex::search_files(
     Directory current = directory(0);
     std::uint32_t next_first = files_;
     bool disk_wanted = true;
+    bool path_in_directory = false;  // a path piece the directory's path holds
     std::string padded_disk;
     const auto enter = [&](std::uint32_t index) {
         dir = index;
         current = directory(index);
         next_first = index + 1 < directories_ ? directory(index + 1).first_file : files_;
+        path_in_directory =
+            query.kind == FindKind::path && (contains_folded(current.path, query.folded) ||
+                                             contains_folded(current.long_path, query.folded));
         if (disk_pattern) {
             padded_disk.assign(current.disk_name);
             padded_disk.resize(11, ' ');
@@ -625,6 +655,10 @@ std::optional<std::size_t> FindIndex::search_files(
     // A file the search found: in a wanted disk, and answering the query
     // by the one matcher (a piece found in the folded text answers it).
     const auto take = [&](std::uint32_t file, bool matched) {
+        // Hits come in order, so the directory is most often the next one.
+        if (file >= next_first && dir + 1 < directories_ &&
+            (dir + 2 >= directories_ || file < directory(dir + 2).first_file))
+            enter(dir + 1);
         if (file < current.first_file || file >= next_first) enter(directory_of(file));
         if (!disk_wanted) return true;
         if (!matched) {
@@ -634,11 +668,11 @@ std::optional<std::size_t> FindIndex::search_files(
             if (!find_matches(query, names)) return true;
         }
         ++hits;
-        return hit(file, dir);
+        return sink.take(file, dir);
     };
 
-    for (std::size_t block = 0; block < blocks_; ++block) {
-        if (!candidate(block)) continue;
+    // The hits of one block, false when the sink wants no more.
+    const auto look_into = [&](std::size_t block) {
         const auto first = static_cast<std::uint32_t>(block * block_files_);
         const auto last = static_cast<std::uint32_t>(
             std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
@@ -649,14 +683,15 @@ std::optional<std::size_t> FindIndex::search_files(
                 const std::string_view text = text_of(file);
                 if (pattern_matches(query, text.substr(0, text.find('\0'))) &&
                     !take(file, /*matched=*/true))
-                    return hits;
+                    return false;
             }
-            continue;
+            return true;
         }
         if (!by_needle) {
+            // A path piece: a directory none of whose paths could hold it
+            // is passed over whole, and one whose path holds it answers
+            // with every file.
             for (std::uint32_t file = first; file < last; ++file) {
-                // A directory none of whose paths could hold the piece is
-                // passed over whole.
                 if (query.kind == FindKind::path &&
                     (file < current.first_file || file >= next_first)) {
                     enter(directory_of(file));
@@ -665,9 +700,9 @@ std::optional<std::size_t> FindIndex::search_files(
                         continue;
                     }
                 }
-                if (!take(file, /*matched=*/false)) return hits;
+                if (!take(file, /*matched=*/path_in_directory)) return false;
             }
-            continue;
+            return true;
         }
         const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
         std::uint32_t file = first;
@@ -678,19 +713,28 @@ std::optional<std::size_t> FindIndex::search_files(
             const auto at = static_cast<std::uint32_t>(found - text_.data());
             // The file whose text holds the match: the last one starting at
             // or before it. A common piece is found again a file or two on,
-            // so the next few are looked at before the halving.
+            // so the range is widened from here by doubling steps before the
+            // halving: halving the rest of the block would read far apart
+            // entries, and a letter in half the names pays that at every gap.
             const auto starts = [&](std::uint32_t f) {
                 return get32(file_table_ + std::size_t{f} * FILE_BYTES);
             };
             std::uint32_t low = file;
-            for (int step = 0; step < 8 && low + 1 < last && starts(low + 1) <= at; ++step) ++low;
-            const std::uint32_t high = low + 1 < last && starts(low + 1) > at ? low + 1 : last;
+            std::uint32_t high = low + 1;
+            for (std::uint32_t step = 1; high < last && starts(high) <= at; step *= 2) {
+                low = high;
+                high = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(last, std::size_t{low} + step));
+            }
             file = last_not_above(file_table_, FILE_BYTES, low, high, at);
-            if (!take(file, /*matched=*/query.kind == FindKind::piece)) return hits;
+            if (!take(file, /*matched=*/query.kind == FindKind::piece)) return false;
             ++file;
             from = get32(file_table_ + std::size_t{file} * FILE_BYTES);
         }
-    }
+        return true;
+    };
+    for (std::size_t block = 0; block < blocks_; ++block)
+        if (candidate(block) && (!look_into(block) || !sink.block_done())) return hits;
     return hits;
 }
 

@@ -122,7 +122,9 @@ const char* find_run(std::string_view text, std::string_view run) {
 #if defined(__SSE2__)
     // Sixteen places at a time: those holding the run's first and last
     // bytes where they stand are compared whole, the earliest first.
-    if (length >= 2) {
+    // A one-byte run too: a letter half the names hold is found some
+    // 500,000 times, and memmem hands each to memchr.
+    if (length >= 1) {
         const __m128i first = _mm_set1_epi8(run.front());
         const __m128i last = _mm_set1_epi8(run.back());
         for (; at + length - 1 + 16 <= size; at += 16) {
@@ -133,7 +135,7 @@ const char* find_run(std::string_view text, std::string_view run) {
                 _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
             while (places != 0) {
                 const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(places));
-                if (std::memcmp(data + place + 1, run.data() + 1, length - 2) == 0)
+                if (length <= 2 || std::memcmp(data + place + 1, run.data() + 1, length - 2) == 0)
                     return data + place;
                 places &= places - 1;
             }
