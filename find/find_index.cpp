@@ -671,6 +671,8 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
         return sink.take(file, dir);
     };
 
+    std::vector<std::uint64_t> marks;
+    std::vector<std::uint32_t> marked_files(by_needle ? block_files_ : 0);
     // The hits of one block, false when the sink wants no more.
     const auto look_into = [&](std::size_t block) {
         const auto first = static_cast<std::uint32_t>(block * block_files_);
@@ -687,50 +689,68 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
             }
             return true;
         }
+        const std::uint32_t begin = get32(file_table_ + std::size_t{first} * FILE_BYTES);
+        const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
+        const auto marked_file = [&](std::uint32_t file) {
+            return any_marked(marks, get32(file_table_ + std::size_t{file} * FILE_BYTES) - begin,
+                              get32(file_table_ + (std::size_t{file} + 1) * FILE_BYTES) - begin);
+        };
         if (!by_needle) {
             // A path piece: a directory none of whose paths could hold it
             // is passed over whole, and one whose path holds it answers
-            // with every file.
+            // with every file. In the others a match runs from the
+            // directory's end into a name, so the name holds the piece's
+            // tail (all after its last backslash): only files whose names
+            // do are checked, and none when the piece ends in a backslash.
+            const std::string_view tail =
+                std::string_view(query.folded).substr(query.folded.rfind('\\') + 1);
+            mark_runs(text_.substr(begin, end - begin), tail, marks);
             for (std::uint32_t file = first; file < last; ++file) {
-                if (query.kind == FindKind::path &&
-                    (file < current.first_file || file >= next_first)) {
+                if (file < current.first_file || file >= next_first) {
                     enter(directory_of(file));
                     if (!path_may_match(query.folded, current.path, current.long_path)) {
                         file = next_first - 1;
                         continue;
                     }
                 }
-                if (!take(file, /*matched=*/path_in_directory)) return false;
+                if (path_in_directory ? !take(file, /*matched=*/true)
+                                      : marked_file(file) && !take(file, /*matched=*/false))
+                    return false;
             }
             return true;
         }
-        const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
-        std::uint32_t file = first;
-        std::uint32_t from = get32(file_table_ + std::size_t{first} * FILE_BYTES);
-        while (from < end) {
-            const char* found = find_run(text_.substr(from, end - from), needle);
-            if (!found) break;
-            const auto at = static_cast<std::uint32_t>(found - text_.data());
-            // The file whose text holds the match: the last one starting at
-            // or before it. A common piece is found again a file or two on,
-            // so the range is widened from here by doubling steps before the
-            // halving: halving the rest of the block would read far apart
-            // entries, and a letter in half the names pays that at every gap.
-            const auto starts = [&](std::uint32_t f) {
-                return get32(file_table_ + std::size_t{f} * FILE_BYTES);
-            };
-            std::uint32_t low = file;
-            std::uint32_t high = low + 1;
-            for (std::uint32_t step = 1; high < last && starts(high) <= at; step *= 2) {
-                low = high;
-                high = static_cast<std::uint32_t>(
-                    std::min<std::size_t>(last, std::size_t{low} + step));
-            }
-            file = last_not_above(file_table_, FILE_BYTES, low, high, at);
-            if (!take(file, /*matched=*/query.kind == FindKind::piece)) return false;
-            ++file;
-            from = get32(file_table_ + std::size_t{file} * FILE_BYTES);
+        // A file answers when a place of its names (between its start and
+        // the next file's) is marked: a run holds no NUL, so it never runs
+        // from one name into the next.
+        mark_runs(text_.substr(begin, end - begin), needle, marks);
+        // Only the files from the first mark's to the last's are asked: a
+        // rare piece's block holds one or two.
+        std::size_t low_word = 0;
+        std::size_t high_word = marks.size();
+        while (low_word < high_word && marks[low_word] == 0) ++low_word;
+        if (low_word == high_word) return true;
+        while (marks[high_word - 1] == 0) --high_word;
+        const auto file_at = [&](std::uint32_t from_file, std::size_t place) {
+            return last_not_above(file_table_, FILE_BYTES, from_file, last,
+                                  begin + static_cast<std::uint32_t>(place));
+        };
+        const std::uint32_t first_marked = file_at(
+            first, low_word * 64 + static_cast<std::size_t>(__builtin_ctzll(marks[low_word])));
+        const std::uint32_t last_marked = file_at(
+            first_marked,
+            high_word * 64 - 1 - static_cast<std::size_t>(__builtin_clzll(marks[high_word - 1])));
+        // The files are gathered without a branch on each, then taken.
+        std::uint32_t from = get32(file_table_ + std::size_t{first_marked} * FILE_BYTES) - begin;
+        std::size_t marked = 0;
+        for (std::uint32_t file = first_marked; file <= last_marked; ++file) {
+            const std::uint32_t to =
+                get32(file_table_ + (std::size_t{file} + 1) * FILE_BYTES) - begin;
+            marked_files[marked] = file;
+            marked += any_marked(marks, from, to) ? 1 : 0;
+            from = to;
         }
+        for (std::size_t i = 0; i < marked; ++i)
+            if (!take(marked_files[i], /*matched=*/query.kind == FindKind::piece)) return false;
         return true;
     };
     for (std::size_t block = 0; block < blocks_; ++block)
