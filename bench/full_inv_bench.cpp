@@ -3,7 +3,9 @@
 // one in a hundred) with a long name of 30 bytes: the bytes it adds per
 // file beyond the names' own (target: at most 40), and the save and
 // the load with it against the same pair without it, best of RUNS each, as
-// ratios (target: at most 1.10).
+// ratios (target: at most 1.10). Every save also writes the search index
+// (FIND-INV.TLV), which indexes the long names too: its encoding is timed
+// apart, and the save is shown again without it.
 //
 //   full_inv_bench [files] [directories] [runs]
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "bench/answering_console.h"
 #include "console/screen.h"
 #include "dialogs/inventory_files.h"
+#include "find/find_index.h"
 #include "store/beyond_records.h"
 
 namespace {
@@ -100,6 +103,14 @@ double best_load(int runs, std::size_t want_files, bool want_names) {
     return best;
 }
 
+// The search index that every save writes after the pair, encoded alone.
+double best_index(const Inventory& inventory) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<unsigned char> bytes = encode_find_index(inventory, 1);
+    if (bytes.empty()) std::exit(1);
+    return seconds(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,11 +135,14 @@ int main(int argc, char** argv) {
         add_extras(whole, every);
         // Taken in turns, so that the machine's moods fall on both alike.
         double save_plain = 1e9, load_plain = 1e9, save_whole = 1e9, load_whole = 1e9;
+        double index_plain = 1e9, index_whole = 1e9;
         for (int i = 0; i < runs; ++i) {
             save_plain = std::min(save_plain, best_save(plain, 1));
             load_plain = std::min(load_plain, best_load(1, static_cast<std::size_t>(files), false));
+            index_plain = std::min(index_plain, best_index(plain));
             save_whole = std::min(save_whole, best_save(whole, 1));
             load_whole = std::min(load_whole, best_load(1, static_cast<std::size_t>(files), true));
+            index_whole = std::min(index_whole, best_index(whole));
         }
         const auto full_bytes = std::filesystem::file_size(dir / "FULL-INV.TLV");
         std::uint64_t name_bytes = 0;
@@ -146,6 +160,10 @@ int main(int argc, char** argv) {
         std::printf("  save: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",
                     save_whole, save_plain, save_whole / save_plain,
                     save_whole / save_plain <= 1.10 ? "ok" : "TOO SLOW");
+        const double rest_whole = save_whole - index_whole, rest_plain = save_plain - index_plain;
+        std::printf("    of which the search index's encoding: %.3f s with the long names, %.3f s "
+                    "without; the save less it: %.3f s against %.3f s, ratio %.2f\n",
+                    index_whole, index_plain, rest_whole, rest_plain, rest_whole / rest_plain);
         std::printf("  load: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",
                     load_whole, load_plain, load_whole / load_plain,
                     load_whole / load_plain <= 1.10 ? "ok" : "TOO SLOW");

@@ -79,7 +79,10 @@ double time_std_sort(const Inventory& inventory) {
 
 double time_build(Inventory& inventory) {
     auto start = Clock::now();
-    build_name_order(inventory);
+    if (!build_name_order(inventory)) {
+        std::fprintf(stderr, "name_order_bench: no memory for the name order\n");
+        std::exit(1);
+    }
     return seconds_since(start);
 }
 
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     merge_name_order(small);
     double merge = seconds_since(start);
-    std::printf("in-place merge, %ld files in %ld directories: %8.3f s; build_name_order: %8.3f s; "
+    std::printf("the merge, %ld files in %ld directories: %8.3f s; build_name_order: %8.3f s; "
                 "without its working copy: %8.3f s\n",
                 small_files, small_dirs, merge, time_build(small),
                 time_build_short_of_memory(small));

@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
 
     t = Clock::now();
     renumber(inventory);
-    build_name_order(inventory);
+    if (!build_name_order(inventory)) {
+        std::fprintf(stderr, "site_pages_bench: no memory for the name order\n");
+        return 1;
+    }
     int error = 0;
     dos::File out =
         dos::create_host_file((work / "export.txt").string(), dos::OpenMode::write_binary, error);

@@ -1,8 +1,9 @@
 # Timing for the benchmarks, sourced by image_scan_bench.sh, iso_scan_bench.sh
 # and commands_bench.sh. The image benchmarks set image (the image file),
 # runs, helper (the program's side, image_scan_bench), mode (scan or walk),
-# cold (1: the image is evicted from the page cache before every run) and a
-# function compare WHAT that calls compare_times with their tool.
+# cold (1: the image is evicted from the page cache before every run), pin
+# (cores to run every timed command on; unset: not pinned) and a function
+# compare WHAT that calls compare_times with their tool.
 
 # Ends the benchmark $1 with a note (and status 0: nothing to measure here)
 # when a tool it needs is missing; $2 names the packages that bring them.
@@ -19,41 +20,67 @@ evict() {
   python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)' "$image"
 }
 
-# Best wall time of a command over $runs runs, in seconds.
+# With pin set (a core list, "2" or "2,3"), every command timed runs pinned
+# to those cores through taskset, the program's and its peer's alike.
+pin=${pin:-}
+pinned() {
+  if [[ -n $pin ]]; then taskset -c "$pin" "$@"; else "$@"; fi
+}
+
+# The wall time of one run of a command, in nanoseconds, the image evicted
+# from the page cache first when cold is 1. A command that fails ends the
+# benchmark: its time would mean nothing.
 cold=0
+time_once() {
+  local start end
+  if ((cold)); then evict; fi
+  start=$(date +%s%N)
+  "$@" >/dev/null || { echo "timing: $* failed" >&2; return 1; }
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+
+# Best wall time of a command over $runs runs, in seconds.
 best_of() {
-  local best="" start end t
+  local best="" t
   for ((i = 0; i < runs; i++)); do
-    if ((cold)); then evict; fi
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    t=$((end - start))
+    t=$(time_once "$@") || exit 1
     if [[ -z $best || $t -lt $best ]]; then best=$t; fi
   done
   awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
 
-# The program's time over the image beside another tool's, and their ratio
-# against the target (at most $target, 1.5 unless set) and, where $aim is
-# set, against that aim too:  compare_times WHAT TOOL_NAME COMMAND...
+# The program's side of compare_times: the disk scan of the image through
+# the helper, unless ours_command names another shell function (which pins
+# itself).
+scan_image() { pinned "$helper" "$image" "$mode" 1; }
+
+# The program's time over the image beside another tool's, best of $runs
+# runs taken in turn (run i of both before run i + 1 of either, so that a
+# busy neighbour slows both alike), and their ratio against the target (at
+# most $target, 1.5 unless set) and, where $aim is set, against that aim
+# too:  compare_times WHAT TOOL_NAME COMMAND...
 compare_times() {
-  local what=$1 tool=$2 ours theirs
+  local what=$1 tool=$2 ours="" theirs="" t label=${label:-program ($mode)}
   shift 2
-  ours=$(best_of "$helper" "$image" "$mode" 1)
-  theirs=$(best_of "$@")
-  awk -v a="$ours" -v b="$theirs" -v what="$what" -v mode="$mode" -v tool="$tool" \
+  for ((i = 0; i < runs; i++)); do
+    t=$(time_once "${ours_command:-scan_image}") || exit 1
+    if [[ -z $ours || $t -lt $ours ]]; then ours=$t; fi
+    t=$(time_once pinned "$@") || exit 1
+    if [[ -z $theirs || $t -lt $theirs ]]; then theirs=$t; fi
+  done
+  awk -v a="$ours" -v b="$theirs" -v what="$what" -v label="$label" -v tool="$tool" \
       -v target="${target:-1.5}" -v aim="${aim:-}" 'BEGIN {
     r = a / b
-    printf "  %s: program (%s) %s s, %s %s s, ratio %.2f (target <= %s) %s%s\n",
-           what, mode, a, tool, b, r, target, r <= target + 0 ? "ok" : "TOO SLOW",
+    printf "  %s: %s %.3f s, %s %.3f s, ratio %.2f (target <= %s) %s%s\n",
+           what, label, a / 1e9, tool, b / 1e9, r, target, r <= target + 0 ? "ok" : "TOO SLOW",
            aim == "" ? "" : sprintf("; aim %s: %s", aim, r <= aim + 0 ? "met" : "not met") }'
 }
 
 # One image timed: the scan in process, then whole processes against the
 # tool with the image in the page cache (warm) and out of it (cold).
 time_image() {
-  echo "  in process: $("$helper" "$image" "$mode" "$runs")"
+  echo "  in process: $(pinned "$helper" "$image" "$mode" "$runs")"
   cold=0; compare warm
   cold=1; compare cold
 }

@@ -72,6 +72,13 @@ bool read_catalogue(const CommandLine& line, CatalogueFiles& files, Inventory& i
     return locate_catalogue(line, files) && load_catalogue(files, inventory, LoadFor::reading);
 }
 
+// The name order for a command that needs it; false after saying why.
+bool sort_by_name(Inventory& inventory) {
+    if (build_name_order(inventory)) return true;
+    tell("not enough memory to sort the catalogue's %zu files by name", inventory.file_entries());
+    return false;
+}
+
 }  // namespace
 
 int run_report(const CommandLine& line, const char* date_text) {
@@ -86,7 +93,7 @@ int run_report(const CommandLine& line, const char* date_text) {
         tell("nothing to report: the catalogue in %s holds no disk", files.shown.c_str());
         return 0;
     }
-    if (needs_name_order(line.report)) build_name_order(inventory);
+    if (needs_name_order(line.report) && !sort_by_name(inventory)) return EXIT_REFUSED;
     const char subdir_names =
         line.subdirs ? (*line.subdirs ? 'D' : 'N') : files.settings.subdir_names;
 
@@ -109,7 +116,7 @@ int run_export(const CommandLine& line) {
     }
     // As at the end of a full-screen run: numbers 1, 2, 3 ... and the name order.
     renumber(inventory);
-    build_name_order(inventory);
+    if (!sort_by_name(inventory)) return EXIT_REFUSED;
     dos::File out;
     // CSV has its own line ends, CR LF, whatever --dos says.
     CommandLine output = line;

@@ -1,6 +1,9 @@
 #include "console/screen.h"
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "console/keys.h"
 
@@ -20,15 +23,23 @@ public:
     void bell() override {}
 };
 
-using Clock = std::chrono::steady_clock;
-constexpr auto PRESENT_INTERVAL = std::chrono::milliseconds(50);
+// Milliseconds of the coarse monotonic clock. A scan asks whether a frame is
+// due after every name it shows; the coarse clock is a read of what the
+// kernel keeps for it, a fraction of the precise clock's cost, and its step
+// of a few milliseconds is nothing beside the 50 between frames.
+std::int64_t now_ms() {
+    struct timespec t {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+constexpr std::int64_t PRESENT_INTERVAL_MS = 50;
 
 struct ScreenState {
     ScreenModel model;
     NullConsole null_console;
     Console* console = &null_console;
     bool dirty = true;
-    Clock::time_point last_shown{};
+    std::int64_t last_shown_ms = 0;
     int pending_scan_code = -1;  // second half of an extended key
 };
 
@@ -45,12 +56,12 @@ void present_now() {
     ScreenState& s = state();
     s.console->present(s.model);
     s.dirty = false;
-    s.last_shown = Clock::now();
+    s.last_shown_ms = now_ms();
 }
 
 void present_if_due() {
     ScreenState& s = state();
-    if (s.dirty && Clock::now() - s.last_shown >= PRESENT_INTERVAL) present_now();
+    if (s.dirty && now_ms() - s.last_shown_ms >= PRESENT_INTERVAL_MS) present_now();
 }
 
 bool in_screen(int row, int col) {
@@ -80,22 +91,20 @@ ScreenModel& screen_model() {
 }
 
 void write_text(std::string_view text, int row, int col, int attr) {
+    // Nothing wraps; a text that would run off the row is cut there, and a
+    // NUL ends it.
+    if (!in_screen(row, col)) return;
+    const std::size_t end = std::min(text.find('\0'), text.size());
+    const int written = static_cast<int>(std::min<std::size_t>(end, SCREEN_COLS - col));
+    if (written == 0) return;
     ScreenModel& m = state().model;
-    int written = 0;
-    for (char ch : text) {
-        if (ch == '\0') break;
-        int c = col + written;
-        // Nothing wraps; a text that would run off the row is cut there.
-        if (!in_screen(row, c)) break;
-        m.at(row, c) = Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(attr)};
-        m.cursor_row = row;
-        m.cursor_col = c;
-        ++written;
-    }
-    if (written > 0) {
-        changed();
-        present_if_due();
-    }
+    Cell* cells = &m.at(row, col);
+    for (int i = 0; i < written; ++i)
+        cells[i] = Cell{static_cast<std::uint8_t>(text[i]), static_cast<std::uint8_t>(attr)};
+    m.cursor_row = row;
+    m.cursor_col = col + written - 1;
+    changed();
+    present_if_due();
 }
 
 void write_repeat(int ch, int attr, int count) {
@@ -151,7 +160,7 @@ int read_console_char() {
     }
     if (s.dirty) present_now();
     int key = s.console->wait_key(s.model);
-    s.last_shown = Clock::now();
+    s.last_shown_ms = now_ms();
     if (key >= EXTENDED_KEY) {
         s.pending_scan_code = key - EXTENDED_KEY;
         return 0;

@@ -63,7 +63,7 @@ int delete_disk(Inventory& inventory, int& menu_status) {
         write_repeat(' ', scheme.normal, 30);
     }
     // The name order may thread records that are gone.
-    if (deleted == 1) inventory.first_by_name = nullptr;
+    if (deleted == 1) inventory.drop_name_order();
     park_cursor();
     return deleted;
 }

@@ -38,7 +38,7 @@ const char* failure_text(int error) {
 }
 
 void free_catalogue(Inventory& inventory) {
-    inventory.first_by_name = nullptr;
+    inventory.drop_name_order();
     while (DiskEntry* entry = inventory.first_disk) {
         inventory.first_disk = entry->next;
         inventory.free_disk_entry(entry);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -62,6 +63,19 @@ char* put_field_text(char* out, const char* text, int width) {
     return out;
 }
 
+// The same of a record's field of N bytes, whose text ends within them: its
+// length is found by a loop the compiler unrolls, not a library call, since
+// every file line has three of these.
+template <std::size_t N> char* put_field_text(char* out, const char (&text)[N], int width) {
+    std::size_t n = 0;
+    while (n < N - 1 && text[n]) ++n;
+    if (static_cast<std::size_t>(width) > n) out = put_blanks(out, width - static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) out[i] = FIELD_BYTES[static_cast<unsigned char>(text[i])];
+    out += n;
+    *out++ = ',';
+    return out;
+}
+
 char* put_field_number(char* out, unsigned long value, int width) {
     out = put_unsigned(out, value, width);
     *out++ = ',';
@@ -97,13 +111,13 @@ char* put_directory_tail(char* out, const DiskEntry& dir, bool file_line, const 
 
 // Fields 6 to 11 of a file line.
 char* put_file_fields(char* out, const FileEntry& file, const char* selection) {
-    if (on(selection, 6)) out = put_field_text(out, file.file_name, 12);
+    if (on(selection, 6)) out = put_field_text<sizeof file.file_name>(out, file.file_name, 12);
     if (on(selection, 7)) {
         out = put_signed(out, file.size, 6);
         *out++ = ',';
     }
-    if (on(selection, 8)) out = put_field_text(out, file.date, 8);
-    if (on(selection, 9)) out = put_field_text(out, file.time, 6);
+    if (on(selection, 8)) out = put_field_text<sizeof file.date>(out, file.date, 8);
+    if (on(selection, 9)) out = put_field_text<sizeof file.time>(out, file.time, 6);
     // An attribute byte of 0 would end the text of the line; it is written
     // as a blank, as the archive-only attribute is. Any other byte goes as
     // "%c" wrote it, but for the ones a text field marks: hidden and
@@ -197,6 +211,75 @@ bool open_with_retry(dos::File& out, const std::string& path, char drive) {
         if (key == KEY_ESC_CODE || key == 'Q') return false;
     }
 }
+
+// Both cache lines an object of size bytes may lie across.
+void prefetch_both_lines(const void* at, std::size_t size) {
+    __builtin_prefetch(at);
+    __builtin_prefetch(static_cast<const char*>(at) + size - 1);
+}
+
+// Each directory's own fields of its file lines (1 to 5 in front of the
+// file's, 12 behind them), formatted once per export: the name order visits
+// the directories over and over, in no order. A directory's texts are found
+// again by its address in a table of open addressing, all texts in one
+// block, so that the walk can fetch a directory's slot and then its texts
+// some lines ahead of their use.
+class DirectoryTexts {
+public:
+    struct Slot {
+        const DiskEntry* dir;  // null: a free slot
+        std::uint32_t offset;  // of the head in the block; the tail follows it
+        std::uint16_t head_size;
+        std::uint16_t tail_size;
+    };
+
+    DirectoryTexts(const Inventory& inventory, const char* selection) {
+        std::size_t dirs = 0;
+        for (const DiskEntry* d = inventory.first_disk; d; d = d->next) dirs += d->files != nullptr;
+        while ((std::size_t{1} << bits_) < 2 * dirs) ++bits_;
+        slots_.assign(std::size_t{1} << bits_, Slot{});
+        for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+            if (!d->files) continue;
+            std::size_t i = home_index(d);
+            while (slots_[i].dir && slots_[i].dir != d) i = next_index(i);
+            Slot* const slot = &slots_[i];
+            if (slot->dir) continue;
+            char part[EXPORT_LINE_ROOM];
+            slot->dir = d;
+            slot->offset = static_cast<std::uint32_t>(texts_.size());
+            char* end = put_directory_head(part, *d, true, selection);
+            slot->head_size = static_cast<std::uint16_t>(end - part);
+            texts_.insert(texts_.end(), part, end);
+            end = put_directory_tail(part, *d, true, selection);
+            slot->tail_size = static_cast<std::uint16_t>(end - part);
+            texts_.insert(texts_.end(), part, end);
+        }
+    }
+
+    // Where the search for dir's slot begins.
+    const Slot* home(const DiskEntry* dir) const { return &slots_[home_index(dir)]; }
+
+    // dir's slot, or null for a directory that is not in the catalogue's list.
+    const Slot* find(const DiskEntry* dir) const {
+        std::size_t i = home_index(dir);
+        while (slots_[i].dir && slots_[i].dir != dir) i = next_index(i);
+        return slots_[i].dir ? &slots_[i] : nullptr;
+    }
+
+    const char* head(const Slot& slot) const { return texts_.data() + slot.offset; }
+    const char* tail(const Slot& slot) const { return head(slot) + slot.head_size; }
+
+private:
+    std::size_t home_index(const DiskEntry* dir) const {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(dir));
+        return static_cast<std::size_t>((address >> 4) * 0x9E3779B97F4A7C15u >> (64 - bits_));
+    }
+    std::size_t next_index(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+    int bits_ = 1;
+    std::vector<Slot> slots_;
+    std::vector<char> texts_;
+};
 
 }  // namespace
 
@@ -296,41 +379,37 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
     };
     // A file's long name and whole size are file fields too.
     if (wants_file_lines(selection) || (further && (further[0] == 'Y' || further[1] == 'Y'))) {
-        // The name order visits the directories over and over: each one's
-        // fields are formatted once, before the walk, and found again by
-        // its address.
-        struct DirectoryText {
-            const DiskEntry* dir;
-            std::string head, tail;
-            bool operator<(const DirectoryText& o) const { return std::less<>{}(dir, o.dir); }
-        };
-        std::vector<DirectoryText> directories;
-        for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
-            if (!d->files) continue;
-            char part[EXPORT_LINE_ROOM];
-            DirectoryText& text_of = directories.emplace_back();
-            text_of.dir = d;
-            text_of.head.assign(part, put_directory_head(part, *d, true, selection));
-            text_of.tail.assign(part, put_directory_tail(part, *d, true, selection));
-        }
-        std::sort(directories.begin(), directories.end());
-        const DiskEntry* last = nullptr;
-        const DirectoryText* last_text = nullptr;
-        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) {
-            // The walk jumps about the catalogue: the next record is fetched
-            // while this line is written.
-            __builtin_prefetch(f->next_by_name);
-            if (f->disk != last) {
-                last = f->disk;
-                const auto found = std::lower_bound(directories.begin(), directories.end(), last,
-                                                    [](const DirectoryText& t, const DiskEntry* d) {
-                                                        return std::less<>{}(t.dir, d);
-                                                    });
-                last_text = found != directories.end() && found->dir == last ? &*found : nullptr;
+        const DirectoryTexts directories(inventory, selection);
+        // The walk jumps about the catalogue. What a line needs is fetched
+        // ahead in three steps, each far enough behind the one before for
+        // its fetch to have come: a record, then its directory's slot, then
+        // that slot's texts (the slot is then found once, for the ring).
+        constexpr std::size_t RECORD_AHEAD = 24;
+        constexpr std::size_t SLOT_AHEAD = 16;
+        constexpr std::size_t TEXT_AHEAD = 8;
+        const DirectoryTexts::Slot* ring[TEXT_AHEAD] = {};
+        const auto& order = inventory.files_by_name;
+        const std::size_t n = order.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + RECORD_AHEAD < n)
+                prefetch_both_lines(order[k + RECORD_AHEAD], sizeof(FileEntry));
+            if (k + SLOT_AHEAD < n)
+                __builtin_prefetch(directories.home(order[k + SLOT_AHEAD]->disk));
+            const FileEntry* const f = order[k];
+            const DirectoryTexts::Slot* const slot =
+                k < TEXT_AHEAD ? directories.find(f->disk) : ring[k % TEXT_AHEAD];
+            if (k + TEXT_AHEAD < n) {
+                const DirectoryTexts::Slot* ahead = directories.find(order[k + TEXT_AHEAD]->disk);
+                ring[k % TEXT_AHEAD] = ahead;
+                if (ahead)
+                    prefetch_both_lines(directories.head(*ahead),
+                                        std::size_t{ahead->head_size} + ahead->tail_size + 1u);
             }
             // A file whose directory is not in the catalogue's list (no
-            // such file is threaded today) has its line made whole.
-            if (!last_text) {
+            // such file is in the order today) has its line made whole.
+            if (!slot) {
+                line_dir = f->disk;
+                line_file = f;
                 line_written(put_export_line(at, *f->disk, f, selection));
                 continue;
             }
@@ -338,10 +417,10 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
             char* end = start;
             line_dir = f->disk;
             line_file = f;
-            std::memcpy(end, last_text->head.data(), last_text->head.size());
-            end = put_file_fields(end + last_text->head.size(), *f, selection);
-            std::memcpy(end, last_text->tail.data(), last_text->tail.size());
-            line_written(line_end(start, end + last_text->tail.size()));
+            std::memcpy(end, directories.head(*slot), slot->head_size);
+            end = put_file_fields(end + slot->head_size, *f, selection);
+            std::memcpy(end, directories.tail(*slot), slot->tail_size);
+            line_written(line_end(start, end + slot->tail_size));
         }
     } else {
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {

@@ -173,7 +173,7 @@ int write_csv_export(const Inventory& inventory, const char* selection, const ch
         csv.end_row();
     };
     if (file_lines) {
-        for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) row(*f->disk, f);
+        for (const FileEntry* f : inventory.files_by_name) row(*f->disk, f);
     } else {
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
             if (d->files) row(*d, nullptr);

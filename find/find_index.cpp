@@ -1,6 +1,7 @@
 #include "find/find_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -166,14 +167,30 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
     std::string directory_strings;
     text.reserve(std::size_t{files} * 13);
 
-    // A segment of the text (a name) marks its trigrams for its block.
-    const auto mark = [&](std::size_t begin, std::uint32_t block) {
-        for (std::size_t i = begin; i + 2 < text.size(); ++i)
-            trigrams[trigram_bucket(static_cast<unsigned char>(text[i]),
-                                    static_cast<unsigned char>(text[i + 1]),
-                                    static_cast<unsigned char>(text[i + 2]), buckets) *
-                         bitmap_bytes +
-                     block / 8] |= static_cast<unsigned char>(1u << (block % 8));
+    // A segment of the text (a name) marks its trigrams for the block being
+    // filled, in a bit set of the buckets: the table is a bucket's blocks
+    // side by side, megabytes for a large catalogue, and a bit set in it per
+    // trigram would miss the cache every time. The block's buckets go into
+    // the table once it is full.
+    std::vector<std::uint64_t> block_buckets(buckets / 64);
+    const auto mark = [&](std::size_t begin) {
+        for (std::size_t i = begin; i + 2 < text.size(); ++i) {
+            const std::uint32_t bucket = trigram_bucket(
+                static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]),
+                static_cast<unsigned char>(text[i + 2]), buckets);
+            block_buckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+        }
+    };
+    const auto close_block = [&](std::uint32_t block) {
+        const auto bit = static_cast<unsigned char>(1u << (block % 8));
+        for (std::size_t word = 0; word < block_buckets.size(); ++word) {
+            for (std::uint64_t set = block_buckets[word]; set; set &= set - 1) {
+                const std::size_t bucket =
+                    word * 64 + static_cast<std::size_t>(std::countr_zero(set));
+                trigrams[bucket * bitmap_bytes + block / 8] |= bit;
+            }
+            block_buckets[word] = 0;
+        }
     };
     struct DirectoryStrings {
         std::uint32_t disk, disk_length, path, path_length, long_path, long_path_length;
@@ -207,6 +224,7 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
         put32(directory_table.data() + std::size_t{d} * DIRECTORY_BYTES, f);
 
         for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
+            if (f % BLOCK_FILES == 0 && f > 0) close_block(f / BLOCK_FILES - 1);
             put32(file_table.data() + std::size_t{f} * FILE_BYTES,
                   static_cast<std::uint32_t>(text.size()));
             put32(file_table.data() + std::size_t{f} * FILE_BYTES + 4,
@@ -216,13 +234,13 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
             fold_into(text,
                       std::string_view(name, static_cast<std::size_t>(
                                                  put_dos_name(name, file->file_name) - name)));
-            mark(start, f / BLOCK_FILES);
+            mark(start);
             text.push_back('\0');
             const std::string_view long_text = long_name(inventory, *file);
             if (!long_text.empty()) {
                 const std::size_t long_start = text.size();
                 fold_into(text, long_text);
-                mark(long_start, f / BLOCK_FILES);
+                mark(long_start);
                 text.push_back('\0');
                 long_names += long_text;
             }
@@ -235,6 +253,7 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
             }
         }
     }
+    if (files > 0) close_block((files - 1) / BLOCK_FILES);
     put32(file_table.data() + std::size_t{files} * FILE_BYTES,
           static_cast<std::uint32_t>(text.size()));
     put32(file_table.data() + std::size_t{files} * FILE_BYTES + 4,

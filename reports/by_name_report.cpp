@@ -71,15 +71,18 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
 
     int count = 0;
     const FileEntry* previous = nullptr;
-    for (const FileEntry* file = inventory.first_by_name; file; file = file->next_by_name) {
+    const auto& order = inventory.files_by_name;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const FileEntry* file = order[at];
+        const FileEntry* next = at + 1 < order.size() ? order[at + 1] : nullptr;
         if (page.page_due()) {
             if (!page.next_page()) return;
             page_top(page, date_text, with_subdirs);
         }
         if (!page.keep_printing()) return;
 
-        const bool repeated = (file->next_by_name && same_file_name(file, file->next_by_name)) ||
-                              (previous && same_file_name(previous, file));
+        const bool repeated =
+            (next && same_file_name(file, next)) || (previous && same_file_name(previous, file));
         const int marker = repeated ? '*' : ' ';
         const DiskEntry* dir = file->disk;
         const long size = file->size;

@@ -63,8 +63,13 @@ void write_duplicate_files(ReportPage& page, const Inventory& inventory, const c
 
     int count = 0;
     bool group_open = false;  // a group's first line has been written
-    const FileEntry* current = inventory.first_by_name;
-    while (current && current->next_by_name) {
+    const auto& order = inventory.files_by_name;
+    // The file after the one at, or null at the end of the order.
+    const auto after = [&](std::size_t k) -> const FileEntry* {
+        return k + 1 < order.size() ? order[k + 1] : nullptr;
+    };
+    std::size_t at = 0;
+    while (after(at)) {
         if ((page.to_screen() && page.line >= SCREEN_GROUP_LIMIT) ||
             page.line >= PRINT_GROUP_LIMIT) {
             if (!page.next_page()) return;
@@ -72,24 +77,22 @@ void write_duplicate_files(ReportPage& page, const Inventory& inventory, const c
         }
         if (!page.keep_printing()) return;
 
-        while (current->next_by_name && !same_file_name(current, current->next_by_name))
-            current = current->next_by_name;
+        while (after(at) && !same_file_name(order[at], after(at))) ++at;
         bool listing = false;
-        while (current->next_by_name && same_file_name(current, current->next_by_name) &&
-               room_left()) {
-            write_line(page, current, group_open ? NO_NAME : current->file_name, with_subdirs,
+        while (after(at) && same_file_name(order[at], after(at)) && room_left()) {
+            write_line(page, order[at], group_open ? NO_NAME : order[at]->file_name, with_subdirs,
                        /*group_end=*/false);
             group_open = true;
             listing = true;
             ++count;
             ++page.line;
-            current = current->next_by_name;
+            ++at;
         }
         if (!listing) continue;
         // A full page in the middle of a group: it goes on after the break.
-        if (current->next_by_name && same_file_name(current, current->next_by_name)) continue;
+        if (after(at) && same_file_name(order[at], after(at))) continue;
 
-        write_line(page, current, NO_NAME, with_subdirs, /*group_end=*/true);
+        write_line(page, order[at], NO_NAME, with_subdirs, /*group_end=*/true);
         page.line += 2;
         ++count;
         group_open = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace talliver {
 namespace {
 
 bool sort_memory_refused = false;
+bool order_memory_refused = false;
 
 // A file's sort key reduced to integers: the upper-cased name packed big-end
 // first (a name is at most 12 characters, zero-filled behind, which orders as
@@ -85,10 +87,10 @@ std::uint64_t tie_rank(Tier tier, std::uint64_t arrival) {
 
 // Takes the files in the order the merge takes them, directory by directory
 // along the catalogue, and gives each its tier: visit(file, tier, index of
-// its directory). Keeps only the chain's first file so far; the progress
-// advances once after every directory, with files or without.
+// its directory). Keeps only the chain's first file so far; the progress, if
+// any, advances once after every directory, with files or without.
 template <typename Visit>
-void walk_in_merge_order(Inventory& inventory, SortProgress& progress, Visit&& visit) {
+void walk_in_merge_order(Inventory& inventory, SortProgress* progress, Visit&& visit) {
     const FileEntry* chain_first = nullptr;
     std::size_t index = 0;
     for (DiskEntry* d = inventory.first_disk; d; d = d->next, ++index) {
@@ -109,119 +111,63 @@ void walk_in_merge_order(Inventory& inventory, SortProgress& progress, Visit&& v
                 visit(f, BEHIND_FIRST, index);
             for (; f; f = f->next) visit(f, IN_FRONT, index);
         }
-        progress.after_entry();
+        if (progress) progress->after_entry();
     }
 }
 
-// The same chain as merge_name_order, in time proportional to a sort of the
-// files. Throws std::bad_alloc when its working memory is not to be had;
-// every allocation comes before the first file is taken, so the progress has
-// not moved then.
-void sort_name_order(Inventory& inventory, SortProgress& progress) {
+// The order the merge gives, in time proportional to a sort of the files,
+// written over order (one place a file). Throws std::bad_alloc when its
+// working copy is not to be had; every allocation comes before the first
+// file is taken, so the progress has not moved then.
+void sort_name_order(Inventory& inventory, std::vector<const FileEntry*>& order,
+                     SortProgress& progress) {
     if (sort_memory_refused) throw std::bad_alloc();
     std::vector<DiskEntry*> dirs;
-    std::size_t files = 0;
-    for (DiskEntry* d = inventory.first_disk; d; d = d->next) {
-        dirs.push_back(d);
-        for (FileEntry* f = d->files; f; f = f->next) ++files;
-    }
+    for (DiskEntry* d = inventory.first_disk; d; d = d->next) dirs.push_back(d);
     std::vector<std::uint32_t> rank = directory_ranks(dirs);
-    std::vector<SortItem> items;
-    items.reserve(files);
-
+    auto items = std::make_unique_for_overwrite<SortItem[]>(order.size());
+    std::size_t taken = 0;
     std::uint64_t arrival = 0;
-    walk_in_merge_order(inventory, progress, [&](FileEntry* f, Tier tier, std::size_t dir) {
-        SortItem item{};
+    walk_in_merge_order(inventory, &progress, [&](FileEntry* f, Tier tier, std::size_t dir) {
+        SortItem& item = items[taken++];
         std::uint32_t low = 0;
         pack_name(f->file_name, item.name_high, low);
         item.name_low_and_dir = std::uint64_t{low} << 32 | rank[dir];
         item.tie = tie_rank(tier, arrival++);
         item.file = f;
-        items.push_back(item);
     });
-
-    std::sort(items.begin(), items.end());
-    inventory.first_by_name = items.empty() ? nullptr : items.front().file;
-    for (std::size_t k = 1; k < items.size(); ++k) items[k - 1].file->next_by_name = items[k].file;
-    if (!items.empty()) items.back().file->next_by_name = nullptr;
+    std::sort(items.get(), items.get() + taken);
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = items[k].file;
 }
 
-// Files linked through next_by_name, with both ends at hand.
-struct Run {
-    FileEntry* first = nullptr;
-    FileEntry* last = nullptr;
-
-    void push_front(FileEntry* f) {
-        f->next_by_name = first;
-        first = f;
-        if (!last) last = f;
+// The same order again, for when the sort's working copy is not to be had:
+// nothing but order itself. Each tier's files are placed in the order they
+// take within a key (Tier), the tiers one after another; a stable sort by
+// key alone then leaves them as the merge puts them. std::stable_sort does
+// with what buffer it can get, down to none at all, so this cannot fail.
+void sort_name_order_in_place(Inventory& inventory, std::vector<const FileEntry*>& order,
+                              SortProgress& progress) {
+    std::size_t tier_size[4] = {};
+    walk_in_merge_order(inventory, nullptr,
+                        [&](FileEntry*, Tier tier, std::size_t) { ++tier_size[tier]; });
+    // The latest arrivals first in IN_FRONT and BEHIND_FIRST: those two fill
+    // from the back of their stretch.
+    std::size_t next[4];
+    std::size_t begin = 0;
+    for (int tier = 0; tier < 4; ++tier) {
+        const bool latest_first = tier == IN_FRONT || tier == BEHIND_FIRST;
+        next[tier] = latest_first ? begin + tier_size[tier] : begin;
+        begin += tier_size[tier];
     }
-    void push_back(FileEntry* f) {
-        f->next_by_name = nullptr;
-        (last ? last->next_by_name : first) = f;
-        last = f;
-    }
-    void append(const Run& other) {
-        if (!other.first) return;
-        (last ? last->next_by_name : first) = other.first;
-        last = other.last;
-    }
-};
-
-// Of two files of equal key the one from a comes first.
-FileEntry* merge_runs(FileEntry* a, FileEntry* b) {
-    FileEntry* head = nullptr;
-    FileEntry** tail = &head;
-    while (a && b) {
-        FileEntry*& taken = compare_name_key(b, a) < 0 ? b : a;
-        *tail = taken;
-        tail = &taken->next_by_name;
-        taken = taken->next_by_name;
-    }
-    *tail = a ? a : b;
-    return head;
-}
-
-// A stable merge sort of the list by key, bottom up: runs[i] holds 2^i files
-// that stood in front of those of every lower slot, so each merge takes its
-// earlier files as a. A fixed handful of slots serves any length of list.
-FileEntry* sort_by_key(FileEntry* list) {
-    constexpr int SLOTS = 64;
-    FileEntry* runs[SLOTS] = {};
-    int used = 0;
-    while (list) {
-        FileEntry* run = list;
-        list = list->next_by_name;
-        run->next_by_name = nullptr;
-        int i = 0;
-        for (; i < used && runs[i]; ++i) {
-            run = merge_runs(runs[i], run);
-            runs[i] = nullptr;
-        }
-        if (i == used) ++used;
-        runs[i] = run;
-    }
-    FileEntry* sorted = nullptr;
-    for (int i = 0; i < used; ++i)
-        if (runs[i]) sorted = merge_runs(runs[i], sorted);
-    return sorted;
-}
-
-// The same chain again, for when the sort's working copy is not to be had:
-// nothing but the files' own links and a few pointers. Each tier's files
-// are gathered in the order they take within a key (Tier); the tiers, one
-// after another, sorted stably by key alone then stand as the merge puts them.
-void sort_name_order_in_place(Inventory& inventory, SortProgress& progress) {
-    Run tiers[4];
-    walk_in_merge_order(inventory, progress, [&](FileEntry* f, Tier tier, std::size_t) {
+    walk_in_merge_order(inventory, &progress, [&](FileEntry* f, Tier tier, std::size_t) {
         if (tier == IN_FRONT || tier == BEHIND_FIRST)
-            tiers[tier].push_front(f);  // latest arrival first
+            order[--next[tier]] = f;
         else
-            tiers[tier].push_back(f);
+            order[next[tier]++] = f;
     });
-    Run all;
-    for (const Run& tier : tiers) all.append(tier);
-    inventory.first_by_name = sort_by_key(all.first);
+    std::stable_sort(order.begin(), order.end(), [](const FileEntry* a, const FileEntry* b) {
+        return compare_name_key(a, b) < 0;
+    });
 }
 
 }  // namespace
@@ -230,18 +176,37 @@ void refuse_sort_memory(bool refused) {
     sort_memory_refused = refused;
 }
 
-void build_name_order(Inventory& inventory) {
-    if (!inventory.first_disk) return;
+void refuse_name_order_memory(bool refused) {
+    order_memory_refused = refused;
+}
+
+bool build_name_order(Inventory& inventory) {
+    inventory.drop_name_order();
+    if (!inventory.first_disk) return true;
+    // The order's own place comes first: without it there is no order to
+    // give, and nothing has been shown or changed yet.
+    std::size_t files = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        for (const FileEntry* f = d->files; f; f = f->next) ++files;
+    std::vector<const FileEntry*> order;
+    try {
+        if (order_memory_refused) throw std::bad_alloc();
+        order.resize(files);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     SortProgress progress;
     progress.start();
     try {
-        sort_name_order(inventory, progress);
+        sort_name_order(inventory, order, progress);
     } catch (const std::bad_alloc&) {
         // Not enough memory for the sort's working copy. The sort gave up
         // before its first directory, so the dots go on from the first.
-        sort_name_order_in_place(inventory, progress);
+        sort_name_order_in_place(inventory, order, progress);
     }
     progress.finish();
+    inventory.files_by_name = std::move(order);
+    return true;
 }
 
 namespace {
@@ -294,12 +259,12 @@ void ask_sort(Inventory& inventory, int& result) {
         blank(7, 18);
         blank(SORT_ROW, 26);
         blank(CANCEL_ROW, 26);
-        result = 1;
         screen_show();
-        build_name_order(inventory);
-    } else {
-        result = 0;
+        // Without the memory for the order the report cannot be had: it
+        // goes as after a cancel.
+        sort = build_name_order(inventory);
     }
+    result = sort ? 1 : 0;
     blank(5, 23);
     blank(6, 24);
     blank(7, 20);

@@ -1,5 +1,8 @@
 #include "reports/name_order_merge.h"
 
+#include <iterator>
+#include <list>
+
 namespace talliver {
 
 int compare_name_key(const FileEntry* a, const FileEntry* b) {
@@ -11,34 +14,31 @@ int compare_name_key(const FileEntry* a, const FileEntry* b) {
 }
 
 void merge_name_order(Inventory& inventory) {
-    inventory.first_by_name = nullptr;
-    for (DiskEntry* d = inventory.first_disk; d; d = d->next)
-        for (FileEntry* f = d->files; f; f = f->next) f->next_by_name = nullptr;
-
-    FileEntry*& head = inventory.first_by_name;
-    for (DiskEntry* d = inventory.first_disk; d; d = d->next) {
-        FileEntry* file = d->files;
-        if (file && !head) {
-            head = file;
-            for (FileEntry* f = file; f->next; f = f->next) f->next_by_name = f->next;
+    // The chain, linked as the merge links it.
+    std::list<const FileEntry*> chain;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+        const FileEntry* file = d->files;
+        if (file && chain.empty()) {
+            for (const FileEntry* f = file; f; f = f->next) chain.push_back(f);
         } else if (file) {
-            if (compare_name_key(head, file) > 0) {
-                file->next_by_name = head;
-                head = file;
+            if (compare_name_key(chain.front(), file) > 0) {
+                chain.push_front(file);
                 file = file->next;
             }
             // The files of one directory come in key order, so the cursor
             // never has to go back; a file is linked directly after it, in
             // front of the first chained file that is not smaller.
-            FileEntry* cursor = head;
+            auto cursor = chain.begin();
             for (; file; file = file->next) {
-                while (cursor->next_by_name && compare_name_key(cursor->next_by_name, file) < 0)
-                    cursor = cursor->next_by_name;
-                file->next_by_name = cursor->next_by_name;
-                cursor->next_by_name = file;
+                for (auto after = std::next(cursor);
+                     after != chain.end() && compare_name_key(*after, file) < 0;
+                     after = std::next(cursor))
+                    cursor = after;
+                chain.insert(std::next(cursor), file);
             }
         }
     }
+    inventory.files_by_name.assign(chain.begin(), chain.end());
 }
 
 }  // namespace talliver

@@ -4,8 +4,9 @@
 // directory is merged in with a cursor that only moves forward. Its cost
 // grows with the number of directories times the length of the chain, so
 // build_name_order does not use it: it is the reference that both ways of
-// build_name_order (its sort, and the in-place sort it takes when memory is
-// short) are checked against, step for step as the order was first made.
+// build_name_order (its sort, and the sort without a working copy it takes
+// when memory is short) are checked against, step for step as the order was
+// first made.
 
 #include "store/catalogue.h"
 
@@ -15,8 +16,8 @@ namespace talliver {
 // compare_nocase. <0, 0 or >0.
 int compare_name_key(const FileEntry* a, const FileEntry* b);
 
-// Threads every file through next_by_name and sets first_by_name (null when
-// no directory holds a file).
+// Sets files_by_name to every file in that order (empty when no directory
+// holds a file).
 void merge_name_order(Inventory& inventory);
 
 }  // namespace talliver

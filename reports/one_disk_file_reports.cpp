@@ -202,7 +202,7 @@ void write_one_file(ReportPage& page, const Inventory& inventory, const char* pa
 
     int count = 0;
     const FileEntry* shown = nullptr;  // the entry whose name the name column showed last
-    for (const FileEntry* file = inventory.first_by_name; file; file = file->next_by_name) {
+    for (const FileEntry* file : inventory.files_by_name) {
         if (!match_file_name(file->file_name, pattern)) continue;
         bool page_start = false;
         if (page.page_due()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
@@ -25,22 +26,6 @@ bool same_name_nocase(std::string_view a, std::string_view b) {
             ascii_upper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-void drop_file_if_plain(BeyondRecords& beyond, const FileEntry* file) {
-    const FileBeyond* entry = beyond.files.find(file);
-    if (entry && entry->name_length == 0 && !entry->has_size) beyond.forget(file);
-}
-
-std::size_t hash_of(const FileEntry* file) {
-    // Records stand 64 bytes apart in blocks of thousands, and a load or a
-    // save goes through them in that order: sixteen neighbours get sixteen
-    // neighbouring slots (eight cache lines), and the groups are spread over
-    // the table at random, so that a walk touches memory in short runs while
-    // no group's probes run far into another's.
-    const std::uintptr_t record = reinterpret_cast<std::uintptr_t>(file) / sizeof(FileEntry);
-    const std::uintptr_t group = record >> 4;
-    return static_cast<std::size_t>(((group * 0x9E3779B97F4A7C15ull) >> 24 << 4) + (record & 15));
 }
 
 void drop_directory_if_plain(BeyondRecords& beyond, const DiskEntry* directory) {
@@ -76,24 +61,7 @@ void BeyondRecords::account(std::int64_t bytes) {
     dos::account_memory(bytes);
 }
 
-std::size_t FileBeyondTable::index_of(const FileEntry* file) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash_of(file) & mask;
-    while (slots_[i].key != file && slots_[i].key != nullptr) i = (i + 1) & mask;
-    return i;
-}
-
-const FileBeyond* FileBeyondTable::find(const FileEntry* file) const {
-    if (size_ == 0) return nullptr;
-    const Slot& s = slots_[index_of(file)];
-    return s.key == file ? &s.value : nullptr;
-}
-
-FileBeyond* FileBeyondTable::find(const FileEntry* file) {
-    return const_cast<FileBeyond*>(static_cast<const FileBeyondTable&>(*this).find(file));
-}
-
-void FileBeyondTable::grow(std::size_t slots) {
+template <typename Value> void RecordTable<Value>::grow(std::size_t slots) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(slots, Slot{});
     used_ = size_;
@@ -101,14 +69,13 @@ void FileBeyondTable::grow(std::size_t slots) {
         if (s.key && s.key != erased()) slots_[index_of(s.key)] = s;
 }
 
-void FileBeyondTable::reserve(std::size_t files, std::size_t name_bytes) {
-    names_.reserve(names_.size() + name_bytes);
+template <typename Value> void RecordTable<Value>::reserve(std::size_t entries) {
     std::size_t slots = 16;
-    while (slots < files * 2) slots *= 2;
+    while (slots < entries * 2) slots *= 2;
     if (slots > slots_.size()) grow(slots);
 }
 
-FileBeyond& FileBeyondTable::slot(const FileEntry* file, bool& made) {
+template <typename Value> Value& RecordTable<Value>::slot(const FileEntry* file, bool& made) {
     if ((used_ + 1) * 2 > slots_.size())
         grow(std::max<std::size_t>(16, (size_ + 1) * 4 > slots_.size() ? slots_.size() * 2
                                                                        : slots_.size()));
@@ -129,54 +96,158 @@ FileBeyond& FileBeyondTable::slot(const FileEntry* file, bool& made) {
     }
     ++size_;
     slots_[i].key = file;
-    slots_[i].value = FileBeyond{};
+    slots_[i].value = Value{};
     return slots_[i].value;
 }
 
-bool FileBeyondTable::erase(const FileEntry* file) {
+template <typename Value> bool RecordTable<Value>::erase(const FileEntry* file) {
     if (size_ == 0) return false;
     Slot& s = slots_[index_of(file)];
     if (s.key != file) return false;
-    dead_names_ += s.value.name_length;
     s.key = erased();
-    s.value = FileBeyond{};
+    s.value = Value{};
     --size_;
     if (size_ == 0) {
-        // Nothing left: the names and the slots go too.
+        // Nothing left: the slots go too.
         std::vector<Slot>().swap(slots_);
-        std::string().swap(names_);
         used_ = 0;
-        dead_names_ = 0;
     }
     return true;
 }
 
-void FileBeyondTable::set_name(FileBeyond& entry, std::string_view name) {
-    // A name taken from this table moves when the string grows.
-    if (!name.empty() && name.data() >= names_.data() &&
-        name.data() < names_.data() + names_.size()) {
-        const std::string copy(name);
-        set_name(entry, copy);
+template class RecordTable<std::uint64_t>;
+
+NamePages::Page& NamePages::made_page(std::uintptr_t window) {
+    if (window == last_window_ && last_page_) return *last_page_;
+    last_window_ = window;
+    if ((pages_ + 1) * 2 > directory_.size()) {
+        std::vector<Entry> old = std::move(directory_);
+        directory_.assign(std::max<std::size_t>(64, old.size() * 2), Entry{});
+        for (const Entry& e : old)
+            if (e.window) directory_[entry_of(e.window)] = e;
+    }
+    Entry& e = directory_[entry_of(window)];
+    if (e.window != window) {
+        if (pages_ == arenas_.size() * ARENA_PAGES)
+            arenas_.push_back(std::make_unique<Page[]>(ARENA_PAGES));
+        e.window = window;
+        e.page = static_cast<std::uint32_t>(pages_++);
+    }
+    last_page_ = &page_at(e.page);
+    return *last_page_;
+}
+
+NameRef NamePages::put(const FileEntry* file, NameRef ref) {
+    NameRef& place = made_page(window_of(file)).places[place_of(file)];
+    const NameRef was = place;
+    place = ref;
+    if (!was.length) ++size_;
+    return was;
+}
+
+NameRef NamePages::erase(const FileEntry* file) {
+    const Page* page = page_of(window_of(file));
+    if (!page) return {};
+    NameRef& place = const_cast<Page*>(page)->places[place_of(file)];
+    const NameRef was = place;
+    if (!was.length) return {};
+    place = {};
+    if (--size_ == 0) clear();
+    return was;
+}
+
+void NamePages::clear() {
+    std::vector<std::unique_ptr<Page[]>>().swap(arenas_);
+    std::vector<Entry>().swap(directory_);
+    pages_ = 0;
+    size_ = 0;
+    last_window_ = 0;
+    last_page_ = nullptr;
+}
+
+bool FileBeyondTable::holds_text(std::string_view name) const {
+    const auto within = [&](const char* begin, std::size_t bytes) {
+        return bytes && name.data() >= begin && name.data() < begin + bytes;
+    };
+    return within(block_.get(), block_bytes_) || within(appended_.data(), appended_.size());
+}
+
+void FileBeyondTable::set_name(const FileEntry* file, std::string_view name) {
+    if (name.empty()) {
+        const NameRef was = names_.erase(file);
+        if (!was.length) return;
+        forget_name(was);
+        if (names_.empty()) {
+            // Nothing left: the names go too.
+            block_.reset();
+            block_bytes_ = 0;
+            std::string().swap(appended_);
+            dead_names_ = 0;
+        }
         return;
     }
-    dead_names_ += entry.name_length;
-    entry.name_at = static_cast<std::uint32_t>(names_.size());
-    entry.name_length = static_cast<std::uint32_t>(name.size());
-    names_.append(name);
-    // Names dropped by re-takes and deletes are let go once they are most
-    // of the string: the live ones are packed again.
-    if (dead_names_ > (1u << 20) && dead_names_ * 2 > names_.size()) {
-        std::string packed;
-        packed.reserve(names_.size() - dead_names_);
-        for (Slot& s : slots_) {
-            if (!s.key || s.key == erased() || s.value.name_length == 0) continue;
-            const std::uint32_t at = static_cast<std::uint32_t>(packed.size());
-            packed.append(names_, s.value.name_at, s.value.name_length);
-            s.value.name_at = at;
-        }
-        names_ = std::move(packed);
-        dead_names_ = 0;
+    // A name taken from this table moves when the store grows.
+    if (holds_text(name)) {
+        const std::string copy(name);
+        set_name(file, copy);
+        return;
     }
+    forget_name(names_.put(file, {static_cast<std::uint32_t>(block_bytes_ + appended_.size()),
+                                  static_cast<std::uint32_t>(name.size())}));
+    appended_.append(name);
+    // Names dropped by re-takes and deletes are let go once they are most
+    // of the store: the live ones are packed again.
+    if (dead_names_ > (1u << 20) && dead_names_ * 2 > block_bytes_ + appended_.size()) pack_names();
+}
+
+void FileBeyondTable::pack_names() {
+    std::string packed;
+    packed.reserve(block_bytes_ + appended_.size() - dead_names_);
+    names_.for_each([&](NameRef& ref) {
+        const std::string_view name = text(ref);
+        ref.at = static_cast<std::uint32_t>(packed.size());
+        packed.append(name);
+    });
+    block_.reset();
+    block_bytes_ = 0;
+    appended_ = std::move(packed);
+    dead_names_ = 0;
+}
+
+void FileBeyondTable::set_size(const FileEntry* file, std::uint64_t size) {
+    bool made = false;
+    sizes_.slot(file, made) = size;
+}
+
+void FileBeyondTable::clear_size(const FileEntry* file) {
+    sizes_.erase(file);
+}
+
+bool FileBeyondTable::erase(const FileEntry* file) {
+    const bool named = !name(file).empty();
+    if (named) set_name(file, {});
+    return sizes_.erase(file) || named;
+}
+
+void FileBeyondTable::reserve(std::size_t sized, std::size_t name_bytes) {
+    // The names' pages are made as the records come: their number is the
+    // number of windows the records fill, which only the records tell.
+    appended_.reserve(appended_.size() + name_bytes);
+    if (sized) sizes_.reserve(sizes_.size() + sized);
+}
+
+bool FileBeyondTable::adopt_names(std::unique_ptr<char[]>& block, std::size_t bytes) {
+    if (!names_.empty() || bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+    block_ = std::move(block);
+    block_bytes_ = block_ ? bytes : 0;
+    // A name set later goes after the block's.
+    std::string().swap(appended_);
+    dead_names_ = 0;
+    return true;
+}
+
+void FileBeyondTable::take_name(const FileEntry* file, NameRef in_block) {
+    if (in_block.length) forget_name(names_.put(file, in_block));
 }
 
 void BeyondRecords::recount_files() {
@@ -185,16 +256,6 @@ void BeyondRecords::recount_files() {
     if (now == file_table_bytes_) return;
     account(static_cast<std::int64_t>(now) - static_cast<std::int64_t>(file_table_bytes_));
     file_table_bytes_ = now;
-}
-
-void BeyondRecords::take_file(const FileEntry* file, std::string_view name, bool has_size,
-                              std::uint64_t size) {
-    if (name.empty() && !has_size) return;
-    bool made = false;
-    FileBeyond& entry = files.slot(file, made);
-    if (!name.empty()) files.set_name(entry, name);
-    entry.has_size = has_size;
-    entry.size = has_size ? size : 0;
 }
 
 void BeyondRecords::forget(const FileEntry* file) {
@@ -207,13 +268,6 @@ void BeyondRecords::forget(const DiskEntry* directory) {
     account(-(DIRECTORY_SLOT_BYTES + heap_bytes(it->second.whole_path) +
               heap_bytes(it->second.long_path) + heap_bytes(it->second.medium)));
     directories.erase(it);
-}
-
-FileBeyond& BeyondRecords::file_slot(const FileEntry* file) {
-    bool made = false;
-    FileBeyond& entry = files.slot(file, made);
-    if (made) recount_files();
-    return entry;
 }
 
 DirectoryBeyond& BeyondRecords::directory_slot(const DiskEntry* directory) {
@@ -234,14 +288,12 @@ std::string dotted_name(const char* file_name) {
 }
 
 std::string_view long_name(const Inventory& inventory, const FileEntry& file) {
-    const BeyondRecords& b = *inventory.beyond;
-    const FileBeyond* entry = b.files.find(&file);
-    return entry ? b.files.name(*entry) : std::string_view{};
+    return inventory.beyond->files.name(&file);
 }
 
 std::int64_t whole_size(const Inventory& inventory, const FileEntry& file) {
-    const FileBeyond* entry = inventory.beyond->files.find(&file);
-    return entry && entry->has_size ? static_cast<std::int64_t>(entry->size) : file.size;
+    const std::uint64_t* size = inventory.beyond->files.size(&file);
+    return size ? static_cast<std::int64_t>(*size) : file.size;
 }
 
 std::string_view whole_path(const Inventory& inventory, const DiskEntry& directory) {
@@ -285,29 +337,23 @@ std::uint64_t whole_free_space(const Inventory& inventory, const DiskEntry& dire
 void set_long_name(Inventory& inventory, const FileEntry& file, std::string_view name) {
     BeyondRecords& b = *inventory.beyond;
     if (name.empty() || same_name_nocase(name, dotted_name(file.file_name))) {
-        FileBeyond* entry = b.files.find(&file);
-        if (!entry) return;
-        b.files.set_name(*entry, {});
-        drop_file_if_plain(b, &file);
-        return;
+        if (b.files.name(&file).empty()) return;
+        b.files.set_name(&file, {});
+    } else {
+        b.files.set_name(&file, name);
     }
-    FileBeyond& slot = b.file_slot(&file);
-    b.files.set_name(slot, name);
     b.recount_files();
 }
 
 void set_whole_size(Inventory& inventory, const FileEntry& file, std::uint64_t size) {
     BeyondRecords& b = *inventory.beyond;
     if (file.size >= 0 && size == static_cast<std::uint64_t>(file.size)) {
-        FileBeyond* entry = b.files.find(&file);
-        if (!entry) return;
-        entry->has_size = false;
-        drop_file_if_plain(b, &file);
-        return;
+        if (!b.files.size(&file)) return;
+        b.files.clear_size(&file);
+    } else {
+        b.files.set_size(&file, size);
     }
-    FileBeyond& slot = b.file_slot(&file);
-    slot.size = size;
-    slot.has_size = true;
+    b.recount_files();
 }
 
 void set_whole_path(Inventory& inventory, const DiskEntry& directory, std::string_view path) {

@@ -39,51 +39,204 @@
 
 namespace talliver {
 
-struct FileBeyond {
-    std::uint32_t name_at = 0;      // the long name in the table's names
-    std::uint32_t name_length = 0;  // 0: none
-    std::uint64_t size = 0;         // the whole size when the record's is capped, else 0
-    bool has_size = false;
-};
-
-// A table of the files that have anything beyond their records, by the
-// record's address: open addressing over one array and one string of
-// names, so that a million long names cost two allocations, not two
-// million (a scan or a load of them is not held up by the allocator).
-class FileBeyondTable {
+// Open addressing keyed by a record's address, over one array: a million
+// entries cost one allocation, not a million (a scan or a load of them is
+// not held up by the allocator), and sixteen neighbouring records get
+// sixteen neighbouring slots, so that a walk in record order touches memory
+// in short runs.
+template <typename Value> class RecordTable {
 public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
-    std::size_t count(const FileEntry* file) const { return find(file) ? 1 : 0; }
-    const FileBeyond* find(const FileEntry* file) const;
-    FileBeyond* find(const FileEntry* file);
-    // The file's entry, made empty when it had none (made says so).
-    FileBeyond& slot(const FileEntry* file, bool& made);
-    bool erase(const FileEntry* file);
-    void reserve(std::size_t files, std::size_t name_bytes = 0);
-    std::string_view name(const FileBeyond& entry) const {
-        return std::string_view(names_).substr(entry.name_at, entry.name_length);
+    const Value* find(const FileEntry* file) const {
+        if (size_ == 0) return nullptr;
+        const Slot& s = slots_[index_of(file)];
+        return s.key == file ? &s.value : nullptr;
     }
-    void set_name(FileBeyond& entry, std::string_view name);
-    // The bytes the table holds.
-    std::size_t bytes() const {
-        return slots_.capacity() * sizeof(Slot) + (names_.capacity() > 15 ? names_.capacity() : 0);
+    Value* find(const FileEntry* file) {
+        return const_cast<Value*>(static_cast<const RecordTable&>(*this).find(file));
+    }
+    // The file's entry, made (value-initialised) when it had none.
+    Value& slot(const FileEntry* file, bool& made);
+    bool erase(const FileEntry* file);
+    // Room for entries in all without a rehash.
+    void reserve(std::size_t entries);
+    std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+    // Each live entry's value, in slot order.
+    template <typename Each> void for_each(Each each) {
+        for (Slot& s : slots_)
+            if (s.key && s.key != erased()) each(s.value);
     }
 
 private:
     struct Slot {
         const FileEntry* key = nullptr;  // null: free; erased(): erased
-        FileBeyond value;
+        Value value{};
     };
     static const FileEntry* erased() {
         return reinterpret_cast<const FileEntry*>(alignof(FileEntry));
     }
-    std::size_t index_of(const FileEntry* file) const;
+    static std::size_t hash_of(const FileEntry* file) {
+        // Records stand sizeof(FileEntry) apart in blocks of thousands; the
+        // groups of sixteen are spread over the table at random, so that no
+        // group's probes run far into another's.
+        const std::uintptr_t record = reinterpret_cast<std::uintptr_t>(file) / sizeof(FileEntry);
+        const std::uintptr_t group = record >> 4;
+        return static_cast<std::size_t>(((group * 0x9E3779B97F4A7C15ull) >> 24 << 4) +
+                                        (record & 15));
+    }
+    std::size_t index_of(const FileEntry* file) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash_of(file) & mask;
+        while (slots_[i].key != file && slots_[i].key != nullptr) i = (i + 1) & mask;
+        return i;
+    }
     void grow(std::size_t slots);
     std::vector<Slot> slots_;
     std::size_t size_ = 0;
     std::size_t used_ = 0;  // size_ and the erased slots
-    std::string names_;
+};
+
+// Where a long name stands in the table's names; length 0: none.
+struct NameRef {
+    std::uint32_t at = 0;
+    std::uint32_t length = 0;
+};
+
+// The long names' places by record address, in pages: a page holds the
+// places of every record in one aligned window of the address space, so a
+// page serves the dozen or more records that lie side by side in a record
+// block, a walk in record order (a load, a save, a report) stays in one page
+// from record to record, and the directory of pages that a lookup goes
+// through is small enough to stay in the cache. A million long names cost
+// about ten bytes each and no hashing of records.
+class NamePages {
+public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    const NameRef* find(const FileEntry* file) const {
+        const Page* page = page_of(window_of(file));
+        if (!page) return nullptr;
+        const NameRef& ref = page->places[place_of(file)];
+        return ref.length ? &ref : nullptr;
+    }
+    // Sets the file's place (ref.length is not 0); the one it had, if any.
+    NameRef put(const FileEntry* file, NameRef ref);
+    // Drops the file's place; the one it had, if any.
+    NameRef erase(const FileEntry* file);
+    void clear();
+    std::size_t bytes() const {
+        return arenas_.capacity() * sizeof(void*) + arenas_.size() * ARENA_PAGES * sizeof(Page) +
+               directory_.capacity() * sizeof(Entry);
+    }
+    // Each place in use.
+    template <typename Each> void for_each(Each each) {
+        for (std::size_t i = 0; i < pages_; ++i)
+            for (NameRef& ref : page_at(static_cast<std::uint32_t>(i)).places)
+                if (ref.length) each(ref);
+    }
+
+private:
+    static constexpr std::uintptr_t WINDOW = 1024;  // bytes of address space a page covers
+    // Records of the window, however they lie in it: two records stand
+    // sizeof(FileEntry) apart at least, so their places differ.
+    static constexpr std::size_t PLACES = WINDOW / sizeof(FileEntry) + 1;
+    static constexpr std::size_t ARENA_PAGES = 64;
+    struct Page {
+        NameRef places[PLACES];
+    };
+    struct Entry {
+        std::uintptr_t window = 0;  // 0: free (no record lies in the first window)
+        std::uint32_t page = 0;
+    };
+    static std::uintptr_t window_of(const FileEntry* file) {
+        return reinterpret_cast<std::uintptr_t>(file) / WINDOW;
+    }
+    static std::size_t place_of(const FileEntry* file) {
+        return reinterpret_cast<std::uintptr_t>(file) % WINDOW / sizeof(FileEntry);
+    }
+    std::size_t entry_of(std::uintptr_t window) const {
+        // Sixteen neighbouring windows in sixteen neighbouring entries, the
+        // groups spread at random, as the records' table does.
+        const std::size_t mask = directory_.size() - 1;
+        std::size_t i =
+            static_cast<std::size_t>(((window >> 4) * 0x9E3779B97F4A7C15ull) >> 24 << 4) +
+            (window & 15);
+        i &= mask;
+        while (directory_[i].window != window && directory_[i].window != 0) i = (i + 1) & mask;
+        return i;
+    }
+    const Page* page_of(std::uintptr_t window) const {
+        if (directory_.empty()) return nullptr;
+        const Entry& e = directory_[entry_of(window)];
+        return e.window == window ? &page_at(e.page) : nullptr;
+    }
+    Page& page_at(std::uint32_t page) const {
+        return arenas_[page / ARENA_PAGES][page % ARENA_PAGES];
+    }
+    Page& made_page(std::uintptr_t window);
+    std::vector<std::unique_ptr<Page[]>> arenas_;
+    std::size_t pages_ = 0;
+    std::vector<Entry> directory_;
+    std::size_t size_ = 0;
+    // The page put last: a load or a scan puts a page's records one after
+    // another.
+    std::uintptr_t last_window_ = 0;
+    Page* last_page_ = nullptr;
+};
+
+// The files that have anything beyond their records: their long names (a
+// table of places in one store of names) and, apart, their whole sizes
+// (few files are 2 GiB or more, so the names' slots do not carry a size).
+// A loaded catalogue's names stay in the block they were read into, in the
+// order of the records; names set later are appended after them.
+class FileBeyondTable {
+public:
+    bool empty() const { return names_.empty() && sizes_.empty(); }
+    std::size_t named() const { return names_.size(); }
+    std::size_t sized() const { return sizes_.size(); }
+    // 1 when the file has anything kept beyond its record.
+    std::size_t count(const FileEntry* file) const {
+        return names_.find(file) || sizes_.find(file) ? 1 : 0;
+    }
+    std::string_view name(const FileEntry* file) const {
+        const NameRef* ref = names_.find(file);
+        return ref ? text(*ref) : std::string_view{};
+    }
+    const std::uint64_t* size(const FileEntry* file) const { return sizes_.find(file); }
+    // An empty name drops the file's name.
+    void set_name(const FileEntry* file, std::string_view name);
+    void set_size(const FileEntry* file, std::uint64_t size);
+    void clear_size(const FileEntry* file);
+    bool erase(const FileEntry* file);
+    // Room for sized whole sizes and name_bytes of names set one by one.
+    void reserve(std::size_t sized, std::size_t name_bytes);
+    // The load's way in: a block of names in the order they will be taken,
+    // kept as it is, and each file's name by its place in it. A block is
+    // taken (and block left empty) only while the table has no names; it
+    // replaces a block no name uses.
+    bool adopt_names(std::unique_ptr<char[]>& block, std::size_t bytes);
+    void take_name(const FileEntry* file, NameRef in_block);
+    // The bytes the table holds.
+    std::size_t bytes() const {
+        return names_.bytes() + sizes_.bytes() + block_bytes_ +
+               (appended_.capacity() > 15 ? appended_.capacity() : 0);
+    }
+
+private:
+    std::string_view text(NameRef ref) const {
+        return ref.at < block_bytes_
+                   ? std::string_view(block_.get() + ref.at, ref.length)
+                   : std::string_view(appended_.data() + (ref.at - block_bytes_), ref.length);
+    }
+    bool holds_text(std::string_view name) const;
+    void forget_name(const NameRef& ref) { dead_names_ += ref.length; }
+    void pack_names();
+    NamePages names_;
+    RecordTable<std::uint64_t> sizes_;
+    std::unique_ptr<char[]> block_;  // names as a load read them
+    std::size_t block_bytes_ = 0;
+    std::string appended_;        // names set since, at block_bytes_ on
     std::size_t dead_names_ = 0;  // bytes of names no entry uses any more
 };
 
@@ -112,13 +265,8 @@ public:
     void forget(const FileEntry* file);
     void forget(const DiskEntry* directory);
 
-    FileBeyond& file_slot(const FileEntry* file);
     // Keeps the table's bytes counted after a change to it.
     void recount_files();
-    // The load's way in: what a stored file kept for a record, taken as it
-    // stands (it was kept because it differs from the record); the caller
-    // recounts once all are in.
-    void take_file(const FileEntry* file, std::string_view name, bool has_size, std::uint64_t size);
     DirectoryBeyond& directory_slot(const DiskEntry* directory);
     void account(std::int64_t bytes);
 

@@ -1,7 +1,9 @@
 #include "store/catalogue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
@@ -33,6 +35,11 @@ NameKey name_key(const char* name) {
                     << (56 - 8 * j);
     return k;
 }
+
+struct KeyedFile {
+    NameKey key;
+    FileEntry* file;
+};
 
 // A directory's (disk_name, subdir) as one string that orders as the pair does.
 std::string disk_key(const DiskEntry* d) {
@@ -84,6 +91,8 @@ public:
     // The files list being filled: one directory at a time (a scan or a load).
     ListIndex<FileEntry, NameKey> file_index;
     DiskEntry* file_index_disk = nullptr;
+    // link_files' records with their keys, kept from one directory to the next.
+    std::vector<KeyedFile> link_scratch;
 
     // The catalogue order, built on the first placement and kept through
     // placements and removals; an append (the load) drops it.
@@ -174,7 +183,6 @@ FileEntry* new_file_entry(Inventory& inventory, const FileEntry& file_template) 
     FileEntry* entry = inventory.store->files.allocate();
     *entry = file_template;
     entry->next = nullptr;
-    entry->next_by_name = nullptr;
     entry->file_name[12] = '\0';
     return entry;
 }
@@ -204,6 +212,49 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
     }
     s.file_index.insert(disk->files, entry, name_key(entry->file_name));
     return entry;
+}
+
+FileEntry* make_file(Inventory& inventory, const FileEntry& file_template) {
+    return new_file_entry(inventory, file_template);
+}
+
+void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* const> made) {
+    RecordStore& s = *inventory.store;
+    disk->files = nullptr;
+    if (s.file_index_disk == disk) {
+        s.file_index.clear();
+        s.file_index_disk = nullptr;
+    }
+    std::vector<KeyedFile>& keyed = s.link_scratch;
+    keyed.clear();
+    keyed.reserve(made.size());
+    for (FileEntry* f : made) keyed.push_back({name_key(f->file_name), f});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const KeyedFile& a, const KeyedFile& b) { return a.key < b.key; });
+    const bool distinct =
+        std::adjacent_find(keyed.begin(), keyed.end(), [](const KeyedFile& a, const KeyedFile& b) {
+            return !(a.key < b.key);
+        }) == keyed.end();
+    if (distinct) {
+        // Each insert puts a name in front of the first greater one: with no
+        // two names equal, the list ends in name order, whatever order the
+        // names came in.
+        FileEntry** link = &disk->files;
+        for (const KeyedFile& k : keyed) {
+            *link = k.file;
+            link = &k.file->next;
+        }
+        *link = nullptr;
+        return;
+    }
+    // Equal names (a damaged directory): where each goes depends on the
+    // order they came in, so each is inserted by the rule in its turn.
+    s.file_index.clear();
+    for (FileEntry* f : made) {
+        f->next = nullptr;
+        s.file_index.insert(disk->files, f, name_key(f->file_name));
+    }
+    s.file_index.clear();
 }
 
 FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,

@@ -4,23 +4,24 @@
 // subdirectory, each with its list of file records (FileEntry) in name order.
 //
 // The Inventory owns every record; records are zero-filled when made and freed
-// only when a disk is removed. The name order (next_by_name, first_by_name)
-// threads the same file records and owns nothing.
+// only when a disk is removed. The name order (files_by_name) points at the
+// same file records and owns none of them.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace talliver {
 
 struct DiskEntry;
 
 struct FileEntry {
-    FileEntry* next_by_name;  // all-files name order; null when made
-    FileEntry* next;          // next file of the same directory
-    DiskEntry* disk;          // the owning directory
-    std::uint16_t number;     // owner's disk/subdirectory number
-    char file_name[13];       // "NAME    .EXT" form, 12 characters
+    FileEntry* next;       // next file of the same directory
+    DiskEntry* disk;       // the owning directory
+    std::uint16_t number;  // owner's disk/subdirectory number
+    char file_name[13];    // "NAME    .EXT" form, 12 characters
     std::int32_t size;
     char date[9];  // " 3/05/89"
     char time[7];  // "12:00a"
@@ -48,10 +49,18 @@ struct Inventory {
     Inventory(const Inventory&) = delete;
     Inventory& operator=(const Inventory&) = delete;
 
-    DiskEntry* first_disk = nullptr;     // null: the catalogue is empty
-    FileEntry* first_by_name = nullptr;  // valid only while the name order is current
+    DiskEntry* first_disk = nullptr;  // null: the catalogue is empty
+    // Every file record in the all-files name order (file name, disk name,
+    // subdirectory; reports/name_order.h builds it). Empty until built, and
+    // valid only while the name order is current. An array rather than a
+    // link in every record: its 8 bytes a file are held only while a report
+    // or an export needs them, and a walk along it can fetch ahead.
+    std::vector<const FileEntry*> files_by_name;
 
     bool empty() const { return first_disk == nullptr; }
+    // Forgets the name order, and gives back its memory, once the catalogue
+    // has changed: it may lead to removed records or miss new ones.
+    void drop_name_order() { std::vector<const FileEntry*>().swap(files_by_name); }
 
     // A new zero-filled record, or null when memory is exhausted (the free
     // memory figure of the DOS services would go below the record's size).
@@ -82,6 +91,14 @@ int compare_nocase(const char* a, const char* b);
 // is exhausted (nothing is linked then).
 FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, bool first,
                        DiskEntry* disk);
+
+// A directory's files as a scan hands them over, the whole directory
+// before the next: make_file makes each record at once (null when memory is
+// exhausted, as insert_file), and link_files links those made, in the order
+// made, into disk's list in one pass. The list is the one insert_file would
+// have built from them, first to last, starting from an empty list.
+FileEntry* make_file(Inventory& inventory, const FileEntry& file_template);
+void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* const> made);
 
 // Copies template into a new record at the end of disk's files list, whose
 // last record is tail (null for an empty list), and makes it the tail: what
@@ -117,7 +134,7 @@ void renumber(Inventory& inventory);
 
 // Removes every entry of the first run of consecutive directories whose
 // disk_name matches name (compare_nocase), with all their files. Does not
-// touch first_by_name.
+// touch files_by_name.
 void remove_disk(Inventory& inventory, const char* name);
 
 // True when a disk of that name stands where the catalogue order puts it

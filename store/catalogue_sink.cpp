@@ -46,7 +46,7 @@ void record_subdir(std::string_view whole, std::unordered_set<std::string>& take
 bool CatalogueSink::disk_begins(const char* disk_name) {
     if (comparison_) comparison_->take_old(inventory_, disk_name);
     remove_disk(inventory_, disk_name);
-    inventory_.first_by_name = nullptr;
+    inventory_.drop_name_order();
     cut_paths_.clear();
     read_ = recorded_ = 0;
     root_ = inventory_.make_disk_entry();
@@ -81,11 +81,12 @@ bool CatalogueSink::directory_begins(std::string_view relative, const DiskFacts&
 bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
     work.disk = directory_;
     ++read_;
-    const FileEntry* entry = insert_file(inventory_, work, /*first=*/count_ == 0, directory_);
+    FileEntry* entry = make_file(inventory_, work);
     if (!entry) {
         directory_ends();
         return false;
     }
+    made_.push_back(entry);
     if (!whole.long_name.empty()) set_long_name(inventory_, *entry, whole.long_name);
     if (whole.size > static_cast<std::uint64_t>(entry->size < 0 ? 0 : entry->size))
         set_whole_size(inventory_, *entry, whole.size);
@@ -96,6 +97,8 @@ bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
 }
 
 void CatalogueSink::directory_ends() {
+    link_files(inventory_, directory_, made_);
+    made_.clear();
     directory_->file_count = stored_file_count(count_);
     if (count_ > static_cast<std::uint64_t>(directory_->file_count))
         set_whole_file_count(inventory_, *directory_, count_);

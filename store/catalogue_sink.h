@@ -1,7 +1,10 @@
 #pragma once
 // The catalogue's side of a disk walk: the disk's old records go, and a
 // directory record in catalogue order takes each directory the walk reports,
-// with its files in name order (insert_file) and their count. What a record
+// with its files in name order and their count. A directory's files are
+// made as they come and linked in name order when it ends (make_file and
+// link_files: the list insert_file would give, without an index lookup a
+// file). What a record
 // cannot hold (a long name, a whole size, count, free space or path) is kept
 // beside it (store/beyond_records.h). A comparison, when given, sees the old
 // records just before they go and every new one as it is taken
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "store/catalogue.h"
 #include "store/scan_sink.h"
@@ -32,9 +36,10 @@ public:
     // placed in catalogue order at once (place_disk_entry).
     bool directory_begins(std::string_view relative, const DiskFacts& facts,
                           const DirectoryWhole& whole) override;
-    // Sets work's directory and inserts it; on false the count of the files
-    // taken so far stands in the directory.
+    // Sets work's directory and makes its record; on false the files taken
+    // so far stand in the directory, linked and counted.
     bool file(FileEntry& work, const FileWhole& whole) override;
+    // Links the directory's files and sets their count.
     void directory_ends() override;
 
     // The files handed over since disk_begins, and the ones recorded.
@@ -47,6 +52,7 @@ private:
     DiskEntry* root_ = nullptr;
     DiskEntry* directory_ = nullptr;
     std::uint64_t count_ = 0;
+    std::vector<FileEntry*> made_;  // the directory's files so far, in the order taken
     std::uint64_t read_ = 0;
     std::uint64_t recorded_ = 0;
     std::unordered_set<std::string> cut_paths_;  // of this disk, to keep them apart

@@ -24,37 +24,53 @@ constexpr std::size_t MEDIUM_SIZE = 12;
 constexpr std::uint32_t HAS_COUNT = 1;
 constexpr std::uint32_t HAS_FREE_SPACE = 2;
 constexpr std::uint32_t HAS_SIZE = 1;
+constexpr std::size_t STAGE_BYTES = 1 << 18;
 
-struct Writer {
+// The file in the order it is written: the header, the two tables, then the
+// string table as the texts it is made of (views into the catalogue's own
+// names and paths, neighbours joined), the media table last.
+struct Encoded {
+    unsigned char header[HEADER_SIZE] = {};
     std::vector<unsigned char> directories;
     std::vector<unsigned char> files;
-    std::vector<std::pair<std::uint32_t, std::string_view>> media;  // by directory
-    std::string strings;
+    std::vector<std::string_view> texts;
+    std::vector<unsigned char> media;
+    std::uint64_t string_bytes = 0;
 
     // Offset and length of text in the string table.
     std::pair<std::uint32_t, std::uint32_t> text(std::string_view t) {
         if (t.empty()) return {0, 0};
-        const auto at = static_cast<std::uint32_t>(strings.size());
-        strings.append(t);
+        const auto at = static_cast<std::uint32_t>(string_bytes);
+        string_bytes += t.size();
+        // Names a load read in stand in the file's order: one view for them all.
+        if (!texts.empty() && texts.back().data() + texts.back().size() == t.data())
+            texts.back() = std::string_view(texts.back().data(), texts.back().size() + t.size());
+        else
+            texts.push_back(t);
         return {at, static_cast<std::uint32_t>(t.size())};
+    }
+    std::uint64_t total() const {
+        return HEADER_SIZE + directories.size() + files.size() + string_bytes;
     }
 };
 
-}  // namespace
-
-std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint64_t generation) {
+// False when the catalogue has nothing beyond its records.
+bool encode(const Inventory& inventory, std::uint64_t generation, Encoded& e) {
     const BeyondRecords& beyond = *inventory.beyond;
-    if (beyond.empty()) return {};
-    Writer w;
-    w.directories.reserve(beyond.directories.size() * DIRECTORY_SIZE);
-    w.files.reserve(beyond.files.size() * FILE_SIZE);
+    if (beyond.empty()) return false;
+    const FileBeyondTable& kept = beyond.files;
+    e.directories.reserve(beyond.directories.size() * DIRECTORY_SIZE);
+    // At most one entry a kept file; the tail not used is cut below.
+    e.files.resize((kept.named() + kept.sized()) * FILE_SIZE);
+    std::size_t file_bytes = 0;
+    std::vector<std::pair<std::uint32_t, std::string_view>> media;  // by directory
     std::uint32_t directory_index = 0;
     std::uint32_t file_index = 0;
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next, ++directory_index) {
         if (!beyond.directories.empty()) {
             auto it = beyond.directories.find(d);
             if (it != beyond.directories.end() && !it->second.medium.empty()) {
-                w.media.emplace_back(directory_index, it->second.medium);
+                media.emplace_back(directory_index, it->second.medium);
             }
             if (it != beyond.directories.end() &&
                 (it->second.has_count || it->second.has_free_space ||
@@ -66,75 +82,104 @@ std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint
                       (b.has_count ? HAS_COUNT : 0) | (b.has_free_space ? HAS_FREE_SPACE : 0));
                 put64(r + 8, b.has_count ? b.file_count : 0);
                 put64(r + 16, b.has_free_space ? b.free_space : 0);
-                const auto [path_at, path_length] = w.text(b.whole_path);
+                const auto [path_at, path_length] = e.text(b.whole_path);
                 put32(r + 24, path_at);
                 put32(r + 28, path_length);
-                const auto [long_at, long_length] = w.text(b.long_path);
+                const auto [long_at, long_length] = e.text(b.long_path);
                 put32(r + 32, long_at);
                 put32(r + 36, long_length);
-                w.directories.insert(w.directories.end(), r, r + DIRECTORY_SIZE);
+                e.directories.insert(e.directories.end(), r, r + DIRECTORY_SIZE);
             }
         }
-        if (beyond.files.empty()) continue;
+        if (kept.empty()) continue;
+        const bool sizes = kept.sized() != 0;
         for (const FileEntry* f = d->files; f; f = f->next, ++file_index) {
-            const FileBeyond* found = beyond.files.find(f);
-            if (!found) continue;
-            const FileBeyond& b = *found;
-            unsigned char r[FILE_SIZE] = {};
+            const std::string_view name = kept.name(f);
+            const std::uint64_t* size = sizes ? kept.size(f) : nullptr;
+            if (name.empty() && !size) continue;
+            if (file_bytes == e.files.size()) break;  // a kept file twice in the lists
+            unsigned char* r = e.files.data() + file_bytes;
+            file_bytes += FILE_SIZE;
             put32(r, file_index);
-            const auto [name_at, name_length] = w.text(beyond.files.name(b));
+            const auto [name_at, name_length] = e.text(name);
             put32(r + 4, name_length);
-            put64(r + 8, b.has_size ? b.size : 0);
+            put64(r + 8, size ? *size : 0);
             put32(r + 16, name_at);
-            put32(r + 20, b.has_size ? HAS_SIZE : 0);
-            w.files.insert(w.files.end(), r, r + FILE_SIZE);
+            put32(r + 20, size ? HAS_SIZE : 0);
         }
     }
+    e.files.resize(file_bytes);
     // The media's texts and their table after every other text, so that the
     // rest of the file is the bytes it would be without them.
-    std::vector<unsigned char> media;
-    for (const auto& [directory, where] : w.media) {
+    e.media.reserve(media.size() * MEDIUM_SIZE);
+    for (const auto& [directory, where] : media) {
         unsigned char m[MEDIUM_SIZE] = {};
         put32(m, directory);
-        const auto [at, length] = w.text(where);
+        const auto [at, length] = e.text(where);
         put32(m + 4, at);
         put32(m + 8, length);
-        media.insert(media.end(), m, m + MEDIUM_SIZE);
+        e.media.insert(e.media.end(), m, m + MEDIUM_SIZE);
     }
-    const auto media_at = static_cast<std::uint32_t>(media.empty() ? 0 : w.strings.size());
-    w.strings.append(media.begin(), media.end());
-    std::vector<unsigned char> out(HEADER_SIZE);
-    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
-    put32(out.data() + 8, VERSION);
-    put32(out.data() + 12, HEADER_SIZE);
-    put64(out.data() + 16, generation);
-    put32(out.data() + 24, static_cast<std::uint32_t>(w.directories.size() / DIRECTORY_SIZE));
-    put32(out.data() + 28, static_cast<std::uint32_t>(w.files.size() / FILE_SIZE));
-    put64(out.data() + 32, w.strings.size());
-    put32(out.data() + 40, static_cast<std::uint32_t>(w.media.size()));
-    put32(out.data() + 44, media_at);
-    out.insert(out.end(), w.directories.begin(), w.directories.end());
-    out.insert(out.end(), w.files.begin(), w.files.end());
-    out.insert(out.end(), w.strings.begin(), w.strings.end());
-    return out;
+    const auto media_at = static_cast<std::uint32_t>(media.empty() ? 0 : e.string_bytes);
+    e.string_bytes += e.media.size();
+    unsigned char* h = e.header;
+    std::memcpy(h, MAGIC, sizeof MAGIC);
+    put32(h + 8, VERSION);
+    put32(h + 12, HEADER_SIZE);
+    put64(h + 16, generation);
+    put32(h + 24, static_cast<std::uint32_t>(e.directories.size() / DIRECTORY_SIZE));
+    put32(h + 28, static_cast<std::uint32_t>(e.files.size() / FILE_SIZE));
+    put64(h + 32, e.string_bytes);
+    put32(h + 40, static_cast<std::uint32_t>(media.size()));
+    put32(h + 44, media_at);
+    return true;
 }
 
-FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> bytes,
-                           std::uint64_t generation, long attached) {
-    if (bytes.size() < HEADER_SIZE || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0 ||
-        get32(bytes.data() + 8) != VERSION || get32(bytes.data() + 12) != HEADER_SIZE)
+// Hands the file's bytes to put in order; false as soon as put fails.
+template <typename Put> bool emit(const Encoded& e, Put put) {
+    if (!put(e.header, HEADER_SIZE) || !put(e.directories.data(), e.directories.size()) ||
+        !put(e.files.data(), e.files.size()))
+        return false;
+    for (const std::string_view t : e.texts)
+        if (!put(t.data(), t.size())) return false;
+    return put(e.media.data(), e.media.size());
+}
+
+// Where each table stands in a file whose header is sound.
+struct Layout {
+    std::uint64_t directories = 0;
+    std::uint64_t files = 0;
+    std::uint64_t string_bytes = 0;
+    std::uint64_t tables = 0;  // the header and both tables: where the strings start
+};
+
+FullInvRead read_header(const unsigned char* h, std::uint64_t length, std::uint64_t generation,
+                        Layout& layout) {
+    if (length < HEADER_SIZE || std::memcmp(h, MAGIC, sizeof MAGIC) != 0 ||
+        get32(h + 8) != VERSION || get32(h + 12) != HEADER_SIZE)
         return FullInvRead::damaged;
-    const unsigned char* h = bytes.data();
-    const std::uint64_t directories = get32(h + 24);
-    const std::uint64_t files = get32(h + 28);
-    const std::uint64_t string_bytes = get64(h + 32);
-    const std::uint64_t tables = HEADER_SIZE + directories * DIRECTORY_SIZE + files * FILE_SIZE;
-    if (string_bytes > bytes.size() || tables != bytes.size() - string_bytes)
+    layout.directories = get32(h + 24);
+    layout.files = get32(h + 28);
+    layout.string_bytes = get64(h + 32);
+    layout.tables = HEADER_SIZE + layout.directories * DIRECTORY_SIZE + layout.files * FILE_SIZE;
+    if (layout.string_bytes > length || layout.tables != length - layout.string_bytes)
         return FullInvRead::damaged;
     if (get64(h + 16) != generation) return FullInvRead::other_pair;
+    return FullInvRead::applied;
+}
+
+// Sets the extras from a file whose header and tables are head (layout's
+// tables bytes) and whose string table is strings; nothing unless all is
+// sound. The names stay where they are, in strings.
+FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const Layout& layout,
+                         std::unique_ptr<char[]> string_block, long attached) {
+    const std::uint64_t directories = layout.directories;
+    const std::uint64_t files = layout.files;
+    const std::uint64_t string_bytes = layout.string_bytes;
+    const unsigned char* h = head;
     const unsigned char* directory_table = h + HEADER_SIZE;
     const unsigned char* file_table = directory_table + directories * DIRECTORY_SIZE;
-    const char* strings = reinterpret_cast<const char*>(file_table + files * FILE_SIZE);
+    const char* strings = string_block.get();
     auto text_ok = [&](std::uint32_t at, std::uint32_t length) {
         return std::uint64_t{at} + length <= string_bytes;
     };
@@ -160,13 +205,27 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
     if (media_at + media * MEDIUM_SIZE > string_bytes) return FullInvRead::damaged;
     const unsigned char* media_table = reinterpret_cast<const unsigned char*>(strings) + media_at;
     if (!table_ok(directory_table, directories, DIRECTORY_SIZE, {{24, 28}, {32, 36}}) ||
-        !table_ok(file_table, files, FILE_SIZE, {{16, 4}}) ||
         !table_ok(media_table, media, MEDIUM_SIZE, {{4, 8}}))
         return FullInvRead::damaged;
+    std::uint64_t named = 0;
+    std::uint64_t sized = 0;
+    for (std::uint64_t i = 0; i < files; ++i) {
+        const unsigned char* r = file_table + i * FILE_SIZE;
+        if (i > 0 && get32(r) <= get32(r - FILE_SIZE)) return FullInvRead::damaged;
+        const std::uint32_t length = get32(r + 4);
+        if (!text_ok(get32(r + 16), length)) return FullInvRead::damaged;
+        named += length != 0;
+        sized += (get32(r + 20) & HAS_SIZE) != 0;
+    }
 
-    // A million-file catalogue would otherwise grow the table a rehash at
+    // A million-file catalogue would otherwise grow the tables a rehash at
     // a time, each one over every entry made before.
-    inventory.beyond->files.reserve(inventory.beyond->files.size() + files, string_bytes);
+    FileBeyondTable& kept = inventory.beyond->files;
+    // The names stay in the block they were read into, unless the catalogue
+    // has names of its own already: then they are copied in beside them.
+    const bool in_block =
+        named != 0 && kept.named() == 0 && kept.adopt_names(string_block, string_bytes);
+    kept.reserve(sized, in_block ? 0 : string_bytes);
     inventory.beyond->recount_files();
     inventory.beyond->directories.reserve(inventory.beyond->directories.size() + directories);
 
@@ -203,17 +262,125 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
             const unsigned char* r = file_table + next_file * FILE_SIZE;
             if (get32(r) != file_index) continue;
             ++next_file;
-            inventory.beyond->take_file(f, {strings + get32(r + 16), get32(r + 4)},
-                                        (get32(r + 20) & HAS_SIZE) != 0, get64(r + 8));
+            // Each was kept because it differs from the record: taken as it stands.
+            const NameRef name{get32(r + 16), get32(r + 4)};
+            if (in_block)
+                kept.take_name(f, name);
+            else if (name.length)
+                kept.set_name(f, {strings + name.at, name.length});
+            if (get32(r + 20) & HAS_SIZE) kept.set_size(f, get64(r + 8));
         }
+    }
+    // No record the load attached took a name from the block.
+    if (in_block && kept.named() == 0) {
+        std::unique_ptr<char[]> none;
+        kept.adopt_names(none, 0);
     }
     inventory.beyond->recount_files();
     return FullInvRead::applied;
 }
 
+}  // namespace
+
+std::vector<unsigned char> encode_full_inv(const Inventory& inventory, std::uint64_t generation) {
+    Encoded e;
+    if (!encode(inventory, generation, e)) return {};
+    std::vector<unsigned char> out;
+    out.reserve(e.total());
+    emit(e, [&](const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), p, p + bytes);
+        return true;
+    });
+    return out;
+}
+
+FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> bytes,
+                           std::uint64_t generation, long attached) {
+    Layout layout;
+    if (bytes.size() < HEADER_SIZE) return FullInvRead::damaged;
+    const FullInvRead header = read_header(bytes.data(), bytes.size(), generation, layout);
+    if (header != FullInvRead::applied) return header;
+    auto strings = std::make_unique_for_overwrite<char[]>(layout.string_bytes);
+    if (layout.string_bytes)
+        std::memcpy(strings.get(), bytes.data() + layout.tables, layout.string_bytes);
+    return apply_tables(inventory, bytes.data(), layout, std::move(strings), attached);
+}
+
+FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t generation,
+                          long attached, int& error) {
+    // Read as much as is asked, or to the end; -1 on a failure.
+    const auto read_fully = [&](void* into, std::size_t bytes) -> long {
+        std::size_t got = 0;
+        while (got < bytes) {
+            const long n = file.read(static_cast<char*>(into) + got, bytes - got);
+            if (n < 0) {
+                error = file.error() ? file.error() : dos::ERR_INVALID;
+                return -1;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return static_cast<long>(got);
+    };
+    const long length = file.length();
+    if (length < 0) {
+        error = file.error();
+        return FurtherLoad::unreadable;
+    }
+    std::vector<unsigned char> head(HEADER_SIZE);
+    const long got = read_fully(head.data(), HEADER_SIZE);
+    if (got < 0) return FurtherLoad::unreadable;
+    Layout layout;
+    if (static_cast<std::size_t>(got) < HEADER_SIZE) return FurtherLoad::damaged;
+    switch (read_header(head.data(), static_cast<std::uint64_t>(length), generation, layout)) {
+    case FullInvRead::applied:
+        break;
+    case FullInvRead::other_pair:
+        return FurtherLoad::other_pair;
+    case FullInvRead::damaged:
+        return FurtherLoad::damaged;
+    }
+    // The lengths are the file's own now: the tables into one buffer, the
+    // strings into the block the names will stay in.
+    head.resize(layout.tables);
+    auto strings = std::make_unique_for_overwrite<char[]>(layout.string_bytes);
+    const std::size_t table_bytes = layout.tables - HEADER_SIZE;
+    const long tables = read_fully(head.data() + HEADER_SIZE, table_bytes);
+    if (tables < 0) return FurtherLoad::unreadable;
+    const long texts = read_fully(strings.get(), layout.string_bytes);
+    if (texts < 0) return FurtherLoad::unreadable;
+    // A file that shrank while it was read is not the file the header gave.
+    if (static_cast<std::size_t>(tables) != table_bytes ||
+        static_cast<std::uint64_t>(texts) != layout.string_bytes)
+        return FurtherLoad::damaged;
+    return apply_tables(inventory, head.data(), layout, std::move(strings), attached) ==
+                   FullInvRead::applied
+               ? FurtherLoad::taken
+               : FurtherLoad::damaged;
+}
+
 StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation, dos::File& file) {
-    const std::vector<unsigned char> bytes = encode_full_inv(inventory, generation);
-    if (!file.write(bytes.data(), bytes.size()) || !file.sync())
+    Encoded e;
+    encode(inventory, generation, e);
+    // Short texts gathered into one buffer, long runs written as they stand.
+    std::vector<unsigned char> staged;
+    staged.reserve(STAGE_BYTES);
+    const auto flush = [&] {
+        const bool wrote = staged.empty() || file.write(staged.data(), staged.size());
+        staged.clear();
+        return wrote;
+    };
+    const bool wrote = emit(e,
+                            [&](const void* data, std::size_t bytes) {
+                                if (staged.size() + bytes > STAGE_BYTES && !flush()) return false;
+                                if (bytes >= STAGE_BYTES) return file.write(data, bytes);
+                                const auto* p = static_cast<const unsigned char*>(data);
+                                staged.insert(staged.end(), p, p + bytes);
+                                return true;
+                            }) &&
+                       flush();
+    if (!wrote || !file.sync())
         return {FULL_INV_NAME, file.error() ? file.error() : dos::ERR_INVALID};
     if (int error = file.close()) return {FULL_INV_NAME, error};
     return {};

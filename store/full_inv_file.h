@@ -26,6 +26,7 @@
 
 #include "console/dos_services.h"
 #include "store/catalogue.h"
+#include "store/further_files.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {
@@ -47,6 +48,12 @@ enum class FullInvRead {
 // of FILE-INV.TLV). Nothing is set unless the whole file is sound.
 FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> bytes,
                            std::uint64_t generation, long attached);
+
+// The load's part (store/further_files.h): reads the file from its start
+// and sets its extras as apply_full_inv does, the names left in the block
+// they were read into. Unreadable sets error.
+FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t generation,
+                          long attached, int& error);
 
 // The save's part (store/further_files.h): writes the file into its open
 // temporary, synced and closed.

@@ -42,18 +42,15 @@ struct FurtherFile {
     // Writes the file for the catalogue saved as the pair of generation
     // into its open temporary, synced and closed.
     StoreFailure (*write)(const Inventory& inventory, std::uint64_t generation, dos::File& file);
-    // Takes the file's bytes up for a catalogue just loaded from the pair
-    // of generation, whose first attached file records found their
-    // directory.
-    FurtherLoad (*take)(Inventory& inventory, std::span<const unsigned char> bytes,
-                        std::uint64_t generation, long attached);
+    // Takes the file up, read from its start, for a catalogue just loaded
+    // from the pair of generation, whose first attached file records found
+    // their directory (unreadable sets error). It reads the file itself, so
+    // that what it keeps can stay in the buffers it was read into.
+    FurtherLoad (*take)(Inventory& inventory, dos::File& file, std::uint64_t generation,
+                        long attached, int& error);
 };
 
 std::span<const FurtherFile> further_files();
-
-// A stored file's whole bytes by its DOS path: taken, absent (there is
-// none) or unreadable (error set).
-FurtherLoad read_whole(const std::string& path, std::vector<unsigned char>& bytes, int& error);
 
 // The further files' temporaries for a save whose pair has generation,
 // written after the pair's and before the commit. On a failure the ones

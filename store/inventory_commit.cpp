@@ -169,9 +169,19 @@ StoreFailure move_into_place(const Slot& slot, const Marker& marker) {
 // Step 3 for a file beside the pair whose temporary stands. Run again after
 // an interruption, it takes up where it stopped: a temporary still there has
 // not been moved, and a target beside it is the old file.
-StoreFailure move_further_into_place(const InventoryPaths::Further& further) {
+// Where the old file beside the pair goes: with the old pair. A damaged pair
+// kept as .DMG takes it along as FULL-INV.DMG (and so on), so that the .BAK
+// that belongs to the .BAK pair, which the save leaves as it was, stays too.
+std::string further_kept_as(const InventoryPaths::Further& further, const Marker& marker) {
+    const int index = static_cast<int>(marker.old_files >> DAMAGED_INDEX_SHIFT & 0xFF);
+    if ((marker.old_files & OLD_DAMAGED) && index >= 1 && index <= DAMAGED_NAMES)
+        return sibling_of(further.target, damaged_ext(index));
+    return further.backup;
+}
+
+StoreFailure move_further_into_place(const InventoryPaths::Further& further, const Marker& marker) {
     if (dos::file_exists(further.target))
-        if (int error = dos::rename_file(further.target, further.backup))
+        if (int error = dos::rename_file(further.target, further_kept_as(further, marker)))
             return {further.name, error};
     if (int error = dos::rename_file(further.temporary, further.target))
         return {further.name, error};
@@ -280,7 +290,7 @@ LoadSources recover_interrupted_save(const InventoryPaths& paths) {
         for (std::size_t i = 0; i < paths.further.size(); ++i) {
             const InventoryPaths::Further& further = paths.further[i];
             if (!dos::file_exists(further.temporary)) continue;
-            if (!sources.pending()) sources.failure = move_further_into_place(further);
+            if (!sources.pending()) sources.failure = move_further_into_place(further, marker);
             if (sources.pending() && dos::file_exists(further.temporary))
                 sources.further[i] = further.temporary;
         }
@@ -355,7 +365,12 @@ DamagedNames damaged_names(const InventoryPaths& paths) {
     for (int index = 1; index <= DAMAGED_NAMES; ++index) {
         DamagedNames names{sibling_of(paths.file_inv, damaged_ext(index)),
                            sibling_of(paths.disk_inv, damaged_ext(index)), index};
-        if (!dos::file_exists(names.file_inv) && !dos::file_exists(names.disk_inv)) return names;
+        bool free = !dos::file_exists(names.file_inv) && !dos::file_exists(names.disk_inv);
+        // A file beside an earlier damaged pair that was left when the pair
+        // was removed is a backup too, and no save removes one.
+        for (const InventoryPaths::Further& further : paths.further)
+            free = free && !dos::file_exists(sibling_of(further.target, damaged_ext(index)));
+        if (free) return names;
     }
     return {};
 }
@@ -427,12 +442,12 @@ StoreFailure commit_save(const InventoryPaths& paths, std::uint64_t file_length,
         if (StoreFailure failure = move_into_place(slot, marker); failure.file) return failure;
     for (const InventoryPaths::Further& further : paths.further) {
         if (dos::file_exists(further.temporary)) {
-            if (StoreFailure failure = move_further_into_place(further); failure.file)
+            if (StoreFailure failure = move_further_into_place(further, marker); failure.file)
                 return failure;
         } else if (dos::file_exists(further.target)) {
             // This save keeps nothing there: the old file goes with the
             // old pair, so that it never stands beside a pair not its own.
-            if (int error = dos::rename_file(further.target, further.backup))
+            if (int error = dos::rename_file(further.target, further_kept_as(further, marker)))
                 return {further.name, error};
         }
     }

@@ -42,7 +42,8 @@
 //
 // Files beside the pair (store/further_files.h) join the same save: their
 // temporaries are written before step 2, and step 3 moves each into place
-// after DISK-INV, the old one to its .BAK.
+// after DISK-INV, the old one to its .BAK, or along with a damaged old pair
+// to the same .DMx.
 
 #include <cstdint>
 #include <string>

@@ -110,7 +110,7 @@ TEST_F(ExportFile, WholeFilesForTheSelections) {
 // path of the inventory is used as it is.
 TEST_F(ExportFile, CurrentOrderAndASubdirectory) {
     std::filesystem::create_directory(drive.host() / "INV");
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
     name_order_valid = 1;
     console.key('Y').key(KEY_ESC_CODE).key(KEY_ENTER_CODE);
     const std::string dir = drive.dos_root() + "\\INV";

@@ -114,6 +114,49 @@ TEST(InsertFile, MatchesTheRuleOnRandomNamesInSeveralDirectories) {
     }
 }
 
+// A scan links a directory's files once all are made: the list must be the
+// one inserting them one by one gives, for names all distinct (every real
+// directory: the order they come in must not matter) and for equal and
+// case-only names (a damaged one: there it does).
+TEST(LinkFiles, GivesTheListTheRuleGivesInsertingOneByOne) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        const bool distinct = round % 2 == 0;
+        std::vector<std::string> names;
+        if (distinct) {
+            const int count = static_cast<int>(rng() % 300);
+            for (int i = 0; i < count; ++i) names.push_back("F" + std::to_string(i * 7919 % 1000));
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            std::shuffle(names.begin(), names.end(), rng);
+        } else {
+            const int count = 1 + static_cast<int>(rng() % 60);
+            for (int i = 0; i < count; ++i) names.push_back(random_name(rng));
+        }
+        Inventory inventory;
+        DiskEntry* disk = inventory.make_disk_entry();
+        append_disk_entry(inventory, disk);
+        std::vector<FileEntry*> made;
+        std::vector<ModelNode> model;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const int id = static_cast<int>(i) + 1;
+            made.push_back(make_file(inventory, file_named(names[i], id)));
+            ASSERT_NE(made.back(), nullptr);
+            model_insert(model, {names[i], id}, i == 0);
+        }
+        link_files(inventory, disk, made);
+        std::vector<int> want;
+        for (const ModelNode& m : model) want.push_back(m.id);
+        ASSERT_EQ(ids_of(disk), want) << "round " << round;
+        // The list goes on growing by the rule afterwards (a later insert).
+        insert_file(inventory, file_named("b", 0), false, disk);
+        model_insert(model, {"b", 0}, false);
+        want.clear();
+        for (const ModelNode& m : model) want.push_back(m.id);
+        ASSERT_EQ(ids_of(disk), want) << "round " << round << ", then an insert";
+    }
+}
+
 DiskEntry* directory(Inventory& inventory, const std::string& disk, const std::string& subdir,
                      int id) {
     DiskEntry* d = inventory.make_disk_entry();

@@ -23,7 +23,7 @@ protected:
                                     {"BETA", "DOCS\\OLD", {"B4      .DOC"}},
                                     {"GAMMA", " ", {"G1      .EXE"}}});
         // A stale name order must not survive a deletion.
-        inventory.first_by_name = inventory.first_disk->files;
+        inventory.files_by_name.push_back(inventory.first_disk->files);
     }
     int run() {
         int status = 0;
@@ -41,7 +41,7 @@ TEST_F(DeleteDisk, FirstDiskGoesAndFirstDiskMovesOn) {
     EXPECT_EQ(run(), 1);
     ASSERT_EQ(describe(inventory).size(), 4u);
     EXPECT_EQ(describe(inventory)[0], "BETA       | |0: B1      .TXT");
-    EXPECT_EQ(inventory.first_by_name, nullptr);
+    EXPECT_TRUE(inventory.files_by_name.empty());
     EXPECT_EQ(inventory.file_entries(), 5u);
 }
 
@@ -124,7 +124,7 @@ TEST_F(DeleteDisk, EscapeAtTheFirstNameChangesNothing) {
     console.key(ESC);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(inventory.disk_entries(), 5u);
-    EXPECT_NE(inventory.first_by_name, nullptr);
+    EXPECT_FALSE(inventory.files_by_name.empty());
 }
 
 // A disk named from a lower-case label is found by its name typed in any case.

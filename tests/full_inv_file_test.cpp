@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include "store/inventory_commit.h"
 #include "store/inventory_records.h"
 #include "store/inventory_writer.h"
+#include "store/stored_integers.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/killed_save.h"
@@ -338,6 +343,59 @@ TEST_F(FullInvSave, ASaveKilledAtEveryStepLeavesTheFileBesideItsOwnPair) {
 namespace talliver {
 namespace {
 
+// A damaged pair kept as .DMG takes its file beside it along as FULL-INV.DMG:
+// the .BAK pair, which that save leaves as it was, keeps its own FULL-INV.BAK,
+// and a FULL-INV.DMG left behind by an earlier damaged pair is not replaced.
+TEST_F(FullInvSave, ADamagedPairKeptAsideTakesItsFileAlongAndLeavesTheBackupsAlone) {
+    Inventory first;
+    fill_with_extras(first);
+    ASSERT_EQ(save(first), Flow::go_on);
+    Inventory second;
+    fill_with_extras(second);
+    set_long_name(second, *second.first_disk->files, "the second save's name.txt");
+    ASSERT_EQ(save(second), Flow::go_on);
+    const Bytes backup_full = drive.bytes("INV/FULL-INV.BAK");
+    const Bytes backup_files = drive.bytes("INV/FILE-INV.BAK");
+    const Bytes full = drive.bytes("INV/FULL-INV.TLV");
+    const Bytes whole_files = drive.bytes("INV/FILE-INV.TLV");
+    const Bytes disks = drive.bytes("INV/DISK-INV.TLV");
+    Bytes files = whole_files;
+    files[0] ^= 0x40;  // the first record's directory number: a record left out
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+    for (bool left_behind : {false, true}) {
+        SCOPED_TRACE(left_behind ? "an earlier FULL-INV.DMG stands" : "no .DMG stands");
+        for (const std::string& name : names())
+            std::filesystem::remove(drive.host() / "INV" / name);
+        drive.write("INV/FILE-INV.TLV", files);
+        drive.write("INV/DISK-INV.TLV", disks);
+        drive.write("INV/FULL-INV.TLV", full);
+        drive.write("INV/FILE-INV.BAK", backup_files);
+        drive.write("INV/FULL-INV.BAK", backup_full);
+        if (left_behind) drive.write("INV/FULL-INV.DMG", earlier);
+        const std::string kept = left_behind ? ".DM2" : ".DMG";
+
+        Inventory loaded;
+        {
+            int menu_choice = 0;
+            test::ScriptedConsole console;
+            console.key(' ');  // the notice of the records left out
+            ASSERT_EQ(load_inventory(loaded, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+        }
+        renumber(loaded);
+        ASSERT_EQ(save(loaded), Flow::go_on);
+        release_catalogue();
+
+        EXPECT_EQ(drive.bytes("INV/FILE-INV" + kept), files);
+        EXPECT_EQ(drive.bytes("INV/FULL-INV" + kept), full);
+        EXPECT_EQ(drive.bytes("INV/FILE-INV.BAK"), backup_files);
+        EXPECT_EQ(drive.bytes("INV/FULL-INV.BAK"), backup_full);
+        if (left_behind) {
+            EXPECT_EQ(drive.bytes("INV/FULL-INV.DMG"), earlier);
+        }
+    }
+}
+
 // A catalogue saved beside a pair it must not replace takes its long names
 // with it under the same number: the three files copied over the .TLV ones
 // give it back whole.
@@ -353,6 +411,243 @@ TEST_F(FullInvSave, APairSavedAsideTakesItsFileBesideIt) {
         drive.write(std::string("INV/") + base + ".TLV",
                     drive.bytes(std::string("INV/") + base + ".001"));
     EXPECT_EQ(load(), describe_whole(with));
+}
+
+}  // namespace
+}  // namespace talliver
+
+namespace talliver {
+namespace {
+
+// What was kept for each file, as a plain map would keep it: the tables must
+// give exactly this after any run of changes.
+struct Kept {
+    std::map<const FileEntry*, std::string> names;
+    std::map<const FileEntry*, std::uint64_t> sizes;
+};
+
+// Every file's long name and whole size in catalogue order, as the tables
+// give them and as kept says they are.
+void expect_kept(const Inventory& inventory, const Kept& kept) {
+    std::size_t named = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+        for (const FileEntry* f = d->files; f; f = f->next) {
+            const auto name = kept.names.find(f);
+            const auto size = kept.sizes.find(f);
+            ASSERT_EQ(long_name(inventory, *f), name == kept.names.end() ? "" : name->second)
+                << f->file_name;
+            ASSERT_EQ(whole_size(inventory, *f),
+                      size == kept.sizes.end() ? f->size : static_cast<std::int64_t>(size->second))
+                << f->file_name;
+            named += name != kept.names.end();
+        }
+    EXPECT_EQ(inventory.beyond->files.named(), named);
+}
+
+// The side file as its encoder wrote it before the names had pages and the
+// texts were written as views: one entry per kept file, every text appended
+// to one string in the order met, the media's texts and table after them.
+Bytes transcribed_encoding(const Inventory& inventory, std::uint64_t generation) {
+    const BeyondRecords& beyond = *inventory.beyond;
+    if (beyond.empty()) return {};
+    Bytes directories, files, media;
+    std::string strings;
+    std::vector<std::pair<std::uint32_t, std::string_view>> media_texts;
+    auto text = [&](std::string_view t) -> std::pair<std::uint32_t, std::uint32_t> {
+        if (t.empty()) return {0, 0};
+        const auto at = static_cast<std::uint32_t>(strings.size());
+        strings.append(t);
+        return {at, static_cast<std::uint32_t>(t.size())};
+    };
+    std::uint32_t directory_index = 0, file_index = 0;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next, ++directory_index) {
+        auto it = beyond.directories.find(d);
+        if (it != beyond.directories.end() && !it->second.medium.empty())
+            media_texts.emplace_back(directory_index, it->second.medium);
+        if (it != beyond.directories.end() &&
+            (it->second.has_count || it->second.has_free_space || !it->second.whole_path.empty() ||
+             !it->second.long_path.empty())) {
+            const DirectoryBeyond& b = it->second;
+            unsigned char r[40] = {};
+            put32(r, directory_index);
+            put32(r + 4, (b.has_count ? 1 : 0) | (b.has_free_space ? 2 : 0));
+            put64(r + 8, b.has_count ? b.file_count : 0);
+            put64(r + 16, b.has_free_space ? b.free_space : 0);
+            const auto [path_at, path_length] = text(b.whole_path);
+            put32(r + 24, path_at);
+            put32(r + 28, path_length);
+            const auto [long_at, long_length] = text(b.long_path);
+            put32(r + 32, long_at);
+            put32(r + 36, long_length);
+            directories.insert(directories.end(), r, r + 40);
+        }
+        for (const FileEntry* f = d->files; f; f = f->next, ++file_index) {
+            const std::uint64_t* size = beyond.files.size(f);
+            const std::string_view name = long_name(inventory, *f);
+            if (name.empty() && !size) continue;
+            unsigned char r[24] = {};
+            put32(r, file_index);
+            const auto [name_at, name_length] = text(name);
+            put32(r + 4, name_length);
+            put64(r + 8, size ? *size : 0);
+            put32(r + 16, name_at);
+            put32(r + 20, size ? 1 : 0);
+            files.insert(files.end(), r, r + 24);
+        }
+    }
+    for (const auto& [directory, where] : media_texts) {
+        unsigned char m[12] = {};
+        put32(m, directory);
+        const auto [at, length] = text(where);
+        put32(m + 4, at);
+        put32(m + 8, length);
+        media.insert(media.end(), m, m + 12);
+    }
+    const auto media_at = static_cast<std::uint32_t>(media_texts.empty() ? 0 : strings.size());
+    strings.append(media.begin(), media.end());
+    Bytes out(48);
+    std::memcpy(out.data(), "TLVFULL\x1a", 8);
+    put32(out.data() + 8, 1);
+    put32(out.data() + 12, 48);
+    put64(out.data() + 16, generation);
+    put32(out.data() + 24, static_cast<std::uint32_t>(directories.size() / 40));
+    put32(out.data() + 28, static_cast<std::uint32_t>(files.size() / 24));
+    put64(out.data() + 32, strings.size());
+    put32(out.data() + 40, static_cast<std::uint32_t>(media_texts.size()));
+    put32(out.data() + 44, media_at);
+    out.insert(out.end(), directories.begin(), directories.end());
+    out.insert(out.end(), files.begin(), files.end());
+    out.insert(out.end(), strings.begin(), strings.end());
+    return out;
+}
+
+// Generated changes to the catalogue's files: names set, replaced (a
+// megabyte of dropped names packs the rest), set to the 8.3 name (nothing
+// kept) or dropped; whole sizes set and made to fit; a disk removed and
+// taken again (its records' extras go, the new records have none).
+void change_at_random(Inventory& inventory, Kept& kept, std::mt19937& random, int changes) {
+    std::vector<const FileEntry*> files;
+    auto gather = [&] {
+        files.clear();
+        for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+            for (const FileEntry* f = d->files; f; f = f->next) files.push_back(f);
+    };
+    gather();
+    for (int i = 0; i < changes; ++i) {
+        const FileEntry* f = files[random() % files.size()];
+        // A disk taken again drops all its names: rarely, so that names live
+        // through a pack and a load.
+        const unsigned change = random() % 96;
+        switch (change == 0 ? 0 : change <= 30 ? 1 + (change - 1) / 6 : 6) {
+        case 0: {
+            // The disk of f removed and taken again with the same files.
+            const std::string disk = f->disk->disk_name;
+            for (const DiskEntry* d = inventory.first_disk; d; d = d->next)
+                if (disk == d->disk_name)
+                    for (const FileEntry* g = d->files; g; g = g->next) {
+                        kept.names.erase(g);
+                        kept.sizes.erase(g);
+                    }
+            remove_disk(inventory, disk.c_str());
+            DiskEntry* again = test::add_dir(inventory, disk.c_str());
+            test::add_files(inventory, again, 40);
+            gather();
+            break;
+        }
+        case 1:
+            set_long_name(inventory, *f, "");
+            kept.names.erase(f);
+            break;
+        case 2: {
+            std::string same = dotted_name(f->file_name);
+            for (char& c : same) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            set_long_name(inventory, *f, same);
+            kept.names.erase(f);
+            break;
+        }
+        case 3:
+            set_whole_size(inventory, *f, (5ull << 30) + random() % 1000);
+            kept.sizes[f] = whole_size(inventory, *f);
+            break;
+        case 4:
+            set_whole_size(inventory, *f, static_cast<std::uint64_t>(f->size));
+            kept.sizes.erase(f);
+            break;
+        case 5: {
+            // A name taken from the table itself.
+            const std::string_view other = long_name(inventory, *files[random() % files.size()]);
+            if (other.empty()) break;
+            const std::string copy(other);
+            set_long_name(inventory, *f, other);
+            kept.names[f] = copy;
+            break;
+        }
+        default: {
+            std::string name(1 + random() % (random() % 2 == 0 ? 1000 : 40), 'x');
+            for (char& c : name) c = static_cast<char>('a' + random() % 26);
+            set_long_name(inventory, *f, name);
+            kept.names[f] = name;
+            break;
+        }
+        }
+    }
+}
+
+// Save, load, change, save and load again: at every point the tables give
+// what a map would, and the side file is the bytes of the encoder's
+// earlier steps (the pages, the names left in the block a load read them
+// into, and the views joined into runs must not change a byte).
+TEST_F(FullInvSave, GeneratedChangesKeepWhatAMapWouldAndTheFileTheSameBytes) {
+    std::mt19937 random(24);
+    auto saved = std::make_unique<Inventory>();
+    for (int d = 0; d < 60; ++d) {
+        char disk[12];
+        std::snprintf(disk, sizeof disk, "DISK%02d", d);
+        test::add_files(*saved, test::add_dir(*saved, disk), 40);
+    }
+    renumber(*saved);
+    // Every file named first: half a megabyte of names, so that the texts
+    // run longer than the writer's buffer.
+    Kept kept;
+    for (const DiskEntry* d = saved->first_disk; d; d = d->next)
+        for (const FileEntry* f = d->files; f; f = f->next) {
+            const std::string name = std::string(200, 'n') + f->file_name + d->disk_name;
+            set_long_name(*saved, *f, name);
+            kept.names[f] = name;
+        }
+    change_at_random(*saved, kept, random, 16000);
+    ASSERT_NO_FATAL_FAILURE(expect_kept(*saved, kept));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        renumber(*saved);
+        ASSERT_EQ(save(*saved), Flow::go_on);
+        const Bytes stored = drive.bytes("INV/FULL-INV.TLV");
+        ASSERT_GE(stored.size(), 48u);
+        const std::uint64_t generation = get64(stored.data() + 16);
+        EXPECT_EQ(stored, transcribed_encoding(*saved, generation));
+        EXPECT_EQ(stored, encode_full_inv(*saved, generation));
+
+        // Loaded, the records are new ones: the map follows them by place.
+        auto loaded = std::make_unique<Inventory>();
+        int menu_choice = 0;
+        ASSERT_EQ(load_inventory(*loaded, FILE_INV, DISK_INV, menu_choice), Flow::go_on);
+        release_catalogue();
+        Kept moved;
+        for (const DiskEntry *a = saved->first_disk, *b = loaded->first_disk; a && b;
+             a = a->next, b = b->next)
+            for (const FileEntry *f = a->files, *g = b->files; f && g; f = f->next, g = g->next) {
+                if (kept.names.count(f)) moved.names[g] = kept.names[f];
+                if (kept.sizes.count(f)) moved.sizes[g] = kept.sizes[f];
+            }
+        ASSERT_NO_FATAL_FAILURE(expect_kept(*loaded, moved));
+        // Saved unchanged, the loaded names are written as they were read.
+        ASSERT_EQ(save(*loaded), Flow::go_on);
+        EXPECT_EQ(drive.bytes("INV/FULL-INV.TLV"), stored);
+        saved = std::move(loaded);
+        kept = std::move(moved);
+        change_at_random(*saved, kept, random, 3000);
+        ASSERT_NO_FATAL_FAILURE(expect_kept(*saved, kept));
+    }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(LongNamesOnMedia, ACdGivesRockRidgeNamesElseJolietNames) {
         const std::string image = tree.at("cd" + std::to_string(std::strlen(options)) + ".iso");
         ASSERT_TRUE(test::make_iso(std::string("genisoimage -quiet -joliet-long ") + options, image,
                                    tree.at("src")));
-        inventory.first_by_name = nullptr;
+        inventory.drop_name_order();
         remove_disk(inventory, "MEDIUM     ");
         scan(image);
         const bool rock_ridge = std::string(options).find('R') != std::string::npos;

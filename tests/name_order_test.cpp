@@ -1,5 +1,6 @@
-// The name order: the sort must give the very chain the in-place merge
-// gives, ties included; the sort menu and its progress dots.
+// The name order: the sort must give the very order the merge gives, ties
+// included, with or without its working copy; the sort menu and its
+// progress dots.
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,8 @@ namespace {
 using test::add_dir;
 using test::add_file;
 
-std::vector<const FileEntry*> chain(const Inventory& inventory) {
-    std::vector<const FileEntry*> out;
-    for (const FileEntry* f = inventory.first_by_name; f; f = f->next_by_name) {
-        out.push_back(f);
-        if (out.size() > inventory.file_entries() + 1) break;  // a loop
-    }
-    return out;
+const std::vector<const FileEntry*>& chain(const Inventory& inventory) {
+    return inventory.files_by_name;
 }
 
 std::vector<std::string> chain_places(const Inventory& inventory) {
@@ -44,6 +40,12 @@ std::vector<std::string> chain_places(const Inventory& inventory) {
 struct SortMemoryRefused {
     SortMemoryRefused() { refuse_sort_memory(true); }
     ~SortMemoryRefused() { refuse_sort_memory(false); }
+};
+
+// While it lives, build_name_order cannot have even the order's array.
+struct OrderMemoryRefused {
+    OrderMemoryRefused() { refuse_name_order_memory(true); }
+    ~OrderMemoryRefused() { refuse_name_order_memory(false); }
 };
 
 // A name of one to eight characters and an extension of up to three, drawn
@@ -63,7 +65,7 @@ std::string random_name(std::mt19937& random) {
     return name;
 }
 
-TEST(NameOrder, BothWaysGiveTheMergeChainOnRandomCatalogues) {
+TEST(NameOrder, BothWaysGiveTheMergeOrderOnRandomCatalogues) {
     // Few names, disks and subdirectories, differing in case, so that equal
     // keys meet in every way: equal names in one directory, directories whose
     // (disk, subdir) compare equal, a new smallest key arriving late. Every
@@ -77,10 +79,13 @@ TEST(NameOrder, BothWaysGiveTheMergeChainOnRandomCatalogues) {
     ScreenModel saved = screen_model();
     for (int round = 0; round < 3000; ++round) {
         Inventory inventory;
-        int dirs = 1 + static_cast<int>(random() % 25);
+        // Every 50th catalogue is large, so that the sort's runs of one
+        // name's first bytes are long as in a real catalogue.
+        const bool large = round % 50 == 1;
+        int dirs = 1 + static_cast<int>(random() % (large ? 300 : 25));
         for (int d = 0; d < dirs; ++d) {
             DiskEntry* dir = add_dir(inventory, disks[random() % 5], subdirs[random() % 5]);
-            int files = static_cast<int>(random() % 7);
+            int files = static_cast<int>(random() % (large ? 40 : 7));
             if (round % 5 == 0) files = static_cast<int>(random() % 2);
             for (int f = 0; f < files; ++f) {
                 const std::string name =
@@ -89,22 +94,21 @@ TEST(NameOrder, BothWaysGiveTheMergeChainOnRandomCatalogues) {
             }
         }
         merge_name_order(inventory);
-        std::vector<const FileEntry*> expected = chain(inventory);
+        const std::vector<const FileEntry*> expected = chain(inventory);
         ASSERT_EQ(expected.size(), inventory.file_entries());
         ASSERT_EQ(std::set<const FileEntry*>(expected.begin(), expected.end()).size(),
                   expected.size());
 
-        build_name_order(inventory);
+        inventory.drop_name_order();
+        ASSERT_TRUE(build_name_order(inventory));
         ASSERT_EQ(chain(inventory), expected) << "round " << round;
-        // Nothing of the sort's chain may stand in for the second one.
-        inventory.first_by_name = nullptr;
-        for (DiskEntry* d = inventory.first_disk; d; d = d->next)
-            for (FileEntry* f = d->files; f; f = f->next) f->next_by_name = nullptr;
+        // Nothing of the sort's order may stand in for the second one.
+        inventory.drop_name_order();
         {
             SortMemoryRefused refused;
-            build_name_order(inventory);
+            ASSERT_TRUE(build_name_order(inventory));
         }
-        ASSERT_EQ(chain(inventory), expected) << "round " << round << ", in place";
+        ASSERT_EQ(chain(inventory), expected) << "round " << round << ", without working copy";
     }
     screen_model() = saved;
 }
@@ -124,7 +128,7 @@ TEST(NameOrder, EqualNamesGoByDiskThenSubdirectoryWithTheRootFirst) {
     add_file(inventory, b_root, "README  .DOC");
     add_file(inventory, a, "README  .DOC");
     add_file(inventory, a, "ABC         ");
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
     EXPECT_EQ(
         chain_places(inventory),
         (std::vector<std::string>{"ABC         |ALPHA      | ", "README  .DOC|ALPHA      | ",
@@ -144,7 +148,7 @@ TEST(NameOrder, EqualNamesOfOneLaterDirectoryStandInFrontOfEachOther) {
     const FileEntry* second_listed = add_file(inventory, second, "b           ");
     ASSERT_EQ(second->files, first_listed);
     ASSERT_EQ(first_listed->next, second_listed);
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
     const auto order = chain(inventory);
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order[1], second_listed);
@@ -154,14 +158,28 @@ TEST(NameOrder, EqualNamesOfOneLaterDirectoryStandInFrontOfEachOther) {
 TEST(NameOrder, EmptyCatalogueAndCatalogueWithoutFiles) {
     test::ScriptedConsole console;
     Inventory inventory;
-    build_name_order(inventory);
-    EXPECT_EQ(inventory.first_by_name, nullptr);
+    EXPECT_TRUE(build_name_order(inventory));
+    EXPECT_TRUE(inventory.files_by_name.empty());
     EXPECT_EQ(console.text(10, 46, 23), std::string(23, ' '));
 
     add_dir(inventory, "EMPTY");
     add_dir(inventory, "EMPTY", "SUB");
-    build_name_order(inventory);
-    EXPECT_EQ(inventory.first_by_name, nullptr);
+    EXPECT_TRUE(build_name_order(inventory));
+    EXPECT_TRUE(inventory.files_by_name.empty());
+}
+
+// Without memory even for the order, there is no order: none half-built,
+// and none left over from before (it may lead to removed records).
+TEST(NameOrder, WithoutMemoryForTheOrderThereIsNone) {
+    test::ScriptedConsole console;
+    Inventory inventory;
+    add_file(inventory, add_dir(inventory, "DISK"), "A           ");
+    ASSERT_TRUE(build_name_order(inventory));
+    ASSERT_EQ(inventory.files_by_name.size(), 1u);
+    OrderMemoryRefused refused;
+    EXPECT_FALSE(build_name_order(inventory));
+    EXPECT_TRUE(inventory.files_by_name.empty());
+    EXPECT_EQ(console.text(10, 46, 23), std::string(23, ' '));
 }
 
 std::string dots(const test::ScriptedConsole& console) {
@@ -273,17 +291,35 @@ TEST(AskSort, ChoicesAndTheirResults) {
         // The frame goes with a cancel; a sort leaves it for the report.
         EXPECT_EQ(screen_model().at(3, 41).ch, c.result == 1 ? 201 : ' ');
         if (c.result == 1) {
-            ASSERT_NE(inventory.first_by_name, nullptr);
-            EXPECT_STREQ(inventory.first_by_name->file_name, "A           ");
+            ASSERT_FALSE(inventory.files_by_name.empty());
+            EXPECT_STREQ(inventory.files_by_name.front()->file_name, "A           ");
             EXPECT_NE(
                 std::find(console.shown.begin(), console.shown.end(), "   Sorting, please wait!"),
                 console.shown.end());
         } else {
-            EXPECT_EQ(inventory.first_by_name, nullptr);
+            EXPECT_TRUE(inventory.files_by_name.empty());
         }
         for (int row : {5, 6, 7, 9, 11})
             EXPECT_EQ(screen_model().text(row, 43, 26), std::string(26, ' ')) << row;
     }
+}
+
+// Sort chosen, but no memory for the order: the report is not run, and the
+// screen is left as after a cancel.
+TEST(AskSort, SortWithoutMemoryForTheOrderGoesAsACancel) {
+    RecordingConsole console({'S'});
+    Inventory inventory;
+    draw_work_frame(/*on=*/true);
+    int result = -1;
+    {
+        OrderMemoryRefused refused;
+        ask_sort(small_catalogue(inventory), result);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(inventory.files_by_name.empty());
+    EXPECT_EQ(screen_model().at(3, 41).ch, ' ');
+    for (int row : {5, 6, 7, 9, 11})
+        EXPECT_EQ(screen_model().text(row, 43, 26), std::string(26, ' ')) << row;
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(NameReports, ListingsWithoutAPageShowTheirTotalsAboveTheKeyPrompt) {
         Inventory inventory;
         DiskEntry* dir = test::add_dir(inventory, "ONLY");
         if (c.files) test::add_file(inventory, dir, "ALONE       ");
-        build_name_order(inventory);
+        ASSERT_TRUE(build_name_order(inventory));
         ScriptedConsole console;
         console.key('x');
         char report_dir[64] = "R:";
@@ -245,7 +245,7 @@ TEST(NameReports, ListingsWithoutAPageShowTheirTotalsAboveTheKeyPrompt) {
 TEST(ByNameReport, ASingleFileIsNotMarked) {
     Inventory inventory;
     test::add_file(inventory, test::add_dir(inventory, "ONLY"), "ALONE       ", 7);
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
     const auto lines = file_report(by_name(), inventory, 'N', "FILERPT.TLV");
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[4], "             ALONE         ONLY              7   3/05/89  12:00a  32");

@@ -133,7 +133,7 @@ TEST(OneFileReport, AMillionBytesShiftTheRestOfTheLine) {
     DiskEntry* d = test::add_dir(inventory, "DISK");
     test::add_file(inventory, d, "BIG     .DAT", 1000000);
     test::add_file(inventory, d, "SMALL   .DAT", 999999);
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
     ScriptedConsole console;
     console.key('x');
     char dir[64] = "R:";

@@ -96,7 +96,7 @@ void fill_large_files(Inventory& inventory) {
     DiskEntry* b =
         test::add_dir(inventory, "CDROM2", "\\A-SUBDIRECTORY-OF-27-CHARS", 0, "another CD");
     test::add_file(inventory, b, "DVD     .ISO", 10'000'000, "12/31/99", "11:59p", 32);
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
 }
 
 // What each report shows of LARGEST (attribute 33) and of 10,000,000

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <unordered_map>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "console/ascii_case.h"
 
@@ -21,21 +23,39 @@ constexpr std::size_t EXT_MAX = 3;
 // "~" and up to six digits leave one character of the base.
 constexpr int TILDE_MAX = 999999;
 
-// Characters a short name may hold besides letters and digits.
+// The characters a short name may hold: upper-case letters, digits and
+// these, looked up in a table of all 256 (every character of every long
+// name is asked after).
+constexpr std::array<bool, 256> SHORT_NAME_CHARS = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+    return table;
+}();
+
 bool is_short_name_char(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+    return SHORT_NAME_CHARS[static_cast<unsigned char>(c)];
 }
+
+// A short text in place: a part of an alias basis, or a key made of them.
+template <std::size_t N> struct Chars {
+    char text[N] = {};
+    std::uint8_t size = 0;
+    std::string_view view() const { return {text, size}; }
+    void push_back(char c) { text[size++] = c; }
+};
 
 // One part (base or extension) of an alias basis: upper case, blanks and dots
 // dropped, refused characters as "_". lossy records whether anything but the
 // letter case changed. An alias keeps at most keep characters of the part,
 // and a part longer than that is lossy whatever follows, so the part ends
-// one character past keep: it stays in the string's own bytes, and long
-// names (a CD's hundred thousand of them) cost no allocation each.
-std::string basis_part(std::string_view raw, std::size_t keep, bool& lossy) {
-    std::string out;
-    for (std::size_t i = 0; i < raw.size() && out.size() <= keep; ++i) {
+// one character past keep: long names (a CD's hundred thousand of them) cost
+// no allocation each.
+template <std::size_t N>
+void basis_part(std::string_view raw, std::size_t keep, bool& lossy, Chars<N>& out) {
+    static_assert(N > BASE_MAX);
+    for (std::size_t i = 0; i < raw.size() && out.size <= keep; ++i) {
         const char c = raw[i];
         if (c == ' ' || c == '.') {
             lossy = true;
@@ -53,12 +73,11 @@ std::string basis_part(std::string_view raw, std::size_t keep, bool& lossy) {
             while (i + 1 < raw.size() && (static_cast<unsigned char>(raw[i + 1]) & 0xC0) == 0x80)
                 ++i;
     }
-    return out;
 }
 
 struct Basis {
-    std::string base;
-    std::string ext;
+    Chars<BASE_MAX + 2> base;  // one past what an alias keeps, and room for one more
+    Chars<BASE_MAX + 2> ext;
     bool lossy = false;
 };
 
@@ -69,23 +88,26 @@ Basis make_basis(std::string_view name) {
     name = first == std::string_view::npos ? std::string_view{} : name.substr(first);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) {
-        b.base = basis_part(name, BASE_MAX, b.lossy);
+        basis_part(name, BASE_MAX, b.lossy, b.base);
     } else {
-        b.base = basis_part(name.substr(0, dot), BASE_MAX, b.lossy);
-        b.ext = basis_part(name.substr(dot + 1), EXT_MAX, b.lossy);
-        if (b.ext.empty()) b.lossy = true;
+        basis_part(name.substr(0, dot), BASE_MAX, b.lossy, b.base);
+        basis_part(name.substr(dot + 1), EXT_MAX, b.lossy, b.ext);
+        if (b.ext.size == 0) b.lossy = true;
     }
-    if (b.ext.size() > EXT_MAX) {
-        b.ext.resize(EXT_MAX);
+    if (b.ext.size > EXT_MAX) {
+        b.ext.size = EXT_MAX;
         b.lossy = true;
     }
-    if (b.base.size() > BASE_MAX) b.lossy = true;
-    if (b.base.empty()) {
-        // Not = "_": assigning a literal trips a false overlap warning in g++ 12 at -O3.
-        b.base.assign(1, '_');
+    if (b.base.size > BASE_MAX) b.lossy = true;
+    if (b.base.size == 0) {
+        b.base.push_back('_');
         b.lossy = true;
     }
     return b;
+}
+
+std::size_t hash_of(std::string_view name) {
+    return static_cast<std::size_t>(XXH3_64bits(name.data(), name.size()));
 }
 
 // The names already given in one directory: an open-addressing set of views
@@ -111,7 +133,7 @@ public:
 private:
     std::size_t probe(std::string_view name) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = std::hash<std::string_view>{}(name)&mask;
+        std::size_t i = hash_of(name) & mask;
         while (!slots_[i].empty() && slots_[i] != name) i = (i + 1) & mask;
         return i;
     }
@@ -123,6 +145,36 @@ private:
     }
     std::vector<std::string_view> slots_;
     std::size_t size_ = 0;
+};
+
+// How many names share each key: an open-addressing table of keys held in
+// place, sized once for the directory.
+template <typename Key> class KeyCounts {
+public:
+    explicit KeyCounts(std::size_t expected) {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2 + 2) capacity *= 2;
+        slots_.resize(capacity);
+    }
+    // The key's count, made 0 when the key is new; it stays where it is.
+    int& operator[](const Key& key) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash_of(key.view()) & mask;
+        while (slots_[i].used && slots_[i].key.view() != key.view()) i = (i + 1) & mask;
+        if (!slots_[i].used) {
+            slots_[i].used = true;
+            slots_[i].key = key;
+        }
+        return slots_[i].count;
+    }
+
+private:
+    struct Slot {
+        Key key;
+        int count = 0;
+        bool used = false;
+    };
+    std::vector<Slot> slots_;
 };
 
 ShortName to_short(std::string_view text) {
@@ -151,14 +203,21 @@ enum class Kind : std::uint8_t {
 // The readable alias keeps this much of the base before "~1".
 constexpr std::size_t PREFIX_MAX = 6;
 
-// The names whose readable aliases would differ only in their number.
-std::string prefix_key(const Basis& b) {
-    return b.base.substr(0, PREFIX_MAX) + '.' + b.ext;
+// The names whose readable aliases would differ only in their number: the
+// base's first six characters, a dot and the extension.
+using PrefixKey = Chars<PREFIX_MAX + 1 + EXT_MAX>;
+PrefixKey prefix_key(const Basis& b) {
+    PrefixKey key;
+    for (char c : b.base.view().substr(0, PREFIX_MAX)) key.push_back(c);
+    key.push_back('.');
+    for (char c : b.ext.view()) key.push_back(c);
+    return key;
 }
 
 // Four hex digits from the whole host name: FNV-1a, folded to 16 bits. A
 // fixed function of the bytes, so every run on every machine gives the same.
-std::string hash_digits(std::string_view name) {
+// Written after the two characters of the base already in stem.
+void hash_digits(std::string_view name, Chars<BASE_MAX>& stem) {
     std::uint32_t h = 2166136261u;
     for (char c : name) {
         h ^= static_cast<unsigned char>(c);
@@ -166,10 +225,7 @@ std::string hash_digits(std::string_view name) {
     }
     const unsigned folded = (h ^ (h >> 16)) & 0xFFFFu;
     constexpr char HEX[] = "0123456789ABCDEF";
-    std::string digits(4, '0');
-    for (int k = 0; k < 4; ++k)
-        digits[static_cast<std::size_t>(k)] = HEX[folded >> (12 - 4 * k) & 0xF];
-    return digits;
+    for (int k = 0; k < 4; ++k) stem.push_back(HEX[folded >> (12 - 4 * k) & 0xF]);
 }
 
 }  // namespace
@@ -230,9 +286,9 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
     // name that lost its upper-case form to another never joins a prefix,
     // so a name added beside it cannot turn a third name's alias over.
     std::vector<Basis> bases(names.size());
-    // Each lossy name keeps its prefix's count (the map's nodes stay put as
-    // it grows), so that its key is made and looked up once.
-    std::unordered_map<std::string, int> sharing;
+    // Each lossy name keeps its prefix's count (the table is sized once, so
+    // the counts stay put), so that its key is made and looked up once.
+    KeyCounts<PrefixKey> sharing(names.size());
     std::vector<const int*> shared_by(names.size(), nullptr);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (kind[i] == Kind::named) continue;
@@ -247,8 +303,9 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
         if (kind[i] == Kind::named) continue;
         const Basis& b = bases[i];
         const bool alone = kind[i] == Kind::lossy && *shared_by[i] == 1;
-        const std::string stem =
-            alone ? b.base.substr(0, PREFIX_MAX) : b.base.substr(0, 2) + hash_digits(names[i]);
+        Chars<BASE_MAX> stem;
+        for (char c : b.base.view().substr(0, alone ? PREFIX_MAX : 2)) stem.push_back(c);
+        if (!alone) hash_digits(names[i], stem);
         // Each try is written where the alias stays, and kept once it is free:
         // at most 8 characters of base and "~N", a dot and 3 of extension.
         ShortName& alias = out[i];
@@ -256,15 +313,15 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
             char suffix[8] = {'~'};
             const std::size_t suffix_length = static_cast<std::size_t>(
                 std::to_chars(suffix + 1, std::end(suffix), n).ptr - suffix);
-            const std::size_t keep = std::min(stem.size(), BASE_MAX - suffix_length);
+            const std::size_t keep = std::min<std::size_t>(stem.size, BASE_MAX - suffix_length);
             alias = {};
-            std::memcpy(alias.data(), stem.data(), keep);
+            std::memcpy(alias.data(), stem.text, keep);
             std::memcpy(alias.data() + keep, suffix, suffix_length);
             std::size_t length = keep + suffix_length;
-            if (!b.ext.empty()) {
+            if (b.ext.size != 0) {
                 alias[length++] = '.';
-                std::memcpy(alias.data() + length, b.ext.data(), b.ext.size());
-                length += b.ext.size();
+                std::memcpy(alias.data() + length, b.ext.text, b.ext.size);
+                length += b.ext.size;
             }
             if (taken.insert_new(std::string_view(alias.data(), length))) break;
         }

@@ -3,7 +3,6 @@
 
 #include <cdio/bytesex.h>
 #include <cdio/iso9660.h>
-#include <cdio/logging.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "platform/names/long_names.h"
 #include "platform/unique_fd.h"
@@ -26,33 +24,30 @@ namespace {
 constexpr std::size_t RECORD_FIXED = 33;
 constexpr std::size_t PVD_ROOT_RECORD = 156;
 
-// libcdio reports oddities it meets on its log, by default to standard
-// error, which is the program's screen: its words stay unseen, as the
-// outcome of every call reaches the user as a status.
-void quiet_log(cdio_log_level_t, const char[]) {}
-
-void silence_library() {
-    static std::once_flag once;
-    std::call_once(once, [] { cdio_log_set_handler(quiet_log); });
-}
-
-// The medium through libiso9660; sized by the host, as the library keeps its
-// own idea of the size to itself.
-class CdioSource final : public SectorSource {
+// The medium as a host file or device, read with pread: a directory's
+// extent comes in one call straight into the reader's buffer (a stdio
+// stream between them copied every sector once more).
+class HostSource final : public SectorSource {
 public:
-    CdioSource(iso9660_t* iso, std::uint64_t sectors) : iso_(iso), sectors_(sectors) {}
-    ~CdioSource() override { iso9660_close(iso_); }
-    CdioSource(const CdioSource&) = delete;
-    CdioSource& operator=(const CdioSource&) = delete;
+    HostSource(UniqueFd fd, std::uint64_t sectors) : fd_(std::move(fd)), sectors_(sectors) {}
 
     bool read(std::uint32_t lsn, std::uint32_t count, std::uint8_t* out) override {
-        const long want = static_cast<long>(count) * SECTOR_BYTES;
-        return iso9660_iso_seek_read(iso_, out, static_cast<lsn_t>(lsn), count) == want;
+        std::size_t want = std::size_t{count} * SECTOR_BYTES;
+        off_t at = static_cast<off_t>(lsn) * SECTOR_BYTES;
+        while (want > 0) {
+            const ssize_t n = ::pread(fd_.get(), out, want, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            out += n;
+            at += n;
+            want -= static_cast<std::size_t>(n);
+        }
+        return true;
     }
     std::uint64_t sectors() const override { return sectors_; }
 
 private:
-    iso9660_t* iso_;
+    UniqueFd fd_;
     std::uint64_t sectors_;
 };
 
@@ -124,23 +119,15 @@ Status probe(const std::string& path) {
 }
 
 std::unique_ptr<IsoImage> IsoImage::open_path(const std::string& path, Status& status) {
-    silence_library();
-    std::uint64_t sectors = 0;
-    {
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd) {
-            status = missing_medium(errno) ? Status::not_ready : Status::read_fault;
-            return nullptr;
-        }
-        status = host_sectors(fd.get(), sectors);
-        if (status != Status::ok) return nullptr;
-    }
-    iso9660_t* iso = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
-    if (!iso) {
-        status = Status::not_iso;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        status = missing_medium(errno) ? Status::not_ready : Status::read_fault;
         return nullptr;
     }
-    return open_source(std::make_unique<CdioSource>(iso, sectors), status);
+    std::uint64_t sectors = 0;
+    status = host_sectors(fd.get(), sectors);
+    if (status != Status::ok) return nullptr;
+    return open_source(std::make_unique<HostSource>(std::move(fd), sectors), status);
 }
 
 std::unique_ptr<IsoImage> IsoImage::open_source(std::unique_ptr<SectorSource> source,
@@ -213,11 +200,49 @@ Status IsoImage::read_sectors(std::uint32_t lsn, std::uint32_t count,
     return Status::ok;
 }
 
-Status IsoImage::walk_records(const Extent& dir, const RecordVisit& visit) {
-    std::vector<std::uint8_t> data;
+Status IsoImage::read_extent(const Extent& dir, const std::uint8_t*& data) {
     const std::uint32_t count =
         static_cast<std::uint32_t>((std::uint64_t{dir.bytes} + SECTOR_BYTES - 1) / SECTOR_BYTES);
-    if (const Status s = read_sectors(dir.lsn, count, data); s != Status::ok) return s;
+    if (std::uint64_t{dir.lsn} + count > source_->sectors()) return Status::sector_not_found;
+    // Every byte of it is read over before it is looked at: it is not cleared.
+    const std::size_t bytes = std::size_t{count} * SECTOR_BYTES;
+    if (bytes > extent_capacity_) {
+        extent_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        extent_capacity_ = bytes;
+    }
+    if (count && !source_->read(dir.lsn, count, extent_.get())) return Status::read_fault;
+    data = extent_.get();
+    return Status::ok;
+}
+
+namespace {
+
+// How many records a directory's data holds, to make room for their entries
+// at once: a count of their length bytes, which the walk then checks.
+std::size_t record_count(const std::uint8_t* data, std::size_t bytes) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < bytes;) {
+        const std::size_t length = data[at];
+        if (length == 0) {
+            at += SECTOR_BYTES - at % SECTOR_BYTES;
+            continue;
+        }
+        ++count;
+        at += length;
+    }
+    return count;
+}
+
+}  // namespace
+
+template <typename Visit> Status IsoImage::walk_records(const Extent& dir, Visit&& visit) {
+    const std::uint8_t* data = nullptr;
+    if (const Status s = read_extent(dir, data); s != Status::ok) return s;
+    return walk_data(dir, data, visit);
+}
+
+template <typename Visit>
+Status IsoImage::walk_data(const Extent& dir, const std::uint8_t* data, Visit&& visit) {
     std::size_t at = 0;
     while (at < dir.bytes) {
         const std::size_t in_sector = at % SECTOR_BYTES;
@@ -231,14 +256,15 @@ Status IsoImage::walk_records(const Extent& dir, const RecordVisit& visit) {
         if (length < sizeof(iso9660_dir_t) || in_sector + length > SECTOR_BYTES ||
             at + length > dir.bytes)
             return Status::general_failure;
-        const std::uint8_t* record = data.data() + at;
+        const std::uint8_t* record = data + at;
         const std::size_t name_length = record[32];
         if (name_length == 0 || RECORD_FIXED + name_length > length) return Status::general_failure;
         // The system use field follows the identifier, padded to an even offset.
         std::size_t use = RECORD_FIXED + name_length + (name_length % 2 == 0 ? 1 : 0);
         use = std::min(use, length);
-        visit(record, length, {reinterpret_cast<const char*>(record + RECORD_FIXED), name_length},
-              {record + use, length - use});
+        visit(record, length,
+              std::string_view{reinterpret_cast<const char*>(record + RECORD_FIXED), name_length},
+              std::span<const std::uint8_t>{record + use, length - use});
         at += length;
     }
     return Status::ok;
@@ -266,40 +292,46 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
     // The last entry's record said that more extents of its file follow.
     bool continued = false;
     bool any_rock_ridge = false;
-    const Status s = walk_records(dir, [&](const std::uint8_t* raw, std::size_t,
-                                           std::string_view name,
-                                           std::span<const std::uint8_t> system_use) {
-        iso9660_dir_t record;
-        std::memcpy(&record, raw, sizeof record);
-        const std::uint8_t flags = record.file_flags;
-        if (flags & ISO_ASSOCIATED) return;
-        const Extent extent{from_733(record.extent) + record.xa_length, from_733(record.size)};
-        IsoEntry::Kind kind = IsoEntry::Kind::named;
-        if (name.size() == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
-        if (name.size() == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
-        std::string id = kind == IsoEntry::Kind::named ? identifier(name.data(), name.size()) : "";
+    const std::uint8_t* data = nullptr;
+    if (const Status s = read_extent(dir, data); s != Status::ok) return s;
+    entries.reserve(record_count(data, dir.bytes));
+    const Status s = walk_data(
+        dir, data,
+        [&](const std::uint8_t* raw, std::size_t, std::string_view name,
+            std::span<const std::uint8_t> system_use) {
+            iso9660_dir_t record;
+            std::memcpy(&record, raw, sizeof record);
+            const std::uint8_t flags = record.file_flags;
+            if (flags & ISO_ASSOCIATED) return;
+            const Extent extent{from_733(record.extent) + record.xa_length, from_733(record.size)};
+            IsoEntry::Kind kind = IsoEntry::Kind::named;
+            if (name.size() == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
+            if (name.size() == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
+            std::string id =
+                kind == IsoEntry::Kind::named ? identifier(name.data(), name.size()) : "";
 
-        if (continued && kind == IsoEntry::Kind::named && entries.back().name == id) {
-            entries.back().extents.push_back(extent);
-            entries.back().size += extent.bytes;
-            continued = (flags & ISO_MULTIEXTENT) != 0;
-            return;
-        }
-        IsoEntry entry;
-        entry.kind = kind;
-        entry.name = std::move(id);
-        if (kind == IsoEntry::Kind::named) {
-            entry.long_name = rock_ridge(system_use);
-            any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
-        }
-        entry.directory = (flags & ISO_DIRECTORY) != 0;
-        entry.hidden = (flags & ISO_EXISTENCE) != 0;
-        entry.recorded = recorded_time(record.recording_time);
-        entry.size = extent.bytes;
-        entry.extents.push_back(extent);
-        continued = kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
-        entries.push_back(std::move(entry));
-    });
+            if (continued && kind == IsoEntry::Kind::named && entries.back().name == id) {
+                entries.back().extents.push_back(extent);
+                entries.back().size += extent.bytes;
+                continued = (flags & ISO_MULTIEXTENT) != 0;
+                return;
+            }
+            IsoEntry entry;
+            entry.kind = kind;
+            entry.name = std::move(id);
+            if (kind == IsoEntry::Kind::named) {
+                entry.long_name = rock_ridge(system_use);
+                any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
+            }
+            entry.directory = (flags & ISO_DIRECTORY) != 0;
+            entry.hidden = (flags & ISO_EXISTENCE) != 0;
+            entry.recorded = recorded_time(record.recording_time);
+            entry.size = extent.bytes;
+            entry.extents.push_back(extent);
+            continued =
+                kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
+            entries.push_back(std::move(entry));
+        });
     if (s != Status::ok) return s;
     // Rock Ridge names the whole tree where it names any of it.
     if (!any_rock_ridge && !joliet_dirs_.empty()) add_joliet_names(dir, entries);

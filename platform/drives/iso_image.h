@@ -7,17 +7,17 @@
 // its data's place) or directory (matched by its name); the decoding is
 // platform/names/long_names.h.
 //
-// The medium is opened and its sectors read through libiso9660 (libcdio),
-// whose record and descriptor layouts this reader uses too; the walk of a
-// directory's records is ours, as the library's listing gives Rock Ridge
-// names, times moved to the machine's zone and each extent of a large file
-// apart. Damage (a descriptor or a record that does not add up, an extent
+// The medium's sectors are read from the host file or device, a directory's
+// data in one read; the record and descriptor layouts are libiso9660's
+// (libcdio). The walk of a directory's records is ours, as the library's
+// listing gives Rock Ridge names, times moved to the machine's zone and each
+// extent of a large file apart, and its stdio reads copy every sector once
+// more. Damage (a descriptor or a record that does not add up, an extent
 // past the end of the medium) is reported as a status, never read past.
 
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,8 +41,8 @@ enum class Status {
     damaged_root,      // the volume descriptor's root lies in the system area, or is empty
 };
 
-// Where the sectors come from: the medium through libiso9660, or memory for
-// tests and the fuzzer.
+// Where the sectors come from: the host file or device, or memory for tests
+// and the fuzzer.
 class SectorSource {
 public:
     virtual ~SectorSource() = default;
@@ -64,6 +64,46 @@ struct Extent {
     std::uint32_t bytes = 0;
 };
 
+// Where a file's data lies: nearly always one extent (a file of 4 GiB and
+// more has several), kept in place so that a listing of a hundred thousand
+// files makes no allocation for each; further extents stand beside it.
+class Extents {
+public:
+    void push_back(const Extent& extent) {
+        if (size_ == 0)
+            first_ = extent;
+        else
+            more_.push_back(extent);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Extent& operator[](std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
+    const Extent& front() const { return first_; }
+
+    class const_iterator {
+    public:
+        const_iterator(const Extents* of, std::size_t at) : of_(of), at_(at) {}
+        const Extent& operator*() const { return (*of_)[at_]; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const Extents* of_;
+        std::size_t at_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+private:
+    Extent first_;
+    std::size_t size_ = 0;
+    std::vector<Extent> more_;
+};
+
 // One entry of a directory: its records taken together, so that a file
 // recorded in several extents is one entry of their whole size.
 struct IsoEntry {
@@ -72,15 +112,15 @@ struct IsoEntry {
     std::string name;       // the identifier without ";1" and without a trailing "."
     std::string long_name;  // Rock Ridge, else Joliet, UTF-8 as recorded; "" when none
     bool directory = false;
-    bool hidden = false;          // the existence bit: not to be made known
-    std::tm recorded{};           // the recording time's fields as stored, in the zone it was
-    std::uint64_t size = 0;       // all extents
-    std::vector<Extent> extents;  // the data, past any extended attribute record
+    bool hidden = false;     // the existence bit: not to be made known
+    std::tm recorded{};      // the recording time's fields as stored, in the zone it was
+    std::uint64_t size = 0;  // all extents
+    Extents extents;         // the data, past any extended attribute record
 };
 
 class IsoImage {
 public:
-    // The host file or device at path through libiso9660; null with status set
+    // The host file or device at path; null with status set
     // when it holds no ISO 9660 volume or cannot be read.
     static std::unique_ptr<IsoImage> open_path(const std::string& path, Status& status);
     // Over any sector source (tests and the fuzzer).
@@ -112,12 +152,15 @@ private:
     Status mount();
     void find_extensions();
     Status read_sectors(std::uint32_t lsn, std::uint32_t count, std::vector<std::uint8_t>& out);
-    // The records of a directory's data, each handed over with its
-    // identifier and its system use field.
-    using RecordVisit =
-        std::function<void(const std::uint8_t* record, std::size_t length,
-                           std::string_view identifier, std::span<const std::uint8_t> system_use)>;
-    Status walk_records(const Extent& dir, const RecordVisit& visit);
+    // A directory's data, read whole into extent_: valid until the next call.
+    Status read_extent(const Extent& dir, const std::uint8_t*& data);
+    // The records of a directory's data, each handed over to visit(record,
+    // length, identifier, system_use) with its identifier and its system use
+    // field. A visit must not walk another directory: the data is extent_.
+    template <typename Visit> Status walk_records(const Extent& dir, Visit&& visit);
+    // The same over dir's data as read_extent gave it.
+    template <typename Visit>
+    Status walk_data(const Extent& dir, const std::uint8_t* data, Visit&& visit);
     std::string rock_ridge(std::span<const std::uint8_t> system_use);
     void add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries);
     // Where the files of a directory keep their data (sector and size),
@@ -127,6 +170,8 @@ private:
     std::unique_ptr<SectorSource> source_;
     std::array<std::uint8_t, SECTOR_BYTES> pvd_{};
     Extent root_;
+    std::unique_ptr<std::uint8_t[]> extent_;
+    std::size_t extent_capacity_ = 0;
     std::size_t susp_skip_ = 0;  // the SP entry's bytes to skip in every system use field
     // The Joliet directory that stands for each primary directory read so
     // far (by the primary directory's sector); empty without Joliet.

@@ -287,32 +287,58 @@ private:
         // "." and ".." first below the root, as DOS gives them; the root has none.
         const bool root = key.empty();
         listing = {};
-        listing.records.reserve(records.size() + 2);
-        if (!root) {
-            for (iso::IsoEntry::Kind kind :
-                 {iso::IsoEntry::Kind::self, iso::IsoEntry::Kind::parent}) {
-                auto it = std::find_if(records.begin(), records.end(),
-                                       [&](const iso::IsoEntry& r) { return r.kind == kind; });
-                iso::IsoEntry dot;
-                if (it != records.end()) dot = *it;
-                dot.kind = kind;
-                dot.directory = true;
-                listing.records.push_back(std::move(dot));
-                listing.names.push_back(short_name(kind == iso::IsoEntry::Kind::self ? "." : ".."));
-            }
+        const bool dots_first =
+            records.size() >= 2 && records[0].kind == iso::IsoEntry::Kind::self &&
+            records[1].kind == iso::IsoEntry::Kind::parent &&
+            std::all_of(records.begin() + 2, records.end(), [](const iso::IsoEntry& r) {
+                return r.kind == iso::IsoEntry::Kind::named;
+            });
+        if (dots_first) {
+            // As nearly every disc records them: the records stand as they
+            // are, without a copy of each.
+            if (root)
+                records.erase(records.begin(), records.begin() + 2);
+            else
+                records[0].directory = records[1].directory = true;
+            listing.records = std::move(records);
+        } else {
+            listing.records.reserve(records.size() + 2);
+            if (!root)
+                for (iso::IsoEntry::Kind kind :
+                     {iso::IsoEntry::Kind::self, iso::IsoEntry::Kind::parent}) {
+                    auto it = std::find_if(records.begin(), records.end(),
+                                           [&](const iso::IsoEntry& r) { return r.kind == kind; });
+                    iso::IsoEntry dot;
+                    if (it != records.end()) dot = *it;
+                    dot.kind = kind;
+                    dot.directory = true;
+                    listing.records.push_back(std::move(dot));
+                }
+            for (iso::IsoEntry& r : records)
+                if (r.kind == iso::IsoEntry::Kind::named) listing.records.push_back(std::move(r));
         }
-        const std::size_t first_named = listing.records.size();
-        for (iso::IsoEntry& r : records)
-            if (r.kind == iso::IsoEntry::Kind::named) listing.records.push_back(std::move(r));
+        if (!root) {
+            listing.names.push_back(short_name("."));
+            listing.names.push_back(short_name(".."));
+        }
+        const std::size_t first_named = root ? 0 : 2;
 
         // Aliases come from the names in byte order, whatever order the
         // records stand in, so that the rule is the directory drives' one.
         const std::size_t named = listing.records.size() - first_named;
         std::vector<std::size_t> order(named);
         std::iota(order.begin(), order.end(), first_named);
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto by_name = [&](std::size_t a, std::size_t b) {
             return listing.records[a].name < listing.records[b].name;
-        });
+        };
+        // A disc records its names sorted, nearly always in byte order too:
+        // names in strictly rising order have no other order to take. (Equal
+        // names, on damaged discs, keep the order the sort gives them.)
+        const bool rising =
+            std::adjacent_find(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return !by_name(a, b);
+            }) == order.end();
+        if (!rising) std::sort(order.begin(), order.end(), by_name);
         std::vector<std::string_view> sorted;
         sorted.reserve(named);
         for (std::size_t i : order) sorted.push_back(listing.records[i].name);

@@ -1,5 +1,7 @@
 #include "tests/support/report_catalogues.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "reports/name_order.h"
@@ -22,7 +24,7 @@ void fill_mixed_catalogue(Inventory& inventory) {
     add_file(inventory, b, "README  .DOC", 1300);
     DiskEntry* b_docs = add_dir(inventory, "DISKB", "DOCS");
     add_file(inventory, b_docs, "README  .DOC", 1400, " 3/05/89", "12:00a", 2);
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
 }
 
 void fill_one_name_catalogue(Inventory& inventory, int count, const char* name) {
@@ -34,7 +36,7 @@ void fill_one_name_catalogue(Inventory& inventory, int count, const char* name) 
         add_file(inventory, last, name, i);
     }
     add_file(inventory, last, "ZZZ         ", 1);
-    build_name_order(inventory);
+    ASSERT_TRUE(build_name_order(inventory));
 }
 
 }  // namespace talliver::test
