@@ -417,9 +417,11 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
             char* end = start;
             line_dir = f->disk;
             line_file = f;
-            std::memcpy(end, directories.head(*slot), slot->head_size);
+            // A selection of file fields only holds no directory texts at
+            // all, and memcpy takes no null source even for no bytes.
+            if (slot->head_size) std::memcpy(end, directories.head(*slot), slot->head_size);
             end = put_file_fields(end + slot->head_size, *f, selection);
-            std::memcpy(end, directories.tail(*slot), slot->tail_size);
+            if (slot->tail_size) std::memcpy(end, directories.tail(*slot), slot->tail_size);
             line_written(line_end(start, end + slot->tail_size));
         }
     } else {
