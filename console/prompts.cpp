@@ -59,7 +59,13 @@ void prepare_file(int& choice, const char* device) {
 }  // namespace
 
 void write_blanks(int row, int col, int count) {
-    write_text(std::string(static_cast<std::size_t>(count), ' '), row, col, scheme.normal);
+    // A row's worth, as no text runs past the row's end: the scan blanks a
+    // file name's place for every file it shows.
+    static constexpr std::string_view BLANKS =
+        "                                                                                ";
+    static_assert(BLANKS.size() == SCREEN_COLS);
+    if (count <= 0) return;
+    write_text(BLANKS.substr(0, static_cast<std::size_t>(count)), row, col, scheme.normal);
 }
 
 void show_error_notice(std::string_view reason) {

@@ -115,47 +115,6 @@ void walk_in_merge_order(Inventory& inventory, SortProgress* progress, Visit&& v
     }
 }
 
-// Sorts the items by their whole key. The names' first eight bytes go by a
-// radix sort, a byte at a time from the first (shift is that byte's place
-// in name_high), moving the items in place; what one name_high holds is a
-// short run that std::sort finishes. No two items are equal (their arrivals
-// differ), so the order is that of one std::sort of them all, had in a few
-// passes over the items in place of twenty rounds of comparisons.
-void sort_items(SortItem* first, SortItem* last, int shift) {
-    constexpr std::size_t SMALL = 64;
-    while (static_cast<std::size_t>(last - first) > SMALL && shift >= 0) {
-        const auto digit = [shift](const SortItem& item) {
-            return static_cast<std::size_t>(item.name_high >> shift & 0xFF);
-        };
-        std::size_t count[256] = {};
-        for (const SortItem* p = first; p != last; ++p) ++count[digit(*p)];
-        if (count[digit(*first)] == static_cast<std::size_t>(last - first)) {
-            shift -= 8;  // one byte for all: on to the next
-            continue;
-        }
-        std::size_t end[256];
-        std::size_t next[256];
-        std::size_t at = 0;
-        for (std::size_t b = 0; b < 256; ++b) {
-            next[b] = at;
-            at += count[b];
-            end[b] = at;
-        }
-        // Each item is swapped straight to the next free place of its byte.
-        for (std::size_t b = 0; b < 256; ++b)
-            while (next[b] < end[b]) {
-                SortItem item = first[next[b]];
-                for (std::size_t d = digit(item); d != b; d = digit(item))
-                    std::swap(item, first[next[d]++]);
-                first[next[b]++] = item;
-            }
-        for (std::size_t b = 0; b < 256; ++b)
-            if (count[b] > 1) sort_items(first + end[b] - count[b], first + end[b], shift - 8);
-        return;
-    }
-    std::sort(first, last);
-}
-
 // The order the merge gives, in time proportional to a sort of the files,
 // written over order (one place a file). Throws std::bad_alloc when its
 // working copy is not to be had; every allocation comes before the first
@@ -177,7 +136,7 @@ void sort_name_order(Inventory& inventory, std::vector<const FileEntry*>& order,
         item.tie = tie_rank(tier, arrival++);
         item.file = f;
     });
-    sort_items(items.get(), items.get() + taken, 56);
+    std::sort(items.get(), items.get() + taken);
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = items[k].file;
 }
 

@@ -38,7 +38,8 @@ public:
             std::memcpy(&free_, static_cast<const void*>(record), sizeof free_);
         } else {
             if (used_in_block_ == BLOCK || blocks_.empty()) {
-                blocks_.push_back(std::make_unique<Slot[]>(BLOCK));
+                // Left unfilled: each record is zero-filled as it is handed out.
+                blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(BLOCK));
                 used_in_block_ = 0;
             }
             record = reinterpret_cast<T*>(&blocks_.back()[used_in_block_++]);

@@ -310,5 +310,39 @@ TEST(HostSearch, ReadingsAheadNeverHideAChange) {
     EXPECT_EQ(sizes("A"), (Sizes{10, 5}));
 }
 
+// A walk opens a directory it found in its parent's listing in one call;
+// whatever has happened to it since is listed as the path now names it,
+// as a walk that resolved the path level by level again would.
+TEST(HostSearch, ADirectoryChangedAfterItsParentsListingIsListedAsThePathNamesItNow) {
+    HostDrive drive;
+    const auto& t = drive.tree();
+    for (const char* dir : {"KEPT", "MOVED", "GONE", "LINKED", "OTHER"}) {
+        t.dir(dir);
+        t.file(std::string(dir) + "/" + dir, 1);
+    }
+    t.dir("KEPT/DEEP");
+    t.file("KEPT/DEEP/DEEPER", 1);
+    usleep(120'000);
+    EXPECT_EQ(search_names(drive.dos("*.*"), 0x37),
+              (Names{"GONE", "KEPT", "LINKED", "MOVED", "OTHER"}));
+    // Replaced by a new directory of the same name, renamed away, and
+    // replaced by a link to another directory of the drive.
+    ASSERT_EQ(::rename(t.at("MOVED").c_str(), t.at("MOVED.OLD").c_str()), 0);
+    t.dir("MOVED");
+    t.file("MOVED/NEW", 1);
+    ASSERT_EQ(::rename(t.at("GONE").c_str(), t.at("ELSEWHER").c_str()), 0);
+    ASSERT_EQ(::rename(t.at("LINKED").c_str(), t.at("LINKED.OLD").c_str()), 0);
+    t.link("LINKED", "OTHER");
+    EXPECT_EQ(search_names(drive.dos("KEPT\\*.*"), 0x37), (Names{".", "..", "DEEP", "KEPT"}));
+    EXPECT_EQ(search_names(drive.dos("MOVED\\*.*"), 0x37), (Names{".", "..", "NEW"}));
+    dos::FindData found;
+    EXPECT_EQ(dos::find_first(drive.dos("GONE\\*.*"), 0x37, found), dos::ERR_PATH_NOT_FOUND);
+    // A link the path names is followed, as it always was.
+    EXPECT_EQ(search_names(drive.dos("LINKED\\*.*"), 0x37), (Names{".", "..", "OTHER"}));
+    // Found below a directory listed through its new way, and moved too.
+    ASSERT_EQ(::rename(t.at("KEPT/DEEP").c_str(), t.at("KEPT/MOVED").c_str()), 0);
+    EXPECT_EQ(dos::find_first(drive.dos("KEPT\\DEEP\\*.*"), 0x37, found), dos::ERR_PATH_NOT_FOUND);
+}
+
 }  // namespace
 }  // namespace talliver

@@ -23,10 +23,19 @@ constexpr std::size_t EXT_MAX = 3;
 // "~" and up to six digits leave one character of the base.
 constexpr int TILDE_MAX = 999999;
 
-// Characters a short name may hold besides letters and digits.
+// The characters a short name may hold: upper-case letters, digits and
+// these, looked up in a table of all 256 (every character of every long
+// name is asked after).
+constexpr std::array<bool, 256> SHORT_NAME_CHARS = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+    return table;
+}();
+
 bool is_short_name_char(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+    return SHORT_NAME_CHARS[static_cast<unsigned char>(c)];
 }
 
 // A short text in place: a part of an alias basis, or a key made of them.

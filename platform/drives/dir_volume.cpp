@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/dos/host_errors.h"
@@ -42,11 +44,17 @@ public:
 
     int list(const DosDir& dir, std::vector<DirEntry>& entries) override {
         Place place;
-        if (const int e = resolve(dir, place, O_RDONLY | O_DIRECTORY)) return e;
+        std::string key = walk_key(dir);
+        if (!found_below(key, place)) {
+            if (const int e = resolve(dir, place, O_RDONLY | O_DIRECTORY)) return e;
+        }
+        std::vector<SubdirectoryFound> subdirectories;
         const int err = list_host_directory(place.path, root_.size(), std::move(place.fd), place.st,
-                                            root_dev_, !dir.empty(), entries);
+                                            root_dev_, !dir.empty(), entries, &subdirectories);
         if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
-        return err ? error_from_errno(err, drive_, Access::read) : ERR_NONE;
+        if (err) return error_from_errno(err, drive_, Access::read);
+        remember_below(key, place.path, dir.empty(), subdirectories);
+        return ERR_NONE;
     }
 
     int check_directory(const DosDir& dir) override {
@@ -331,6 +339,69 @@ private:
 
     // A level's path from its anchor stays well inside the system's limit.
     static constexpr std::size_t ANCHOR_SPAN = 2048;
+
+    // A walk of the tree lists each subdirectory of a directory it listed.
+    // Each one found is remembered by its DOS path, with its host path
+    // below the root and its identity, so that its listing opens it in one
+    // call instead of resolving the path level by level again (a stat per
+    // level, of paths that grow with the depth). It is used once, and only
+    // when what that call opens is the directory the parent's listing saw:
+    // anything else (renamed, replaced, a link put in its way) takes the
+    // resolve's way, as before.
+    struct FoundBelow {
+        std::string below;  // host names from the root, "/" between them
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    // Enough for the widest level of a large tree waiting to be listed,
+    // bounded should a walk never come for them.
+    static constexpr std::size_t FOUND_BELOW_MAX = 65536;
+
+    static std::string walk_key(const DosDir& dir) {
+        std::string key;
+        for (const std::string& component : dir) {
+            key += '\\';
+            key += component;
+        }
+        return key;
+    }
+
+    bool found_below(const std::string& key, Place& place) {
+        FoundBelow found;
+        {
+            std::lock_guard lock(found_mutex_);
+            auto it = found_below_.find(key);
+            if (it == found_below_.end()) return false;
+            found = std::move(it->second);
+            found_below_.erase(it);
+        }
+        UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!root || open_beneath(root.get(), found.below, O_RDONLY | O_DIRECTORY, place.fd) != 0)
+            return false;
+        if (fstat(place.fd.get(), &place.st) != 0 || !S_ISDIR(place.st.st_mode) ||
+            place.st.st_dev != found.dev || place.st.st_ino != found.ino) {
+            place.fd.reset();
+            return false;
+        }
+        place.path = root_ + '/' + found.below;
+        return true;
+    }
+
+    void remember_below(const std::string& key, const std::string& host_dir, bool root,
+                        const std::vector<SubdirectoryFound>& subdirectories) {
+        std::lock_guard lock(found_mutex_);
+        // A walk of a disk starts at its root: what an earlier one found is old news.
+        if (root) found_below_.clear();
+        const std::string below =
+            host_dir.size() > root_.size() ? host_dir.substr(root_.size() + 1) + '/' : "";
+        for (const SubdirectoryFound& s : subdirectories) {
+            if (found_below_.size() >= FOUND_BELOW_MAX) break;
+            found_below_[key + '\\' + s.alias.data()] = {below + s.host_name, s.dev, s.ino};
+        }
+    }
+
+    std::mutex found_mutex_;
+    std::unordered_map<std::string, FoundBelow> found_below_;
 
     std::string root_;
     dev_t root_dev_;  // a directory on another device is a mount point

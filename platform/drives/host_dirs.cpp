@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -228,28 +229,14 @@ DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, 
     return entry_of(host_name, r, root_dev);
 }
 
-int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
-                        const struct stat& st, dev_t root_dev, bool subdirectory,
-                        std::vector<DirEntry>& entries) {
-    entries.clear();
-    long long read_at = realtime_ns();
-    std::vector<RawEntry> raw;
-    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
-    if (!subdirectory) forget_all_read_ahead();
-    if (!subdirectory || !take_read_ahead(host_dir, st, raw, read_at)) {
-        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
-    }
+PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev) {
+    PreparedListing prepared;
     const std::vector<std::uint32_t> order = host_order(raw);
     const std::vector<ShortName> aliases = aliases_in_order(raw, order);
-
-    entries.reserve(raw.size() + 2);
-    if (subdirectory) {
-        // As on a FAT disk, both carry the time the subdirectory was made.
-        entries.push_back(dot_entry(".", st));
-        entries.push_back(dot_entry("..", st));
-    }
+    // Two more for "." and "..", which a subdirectory's listing puts first.
+    prepared.entries.reserve(raw.size() + 2);
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const RawEntry& r = raw[order[k]];
+        RawEntry& r = raw[order[k]];
         DirEntry e;
         if (r.has_stat) {
             e = entry_of(r.name, r, root_dev);
@@ -261,24 +248,55 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
         }
         std::memcpy(e.name, aliases[k].data(), sizeof e.name);
         // The host name stands behind every alias that is not simply it.
-        if (r.name != std::string_view(aliases[k].data())) e.long_name = r.name;
-        entries.push_back(std::move(e));
+        const bool enters = r.has_stat && S_ISDIR(r.mode) && r.dev == root_dev;
+        if (enters) prepared.subdirectories.push_back({aliases[k], r.name, r.dev, r.ino});
+        // The table of subdirectories below reads their names; no other.
+        if (r.name != std::string_view(aliases[k].data()))
+            e.long_name = r.type == DT_DIR ? r.name : std::move(r.name);
+        prepared.entries.push_back(std::move(e));
     }
     // Most directories of a tree have no subdirectory: no path goes through
     // them, so their table would hold nothing a lookup needs (a file looked
     // up in one reads a full table), and a scan of a million files would
     // keep thousands of them.
-    std::shared_ptr<const AliasTable> table =
-        build_table(raw, order, aliases, /*directories_only=*/true);
-    if (!table->entries.empty()) store_table(host_dir, std::move(table), st, read_at);
-    // A walk of the tree comes to the subdirectories next: read them ahead.
-    std::vector<std::string> below;
-    for (std::uint32_t i : order) {
-        const RawEntry& r = raw[i];
-        if (r.has_stat && S_ISDIR(r.mode) && r.dev == root_dev)
-            below.push_back(host_dir + "/" + r.name);
+    std::shared_ptr<AliasTable> table = build_table(raw, order, aliases, /*directories_only=*/true);
+    if (!table->entries.empty()) prepared.table = std::move(table);
+    return prepared;
+}
+
+int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
+                        const struct stat& st, dev_t root_dev, bool subdirectory,
+                        std::vector<DirEntry>& entries,
+                        std::vector<SubdirectoryFound>* subdirectories) {
+    entries.clear();
+    long long read_at = realtime_ns();
+    PreparedListing prepared;
+    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
+    if (!subdirectory) forget_all_read_ahead();
+    if (!subdirectory || !take_read_ahead(host_dir, st, prepared, read_at)) {
+        std::vector<RawEntry> raw;
+        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
+        prepared = prepare_listing(std::move(raw), root_dev);
     }
-    if (!below.empty()) read_ahead(std::move(below), root_length);
+    if (subdirectory) {
+        // As on a FAT disk, both carry the time the subdirectory was made.
+        entries.reserve(prepared.entries.size() + 2);
+        entries.push_back(dot_entry(".", st));
+        entries.push_back(dot_entry("..", st));
+        std::move(prepared.entries.begin(), prepared.entries.end(), std::back_inserter(entries));
+    } else {
+        entries = std::move(prepared.entries);
+    }
+    if (prepared.table) store_table(host_dir, std::move(prepared.table), st, read_at);
+    // A walk of the tree comes to the subdirectories next: read them ahead.
+    if (!prepared.subdirectories.empty()) {
+        std::vector<std::string> below;
+        below.reserve(prepared.subdirectories.size());
+        for (const SubdirectoryFound& found : prepared.subdirectories)
+            below.push_back(host_dir + "/" + found.host_name);
+        read_ahead(std::move(below), root_length, root_dev);
+    }
+    if (subdirectories) *subdirectories = std::move(prepared.subdirectories);
     return 0;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/dos/short_names.h"
+#include "platform/drives/host_listing.h"
 #include "platform/drives/volume.h"
 #include "platform/unique_fd.h"
 
@@ -52,17 +53,38 @@ int host_alias_table(const std::string& host_dir, int dir_fd, std::string_view b
                      const struct stat& st, bool with_files,
                      std::shared_ptr<const AliasTable>& table);
 
+// A subdirectory as its parent's listing found it, where a walk of the
+// tree goes next.
+struct SubdirectoryFound {
+    ShortName alias{};
+    std::string host_name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// What a listing makes of a directory's entries (read with their lstat
+// data), wherever it was read: the entries in the fixed order with their
+// aliases, the directory's table of subdirectories (null when it has none),
+// and those subdirectories a walk may enter (not another device's).
+struct PreparedListing {
+    std::vector<DirEntry> entries;
+    std::shared_ptr<const AliasTable> table;
+    std::vector<SubdirectoryFound> subdirectories;
+};
+PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev);
+
 // A full listing: one pass over the directory (listing open to read it, st
 // its stat as just taken), one lstat per entry. "." and ".." first when
 // subdirectory is set. The drive's root is the first root_length bytes of
 // host_dir, and root_dev its device: a directory on another one is a mount
 // point and gets the system bit. Refreshes the cached alias table (its
 // subdirectories) and queues the subdirectories for reading ahead
-// (platform/drives/host_prefetch.h), where a walk of the tree goes next. An
-// errno value on failure.
+// (platform/drives/host_prefetch.h), where a walk of the tree goes next;
+// subdirectories, when given, gets the same ones. An errno value on failure.
 int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
                         const struct stat& st, dev_t root_dev, bool subdirectory,
-                        std::vector<DirEntry>& entries);
+                        std::vector<DirEntry>& entries,
+                        std::vector<SubdirectoryFound>* subdirectories = nullptr);
 
 // The attribute byte, DOS stamp and size of one host entry (lstat data).
 DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, dev_t root_dev);

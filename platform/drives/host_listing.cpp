@@ -145,6 +145,7 @@ int read_raw(UniqueFd fd, bool with_stat, std::vector<RawEntry>& raw) {
                     e.size = st.st_size;
                     e.mtime = st.st_mtim.tv_sec;
                     e.dev = st.st_dev;
+                    e.ino = st.st_ino;
                 } else if (errno == ENOENT) {
                     continue;  // gone since it was listed
                 }

@@ -23,6 +23,7 @@ struct RawEntry {
     off_t size = 0;
     std::time_t mtime = 0;
     dev_t dev = 0;
+    ino_t ino = 0;
 };
 
 // Directory timestamps advance in clock ticks of up to 10 ms; a listing read

@@ -25,12 +25,15 @@ constexpr std::size_t MAX_WAITING = 1 << 20;
 constexpr long long MAX_AGE_NS = 250'000'000;
 
 // Workers beside the walk itself: on a single processor they would only
-// take turns with it.
+// take turns with it. On two, one is not enough: the walk often waits for
+// the very directory the worker is reading, and the worker then waits for
+// the walk to file what it got; a second worker reads the next directory
+// meanwhile, so that both processors stay busy.
 int worker_count() {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return std::clamp(cpus - 1, 0, MAX_WORKERS);
+    return cpus <= 1 ? 0 : std::min(cpus, MAX_WORKERS);
 }
 
 enum class Stage { queued, reading, done };
@@ -38,6 +41,7 @@ enum class Stage { queued, reading, done };
 struct Pending {
     std::string dir;
     std::size_t root_length = 0;
+    dev_t root_dev = 0;
 };
 
 // What a reading must match to be used: the directory's identity and times
@@ -58,7 +62,7 @@ struct Slot {
     Stage stage = Stage::queued;
     bool cancelled = false;  // the directory changed while it was being read
     Identity identity;
-    std::vector<RawEntry> raw;
+    PreparedListing listing;
     long long read_at = 0;
 };
 
@@ -73,7 +77,7 @@ public:
         for (std::thread& t : workers_) t.join();
     }
 
-    void queue(std::vector<std::string> dirs, std::size_t root_length) {
+    void queue(std::vector<std::string> dirs, std::size_t root_length, dev_t root_dev) {
         {
             std::lock_guard lock(mutex_);
             if (!started_) {
@@ -84,13 +88,13 @@ public:
             for (std::string& dir : dirs) {
                 if (slots_.size() >= MAX_WAITING) break;
                 if (!slots_.try_emplace(dir).second) continue;
-                pending_.push_back({std::move(dir), root_length});
+                pending_.push_back({std::move(dir), root_length, root_dev});
             }
         }
         work_.notify_all();
     }
 
-    bool take(const std::string& dir, const struct stat& now, std::vector<RawEntry>& raw,
+    bool take(const std::string& dir, const struct stat& now, PreparedListing& listing,
               long long& read_at) {
         std::unique_lock lock(mutex_);
         auto it = slots_.find(dir);
@@ -110,7 +114,7 @@ public:
         --ready_;
         lock.unlock();
         work_.notify_one();
-        return usable(slot, now, raw, read_at);
+        return usable(slot, now, listing, read_at);
     }
 
     void forget(const std::string& dir) {
@@ -163,7 +167,11 @@ private:
             struct stat st {};
             bool ok = open_host_path(item.dir, item.root_length, fd, st) == 0;
             result.identity = identity_of(st);
-            if (ok) ok = read_raw(std::move(fd), /*with_stat=*/true, result.raw) == 0;
+            if (ok) {
+                std::vector<RawEntry> raw;
+                ok = read_raw(std::move(fd), /*with_stat=*/true, raw) == 0;
+                if (ok) result.listing = prepare_listing(std::move(raw), item.root_dev);
+            }
             {
                 std::lock_guard lock(mutex_);
                 auto it = slots_.find(item.dir);
@@ -197,7 +205,7 @@ private:
 
     // The caller's handle is what decides: a reading reached some other way
     // (the tree changed under the worker's walk) does not match it.
-    static bool usable(Slot& slot, const struct stat& now, std::vector<RawEntry>& raw,
+    static bool usable(Slot& slot, const struct stat& now, PreparedListing& listing,
                        long long& read_at) {
         if (realtime_ns() - slot.read_at > MAX_AGE_NS) return false;
         const Identity& then = slot.identity;
@@ -205,7 +213,7 @@ private:
         if (now.st_dev != then.dev || now.st_ino != then.ino ||
             timespec_ns(now.st_mtim) != then.mtime || timespec_ns(now.st_ctim) != then.ctime)
             return false;
-        raw = std::move(slot.raw);
+        listing = std::move(slot.listing);
         read_at = slot.read_at;
         return true;
     }
@@ -228,13 +236,13 @@ ReadAhead& read_ahead_pool() {
 
 }  // namespace
 
-void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length) {
-    read_ahead_pool().queue(std::move(host_dirs), root_length);
+void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length, dev_t root_dev) {
+    read_ahead_pool().queue(std::move(host_dirs), root_length, root_dev);
 }
 
-bool take_read_ahead(const std::string& host_dir, const struct stat& now,
-                     std::vector<RawEntry>& raw, long long& read_at) {
-    return read_ahead_pool().take(host_dir, now, raw, read_at);
+bool take_read_ahead(const std::string& host_dir, const struct stat& now, PreparedListing& listing,
+                     long long& read_at) {
+    return read_ahead_pool().take(host_dir, now, listing, read_at);
 }
 
 void forget_read_ahead(const std::string& host_dir) {

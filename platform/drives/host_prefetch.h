@@ -1,7 +1,9 @@
 #pragma once
 // Read-ahead of directory listings. A walk of a tree lists a directory and
 // then, soon after, its subdirectories; worker threads read those ahead (the
-// names and an lstat of every entry) so the walk finds them ready.
+// names and an lstat of every entry) and put them in order with their
+// aliases, so the walk finds them ready and its processor free for its own
+// work.
 //
 // A listing read ahead is used only while the directory is unchanged since
 // (same identity, modification and change times, read clear of the last
@@ -17,21 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives/host_listing.h"
+#include "platform/drives/host_dirs.h"
 
 namespace talliver::dos::host {
 
 // Queues the directories (host paths, the drive's root their first
-// root_length bytes), in the order the walk will want them. The workers
-// reach each one level by level from the root (open_host_path).
-void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length);
+// root_length bytes, root_dev its device), in the order the walk will want
+// them. The workers reach each one from the root (open_host_path), and
+// prepare its listing as the walk would (prepare_listing).
+void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length, dev_t root_dev);
 
 // True when host_dir was read ahead and may be used: now is the directory's
 // own stat as the caller finds it (through its own handle), and the reading
-// must have found the same; raw is its entries from that reading, read_at
-// when it began. Waits when a worker is reading it at that moment.
-bool take_read_ahead(const std::string& host_dir, const struct stat& now,
-                     std::vector<RawEntry>& raw, long long& read_at);
+// must have found the same; listing is what that reading made, read_at when
+// it began. Waits when a worker is reading it at that moment.
+bool take_read_ahead(const std::string& host_dir, const struct stat& now, PreparedListing& listing,
+                     long long& read_at);
 
 void forget_read_ahead(const std::string& host_dir);
 void forget_all_read_ahead();

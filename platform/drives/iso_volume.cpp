@@ -328,9 +328,17 @@ private:
         const std::size_t named = listing.records.size() - first_named;
         std::vector<std::size_t> order(named);
         std::iota(order.begin(), order.end(), first_named);
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto by_name = [&](std::size_t a, std::size_t b) {
             return listing.records[a].name < listing.records[b].name;
-        });
+        };
+        // A disc records its names sorted, nearly always in byte order too:
+        // names in strictly rising order have no other order to take. (Equal
+        // names, on damaged discs, keep the order the sort gives them.)
+        const bool rising =
+            std::adjacent_find(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return !by_name(a, b);
+            }) == order.end();
+        if (!rising) std::sort(order.begin(), order.end(), by_name);
         std::vector<std::string_view> sorted;
         sorted.reserve(named);
         for (std::size_t i : order) sorted.push_back(listing.records[i].name);
