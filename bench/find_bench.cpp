@@ -5,7 +5,8 @@
 //      against grep -F -i of it over the export file of the same catalogue
 //      (aim: at most 0.1 of grep's time, and at most 30 ms);
 //   2. the refresh of the find screen after a key, the search of the loaded
-//      catalogue for the text typed so far (aim: at most 16 ms, one frame);
+//      catalogue for the text typed so far (aim: at most 16 ms, one frame),
+//      for a rare piece and for a letter that half the names hold;
 //   3. the search index's bytes per file (aim: at most 30);
 //   4. the save of the catalogue with its index against the same save
 //      without it (aim: at most 0.3 s slower).
@@ -216,16 +217,24 @@ int main(int argc, char** argv) {
         }
         refresh_worst = std::max(refresh_worst, best);
     }
-    // Texts that answer with much of the catalogue, for the record.
-    for (const char* text : {"e", "\\DIR05\\", "*.TXT"}) {
-        double best = 1e9;
-        std::size_t hits = 0;
-        for (int i = 0; i < runs; ++i) {
-            const auto start = Clock::now();
-            hits = finder.find(text).size();
-            best = std::min(best, seconds_since(start));
+    // Texts that answer with much of the catalogue, typed a key at a time:
+    // a letter that half the names hold, a path and a pattern.
+    double letter_worst = 0;
+    for (const char* typed : {"e", "\\DIR05\\", "*.TXT"}) {
+        const std::string whole(typed);
+        for (std::size_t n = 1; n <= whole.size(); ++n) {
+            const std::string text = whole.substr(0, n);
+            double best = 1e9;
+            std::size_t hits = 0;
+            for (int i = 0; i < runs; ++i) {
+                const auto start = Clock::now();
+                hits = finder.find(text).size();
+                best = std::min(best, seconds_since(start));
+            }
+            if (whole == "e") letter_worst = best;
+            std::printf("  find screen refresh for \"%s\": %zu hits in %.4f s\n", text.c_str(),
+                        hits, best);
         }
-        std::printf("  find screen refresh for \"%s\": %zu hits in %.4f s\n", text, hits, best);
     }
     attach_console(nullptr);
 
@@ -250,6 +259,7 @@ int main(int argc, char** argv) {
     row("--find of a rare piece / grep -F -i of the export", find_best, grep_best, 0.1);
     row("--find of a rare piece / 30 ms", find_best, 0.030, 1.0);
     row("find screen refresh, worst key / 16 ms", refresh_worst, 0.016, 1.0);
+    row("find screen refresh of \"e\" (half the files) / 16 ms", letter_worst, 0.016, 1.0);
     row("index bytes per file / 30", index_bytes / files, 30, 1.0, "B");
     row("save with the index, extra time / 0.3 s", index_best, 0.3, 1.0);
     std::printf("  save of the catalogue with its index %.3f s; the index's own write %.3f s "

@@ -87,7 +87,8 @@ std::optional<std::size_t> find_by_index(const IndexedPair& pair, const FindQuer
                                          const char* disk_pattern, bool count_only,
                                          LineBuffer& buffer) {
     if (count_only)
-        return pair.index.search(query, disk_pattern, [](const FindIndex::Hit&) { return true; });
+        return pair.index.search_blocks(query, disk_pattern,
+                                        [](std::span<const std::uint32_t>) { return true; });
     const unsigned char* records = pair.file_inv.bytes().data();
     return pair.index.search(query, disk_pattern, [&](const FindIndex::Hit& hit) {
         FileInvRecord record;

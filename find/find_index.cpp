@@ -597,14 +597,40 @@ FindIndex::Hit FindIndex::hit_of(std::uint32_t file, std::uint32_t dir) const {
 
 std::optional<std::size_t> FindIndex::search(const FindQuery& query, const char* disk_pattern,
                                              const std::function<bool(const Hit&)>& hit) const {
-    return search_files(query, disk_pattern, [&](std::uint32_t file, std::uint32_t dir) {
-        return hit(hit_of(file, dir));
-    });
+    struct EachHit {
+        const FindIndex& index;
+        const std::function<bool(const Hit&)>& hit;
+        bool take(std::uint32_t file, std::uint32_t dir) { return hit(index.hit_of(file, dir)); }
+        bool block_done() { return true; }
+    } sink{*this, hit};
+    return search_with(query, disk_pattern, sink);
 }
 
-std::optional<std::size_t> FindIndex::search_files(
+std::optional<std::size_t> FindIndex::search_blocks(
     const FindQuery& query, const char* disk_pattern,
-    const std::function<bool(std::uint32_t file, std::uint32_t directory)>& hit) const {
+    const std::function<bool(std::span<const std::uint32_t> files)>& hits) const {
+    // The hits of a block gather here, and go in one call: a text that half
+    // the catalogue answers hands over hundreds of thousands of files.
+    struct BlockHits {
+        const std::function<bool(std::span<const std::uint32_t> files)>& hits;
+        std::vector<std::uint32_t> files;
+        bool take(std::uint32_t file, std::uint32_t) {
+            files.push_back(file);
+            return true;
+        }
+        bool block_done() {
+            const bool more = files.empty() || hits(files);
+            files.clear();
+            return more;
+        }
+    } sink{hits, {}};
+    sink.files.reserve(block_files_);
+    return search_with(query, disk_pattern, sink);
+}
+
+template <class Sink>
+std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const char* disk_pattern,
+                                                  Sink& sink) const {
     std::size_t hits = 0;
     if (query.kind == FindKind::nothing || files_ == 0) return hits;
 
@@ -643,11 +669,15 @@ std::optional<std::size_t> FindIndex::search_files(
     Directory current = directory(0);
     std::uint32_t next_first = files_;
     bool disk_wanted = true;
+    bool path_in_directory = false;  // a path piece the directory's path holds
     std::string padded_disk;
     const auto enter = [&](std::uint32_t index) {
         dir = index;
         current = directory(index);
         next_first = index + 1 < directories_ ? directory(index + 1).first_file : files_;
+        path_in_directory =
+            query.kind == FindKind::path && (contains_folded(current.path, query.folded) ||
+                                             contains_folded(current.long_path, query.folded));
         if (disk_pattern) {
             padded_disk.assign(current.disk_name);
             padded_disk.resize(11, ' ');
@@ -658,6 +688,10 @@ std::optional<std::size_t> FindIndex::search_files(
     // A file the search found: in a wanted disk, and answering the query
     // by the one matcher (a piece found in the folded text answers it).
     const auto take = [&](std::uint32_t file, bool matched) {
+        // Hits come in order, so the directory is most often the next one.
+        if (file >= next_first && dir + 1 < directories_ &&
+            (dir + 2 >= directories_ || file < directory(dir + 2).first_file))
+            enter(dir + 1);
         if (file < current.first_file || file >= next_first) enter(directory_of(file));
         if (!disk_wanted) return true;
         if (!matched) {
@@ -667,11 +701,13 @@ std::optional<std::size_t> FindIndex::search_files(
             if (!find_matches(query, names)) return true;
         }
         ++hits;
-        return hit(file, dir);
+        return sink.take(file, dir);
     };
 
-    for (std::size_t block = 0; block < blocks_; ++block) {
-        if (!candidate(block)) continue;
+    std::vector<std::uint64_t> marks;
+    std::vector<std::uint32_t> marked_files(by_needle ? block_files_ : 0);
+    // The hits of one block, false when the sink wants no more.
+    const auto look_into = [&](std::size_t block) {
         const auto first = static_cast<std::uint32_t>(block * block_files_);
         const auto last = static_cast<std::uint32_t>(
             std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
@@ -682,48 +718,76 @@ std::optional<std::size_t> FindIndex::search_files(
                 const std::string_view text = text_of(file);
                 if (pattern_matches(query, text.substr(0, text.find('\0'))) &&
                     !take(file, /*matched=*/true))
-                    return hits;
+                    return false;
             }
-            continue;
+            return true;
         }
+        const std::uint32_t begin = get32(file_table_ + std::size_t{first} * FILE_BYTES);
+        const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
+        const auto marked_file = [&](std::uint32_t file) {
+            return any_marked(marks, get32(file_table_ + std::size_t{file} * FILE_BYTES) - begin,
+                              get32(file_table_ + (std::size_t{file} + 1) * FILE_BYTES) - begin);
+        };
         if (!by_needle) {
+            // A path piece: a directory none of whose paths could hold it
+            // is passed over whole, and one whose path holds it answers
+            // with every file. In the others a match runs from the
+            // directory's end into a name, so the name holds the piece's
+            // tail (all after its last backslash): only files whose names
+            // do are checked, and none when the piece ends in a backslash.
+            const std::string_view tail =
+                std::string_view(query.folded).substr(query.folded.rfind('\\') + 1);
+            mark_runs(text_.substr(begin, end - begin), tail, marks);
             for (std::uint32_t file = first; file < last; ++file) {
-                // A directory none of whose paths could hold the piece is
-                // passed over whole.
-                if (query.kind == FindKind::path &&
-                    (file < current.first_file || file >= next_first)) {
+                if (file < current.first_file || file >= next_first) {
                     enter(directory_of(file));
                     if (!path_may_match(query.folded, current.path, current.long_path)) {
                         file = next_first - 1;
                         continue;
                     }
                 }
-                if (!take(file, /*matched=*/false)) return hits;
+                if (path_in_directory ? !take(file, /*matched=*/true)
+                                      : marked_file(file) && !take(file, /*matched=*/false))
+                    return false;
             }
-            continue;
+            return true;
         }
-        const std::uint32_t end = get32(file_table_ + std::size_t{last} * FILE_BYTES);
-        std::uint32_t file = first;
-        std::uint32_t from = get32(file_table_ + std::size_t{first} * FILE_BYTES);
-        while (from < end) {
-            const char* found = find_run(text_.substr(from, end - from), needle);
-            if (!found) break;
-            const auto at = static_cast<std::uint32_t>(found - text_.data());
-            // The file whose text holds the match: the last one starting at
-            // or before it. A common piece is found again a file or two on,
-            // so the next few are looked at before the halving.
-            const auto starts = [&](std::uint32_t f) {
-                return get32(file_table_ + std::size_t{f} * FILE_BYTES);
-            };
-            std::uint32_t low = file;
-            for (int step = 0; step < 8 && low + 1 < last && starts(low + 1) <= at; ++step) ++low;
-            const std::uint32_t high = low + 1 < last && starts(low + 1) > at ? low + 1 : last;
-            file = last_not_above(file_table_, FILE_BYTES, low, high, at);
-            if (!take(file, /*matched=*/query.kind == FindKind::piece)) return hits;
-            ++file;
-            from = get32(file_table_ + std::size_t{file} * FILE_BYTES);
+        // A file answers when a place of its names (between its start and
+        // the next file's) is marked: a run holds no NUL, so it never runs
+        // from one name into the next.
+        mark_runs(text_.substr(begin, end - begin), needle, marks);
+        // Only the files from the first mark's to the last's are asked: a
+        // rare piece's block holds one or two.
+        std::size_t low_word = 0;
+        std::size_t high_word = marks.size();
+        while (low_word < high_word && marks[low_word] == 0) ++low_word;
+        if (low_word == high_word) return true;
+        while (marks[high_word - 1] == 0) --high_word;
+        const auto file_at = [&](std::uint32_t from_file, std::size_t place) {
+            return last_not_above(file_table_, FILE_BYTES, from_file, last,
+                                  begin + static_cast<std::uint32_t>(place));
+        };
+        const std::uint32_t first_marked = file_at(
+            first, low_word * 64 + static_cast<std::size_t>(__builtin_ctzll(marks[low_word])));
+        const std::uint32_t last_marked = file_at(
+            first_marked,
+            high_word * 64 - 1 - static_cast<std::size_t>(__builtin_clzll(marks[high_word - 1])));
+        // The files are gathered without a branch on each, then taken.
+        std::uint32_t from = get32(file_table_ + std::size_t{first_marked} * FILE_BYTES) - begin;
+        std::size_t marked = 0;
+        for (std::uint32_t file = first_marked; file <= last_marked; ++file) {
+            const std::uint32_t to =
+                get32(file_table_ + (std::size_t{file} + 1) * FILE_BYTES) - begin;
+            marked_files[marked] = file;
+            marked += any_marked(marks, from, to) ? 1 : 0;
+            from = to;
         }
-    }
+        for (std::size_t i = 0; i < marked; ++i)
+            if (!take(marked_files[i], /*matched=*/query.kind == FindKind::piece)) return false;
+        return true;
+    };
+    for (std::size_t block = 0; block < blocks_; ++block)
+        if (candidate(block) && (!look_into(block) || !sink.block_done())) return hits;
     return hits;
 }
 

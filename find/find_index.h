@@ -82,11 +82,13 @@ public:
     // or nothing (and no call) when a block it must look into is damaged.
     std::optional<std::size_t> search(const FindQuery& query, const char* disk_pattern,
                                       const std::function<bool(const Hit&)>& hit) const;
-    // The same with the hit's place in the pair (and its directory's) only,
-    // for a caller that keeps its own records of the files.
-    std::optional<std::size_t> search_files(
+    // The same a block of the index at a time, with the hits' places in the
+    // pair only, for a caller that keeps its own records of the files (or
+    // only counts them): files holds one block's hits in order, valid during
+    // the call, which returns false to stop.
+    std::optional<std::size_t> search_blocks(
         const FindQuery& query, const char* disk_pattern,
-        const std::function<bool(std::uint32_t file, std::uint32_t directory)>& hit) const;
+        const std::function<bool(std::span<const std::uint32_t> files)>& hits) const;
 
 private:
     struct Directory;
@@ -96,6 +98,11 @@ private:
     std::string_view long_name_of(std::uint32_t file) const;
     Hit hit_of(std::uint32_t file, std::uint32_t directory) const;
     bool check_block(std::size_t block) const;
+    // The one search behind both: sink.take(file, directory) for each hit,
+    // sink.block_done() after each block looked into; either false stops it.
+    template <class Sink>
+    std::optional<std::size_t> search_with(const FindQuery& query, const char* disk_pattern,
+                                           Sink& sink) const;
 
     std::span<const unsigned char> bytes_;
     std::uint32_t directories_ = 0;

@@ -114,34 +114,40 @@ FindQuery make_find_query(std::string_view text) {
     return query;
 }
 
-const char* find_run(std::string_view text, std::string_view run) {
+void mark_runs(std::string_view text, std::string_view run, std::vector<std::uint64_t>& marks) {
     const char* const data = text.data();
     const std::size_t size = text.size();
     const std::size_t length = run.size();
+    marks.assign(size / 64 + 2, 0);
+    if (length == 0 || length > size) return;
+    const auto mark = [&](std::size_t place) {
+        marks[place / 64] |= std::uint64_t{1} << (place % 64);
+    };
     std::size_t at = 0;
 #if defined(__SSE2__)
     // Sixteen places at a time: those holding the run's first and last
-    // bytes where they stand are compared whole, the earliest first.
-    if (length >= 2) {
-        const __m128i first = _mm_set1_epi8(run.front());
-        const __m128i last = _mm_set1_epi8(run.back());
-        for (; at + length - 1 + 16 <= size; at += 16) {
-            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            const __m128i tails =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1));
-            auto places = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
-            while (places != 0) {
-                const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(places));
-                if (std::memcmp(data + place + 1, run.data() + 1, length - 2) == 0)
-                    return data + place;
-                places &= places - 1;
+    // bytes where they stand are compared whole. Steps of sixteen from 0
+    // keep each step's sixteen bits within one word of marks.
+    const __m128i first = _mm_set1_epi8(run.front());
+    const __m128i last = _mm_set1_epi8(run.back());
+    for (; at + length - 1 + 16 <= size; at += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i tails =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1));
+        auto places = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        if (length > 2) {
+            for (unsigned left = places; left != 0; left &= left - 1) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctz(left));
+                if (std::memcmp(data + at + bit + 1, run.data() + 1, length - 2) != 0)
+                    places &= ~(1u << bit);
             }
         }
+        marks[at / 64] |= std::uint64_t{places} << (at % 64);
     }
 #endif
-    if (at > size) return nullptr;
-    return static_cast<const char*>(::memmem(data + at, size - at, run.data(), length));
+    for (; at + length <= size; ++at)
+        if (std::memcmp(data + at, run.data(), length) == 0) mark(at);
 }
 
 bool contains_folded(std::string_view haystack, std::string_view folded_needle) {

@@ -15,8 +15,11 @@
 // text matches nothing.
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/catalogue.h"
 
@@ -77,11 +80,34 @@ private:
 // The same for the record alone: its 8.3 name and its subdirectory field.
 bool find_matches(const FindQuery& query, const FileEntry& file);
 
-// Where run first stands in text, as memmem finds it; null when nowhere.
-// The index's search looks for a piece this way through the names of a
-// block, some 50 kB, and memmem takes a third of a find screen's frame over
-// the whole catalogue.
-const char* find_run(std::string_view text, std::string_view run);
+// Every place of text where run starts (memmem's finds from each place on)
+// as a bit of marks: place p is bit p % 64 of marks[p / 64]; marks is
+// resized to hold every place and a word after them. The index's search marks a piece this way
+// through the names of a block, some 50 kB, sixteen places at a time, then
+// asks of each file whether its names hold a mark: a letter that half the
+// names hold is found some 500,000 times, and searching from each hit for
+// the next, then for the file it lies in, cost more than a frame. A run of
+// no bytes marks nothing.
+void mark_runs(std::string_view text, std::string_view run, std::vector<std::uint64_t>& marks);
+
+// Whether a place from begin up to (not including) end of mark_runs' marks
+// is marked. A range of up to 64 places (an 8.3 name) is read from two
+// words without a branch on what they hold: half the names hold a letter,
+// and a branch on each would be guessed wrong every other name.
+inline bool any_marked(std::span<const std::uint64_t> marks, std::size_t begin, std::size_t end) {
+    const std::size_t places = end - begin;
+    if (end <= begin) return false;
+    const std::size_t word = begin / 64;
+    const unsigned shift = static_cast<unsigned>(begin % 64);
+    if (places <= 64) {
+        const std::uint64_t from_here = marks[word] >> shift | (marks[word + 1] << 1)
+                                                                   << (63 - shift);
+        const std::uint64_t wanted =
+            places == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << places) - 1;
+        return (from_here & wanted) != 0;
+    }
+    return any_marked(marks, begin, begin + 64) || any_marked(marks, begin + 64, end);
+}
 
 // Case-folded search of needle in haystack ("a" to "z" as "A" to "Z");
 // needle already folded.

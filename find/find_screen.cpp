@@ -168,8 +168,8 @@ const std::vector<const FileEntry*>& CatalogueFinder::find(std::string_view text
     const FindQuery query = make_find_query(text);
     std::optional<std::size_t> found;
     if (!bytes_.empty())
-        found = index_.search_files(query, nullptr, [&](std::uint32_t file, std::uint32_t) {
-            hits_.push_back(files_[file]);
+        found = index_.search_blocks(query, nullptr, [&](std::span<const std::uint32_t> files) {
+            for (const std::uint32_t file : files) hits_.push_back(files_[file]);
             return true;
         });
     if (!found) {

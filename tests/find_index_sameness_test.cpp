@@ -72,7 +72,7 @@ TEST(FindIndexSameness, TrigramTableIsWhatMarkingEachTrigramAtOnceMade) {
             const int count = std::min(total - made, 1 + static_cast<int>(pick(900)));
             for (int i = 0; i < count; ++i, ++made) {
                 // Names in name order: a running number leads, random letters follow.
-                char base[9];
+                char base[12];  // room for any int, though i stays below 900
                 std::snprintf(base, sizeof base, "%05d", i);
                 for (int k = 5; k < 8; ++k) base[k] = letters[pick(sizeof letters - 1)];
                 base[8] = '\0';

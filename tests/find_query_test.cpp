@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "find/find_query.h"
 #include "format/line_format.h"
@@ -110,11 +112,13 @@ TEST(FindQueryTest, TableOfTexts) {
     }
 }
 
-// The search of a run in sixteen places at a time finds where memmem does:
-// runs at every place of texts longer and shorter than sixteen bytes, at
-// their ends, twice, cut short, and made of NULs as the index's text holds
-// them between names.
-TEST(FindRunTest, FindsWhatMemmemFinds) {
+// The marks of a run, made sixteen places at a time, stand where memmem
+// finds it from each place on, and a range of places holds a mark when
+// memmem finds the run starting in it: runs at every place of texts longer
+// and shorter than sixteen bytes, at their ends, twice, cut short, and made
+// of NULs as the index's text holds them between names; ranges of every
+// length, past 64 places too.
+TEST(MarkRunsTest, MarksWhereMemmemFinds) {
     std::string names;
     for (int i = 0; i < 40; ++i)
         names += "F" + std::to_string(1000 + i) + (i % 3 ? ".TXT" : ".DAT") + '\0';
@@ -126,8 +130,7 @@ TEST(FindRunTest, FindsWhatMemmemFinds) {
                                  std::string("README.TXT\0README.TXT\0", 22),
                                  std::string(40, 'A') + "AB" + std::string(40, 'A'),
                                  names};
-    const std::string runs[] = {"",
-                                "A",
+    const std::string runs[] = {"A",
                                 "AB",
                                 "AAB",
                                 ".TXT",
@@ -138,17 +141,32 @@ TEST(FindRunTest, FindsWhatMemmemFinds) {
                                 "0123456789ABCDEF.TXT",
                                 std::string(2, '\0'),
                                 "TX"};
+    std::vector<std::uint64_t> marks;
     for (const std::string& text : texts) {
         for (const std::string& run : runs) {
+            SCOPED_TRACE("run \"" + run + "\" of \"" + text + "\"");
+            mark_runs(text, run, marks);
+            // Where memmem finds the run from each place on.
+            std::vector<std::size_t> next(text.size() + 1);
             for (std::size_t from = 0; from <= text.size(); ++from) {
-                const std::string_view rest = std::string_view(text).substr(from);
-                SCOPED_TRACE("run \"" + run + "\" from " + std::to_string(from) + " of \"" + text +
-                             "\"");
-                const void* expected = ::memmem(rest.data(), rest.size(), run.data(), run.size());
-                EXPECT_EQ(static_cast<const void*>(find_run(rest, run)), expected);
+                const void* found =
+                    ::memmem(text.data() + from, text.size() - from, run.data(), run.size());
+                next[from] =
+                    found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                          : text.size();
+                const bool marked = from < text.size() && (marks[from / 64] >> (from % 64) & 1);
+                EXPECT_EQ(marked, from < text.size() && next[from] == from) << "place " << from;
             }
+            int wrong = 0;
+            for (std::size_t begin = 0; begin <= text.size(); ++begin)
+                for (std::size_t end = begin; end <= text.size(); ++end)
+                    wrong += any_marked(marks, begin, end) != (next[begin] < end);
+            EXPECT_EQ(wrong, 0);
         }
     }
+    // A run of no bytes marks nothing.
+    mark_runs("README", "", marks);
+    EXPECT_FALSE(any_marked(marks, 0, 6));
 }
 
 TEST(FindQueryTest, FiveHundredCharactersMatchNothingShort) {

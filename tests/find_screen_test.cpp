@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "find/find_scan.h"
 #include "find/find_screen.h"
 #include "shell/main_menu.h"
 #include "store/beyond_records.h"
@@ -218,6 +222,62 @@ TEST_F(FindScreen, TheMenuOpensItWithFOrSlashAndComesBack) {
     choose_menu_item(choice, settings, DATE, paths, [&] { run_find_screen(inventory, DATE); });
     EXPECT_EQ(choice, KEY_ESC_CODE);
     EXPECT_EQ(console.bells(), 0);
+}
+
+// The screen's search goes through an index of blocks of 4096 files and
+// hands the hits over a block at a time; over a catalogue of several blocks,
+// many directories (some empty, some with long paths) and names that hold a
+// letter or not at every gap, it must give the plain walk's hits in order.
+TEST(CatalogueFinderTest, HitsAreThoseOfTheWalkOverManyBlocks) {
+    Inventory inventory;
+    const char* const syllables[] = {"RE", "AD", "ME", "DO", "OM", "GA", "WIN", "SYS", "LO", "TX"};
+    const char* const extensions[] = {"TXT", "EXE", "DAT", "   ", "C  "};
+    int n = 0;
+    for (int d = 0; d < 400; ++d) {
+        char disk[12];
+        std::snprintf(disk, sizeof disk, "SHELF%02d", d / 40);
+        char subdir[32];
+        std::snprintf(subdir, sizeof subdir, "DIR%02d\\SUB", d % 40);
+        DiskEntry* dir = test::add_dir(inventory, disk, d % 40 == 0 ? " " : subdir);
+        if (d % 7 == 3) set_long_path(inventory, *dir, std::string("Long Folder ") + subdir);
+        // Directories of no files, of one, and of more than a block's gap.
+        const int files = d % 11 == 5 ? 0 : d % 13 == 1 ? 1 : (d * 37) % 90;
+        std::vector<std::string> names;
+        for (int f = 0; f < files; ++f, ++n) {
+            std::string base;
+            for (int k = n * 7919; base.size() < 6; k /= 10) base += syllables[k % 10];
+            // Long runs of names without an E, then with one in each.
+            if ((n / 300) % 2 == 0) base = "TXLOGA";
+            char name[13];
+            std::snprintf(name, sizeof name, "%-6.6s%02d.%s", base.c_str(), n % 100,
+                          extensions[n % 5]);
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const FileEntry* file = test::add_file(inventory, dir, name.c_str());
+            if (n % 17 == 0) set_long_name(inventory, *file, "long name of " + name);
+        }
+    }
+    ASSERT_GT(n, 3 * 4096);
+
+    CatalogueFinder finder(inventory);
+    for (const char* text :
+         {"e",   "re",     "ME",        "OMR",       "x",       "\\",
+          "\\D", "\\DIR1", "\\dir05\\", "\\SUB\\TX", "folder",  "\\long folder dir1",
+          "*",   "*.*",    "*.TXT",     "?",         "RE*.EXE", "LONG",
+          "zzz", "\\zzz"}) {
+        SCOPED_TRACE(std::string("text \"") + text + "\"");
+        std::vector<const FileEntry*> walked;
+        scan_for_hits(inventory, make_find_query(text), {},
+                      [&](const FileEntry& file, const DirectoryNames&) {
+                          walked.push_back(&file);
+                          return true;
+                      });
+        EXPECT_EQ(finder.find(text), walked);
+    }
+    EXPECT_GT(finder.find("e").size(), 4096u);
+    EXPECT_GT(finder.find("\\D").size(), 4096u);
 }
 
 }  // namespace
