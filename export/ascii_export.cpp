@@ -238,6 +238,7 @@ public:
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next) dirs += d->files != nullptr;
         while ((std::size_t{1} << bits_) < 2 * dirs) ++bits_;
         slots_.assign(std::size_t{1} << bits_, Slot{});
+        texts_.reserve(dirs * 64);  // about a head and a tail each
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
             if (!d->files) continue;
             std::size_t i = home_index(d);
@@ -417,9 +418,11 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
             char* end = start;
             line_dir = f->disk;
             line_file = f;
-            std::memcpy(end, directories.head(*slot), slot->head_size);
+            // A selection of file fields only holds no directory texts at
+            // all, and memcpy takes no null source even for no bytes.
+            if (slot->head_size) std::memcpy(end, directories.head(*slot), slot->head_size);
             end = put_file_fields(end + slot->head_size, *f, selection);
-            std::memcpy(end, directories.tail(*slot), slot->tail_size);
+            if (slot->tail_size) std::memcpy(end, directories.tail(*slot), slot->tail_size);
             line_written(line_end(start, end + slot->tail_size));
         }
     } else {

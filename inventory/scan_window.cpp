@@ -1,5 +1,6 @@
 #include "inventory/scan_window.h"
 
+#include <cstring>
 #include <string>
 
 #include "console/layout.h"
@@ -143,7 +144,9 @@ void show_replaces_notice(std::string_view text) {
 
 void ScanFileNames::show(const char* file_name) {
     const int row = FILE_TOP + shown_;
-    write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
+    // The stored form is twelve characters and covers the last name shown:
+    // only a shorter one needs the place blanked first.
+    if (std::strlen(file_name) < FILE_NAME_WIDTH) write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
     write_text(file_name, row, VALUE_COL, scheme.accent);
     shown_ = (shown_ + 1) % FILE_ROWS;
 }

@@ -114,11 +114,21 @@ class NamePages {
 public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
-    const NameRef* find(const FileEntry* file) const {
-        const Page* page = page_of(window_of(file));
-        if (!page) return nullptr;
-        const NameRef& ref = page->places[place_of(file)];
-        return ref.length ? &ref : nullptr;
+    const NameRef* find(const FileEntry* file) const { return in(page_of(window_of(file)), file); }
+    // A walk's memory of the page it last looked in: a walk in record order
+    // asks the directory once a window, not once a record. Good while the
+    // table is not changed.
+    struct Cursor {
+        std::uintptr_t window = 0;
+        const void* page = nullptr;
+    };
+    const NameRef* find(const FileEntry* file, Cursor& cursor) const {
+        const std::uintptr_t window = window_of(file);
+        if (window != cursor.window) {
+            cursor.window = window;
+            cursor.page = page_of(window);
+        }
+        return in(static_cast<const Page*>(cursor.page), file);
     }
     // Sets the file's place (ref.length is not 0); the one it had, if any.
     NameRef put(const FileEntry* file, NameRef ref);
@@ -149,6 +159,11 @@ private:
         std::uintptr_t window = 0;  // 0: free (no record lies in the first window)
         std::uint32_t page = 0;
     };
+    static const NameRef* in(const Page* page, const FileEntry* file) {
+        if (!page) return nullptr;
+        const NameRef& ref = page->places[place_of(file)];
+        return ref.length ? &ref : nullptr;
+    }
     static std::uintptr_t window_of(const FileEntry* file) {
         return reinterpret_cast<std::uintptr_t>(file) / WINDOW;
     }
@@ -201,6 +216,12 @@ public:
     }
     std::string_view name(const FileEntry* file) const {
         const NameRef* ref = names_.find(file);
+        return ref ? text(*ref) : std::string_view{};
+    }
+    // The same, for a walk through the records in their order.
+    using Cursor = NamePages::Cursor;
+    std::string_view name(const FileEntry* file, Cursor& cursor) const {
+        const NameRef* ref = names_.find(file, cursor);
         return ref ? text(*ref) : std::string_view{};
     }
     const std::uint64_t* size(const FileEntry* file) const { return sizes_.find(file); }

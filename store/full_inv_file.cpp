@@ -66,6 +66,7 @@ bool encode(const Inventory& inventory, std::uint64_t generation, Encoded& e) {
     std::vector<std::pair<std::uint32_t, std::string_view>> media;  // by directory
     std::uint32_t directory_index = 0;
     std::uint32_t file_index = 0;
+    FileBeyondTable::Cursor cursor;
     for (const DiskEntry* d = inventory.first_disk; d; d = d->next, ++directory_index) {
         if (!beyond.directories.empty()) {
             auto it = beyond.directories.find(d);
@@ -94,7 +95,7 @@ bool encode(const Inventory& inventory, std::uint64_t generation, Encoded& e) {
         if (kept.empty()) continue;
         const bool sizes = kept.sized() != 0;
         for (const FileEntry* f = d->files; f; f = f->next, ++file_index) {
-            const std::string_view name = kept.name(f);
+            const std::string_view name = kept.name(f, cursor);
             const std::uint64_t* size = sizes ? kept.size(f) : nullptr;
             if (name.empty() && !size) continue;
             if (file_bytes == e.files.size()) break;  // a kept file twice in the lists
@@ -328,12 +329,12 @@ FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t g
         error = file.error();
         return FurtherLoad::unreadable;
     }
-    std::vector<unsigned char> head(HEADER_SIZE);
-    const long got = read_fully(head.data(), HEADER_SIZE);
+    unsigned char header[HEADER_SIZE];
+    const long got = read_fully(header, HEADER_SIZE);
     if (got < 0) return FurtherLoad::unreadable;
     Layout layout;
     if (static_cast<std::size_t>(got) < HEADER_SIZE) return FurtherLoad::damaged;
-    switch (read_header(head.data(), static_cast<std::uint64_t>(length), generation, layout)) {
+    switch (read_header(header, static_cast<std::uint64_t>(length), generation, layout)) {
     case FullInvRead::applied:
         break;
     case FullInvRead::other_pair:
@@ -343,10 +344,11 @@ FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t g
     }
     // The lengths are the file's own now: the tables into one buffer, the
     // strings into the block the names will stay in.
-    head.resize(layout.tables);
+    auto head = std::make_unique_for_overwrite<unsigned char[]>(layout.tables);
+    std::memcpy(head.get(), header, HEADER_SIZE);
     auto strings = std::make_unique_for_overwrite<char[]>(layout.string_bytes);
     const std::size_t table_bytes = layout.tables - HEADER_SIZE;
-    const long tables = read_fully(head.data() + HEADER_SIZE, table_bytes);
+    const long tables = read_fully(head.get() + HEADER_SIZE, table_bytes);
     if (tables < 0) return FurtherLoad::unreadable;
     const long texts = read_fully(strings.get(), layout.string_bytes);
     if (texts < 0) return FurtherLoad::unreadable;
@@ -354,7 +356,7 @@ FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t g
     if (static_cast<std::size_t>(tables) != table_bytes ||
         static_cast<std::uint64_t>(texts) != layout.string_bytes)
         return FurtherLoad::damaged;
-    return apply_tables(inventory, head.data(), layout, std::move(strings), attached) ==
+    return apply_tables(inventory, head.get(), layout, std::move(strings), attached) ==
                    FullInvRead::applied
                ? FurtherLoad::taken
                : FurtherLoad::damaged;

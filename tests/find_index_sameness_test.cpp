@@ -2,7 +2,8 @@
 // old steps transcribed here: each trigram of every name (the 8.3 name and
 // the long name, as the index's text holds them) setting its block's bit in
 // its bucket's row at once. Generated catalogues around the block size, so
-// that full blocks, a part block and a lone file are all there.
+// that full blocks, a part block and a lone file are all there, and large
+// enough for the largest table, which no smaller one is folded into.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -60,7 +61,7 @@ TEST(FindIndexSameness, TrigramTableIsWhatMarkingEachTrigramAtOnceMade) {
     std::mt19937 random(29);
     const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~!$\x80\xe9";
     auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
-    for (const int total : {1, 3, 4095, 4096, 4097, 3 * 4096 + 17, 40000}) {
+    for (const int total : {0, 1, 3, 4095, 4096, 4097, 3 * 4096 + 17, 40000, 270000}) {
         Inventory inventory;
         int made = 0;
         int directory = 0;
@@ -71,7 +72,7 @@ TEST(FindIndexSameness, TrigramTableIsWhatMarkingEachTrigramAtOnceMade) {
             const int count = std::min(total - made, 1 + static_cast<int>(pick(900)));
             for (int i = 0; i < count; ++i, ++made) {
                 // Names in name order: a running number leads, random letters follow.
-                char base[9];
+                char base[12];  // room for any int, though i stays below 900
                 std::snprintf(base, sizeof base, "%05d", i);
                 for (int k = 5; k < 8; ++k) base[k] = letters[pick(sizeof letters - 1)];
                 base[8] = '\0';

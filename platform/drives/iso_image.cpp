@@ -316,7 +316,7 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
                 continued = (flags & ISO_MULTIEXTENT) != 0;
                 return;
             }
-            IsoEntry entry;
+            IsoEntry& entry = entries.emplace_back();
             entry.kind = kind;
             entry.name = std::move(id);
             if (kind == IsoEntry::Kind::named) {
@@ -330,7 +330,6 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             entry.extents.push_back(extent);
             continued =
                 kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
-            entries.push_back(std::move(entry));
         });
     if (s != Status::ok) return s;
     // Rock Ridge names the whole tree where it names any of it.
