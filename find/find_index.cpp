@@ -548,6 +548,12 @@ bool FindIndex::check_block(std::size_t block) const {
     return sound;
 }
 
+std::size_t FindIndex::block_room() const {
+    // The header's block size is only as sound as the rest: a block holds no
+    // more files than the file table does.
+    return std::min<std::size_t>(block_files_, files_);
+}
+
 FindIndex::Directory FindIndex::directory(std::uint32_t index) const {
     const unsigned char* entry = directory_table_ + std::size_t{index} * DIRECTORY_BYTES;
     const auto text = [&](int s) {
@@ -624,7 +630,7 @@ std::optional<std::size_t> FindIndex::search_blocks(
             return more;
         }
     } sink{hits, {}};
-    sink.files.reserve(block_files_);
+    sink.files.reserve(block_room());
     return search_with(query, disk_pattern, sink);
 }
 
@@ -705,7 +711,7 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
     };
 
     std::vector<std::uint64_t> marks;
-    std::vector<std::uint32_t> marked_files(by_needle ? block_files_ : 0);
+    std::vector<std::uint32_t> marked_files(by_needle ? block_room() : 0);
     // The hits of one block, false when the sink wants no more.
     const auto look_into = [&](std::size_t block) {
         const auto first = static_cast<std::uint32_t>(block * block_files_);
