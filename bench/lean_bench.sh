@@ -20,9 +20,11 @@
 #
 # Environment: RUNS (default 3), FILES (default 1000000), CORES (the one or
 # two cores to pin to, default "2" and "2,3"), WORK (default
-# /tmp/talliver-lean-bench; the tree and the catalogue are kept and reused).
-# The cold row drops the page cache and needs root; without it the row is
-# left out.
+# /tmp/talliver-lean-bench; the tree and the catalogue are kept and reused),
+# TREE (a tree made before, instead of WORK's), BASELINE (another build's
+# talliver, whose --add runs in the same interleaving and is printed against
+# find and against ours), SCAN_ONLY=1 (the --add rows alone). The cold row
+# drops the page cache and needs root; without it the row is left out.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,8 +46,9 @@ mkdir -p "$work"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME"
 
-tree=$work/tree
-if [[ ! -e $work/tree.done ]]; then
+tree=${TREE:-$work/tree}
+baseline=${BASELINE:-}
+if [[ -z ${TREE:-} && ! -e $work/tree.done ]]; then
   rm -rf "$tree"
   "$make_tree" "$tree" --files "$files" --seed 1 >/dev/null
   touch "$work/tree.done"
@@ -90,24 +93,38 @@ add_tree() {
   $pinned "$program" --add --inventory "$inv" "$tree"
 }
 find_tree() { $pinned find "$tree" -printf '%y %s %T@ %p\n'; }
+add_base() {
+  rm -rf "$inv" && mkdir -p "$inv"
+  $pinned "$baseline" --add --inventory "$inv" "$tree"
+}
+adds=(add_tree find_tree)
+if [[ -n $baseline ]]; then adds=(add_base add_tree find_tree); fi
+scan_row() {  # WHAT AIM
+  ratio "$1" add_tree find_tree "$2"
+  if [[ -n $baseline ]]; then
+    ratio "  the baseline" add_base find_tree "$2"
+    ratio "  ours against the baseline" add_tree add_base 1
+  fi
+}
 
 echo "lean_bench: $tree ($files files), best of $runs interleaved runs"
 cold=0
 pinned="taskset -c $one_core"
-interleave add_tree find_tree
-ratio "--add, one core ($one_core)" add_tree find_tree 0.8
+interleave "${adds[@]}"
+scan_row "--add, one core ($one_core)" 0.8
 pinned="taskset -c $two_cores"
-interleave add_tree find_tree
-ratio "--add, two cores ($two_cores)" add_tree find_tree 0.6
+interleave "${adds[@]}"
+scan_row "--add, two cores ($two_cores)" 0.6
 if ((can_drop)); then
   pinned=""
   cold=1
-  interleave add_tree find_tree
+  interleave "${adds[@]}"
   cold=0
-  ratio "--add, all cores, cold cache" add_tree find_tree 0.3
+  scan_row "--add, all cores, cold cache" 0.3
 else
   echo "  --add, all cores, cold cache: left out (dropping the page cache needs root)"
 fi
+if [[ ${SCAN_ONLY:-0} == 1 ]]; then exit 0; fi
 
 # The catalogue the rows below read: the tree taken once.
 rm -rf "$inv" && mkdir -p "$inv"

@@ -1,8 +1,8 @@
 // The name-order sort against a plain std::sort of the same keys (file name,
 // disk name, subdirectory under compare_nocase), side by side on one
 // catalogue; the way it takes when the memory for its working copy is
-// refused, on the same catalogue; and the in-place merge it replaces, on a
-// smaller one.
+// refused, on the same catalogue; and the per-directory merge it replaces,
+// on a smaller one.
 //
 //   name_order_bench [files] [directories]   (default 1000000 20000)
 

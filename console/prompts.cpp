@@ -76,6 +76,46 @@ void show_error_notice(std::string_view reason) {
     write_blanks(NOTICE_KEY_ROW, NOTICE_COL, static_cast<int>(PRESS_A_KEY.size()));
 }
 
+int pick_from_lines(std::span<const PickLine> lines, int cancelled) {
+    const int count = static_cast<int>(lines.size());
+    const auto show = [&](int index, int attr) {
+        const PickLine& line = lines[static_cast<std::size_t>(index)];
+        write_text(line.text, line.row, line.col, attr);
+    };
+    for (int i = 0; i < count; ++i) show(i, i == 0 ? scheme.selected : scheme.normal);
+    int current = 0;
+    for (;;) {
+        park_cursor();
+        const int key = upper_key(read_key());
+        int next = current;
+        bool picked = false;
+        if (key == KEY_DOWN) {
+            next = (current + 1) % count;
+        } else if (key == KEY_UP) {
+            next = (current + count - 1) % count;
+        } else if (key == KEY_ENTER_CODE) {
+            picked = true;
+        } else if (key == KEY_ESC_CODE) {
+            return cancelled;
+        } else {
+            const auto hot = std::find_if(lines.begin(), lines.end(),
+                                          [&](const PickLine& line) { return line.key == key; });
+            if (hot == lines.end()) {
+                ring_bell();
+            } else {
+                next = static_cast<int>(hot - lines.begin());
+                picked = true;
+            }
+        }
+        if (next != current) {
+            show(current, scheme.normal);
+            show(next, scheme.selected);
+            current = next;
+        }
+        if (picked) return lines[static_cast<std::size_t>(current)].result;
+    }
+}
+
 int wait_to_proceed() {
     write_text("Press a key when ready to proceed ", HINT_ROW, 23, scheme.hint);
     park_cursor();

@@ -2,6 +2,7 @@
 // The screen pieces many dialogs share: the press-a-key lines, the error
 // notice, the work-area frame and the device-ready prompt of reports.
 
+#include <span>
 #include <string_view>
 
 #include "console/keys.h"
@@ -36,6 +37,23 @@ void erase_written_notice();
 // When nothing else follows on its screen (the program is about to end),
 // PRESS_A_KEY below a standing notice and a key, so that it is read.
 void hold_written_notice();
+
+// One line of a pick list: its text at (row, col), the key that picks it
+// (under the one case rule) and what picking it gives.
+struct PickLine {
+    const char* text;
+    int row;
+    int col;
+    int key;
+    int result;
+};
+
+// The pick lists beside the main menu (the report kinds, the output
+// choice): the lines shown, the first highlighted; DOWN and UP move round
+// them, a line's key moves the highlight there and picks it, ENTER picks the
+// highlighted one, ESC gives cancelled, any other key rings the bell. The
+// lines stay on the screen for the caller to erase.
+int pick_from_lines(std::span<const PickLine> lines, int cancelled);
 
 int wait_to_proceed();
 int wait_to_proceed_or_cancel();

@@ -238,9 +238,7 @@ public:
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next) dirs += d->files != nullptr;
         while ((std::size_t{1} << bits_) < 2 * dirs) ++bits_;
         slots_.assign(std::size_t{1} << bits_, Slot{});
-        // Never empty, so that head() is a valid address even when the
-        // selection leaves every text empty (memcpy of 0 bytes wants one).
-        texts_.reserve(dirs * 64 + 1);
+        texts_.reserve(dirs * 64);  // about a head and a tail each
         for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
             if (!d->files) continue;
             std::size_t i = home_index(d);

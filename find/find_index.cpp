@@ -141,62 +141,50 @@ std::string pattern_literal(const FindQuery& query) {
 }
 
 void fold_into(std::string& text, std::string_view from) {
-    for (const char c : from) text.push_back(ascii_upper(c));
+    const std::size_t at = text.size();
+    text.resize(at + from.size());
+    char* out = text.data() + at;
+    for (const char c : from) *out++ = ascii_upper(c);
 }
 
 }  // namespace
 
 std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation,
                                              const PairIdentity& pair) {
-    std::uint32_t directories = 0;
-    std::uint32_t files = 0;
-    for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
-        ++directories;
-        for (const FileEntry* file = dir->files; file; file = file->next) ++files;
-    }
-    const std::uint32_t buckets = bucket_count(files);
-    const std::uint32_t blocks = (files + BLOCK_FILES - 1) / BLOCK_FILES;
-    const std::size_t bitmap_bytes = (blocks + 7) / 8;
-
-    std::vector<unsigned char> directory_table(std::size_t{directories} * DIRECTORY_BYTES);
-    std::vector<unsigned char> file_table((std::size_t{files} + 1) * FILE_BYTES);
+    // Directories and files are counted as they come: a pass ahead to count
+    // them would miss the cache for every record of a large catalogue. The
+    // store's count of records only sizes the reserves.
+    const std::size_t expected_files = inventory.file_entries();
+    std::vector<unsigned char> directory_table;
+    std::vector<unsigned char> file_table;
+    file_table.reserve((expected_files + 1) * FILE_BYTES);
     std::vector<unsigned char> big_sizes;
-    std::vector<unsigned char> trigrams(std::size_t{buckets} * bitmap_bytes);
     std::string text;
     std::string long_names;  // the long names, in file order, at the front of the strings
     std::string directory_strings;
-    text.reserve(std::size_t{files} * 13);
+    text.reserve(expected_files * 13);
 
-    // A segment of the text (a name) marks its trigrams for the block being
-    // filled, in a bit set of the buckets: the table is a bucket's blocks
-    // side by side, megabytes for a large catalogue, and a bit set in it per
-    // trigram would miss the cache every time. The block's buckets go into
-    // the table once it is full.
-    std::vector<std::uint64_t> block_buckets(buckets / 64);
+    // Each block's trigrams go into a bit set of the most buckets there can
+    // be, which stays in the cache while the block is filled; the table
+    // itself is each bucket's blocks side by side, megabytes for a large
+    // catalogue, and a bit set in it for each trigram would miss the cache
+    // every time. A smaller table's bucket is the low bits of the same hash,
+    // so the sets fold into it once the files are counted.
+    constexpr std::size_t SET_WORDS = MAX_BUCKETS / 64;
+    std::vector<std::uint64_t> block_sets;  // SET_WORDS words a block
+    std::uint64_t* block_set = nullptr;
     const auto mark = [&](std::size_t begin) {
         for (std::size_t i = begin; i + 2 < text.size(); ++i) {
             const std::uint32_t bucket = trigram_bucket(
                 static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]),
-                static_cast<unsigned char>(text[i + 2]), buckets);
-            block_buckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
-        }
-    };
-    const auto close_block = [&](std::uint32_t block) {
-        const auto bit = static_cast<unsigned char>(1u << (block % 8));
-        for (std::size_t word = 0; word < block_buckets.size(); ++word) {
-            for (std::uint64_t set = block_buckets[word]; set; set &= set - 1) {
-                const std::size_t bucket =
-                    word * 64 + static_cast<std::size_t>(std::countr_zero(set));
-                trigrams[bucket * bitmap_bytes + block / 8] |= bit;
-            }
-            block_buckets[word] = 0;
+                static_cast<unsigned char>(text[i + 2]), MAX_BUCKETS);
+            block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
         }
     };
     struct DirectoryStrings {
         std::uint32_t disk, disk_length, path, path_length, long_path, long_path_length;
     };
     std::vector<DirectoryStrings> placed;
-    placed.reserve(directories);
 
     std::uint32_t d = 0;
     std::uint32_t f = 0;
@@ -221,10 +209,15 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
             s.long_path_length = static_cast<std::uint32_t>(part.size());
         }
         placed.push_back(s);
+        directory_table.resize((std::size_t{d} + 1) * DIRECTORY_BYTES);
         put32(directory_table.data() + std::size_t{d} * DIRECTORY_BYTES, f);
 
         for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
-            if (f % BLOCK_FILES == 0 && f > 0) close_block(f / BLOCK_FILES - 1);
+            if (f % BLOCK_FILES == 0) {
+                block_sets.resize(block_sets.size() + SET_WORDS);
+                block_set = block_sets.data() + block_sets.size() - SET_WORDS;
+            }
+            file_table.resize((std::size_t{f} + 1) * FILE_BYTES);
             put32(file_table.data() + std::size_t{f} * FILE_BYTES,
                   static_cast<std::uint32_t>(text.size()));
             put32(file_table.data() + std::size_t{f} * FILE_BYTES + 4,
@@ -253,7 +246,28 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
             }
         }
     }
-    if (files > 0) close_block((files - 1) / BLOCK_FILES);
+    const std::uint32_t directories = d;
+    const std::uint32_t files = f;
+    const std::uint32_t buckets = bucket_count(files);
+    const std::uint32_t blocks = (files + BLOCK_FILES - 1) / BLOCK_FILES;
+    const std::size_t bitmap_bytes = (blocks + 7) / 8;
+
+    // The table from the blocks' sets, 64 buckets at a time: their rows stay
+    // in the cache while every block's word for them is read.
+    std::vector<unsigned char> trigrams(std::size_t{buckets} * bitmap_bytes);
+    for (std::size_t word = 0; word < SET_WORDS; ++word) {
+        for (std::uint32_t block = 0; block < blocks; ++block) {
+            const auto bit = static_cast<unsigned char>(1u << (block % 8));
+            for (std::uint64_t set = block_sets[std::size_t{block} * SET_WORDS + word]; set;
+                 set &= set - 1) {
+                const std::size_t bucket =
+                    (word * 64 + static_cast<std::size_t>(std::countr_zero(set))) & (buckets - 1);
+                trigrams[bucket * bitmap_bytes + block / 8] |= bit;
+            }
+        }
+    }
+
+    file_table.resize((std::size_t{files} + 1) * FILE_BYTES);
     put32(file_table.data() + std::size_t{files} * FILE_BYTES,
           static_cast<std::uint32_t>(text.size()));
     put32(file_table.data() + std::size_t{files} * FILE_BYTES + 4,
@@ -534,6 +548,12 @@ bool FindIndex::check_block(std::size_t block) const {
     return sound;
 }
 
+std::size_t FindIndex::block_room() const {
+    // The header's block size is only as sound as the rest: a block holds no
+    // more files than the file table does.
+    return std::min<std::size_t>(block_files_, files_);
+}
+
 FindIndex::Directory FindIndex::directory(std::uint32_t index) const {
     const unsigned char* entry = directory_table_ + std::size_t{index} * DIRECTORY_BYTES;
     const auto text = [&](int s) {
@@ -610,7 +630,7 @@ std::optional<std::size_t> FindIndex::search_blocks(
             return more;
         }
     } sink{hits, {}};
-    sink.files.reserve(block_files_);
+    sink.files.reserve(block_room());
     return search_with(query, disk_pattern, sink);
 }
 
@@ -691,7 +711,7 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
     };
 
     std::vector<std::uint64_t> marks;
-    std::vector<std::uint32_t> marked_files(by_needle ? block_files_ : 0);
+    std::vector<std::uint32_t> marked_files(by_needle ? block_room() : 0);
     // The hits of one block, false when the sink wants no more.
     const auto look_into = [&](std::size_t block) {
         const auto first = static_cast<std::uint32_t>(block * block_files_);

@@ -98,6 +98,7 @@ private:
     std::string_view long_name_of(std::uint32_t file) const;
     Hit hit_of(std::uint32_t file, std::uint32_t directory) const;
     bool check_block(std::size_t block) const;
+    std::size_t block_room() const;  // the most files a block holds
     // The one search behind both: sink.take(file, directory) for each hit,
     // sink.block_done() after each block looked into; either false stops it.
     template <class Sink>

@@ -8,6 +8,7 @@
 #include "console/prompts.h"
 #include "console/screen.h"
 #include "format/line_format.h"
+#include "reports/disk_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
 #include "store/beyond_records.h"
@@ -16,15 +17,10 @@ namespace talliver {
 
 namespace {
 
-struct MenuLine {
-    const char* text;
-    int row;
-    int kind;
-};
-constexpr MenuLine MENU[3] = {
-    {"<1> All Files by Disk", 6, REPORT_ALL_BY_DISK},
-    {"<2> All Files by SubDir", 9, REPORT_BY_SUBDIR},
-    {"<3> Disk Summary", 12, REPORT_SUMMARY},
+constexpr PickLine MENU[3] = {
+    {"<1> All Files by Disk", 6, 46, '1', REPORT_ALL_BY_DISK},
+    {"<2> All Files by SubDir", 9, 46, '2', REPORT_BY_SUBDIR},
+    {"<3> Disk Summary", 12, 46, '3', REPORT_SUMMARY},
 };
 
 constexpr const char BLANK_DISK[] = "           ";  // 11 blanks
@@ -37,33 +33,20 @@ bool is_root(const DiskEntry& dir) {
     return std::strcmp(dir.subdir, " ") == 0;
 }
 
-void print_file_line(ReportPage& page, const char* disk, const char* column,
-                     const FileEntry& file) {
-    page.about(&file);
-    page.line_done(put_file_line(page.line_space(), disk, column, file));
-}
-
 // ---- All files by disk ----------------------------------------------------
 
 void all_files_page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     char heading[80];
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by Disk%10s%s%3s%3d", "", "",
                   date_text, "", page.page);
-    static constexpr ColumnTitles WITH_SUBDIRS{
-        0,
-        "Disk Volume       Subdirectory             File       Size     Date    Time  At",
-        0,
-        "----------- --------------------------- ------------ ------- -------- ------ --",
-        "Disk Volume       Subdirectory              File       Size    Date    Time  At",
-        "----------- --------------------------- ------------ ------- -------- ------ --"};
-    static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        12,
-        "Disk Volume     File        Size     Date     Time   At",
-        12,
-        "-----------  ------------ -------  --------  ------  --",
-        "            Disk Volume      File       Size     Date     Time   At",
-        "            -----------  ------------ -------  --------  ------  --"};
-    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
+    // Its first title row on the screen sets its words apart otherwise.
+    ColumnTitles titles =
+        with_subdirs ? DISK_LINE_TITLES_WITH_SUBDIRS : DISK_LINE_TITLES_WITHOUT_SUBDIRS;
+    titles.screen_1 =
+        with_subdirs
+            ? "Disk Volume       Subdirectory             File       Size     Date    Time  At"
+            : "Disk Volume     File        Size     Date     Time   At";
+    write_page_top(page, heading, titles);
 }
 
 }  // namespace
@@ -95,22 +78,7 @@ void write_all_files_by_disk(ReportPage& page, const Inventory& inventory, const
             if (!page.keep_printing()) return;
 
             const char* disk = opens_group || page_start ? dir->disk_name : BLANK_DISK;
-            const long size = file->size;
-            const int attribute = file->attribute;
-            if (with_subdirs) {
-                if (page.to_screen())
-                    page.showf(page.line, 0, "%s %s %s %s %s %s %2d", disk, column, file->file_name,
-                               size_text(size, 7, DISK_LINE_WITH_SUBDIRS).text, file->date,
-                               file->time, attribute);
-                else
-                    print_file_line(page, disk, column, *file);
-            } else if (page.to_screen()) {
-                page.showf(page.line, 12, "%s  %s %s  %s  %s  %2d", disk, file->file_name,
-                           size_text(size, 7, DISK_LINE_WITHOUT_SUBDIRS).text, file->date,
-                           file->time, attribute);
-            } else {
-                print_file_line(page, disk, nullptr, *file);
-            }
+            write_disk_line(page, disk, with_subdirs ? column : nullptr, *file);
             ++page.line;
             ++count;
             last_listed = dir;
@@ -205,14 +173,7 @@ void write_by_subdir_report(ReportPage& page, const Inventory& inventory, const 
                 previous = dir;
             }
 
-            const long size = file->size;
-            const int attribute = file->attribute;
-            if (page.to_screen())
-                page.showf(page.line, 22, "%s %s  %s  %s  %2d", file->file_name,
-                           size_text(size, 7, SUBDIR_FILE_LINE).text, file->date, file->time,
-                           attribute);
-            else
-                print_file_line(page, nullptr, nullptr, *file);
+            write_disk_line(page, nullptr, nullptr, *file);
             ++page.line;
         }
     }
@@ -319,46 +280,9 @@ void write_summary_report(ReportPage& page, const Inventory& inventory, const ch
 }
 
 int pick_by_disk_report() {
-    write_text(MENU[0].text, MENU[0].row, 46, scheme.selected);
-    write_text(MENU[1].text, MENU[1].row, 46, scheme.normal);
-    write_text(MENU[2].text, MENU[2].row, 46, scheme.normal);
-    int current = 0;
-    int result = -1;
-    while (result < 0) {
-        park_cursor();
-        const int key = read_key();
-        int next = current;
-        switch (key) {
-        case KEY_DOWN:
-            next = (current + 1) % 3;
-            break;
-        case KEY_UP:
-            next = (current + 2) % 3;
-            break;
-        case '1':
-        case '2':
-        case '3':
-            next = key - '1';
-            result = MENU[next].kind;
-            break;
-        case KEY_ENTER_CODE:
-            result = MENU[current].kind;
-            break;
-        case KEY_ESC_CODE:
-            result = 0;
-            break;
-        default:
-            ring_bell();
-            break;
-        }
-        if (next != current) {
-            write_text(MENU[current].text, MENU[current].row, 46, scheme.normal);
-            write_text(MENU[next].text, MENU[next].row, 46, scheme.selected);
-            current = next;
-        }
-    }
-    for (const MenuLine& line : MENU)
-        write_text(std::string(std::strlen(line.text), ' '), line.row, 46, scheme.normal);
+    const int result = pick_from_lines(MENU, /*cancelled=*/0);
+    for (const PickLine& line : MENU)
+        write_text(std::string(std::strlen(line.text), ' '), line.row, line.col, scheme.normal);
     return result;
 }
 

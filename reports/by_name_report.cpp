@@ -16,17 +16,9 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%7sAll Files by File Name%5s%s%4s%3d", "",
                   "", date_text, "", page.page);
     static constexpr ColumnTitles WITH_SUBDIRS{
-        5,
-        "File     Disk Volume       Subdirectory            Size    Date    Time  At",
-        1,
-        "------------ ----------- --------------------------- ------- -------- ------ --",
         "     File     Disk Volume       Subdirectory            Size    Date    Time  At",
         " ------------ ----------- --------------------------- ------- -------- ------ --"};
     static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        17,
-        "File      Disk Volume   Size     Date     Time   At",
-        13,
-        "------------  ----------- -------  --------  ------  --",
         "                 File      Disk Volume   Size     Date     Time   At",
         "             ------------  ----------- -------  --------  ------  --"};
     write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);

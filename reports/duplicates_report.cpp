@@ -21,21 +21,7 @@ void page_top(ReportPage& page, const char* date_text, bool with_subdirs) {
     char heading[80];
     std::snprintf(heading, sizeof heading, "TALLIVER.EXE%5sDuplicate Files Report%6s%s%3s%3d", "",
                   "", date_text, "", page.page);
-    static constexpr ColumnTitles WITH_SUBDIRS{
-        4,
-        "File     Disk Volume       Subdirectory           Size    Date    Time  At",
-        0,
-        "------------ ----------- --------------------------- ------ -------- ------ --",
-        "    File     Disk Volume       Subdirectory           Size    Date    Time  At",
-        "------------ ----------- --------------------------- ------ -------- ------ --"};
-    static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        16,
-        "File      Disk Volume   Size     Date     Time   At",
-        12,
-        "------------  -----------  ------  --------  ------  --",
-        "                File      Disk Volume   Size     Date     Time   At",
-        "            ------------  -----------  ------  --------  ------  --"};
-    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
+    write_page_top(page, heading, name_order_titles(with_subdirs, /*indent=*/12));
 }
 
 // One file's line; the last line of a group is followed by an empty one.

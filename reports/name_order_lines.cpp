@@ -11,6 +11,22 @@ bool same_file_name(const FileEntry* a, const FileEntry* b) {
     return compare_nocase(a->file_name, b->file_name) == 0;
 }
 
+ColumnTitles name_order_titles(bool with_subdirs, int indent) {
+    static constexpr ColumnTitles WITH_SUBDIRS{
+        "    File     Disk Volume       Subdirectory           Size    Date    Time  At",
+        "------------ ----------- --------------------------- ------ -------- ------ --"};
+    // Without subdirectory names the titles stand indent columns in, as the
+    // lines do: these are the titles at the widest indent, read from further
+    // in for a narrower one.
+    static constexpr const char TITLES[] =
+        "                File      Disk Volume   Size     Date     Time   At";
+    static constexpr const char RULE[] =
+        "            ------------  -----------  ------  --------  ------  --";
+    constexpr int WIDEST = 12;
+    if (with_subdirs) return WITH_SUBDIRS;
+    return {TITLES + (WIDEST - indent), RULE + (WIDEST - indent)};
+}
+
 void write_name_order_line(ReportPage& page, const char* name_column, const FileEntry& file,
                            bool with_subdirs, int indent) {
     const DiskEntry* dir = file.disk;

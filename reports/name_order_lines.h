@@ -1,7 +1,7 @@
 #pragma once
 // What the reports that walk the name order share: the one name comparison
 // of their groups, and the file line of Duplicate Files and One File Only,
-// which lay a file out alike.
+// which lay a file out alike, with its column titles.
 
 #include "reports/report_page.h"
 #include "store/catalogue.h"
@@ -18,5 +18,8 @@ bool same_file_name(const FileEntry* a, const FileEntry* b);
 // in print with its line end. The line counter is the caller's.
 void write_name_order_line(ReportPage& page, const char* name_column, const FileEntry& file,
                            bool with_subdirs, int indent);
+
+// The column titles over those lines, for the same indent (at most 12).
+ColumnTitles name_order_titles(bool with_subdirs, int indent);
 
 }  // namespace talliver

@@ -6,6 +6,7 @@
 
 #include "console/screen.h"
 #include "format/line_format.h"
+#include "reports/disk_lines.h"
 #include "reports/name_order_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
@@ -53,21 +54,8 @@ void disk_page_top(ReportPage& page, const char* pattern, const char* date_text,
     char heading[112];
     std::snprintf(heading, sizeof heading, "%s  %s   %3d",
                   selected_heading("Selected Disk", pattern).c_str(), date_text, page.page);
-    static constexpr ColumnTitles WITH_SUBDIRS{
-        0,
-        "Disk Volume       Subdirectory              File       Size    Date    Time  At",
-        0,
-        "----------- --------------------------- ------------ ------- -------- ------ --",
-        "Disk Volume       Subdirectory              File       Size    Date    Time  At",
-        "----------- --------------------------- ------------ ------- -------- ------ --"};
-    static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        12,
-        "Disk Volume      File       Size     Date     Time   At",
-        12,
-        "-----------  ------------ -------  --------  ------  --",
-        "            Disk Volume      File       Size     Date     Time   At",
-        "            -----------  ------------ -------  --------  ------  --"};
-    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
+    write_page_top(page, heading,
+                   with_subdirs ? DISK_LINE_TITLES_WITH_SUBDIRS : DISK_LINE_TITLES_WITHOUT_SUBDIRS);
 }
 
 void disk_not_found_page(ReportPage& page, const char* pattern, const char* date_text) {
@@ -94,21 +82,7 @@ void file_page_top(ReportPage& page, const char* pattern, const char* date_text,
     char heading[112];
     std::snprintf(heading, sizeof heading, "%s  %s %3d",
                   selected_heading("Selected File", pattern).c_str(), date_text, page.page);
-    static constexpr ColumnTitles WITH_SUBDIRS{
-        4,
-        "File     Disk Volume       Subdirectory           Size    Date    Time  At",
-        0,
-        "------------ ----------- --------------------------- ------ -------- ------ --",
-        "    File     Disk Volume       Subdirectory           Size    Date    Time  At",
-        "------------ ----------- --------------------------- ------ -------- ------ --"};
-    static constexpr ColumnTitles WITHOUT_SUBDIRS{
-        15,
-        "File      Disk Volume   Size     Date     Time   At",
-        11,
-        "------------  -----------  ------  --------  ------  --",
-        "               File      Disk Volume   Size     Date     Time   At",
-        "           ------------  -----------  ------  --------  ------  --"};
-    write_page_top(page, heading, with_subdirs ? WITH_SUBDIRS : WITHOUT_SUBDIRS);
+    write_page_top(page, heading, name_order_titles(with_subdirs, /*indent=*/11));
 }
 
 }  // namespace
@@ -154,21 +128,7 @@ void write_one_disk(ReportPage& page, const Inventory& inventory, const char* pa
                 }
                 if (!page.keep_printing()) return;
 
-                const long size = file->size;
-                const int attribute = file->attribute;
-                if (!page.to_screen()) {
-                    page.about(file);
-                    page.line_done(put_file_line(page.line_space(), name_column,
-                                                 with_subdirs ? column : nullptr, *file));
-                } else if (with_subdirs) {
-                    page.showf(page.line, 0, "%s %s %s %s %s %s %2d", name_column, column,
-                               file->file_name, size_text(size, 7, DISK_LINE_WITH_SUBDIRS).text,
-                               file->date, file->time, attribute);
-                } else {
-                    page.showf(page.line, 12, "%s  %s %s  %s  %s  %2d", name_column,
-                               file->file_name, size_text(size, 7, DISK_LINE_WITHOUT_SUBDIRS).text,
-                               file->date, file->time, attribute);
-                }
+                write_disk_line(page, name_column, with_subdirs ? column : nullptr, *file);
                 ++page.line;
                 ++count;
                 name_column = NO_DISK_NAME;

@@ -16,25 +16,16 @@ namespace talliver {
 
 namespace {
 
-struct Choice {
-    const char* text;
-    int col;
-    int code;
-};
 // In the order KEY_DOWN walks them.
-constexpr Choice CHOICES[3] = {
-    {"<P>rinter", 52, OUTPUT_PRINTER},
-    {"<A>SCII File", 51, OUTPUT_FILE},
-    {"<S>creen", 53, OUTPUT_SCREEN},
+constexpr PickLine CHOICES[3] = {
+    {"<P>rinter", 7, 52, 'P', OUTPUT_PRINTER},
+    {"<A>SCII File", 9, 51, 'A', OUTPUT_FILE},
+    {"<S>creen", 11, 53, 'S', OUTPUT_SCREEN},
 };
-constexpr int CHOICE_ROWS[3] = {7, 9, 11};
-
-void show_choice(int index, int attr) {
-    write_text(CHOICES[index].text, CHOICE_ROWS[index], CHOICES[index].col, attr);
-}
 
 void erase_output_choice() {
-    for (int row : CHOICE_ROWS) write_text("            ", row, 51, scheme.normal);
+    for (const PickLine& choice : CHOICES)
+        write_text("            ", choice.row, 51, scheme.normal);
     draw_work_frame(/*on=*/false);
     write_text(std::string(20, ' '), PROMPT_ROW_1, 47, scheme.normal);
 }
@@ -56,50 +47,7 @@ void note_open_failure(int error) {
 
 int pick_output_choice() {
     write_text("Pick Output Choice !", PROMPT_ROW_1, 47, scheme.box_text);
-    show_choice(0, scheme.selected);
-    show_choice(1, scheme.normal);
-    show_choice(2, scheme.normal);
-    int current = 0;
-    int result = -1;
-    while (result < 0) {
-        park_cursor();
-        const int key = read_key();
-        int next = current;
-        switch (upper_key(key)) {
-        case KEY_DOWN:
-            next = (current + 1) % 3;
-            break;
-        case KEY_UP:
-            next = (current + 2) % 3;
-            break;
-        case 'P':
-            next = 0;
-            result = OUTPUT_PRINTER;
-            break;
-        case 'A':
-            next = 1;
-            result = OUTPUT_FILE;
-            break;
-        case 'S':
-            next = 2;
-            result = OUTPUT_SCREEN;
-            break;
-        case KEY_ENTER_CODE:
-            result = CHOICES[current].code;
-            break;
-        case KEY_ESC_CODE:
-            result = OUTPUT_CANCELLED;
-            break;
-        default:
-            ring_bell();
-            break;
-        }
-        if (next != current) {
-            show_choice(current, scheme.normal);
-            show_choice(next, scheme.selected);
-            current = next;
-        }
-    }
+    const int result = pick_from_lines(CHOICES, OUTPUT_CANCELLED);
     erase_output_choice();
     return result;
 }

@@ -289,8 +289,12 @@ void write_heading(ReportPage& page, std::string_view heading) {
 void write_page_top(ReportPage& page, std::string_view heading, const ColumnTitles& titles) {
     write_heading(page, heading);
     if (page.to_screen()) {
-        page.show(2, titles.screen_col_2, titles.screen_2);
-        page.show(3, titles.screen_col_3, titles.screen_3);
+        const auto show_title = [&](int row, const char* printed, const char* shown) {
+            const std::size_t blanks = std::strspn(printed, " ");
+            page.show(row, static_cast<int>(blanks), shown ? shown : printed + blanks);
+        };
+        show_title(2, titles.print_1, titles.screen_1);
+        show_title(3, titles.print_2, nullptr);
     } else {
         page.put(titles.print_1);
         page.put("\n");

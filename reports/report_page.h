@@ -182,15 +182,15 @@ private:
     const DiskEntry* about_dir_ = nullptr;
 };
 
-// The two column-title lines of one report layout: on the screen each at its
-// row (2 and 3) and column, in print as lines of their own.
+// The two column-title lines of one report layout as printed, each a line
+// of its own (given without its line end). The screen shows them on rows 2
+// and 3 from their first character that is not a blank, at its column; a
+// report whose first title row reads otherwise on the screen gives that
+// row's text as screen_1, shown at the same column.
 struct ColumnTitles {
-    int screen_col_2;
-    const char* screen_2;
-    int screen_col_3;
-    const char* screen_3;
-    const char* print_1;  // without its line end
+    const char* print_1;
     const char* print_2;
+    const char* screen_1 = nullptr;
 };
 
 // A report's heading: at (0, 0) on the screen, followed by a blank line in print.

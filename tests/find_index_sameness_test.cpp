@@ -2,7 +2,8 @@
 // old steps transcribed here: each trigram of every name (the 8.3 name and
 // the long name, as the index's text holds them) setting its block's bit in
 // its bucket's row at once. Generated catalogues around the block size, so
-// that full blocks, a part block and a lone file are all there.
+// that full blocks, a part block and a lone file are all there, and large
+// enough for the largest table, which no smaller one is folded into.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -60,7 +61,7 @@ TEST(FindIndexSameness, TrigramTableIsWhatMarkingEachTrigramAtOnceMade) {
     std::mt19937 random(29);
     const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~!$\x80\xe9";
     auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
-    for (const int total : {1, 3, 4095, 4096, 4097, 3 * 4096 + 17, 40000}) {
+    for (const int total : {0, 1, 3, 4095, 4096, 4097, 3 * 4096 + 17, 40000, 270000}) {
         Inventory inventory;
         int made = 0;
         int directory = 0;
