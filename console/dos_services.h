@@ -293,6 +293,29 @@ private:
 // the error of reaching the drive (ERR_CRITICAL for one that is not ready).
 int lock_directory(std::string_view dos_dir, int wait_ms, DirectoryLock& lock);
 
+// A block of memory that a large read fills once and that is kept as it
+// stands (the long names of a catalogue as they were read): its bytes are
+// not cleared first. On the host a block of megabytes comes in huge pages
+// where the host has them, so that filling it costs a fraction of the page
+// faults. Empty when the memory could not be had.
+class MemoryBlock {
+public:
+    MemoryBlock() = default;
+    MemoryBlock(MemoryBlock&&) noexcept;
+    MemoryBlock& operator=(MemoryBlock&&) noexcept;
+    ~MemoryBlock();
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    explicit operator bool() const { return data_ != nullptr; }
+
+private:
+    friend MemoryBlock allocate_block(std::size_t bytes);
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;  // what munmap takes back; 0: from the heap
+};
+MemoryBlock allocate_block(std::size_t bytes);
+
 // Free memory for records: the budget less what the catalogue holds.
 std::uint64_t free_memory();
 void account_memory(std::int64_t delta_bytes);

@@ -24,7 +24,7 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libiso9660-dev libxxhash-dev libarchive-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libiso9660-dev libxxhash-dev libarchive-dev libboost-dev)
 # The catalogue site's test opens it in a real browser; without these it is
 # skipped with a message, and every other test still runs.
 BROWSER_PACKAGES=(chromium chromium-driver python3-selenium)

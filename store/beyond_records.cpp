@@ -169,7 +169,7 @@ bool FileBeyondTable::holds_text(std::string_view name) const {
     const auto within = [&](const char* begin, std::size_t bytes) {
         return bytes && name.data() >= begin && name.data() < begin + bytes;
     };
-    return within(block_.get(), block_bytes_) || within(appended_.data(), appended_.size());
+    return within(block_.data(), block_bytes_) || within(appended_.data(), appended_.size());
 }
 
 void FileBeyondTable::set_name(const FileEntry* file, std::string_view name) {
@@ -179,7 +179,7 @@ void FileBeyondTable::set_name(const FileEntry* file, std::string_view name) {
         forget_name(was);
         if (names_.empty()) {
             // Nothing left: the names go too.
-            block_.reset();
+            block_ = dos::MemoryBlock();
             block_bytes_ = 0;
             std::string().swap(appended_);
             dead_names_ = 0;
@@ -208,7 +208,7 @@ void FileBeyondTable::pack_names() {
         ref.at = static_cast<std::uint32_t>(packed.size());
         packed.append(name);
     });
-    block_.reset();
+    block_ = dos::MemoryBlock();
     block_bytes_ = 0;
     appended_ = std::move(packed);
     dead_names_ = 0;
@@ -236,10 +236,10 @@ void FileBeyondTable::reserve(std::size_t sized, std::size_t name_bytes) {
     if (sized) sizes_.reserve(sizes_.size() + sized);
 }
 
-bool FileBeyondTable::adopt_names(std::unique_ptr<char[]>& block, std::size_t bytes) {
-    if (!names_.empty() || bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+bool FileBeyondTable::adopt_names(dos::MemoryBlock& block) {
+    if (!names_.empty() || block.size() > std::numeric_limits<std::uint32_t>::max()) return false;
     block_ = std::move(block);
-    block_bytes_ = block_ ? bytes : 0;
+    block_bytes_ = block_.size();
     // A name set later goes after the block's.
     std::string().swap(appended_);
     dead_names_ = 0;

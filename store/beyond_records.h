@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "console/dos_services.h"
 #include "store/catalogue.h"
 
 namespace talliver {
@@ -236,7 +237,7 @@ public:
     // kept as it is, and each file's name by its place in it. A block is
     // taken (and block left empty) only while the table has no names; it
     // replaces a block no name uses.
-    bool adopt_names(std::unique_ptr<char[]>& block, std::size_t bytes);
+    bool adopt_names(dos::MemoryBlock& block);
     void take_name(const FileEntry* file, NameRef in_block);
     // The bytes the table holds.
     std::size_t bytes() const {
@@ -247,7 +248,7 @@ public:
 private:
     std::string_view text(NameRef ref) const {
         return ref.at < block_bytes_
-                   ? std::string_view(block_.get() + ref.at, ref.length)
+                   ? std::string_view(block_.data() + ref.at, ref.length)
                    : std::string_view(appended_.data() + (ref.at - block_bytes_), ref.length);
     }
     bool holds_text(std::string_view name) const;
@@ -255,7 +256,7 @@ private:
     void pack_names();
     NamePages names_;
     RecordTable<std::uint64_t> sizes_;
-    std::unique_ptr<char[]> block_;  // names as a load read them
+    dos::MemoryBlock block_;  // names as a load read them
     std::size_t block_bytes_ = 0;
     std::string appended_;        // names set since, at block_bytes_ on
     std::size_t dead_names_ = 0;  // bytes of names no entry uses any more

@@ -173,14 +173,14 @@ FullInvRead read_header(const unsigned char* h, std::uint64_t length, std::uint6
 // tables bytes) and whose string table is strings; nothing unless all is
 // sound. The names stay where they are, in strings.
 FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const Layout& layout,
-                         std::unique_ptr<char[]> string_block, long attached) {
+                         dos::MemoryBlock string_block, long attached) {
     const std::uint64_t directories = layout.directories;
     const std::uint64_t files = layout.files;
     const std::uint64_t string_bytes = layout.string_bytes;
     const unsigned char* h = head;
     const unsigned char* directory_table = h + HEADER_SIZE;
     const unsigned char* file_table = directory_table + directories * DIRECTORY_SIZE;
-    const char* strings = string_block.get();
+    const char* strings = string_block.data();
     auto text_ok = [&](std::uint32_t at, std::uint32_t length) {
         return std::uint64_t{at} + length <= string_bytes;
     };
@@ -224,8 +224,7 @@ FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const 
     FileBeyondTable& kept = inventory.beyond->files;
     // The names stay in the block they were read into, unless the catalogue
     // has names of its own already: then they are copied in beside them.
-    const bool in_block =
-        named != 0 && kept.named() == 0 && kept.adopt_names(string_block, string_bytes);
+    const bool in_block = named != 0 && kept.named() == 0 && kept.adopt_names(string_block);
     kept.reserve(sized, in_block ? 0 : string_bytes);
     inventory.beyond->recount_files();
     inventory.beyond->directories.reserve(inventory.beyond->directories.size() + directories);
@@ -274,8 +273,8 @@ FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const 
     }
     // No record the load attached took a name from the block.
     if (in_block && kept.named() == 0) {
-        std::unique_ptr<char[]> none;
-        kept.adopt_names(none, 0);
+        dos::MemoryBlock none;
+        kept.adopt_names(none);
     }
     inventory.beyond->recount_files();
     return FullInvRead::applied;
@@ -302,9 +301,10 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
     if (bytes.size() < HEADER_SIZE) return FullInvRead::damaged;
     const FullInvRead header = read_header(bytes.data(), bytes.size(), generation, layout);
     if (header != FullInvRead::applied) return header;
-    auto strings = std::make_unique_for_overwrite<char[]>(layout.string_bytes);
+    dos::MemoryBlock strings = dos::allocate_block(layout.string_bytes);
+    if (!strings) return FullInvRead::damaged;
     if (layout.string_bytes)
-        std::memcpy(strings.get(), bytes.data() + layout.tables, layout.string_bytes);
+        std::memcpy(strings.data(), bytes.data() + layout.tables, layout.string_bytes);
     return apply_tables(inventory, bytes.data(), layout, std::move(strings), attached);
 }
 
@@ -344,20 +344,24 @@ FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t g
     }
     // The lengths are the file's own now: the tables into one buffer, the
     // strings into the block the names will stay in.
-    auto head = std::make_unique_for_overwrite<unsigned char[]>(layout.tables);
-    std::memcpy(head.get(), header, HEADER_SIZE);
-    auto strings = std::make_unique_for_overwrite<char[]>(layout.string_bytes);
+    dos::MemoryBlock head = dos::allocate_block(layout.tables);
+    dos::MemoryBlock strings = dos::allocate_block(layout.string_bytes);
+    if (!head || !strings) {
+        error = dos::ERR_NO_MEMORY;
+        return FurtherLoad::unreadable;
+    }
+    std::memcpy(head.data(), header, HEADER_SIZE);
     const std::size_t table_bytes = layout.tables - HEADER_SIZE;
-    const long tables = read_fully(head.get() + HEADER_SIZE, table_bytes);
+    const long tables = read_fully(head.data() + HEADER_SIZE, table_bytes);
     if (tables < 0) return FurtherLoad::unreadable;
-    const long texts = read_fully(strings.get(), layout.string_bytes);
+    const long texts = read_fully(strings.data(), layout.string_bytes);
     if (texts < 0) return FurtherLoad::unreadable;
     // A file that shrank while it was read is not the file the header gave.
     if (static_cast<std::size_t>(tables) != table_bytes ||
         static_cast<std::uint64_t>(texts) != layout.string_bytes)
         return FurtherLoad::damaged;
-    return apply_tables(inventory, head.get(), layout, std::move(strings), attached) ==
-                   FullInvRead::applied
+    return apply_tables(inventory, reinterpret_cast<const unsigned char*>(head.data()), layout,
+                        std::move(strings), attached) == FullInvRead::applied
                ? FurtherLoad::taken
                : FurtherLoad::damaged;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -363,6 +364,35 @@ TEST(HostMemory, TheBudgetLessWhatTheCatalogueHolds) {
     dos::account_memory(-5250000);
     EXPECT_EQ(dos::free_memory(), before);
     dos::set_memory_budget(std::uint64_t{1} << 34);
+}
+
+// Blocks from the heap and blocks of whole huge pages alike hold every byte
+// asked for, first to last, and keep them through a move; the mapped ones
+// start on a huge page, so that the kernel can back all of them with one.
+TEST(HostMemory, BlocksHoldEveryByteAskedForAndMoveWhole) {
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{100}, (std::size_t{4} << 20) - 1,
+                                    std::size_t{4} << 20, (std::size_t{9} << 20) + 3}) {
+        SCOPED_TRACE(bytes);
+        dos::MemoryBlock block = dos::allocate_block(bytes);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block.size(), bytes);
+        for (std::size_t i = 0; i < bytes; i += 4096) block.data()[i] = static_cast<char>(i >> 12);
+        if (bytes) block.data()[bytes - 1] = 'z';
+        if (bytes >= (std::size_t{4} << 20)) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % (std::size_t{2} << 20), 0u);
+        }
+        dos::MemoryBlock moved;
+        moved = std::move(block);
+        EXPECT_FALSE(block);
+        ASSERT_EQ(moved.size(), bytes);
+        for (std::size_t i = 0; i + 1 < bytes; i += 4096)
+            ASSERT_EQ(moved.data()[i], static_cast<char>(i >> 12));
+        if (bytes) {
+            EXPECT_EQ(moved.data()[bytes - 1], 'z');
+        }
+        dos::MemoryBlock again(std::move(moved));
+        EXPECT_EQ(again.size(), bytes);
+    }
 }
 
 TEST(HostDisplay, TheEquipmentWordReadsMonochromeWithoutColours) {

@@ -1,12 +1,14 @@
-// Implements platform/dos/host_memory.h, the free-memory figure and the BIOS
-// equipment word of console/dos_services.h, and the memory budget of
+// Implements platform/dos/host_memory.h, the free-memory figure, the memory
+// blocks and the BIOS equipment word of console/dos_services.h, and the memory budget of
 // platform/host_testing.h.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,70 @@
 #include "platform/terminal/terminal.h"
 
 namespace talliver::dos {
+
+namespace {
+
+// Below this a block comes from the heap: a huge page would be mostly empty.
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t MAPPED_FROM = 2 * HUGE_PAGE;
+
+}  // namespace
+
+MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+    other.data_ = nullptr;
+    other.size_ = other.mapped_ = 0;
+}
+
+MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
+    if (this != &other) {
+        MemoryBlock gone(std::move(*this));
+        data_ = other.data_;
+        size_ = other.size_;
+        mapped_ = other.mapped_;
+        other.data_ = nullptr;
+        other.size_ = other.mapped_ = 0;
+    }
+    return *this;
+}
+
+MemoryBlock::~MemoryBlock() {
+    if (!data_) return;
+    if (mapped_)
+        ::munmap(data_, mapped_);
+    else
+        delete[] data_;
+}
+
+MemoryBlock allocate_block(std::size_t bytes) {
+    MemoryBlock block;
+    if (bytes >= MAPPED_FROM) {
+        // Whole huge pages: the kernel backs an aligned run of them with huge
+        // pages when asked, and the tail of the last is never touched.
+        const std::size_t mapped = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* at = ::mmap(nullptr, mapped + HUGE_PAGE, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at != MAP_FAILED) {
+            // The mapping trimmed to an aligned start, so that every huge page
+            // of it can be one.
+            auto* begin = static_cast<char*>(at);
+            const auto address = reinterpret_cast<std::uintptr_t>(begin);
+            const std::size_t lead = (HUGE_PAGE - address % HUGE_PAGE) % HUGE_PAGE;
+            if (lead) ::munmap(begin, lead);
+            if (HUGE_PAGE - lead) ::munmap(begin + lead + mapped, HUGE_PAGE - lead);
+            block.data_ = begin + lead;
+            block.mapped_ = mapped;
+#ifdef MADV_HUGEPAGE
+            ::madvise(block.data_, mapped, MADV_HUGEPAGE);
+#endif
+            block.size_ = bytes;
+            return block;
+        }
+    }
+    block.data_ = new (std::nothrow) char[bytes ? bytes : 1];
+    if (block.data_) block.size_ = bytes;
+    return block;
+}
 
 std::optional<std::uint64_t> host::parse_memory_budget(const char* text) {
     if (!text || !*text) return std::nullopt;

@@ -2,6 +2,7 @@
 #include "platform/drives/host_prefetch.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,11 @@ namespace talliver::dos::host {
 namespace {
 
 constexpr int MAX_WORKERS = 3;
+// A tree that is read from the disk, not from the cache, gives its workers
+// little to do but wait, and goes as fast as the disk is given requests
+// at once: each reading that had to go to the disk adds a worker, up to
+// this many.
+constexpr int MAX_WAITING_WORKERS = 16;
 // Readings held ahead of the walk at most (what costs memory), and names
 // waiting for a reading (a few bytes each).
 constexpr std::size_t MAX_AHEAD = 512;
@@ -163,6 +169,7 @@ private:
             }
             Slot result;
             result.read_at = realtime_ns();
+            const long blocks_read = blocks_read_by_this_thread();
             UniqueFd fd;
             struct stat st {};
             bool ok = open_host_path(item.dir, item.root_length, fd, st) == 0;
@@ -172,8 +179,11 @@ private:
                 ok = read_raw(std::move(fd), /*with_stat=*/true, raw) == 0;
                 if (ok) result.listing = prepare_listing(std::move(raw), item.root_dev);
             }
+            const bool from_disk = blocks_read_by_this_thread() > blocks_read;
             {
                 std::lock_guard lock(mutex_);
+                if (from_disk && !stopping_ && workers_.size() < MAX_WAITING_WORKERS)
+                    workers_.emplace_back([this] { run(); });
                 auto it = slots_.find(item.dir);
                 if (it != slots_.end() && it->second.stage == Stage::reading) {
                     if (ok && !it->second.cancelled) {
@@ -187,6 +197,11 @@ private:
             }
             done_.notify_all();
         }
+    }
+
+    static long blocks_read_by_this_thread() {
+        struct rusage usage {};
+        return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
     }
 
     // Readings the walk never came for (it went elsewhere) must not hold

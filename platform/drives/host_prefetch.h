@@ -12,7 +12,9 @@
 // drive's root, where every walk of a disk begins; a file changed by another
 // program in the moment between a reading and its use may show as it was, as
 // it could in any search running beside such a change. At most a bounded
-// number of readings are held ahead of the walk.
+// number of readings are held ahead of the walk. While readings have to go
+// to the disk (a tree not in the cache), more workers join, so that the
+// disk has many requests at once.
 
 #include <sys/stat.h>
 
