@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     // Texts that answer with much of the catalogue, typed a key at a time:
     // a letter that half the names hold, a path and a pattern.
     double letter_worst = 0;
+    double broad_worst = 0;
     for (const char* typed : {"e", "\\DIR05\\", "*.TXT"}) {
         const std::string whole(typed);
         for (std::size_t n = 1; n <= whole.size(); ++n) {
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
                 best = std::min(best, seconds_since(start));
             }
             if (whole == "e") letter_worst = best;
+            broad_worst = std::max(broad_worst, best);
             std::printf("  find screen refresh for \"%s\": %zu hits in %.4f s\n", text.c_str(),
                         hits, best);
         }
@@ -260,6 +262,7 @@ int main(int argc, char** argv) {
     row("--find of a rare piece / 30 ms", find_best, 0.030, 1.0);
     row("find screen refresh, worst key / 16 ms", refresh_worst, 0.016, 1.0);
     row("find screen refresh of \"e\" (half the files) / 16 ms", letter_worst, 0.016, 1.0);
+    row("find screen refresh, worst broad key / 16 ms", broad_worst, 0.016, 1.0);
     row("index bytes per file / 30", index_bytes / files, 30, 1.0, "B");
     row("save with the index, extra time / 0.3 s", index_best, 0.3, 1.0);
     std::printf("  save of the catalogue with its index %.3f s; the index's own write %.3f s "

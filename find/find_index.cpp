@@ -711,6 +711,7 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
     };
 
     std::vector<std::uint64_t> marks;
+    const PatternCheck pattern_check(query);
     std::vector<std::uint32_t> marked_files(by_needle ? block_room() : 0);
     // The hits of one block, false when the sink wants no more.
     const auto look_into = [&](std::size_t block) {
@@ -722,8 +723,9 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
             // lies, and the rest of take's check is for the hits alone.
             for (std::uint32_t file = first; file < last; ++file) {
                 const std::string_view text = text_of(file);
-                if (pattern_matches(query, text.substr(0, text.find('\0'))) &&
-                    !take(file, /*matched=*/true))
+                const auto readable =
+                    static_cast<std::size_t>(text_.data() + text_.size() - text.data());
+                if (pattern_check.matches(text, readable) && !take(file, /*matched=*/true))
                     return false;
             }
             return true;

@@ -87,6 +87,65 @@ bool pattern_matches(const FindQuery& query, std::string_view dos_name) {
     return true;
 }
 
+PatternCheck::PatternCheck(const FindQuery& query) : query_(query) {
+    for (int i = 0; i < BASE_WIDTH; ++i) {
+        const char c = query.pattern[static_cast<std::size_t>(i)];
+        base_[i] = c;
+        base_care_ |= c != '?' ? 1u << i : 0;
+        base_blank_ |= c == ' ' ? 1u << i : 0;
+    }
+    for (int i = 0; i < EXTENSION_WIDTH; ++i) {
+        const char c = query.pattern[static_cast<std::size_t>(FULL_STOP_AT + 1 + i)];
+        extension_[i] = c;
+        extension_care_ |= c != '?' ? 1u << i : 0;
+        extension_blank_ |= c == ' ' ? 1u << i : 0;
+    }
+}
+
+bool PatternCheck::matches(std::string_view text, std::size_t readable) const {
+    if (!query_.pattern_usable) return false;
+#if defined(__SSE2__)
+    // Two reads of 16 bytes: the name from its start, and from after its
+    // full stop (at most 13 bytes in).
+    if (readable >= 32) {
+        const auto folded = [](const char* at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
+                                                _mm_cmplt_epi8(bytes, _mm_set1_epi8('z' + 1)));
+            return _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+        };
+        const auto same = [](__m128i a, const char* b) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+        };
+        const __m128i name = folded(text.data());
+        const unsigned ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(name, _mm_setzero_si128())));
+        const std::size_t length = ends ? static_cast<std::size_t>(__builtin_ctz(ends)) : 16;
+        if (length < 13 && length < text.size()) {
+            const unsigned in_name = (1u << length) - 1;
+            const unsigned stops =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(name, _mm_set1_epi8('.')))) &
+                in_name;
+            const std::size_t stop =
+                stops ? static_cast<std::size_t>(__builtin_ctz(stops)) : length;
+            // A place of the base holds the name's byte before the full
+            // stop (up to 8), a blank after; so for the extension's 3.
+            const unsigned in_base = (1u << std::min<std::size_t>(stop, BASE_WIDTH)) - 1;
+            const unsigned base_ok = (same(name, base_) & in_base) | (base_blank_ & ~in_base);
+            const std::size_t extension_length =
+                stop < length ? std::min<std::size_t>(length - stop - 1, EXTENSION_WIDTH) : 0;
+            const unsigned in_extension = (1u << extension_length) - 1;
+            const unsigned extension_ok =
+                (same(folded(text.data() + stop + 1), extension_) & in_extension) |
+                (extension_blank_ & ~in_extension);
+            return (base_care_ & ~base_ok) == 0 && (extension_care_ & ~extension_ok) == 0;
+        }
+    }
+#endif
+    return pattern_matches(query_, text.substr(0, text.find('\0')));
+}
+
 FindQuery make_find_query(std::string_view text) {
     FindQuery query;
     if (text.empty()) return query;

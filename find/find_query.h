@@ -58,6 +58,28 @@ bool find_matches(const FindQuery& query, const FindNames& names);
 // names it holds.
 bool pattern_matches(const FindQuery& query, std::string_view dos_name);
 
+// pattern_matches made ready for one query, for a search that asks it of
+// every name in the catalogue ("*", "*.*", "?"): each name is read 16 places
+// at a time rather than a place at a time, with no branch on where its full
+// stop and its end fall.
+class PatternCheck {
+public:
+    explicit PatternCheck(const FindQuery& query);
+    // pattern_matches(query, name) for the name that text holds up to its
+    // first NUL, or whole when it holds none; readable bytes from text on
+    // may be read (at least text.size()).
+    bool matches(std::string_view text, std::size_t readable) const;
+
+private:
+    const FindQuery& query_;
+    char base_[16] = {};       // the base's places, then blanks
+    char extension_[16] = {};  // the extension's places, then blanks
+    unsigned base_care_ = 0;   // per place: not "?"
+    unsigned base_blank_ = 0;  // per place: a blank
+    unsigned extension_care_ = 0;
+    unsigned extension_blank_ = 0;
+};
+
 // The same for a file of the catalogue, with what the catalogue keeps
 // beyond its record (store/beyond_records.h).
 bool find_matches(const FindQuery& query, const Inventory& inventory, const FileEntry& file);

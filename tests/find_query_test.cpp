@@ -91,7 +91,7 @@ TEST(FindQueryTest, TableOfTexts) {
         {"*", "README", "\\", "", true},
         {"*", "README.TXT", "\\", "", false},
         {"LOGOLD?1.WEB", "LOGOLD~1.WEB", "\\", "", true},
-        {"????????.???", "A.B", "\\", "", true},
+        {"????????.???", "A.?", "\\", "", true},
         {"?", "A", "\\", "", true},
         {"?", "AB", "\\", "", false},
         {"TOOLONGNAME?.TXT", "TOOLONGN.TXT", "\\", "", false},
@@ -132,7 +132,7 @@ TEST(MarkRunsTest, MarksWhereMemmemFinds) {
                                  names};
     const std::string runs[] = {"A",
                                 "AB",
-                                "AAB",
+                                "A.?",
                                 ".TXT",
                                 "TXT\0F",
                                 "F1039.TXT",
@@ -167,6 +167,47 @@ TEST(MarkRunsTest, MarksWhereMemmemFinds) {
     // A run of no bytes marks nothing.
     mark_runs("README", "", marks);
     EXPECT_FALSE(any_marked(marks, 0, 6));
+}
+
+// The check of a pattern 16 places at a time answers as pattern_matches
+// does, for names of every length around the base and extension widths,
+// with and without a full stop or several, in either case, with bytes past
+// 0x7F, with no end within their text (whole or cut), and with too few bytes readable to
+// read them 16 at a time.
+TEST(PatternCheckTest, AnswersAsPatternMatches) {
+    const char* const patterns[] = {
+        "*",   "*.*",          "?",    "*.",  "README.*", "*.TXT",        "R?AD*.T?T",
+        "A.?", "????????.???", "AB*.", "*.A", "\xe9*.*",  "12345678.12?", "~1*.*"};
+    std::vector<std::string> names;
+    const char* const bases[] = {"",         "A",         "ab",        "README", "Readme",
+                                 "12345678", "123456789", "\xe9T\xc9", "R.AD",   "LOGOLD~1"};
+    const char* const extensions[] = {"",      ".",    ".T", ".txt", ".TXT",
+                                      ".TXTX", ".B.C", "..", ".\xe9"};
+    for (const char* base : bases)
+        for (const char* extension : extensions) names.push_back(std::string(base) + extension);
+    int compared = 0;
+    for (const char* text : patterns) {
+        const FindQuery query = make_find_query(text);
+        ASSERT_EQ(query.kind, FindKind::pattern) << text;
+        const PatternCheck check(query);
+        for (const std::string& name : names) {
+            const bool expected = pattern_matches(query, name);
+            // As the index holds it: a NUL after the name, then a long name
+            // and the next file's text; and the name alone with no NUL.
+            const std::string held = name + std::string(1, '\0') + "a long name" +
+                                     std::string(1, '\0') + "NEXT.TXT" + std::string(40, '\0');
+            const std::string_view segment(held.data(), name.size() + 1 + 12);
+            EXPECT_EQ(check.matches(segment, held.size()), expected) << text << " " << name;
+            EXPECT_EQ(check.matches(segment, segment.size()), expected) << text << " " << name;
+            const std::string_view bare(held.data(), name.size());
+            EXPECT_EQ(check.matches(bare, held.size()), expected) << text << " " << name;
+            const std::string_view cut(held.data(), name.size() / 2);
+            EXPECT_EQ(check.matches(cut, held.size()), pattern_matches(query, cut))
+                << text << " " << name;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 14 * 90);
 }
 
 TEST(FindQueryTest, FiveHundredCharactersMatchNothingShort) {
