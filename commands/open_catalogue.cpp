@@ -265,6 +265,9 @@ bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
             std::uint64_t file_length = 0;
             std::uint64_t disk_length = 0;
             std::uint64_t generation = 0;
+            // The search index needs only the catalogue: it is built while
+            // the pair is written, and written itself after the commit.
+            FindIndexBuild find_index(inventory);
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         generation);
             if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
@@ -272,7 +275,7 @@ bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
                 failure =
                     commit_save(paths, file_length, disk_length, files.loaded.damaged, committed);
             if (!failure.file) {
-                write_find_index_beside(inventory, paths, generation);
+                find_index.write_beside(paths, generation);
                 return true;
             }
             file_inv.close();

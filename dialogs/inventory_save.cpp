@@ -181,6 +181,9 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             std::uint64_t file_length = 0;
             std::uint64_t disk_length = 0;
             std::uint64_t generation = 0;
+            // The search index needs only the catalogue: it is built while
+            // the pair is written, and written itself after the commit.
+            FindIndexBuild find_index(inventory);
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         generation, screen_pulse);
             if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
@@ -189,7 +192,7 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
                     commit_save(paths, file_length, disk_length, loaded_pair().damaged, committed);
             ours_committed = committed;
             if (!failure.file) {
-                write_find_index_beside(inventory, paths, generation);
+                find_index.write_beside(paths, generation);
                 clear_screen(scheme.clear_fill);
                 return Flow::go_on;
             }

@@ -1,8 +1,12 @@
 #include "find/find_index.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string>
@@ -140,29 +144,98 @@ std::string pattern_literal(const FindQuery& query) {
     return std::string(longest, longest_size);
 }
 
-void fold_into(std::string& text, std::string_view from) {
-    const std::size_t at = text.size();
-    text.resize(at + from.size());
-    char* out = text.data() + at;
-    for (const char c : from) *out++ = ascii_upper(c);
+// A buffer that grows by doubling and is filled through a pointer: the
+// index's text and tables are appended to a few bytes at a time for every
+// file, and a container's append for each would cost a call, a capacity
+// check and a zero fill of what is written over at once.
+template <class Byte> class Appender {
+public:
+    explicit Appender(std::size_t reserve) : bytes_(std::max<std::size_t>(reserve, 64)) {}
+    std::size_t size() const { return used_; }
+    // Room for count more bytes at the end, to be taken with grow.
+    Byte* room(std::size_t count) {
+        if (bytes_.size() - used_ < count)
+            bytes_.resize(std::max(bytes_.size() * 2, used_ + count));
+        return bytes_.data() + used_;
+    }
+    void grow(std::size_t count) { used_ += count; }
+    void append(const void* from, std::size_t count) {
+        std::memcpy(room(count), from, count);
+        grow(count);
+    }
+    Byte* data() { return bytes_.data(); }
+    // The bytes, the unused end cut off.
+    std::vector<Byte> take() {
+        bytes_.resize(used_);
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<Byte> bytes_;
+    std::size_t used_ = 0;
+};
+
+// Appends text folded to upper case and marks its trigrams in the block's
+// set (MAX_BUCKETS bits).
+void put_folded(Appender<char>& text, std::string_view from, std::uint64_t* block_set) {
+    char* out = text.room(from.size() + 1);
+    for (std::size_t i = 0; i < from.size(); ++i) out[i] = ascii_upper(from[i]);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(out);
+    for (std::size_t i = 0; i + 2 < from.size(); ++i) {
+        const std::uint32_t bucket =
+            trigram_bucket(bytes[i], bytes[i + 1], bytes[i + 2], MAX_BUCKETS);
+        block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    }
+    out[from.size()] = '\0';
+    text.grow(from.size() + 1);
 }
 
 }  // namespace
 
-std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation,
-                                             const PairIdentity& pair) {
+// Everything of the index but its header, which names the pair: a save
+// builds it while the pair is still being written.
+struct FindIndexBody {
+    std::uint32_t directories = 0;
+    std::uint32_t files = 0;
+    std::uint32_t buckets = 0;
+    std::vector<unsigned char> directory_table;
+    std::vector<unsigned char> file_table;
+    std::vector<unsigned char> big_sizes;
+    std::vector<unsigned char> trigrams;
+    std::vector<unsigned char> block_hashes;
+    std::vector<char> text;
+    // The strings section: the long names in file order, then the
+    // directories' disk names and paths.
+    std::vector<char> long_names;
+    std::vector<char> directory_strings;
+
+    // The sections in their order in the file.
+    std::array<std::span<const unsigned char>, 8> sections() const {
+        const auto bytes = [](const std::vector<char>& chars) {
+            return std::span<const unsigned char>(
+                reinterpret_cast<const unsigned char*>(chars.data()), chars.size());
+        };
+        return {directory_table, file_table,  big_sizes,         trigrams,
+                block_hashes,    bytes(text), bytes(long_names), bytes(directory_strings)};
+    }
+};
+
+namespace {
+
+FindIndexBody build_body(const Inventory& inventory) {
+    FindIndexBody body;
     // Directories and files are counted as they come: a pass ahead to count
     // them would miss the cache for every record of a large catalogue. The
     // store's count of records only sizes the reserves.
     const std::size_t expected_files = inventory.file_entries();
-    std::vector<unsigned char> directory_table;
-    std::vector<unsigned char> file_table;
-    file_table.reserve((expected_files + 1) * FILE_BYTES);
+    const FileBeyondTable& beyond = inventory.beyond->files;
+    Appender<unsigned char> directory_table(64 * DIRECTORY_BYTES);
+    Appender<unsigned char> file_table((expected_files + 1) * FILE_BYTES);
+    // The long names are about 32 bytes a name on the media seen so far.
+    Appender<char> text(expected_files * 13 + beyond.named() * 33);
+    Appender<char> long_names(beyond.named() * 32);
+    Appender<char> directory_strings(64 * 32);
     std::vector<unsigned char> big_sizes;
-    std::string text;
-    std::string long_names;  // the long names, in file order, at the front of the strings
-    std::string directory_strings;
-    text.reserve(expected_files * 13);
 
     // Each block's trigrams go into a bit set of the most buckets there can
     // be, which stays in the cache while the block is filled; the table
@@ -173,69 +246,51 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
     constexpr std::size_t SET_WORDS = MAX_BUCKETS / 64;
     std::vector<std::uint64_t> block_sets;  // SET_WORDS words a block
     std::uint64_t* block_set = nullptr;
-    const auto mark = [&](std::size_t begin) {
-        for (std::size_t i = begin; i + 2 < text.size(); ++i) {
-            const std::uint32_t bucket = trigram_bucket(
-                static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]),
-                static_cast<unsigned char>(text[i + 2]), MAX_BUCKETS);
-            block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
-        }
-    };
     struct DirectoryStrings {
         std::uint32_t disk, disk_length, path, path_length, long_path, long_path_length;
     };
     std::vector<DirectoryStrings> placed;
+    const auto put_directory = [&](std::string_view path, std::uint32_t& at,
+                                   std::uint32_t& length) {
+        at = static_cast<std::uint32_t>(directory_strings.size());
+        char* out = directory_strings.room(path.size() + 2);
+        length = static_cast<std::uint32_t>(put_dos_directory(out, path) - out);
+        directory_strings.grow(length);
+    };
 
     std::uint32_t d = 0;
     std::uint32_t f = 0;
+    FileBeyondTable::Cursor cursor;
     for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next, ++d) {
         DirectoryStrings s{};
         s.disk = static_cast<std::uint32_t>(directory_strings.size());
         directory_strings.append(dir->disk_name, ::strnlen(dir->disk_name, 11));
         s.disk_length = static_cast<std::uint32_t>(directory_strings.size()) - s.disk;
-        const std::string_view path = whole_path(inventory, *dir);
-        std::string part(path.size() + 2, '\0');
-        part.resize(static_cast<std::size_t>(put_dos_directory(part.data(), path) - part.data()));
-        s.path = static_cast<std::uint32_t>(directory_strings.size());
-        directory_strings += part;
-        s.path_length = static_cast<std::uint32_t>(part.size());
+        put_directory(whole_path(inventory, *dir), s.path, s.path_length);
         const std::string_view long_path_text = long_path(inventory, *dir);
-        if (!long_path_text.empty()) {
-            part.assign(long_path_text.size() + 2, '\0');
-            part.resize(static_cast<std::size_t>(put_dos_directory(part.data(), long_path_text) -
-                                                 part.data()));
-            s.long_path = static_cast<std::uint32_t>(directory_strings.size());
-            directory_strings += part;
-            s.long_path_length = static_cast<std::uint32_t>(part.size());
-        }
+        if (!long_path_text.empty()) put_directory(long_path_text, s.long_path, s.long_path_length);
         placed.push_back(s);
-        directory_table.resize((std::size_t{d} + 1) * DIRECTORY_BYTES);
-        put32(directory_table.data() + std::size_t{d} * DIRECTORY_BYTES, f);
+        put32(directory_table.room(DIRECTORY_BYTES), f);
+        directory_table.grow(DIRECTORY_BYTES);
 
         for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
             if (f % BLOCK_FILES == 0) {
                 block_sets.resize(block_sets.size() + SET_WORDS);
                 block_set = block_sets.data() + block_sets.size() - SET_WORDS;
             }
-            file_table.resize((std::size_t{f} + 1) * FILE_BYTES);
-            put32(file_table.data() + std::size_t{f} * FILE_BYTES,
-                  static_cast<std::uint32_t>(text.size()));
-            put32(file_table.data() + std::size_t{f} * FILE_BYTES + 4,
-                  static_cast<std::uint32_t>(long_names.size()));
+            unsigned char* entry = file_table.room(FILE_BYTES);
+            put32(entry, static_cast<std::uint32_t>(text.size()));
+            put32(entry + 4, static_cast<std::uint32_t>(long_names.size()));
+            file_table.grow(FILE_BYTES);
             char name[DOS_NAME_MAX];
-            const std::size_t start = text.size();
-            fold_into(text,
-                      std::string_view(name, static_cast<std::size_t>(
-                                                 put_dos_name(name, file->file_name) - name)));
-            mark(start);
-            text.push_back('\0');
-            const std::string_view long_text = long_name(inventory, *file);
+            put_folded(text,
+                       std::string_view(name, static_cast<std::size_t>(
+                                                  put_dos_name(name, file->file_name) - name)),
+                       block_set);
+            const std::string_view long_text = beyond.name(file, cursor);
             if (!long_text.empty()) {
-                const std::size_t long_start = text.size();
-                fold_into(text, long_text);
-                mark(long_start);
-                text.push_back('\0');
-                long_names += long_text;
+                put_folded(text, long_text, block_set);
+                long_names.append(long_text.data(), long_text.size());
             }
             if (file->size == CAPPED_SIZE) {
                 const std::size_t at = big_sizes.size();
@@ -246,15 +301,17 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
             }
         }
     }
-    const std::uint32_t directories = d;
+    body.directories = d;
+    body.files = f;
     const std::uint32_t files = f;
-    const std::uint32_t buckets = bucket_count(files);
+    const std::uint32_t buckets = body.buckets = bucket_count(files);
     const std::uint32_t blocks = (files + BLOCK_FILES - 1) / BLOCK_FILES;
     const std::size_t bitmap_bytes = (blocks + 7) / 8;
 
     // The table from the blocks' sets, 64 buckets at a time: their rows stay
     // in the cache while every block's word for them is read.
-    std::vector<unsigned char> trigrams(std::size_t{buckets} * bitmap_bytes);
+    std::vector<unsigned char>& trigrams = body.trigrams;
+    trigrams.assign(std::size_t{buckets} * bitmap_bytes, 0);
     for (std::size_t word = 0; word < SET_WORDS; ++word) {
         for (std::uint32_t block = 0; block < blocks; ++block) {
             const auto bit = static_cast<unsigned char>(1u << (block % 8));
@@ -267,77 +324,140 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
         }
     }
 
-    file_table.resize((std::size_t{files} + 1) * FILE_BYTES);
-    put32(file_table.data() + std::size_t{files} * FILE_BYTES,
-          static_cast<std::uint32_t>(text.size()));
-    put32(file_table.data() + std::size_t{files} * FILE_BYTES + 4,
-          static_cast<std::uint32_t>(long_names.size()));
+    unsigned char* closing = file_table.room(FILE_BYTES);
+    put32(closing, static_cast<std::uint32_t>(text.size()));
+    put32(closing + 4, static_cast<std::uint32_t>(long_names.size()));
+    file_table.grow(FILE_BYTES);
+    body.file_table = file_table.take();
+    body.text = text.take();
     const auto shift = static_cast<std::uint32_t>(long_names.size());
-    for (std::uint32_t i = 0; i < directories; ++i) {
-        const std::size_t at = std::size_t{i} * DIRECTORY_BYTES;
+    body.long_names = long_names.take();
+    body.directory_strings = directory_strings.take();
+    body.directory_table = directory_table.take();
+    for (std::uint32_t i = 0; i < body.directories; ++i) {
+        unsigned char* at = body.directory_table.data() + std::size_t{i} * DIRECTORY_BYTES;
         const DirectoryStrings& s = placed[i];
-        put32(directory_table.data() + at + 4, shift + s.disk);
-        put32(directory_table.data() + at + 8, s.disk_length);
-        put32(directory_table.data() + at + 12, shift + s.path);
-        put32(directory_table.data() + at + 16, s.path_length);
-        put32(directory_table.data() + at + 20, s.long_path_length ? shift + s.long_path : 0);
-        put32(directory_table.data() + at + 24, s.long_path_length);
+        put32(at + 4, shift + s.disk);
+        put32(at + 8, s.disk_length);
+        put32(at + 12, shift + s.path);
+        put32(at + 16, s.path_length);
+        put32(at + 20, s.long_path_length ? shift + s.long_path : 0);
+        put32(at + 24, s.long_path_length);
     }
 
     // Each block's file entries (with the entry that closes it) and text
     // have a hash of their own, checked when a find looks into the block.
-    std::vector<unsigned char> block_hashes(std::size_t{blocks} * 8);
+    const unsigned char* table = body.file_table.data();
+    body.block_hashes.resize(std::size_t{blocks} * 8);
     for (std::uint32_t block = 0; block < blocks; ++block) {
         const std::uint32_t first = block * BLOCK_FILES;
         const std::uint32_t last = std::min(files, first + BLOCK_FILES);
-        put64(block_hashes.data() + std::size_t{block} * 8,
-              block_hash(file_table.data() + std::size_t{first} * FILE_BYTES,
+        const std::uint32_t begin = get32(table + std::size_t{first} * FILE_BYTES);
+        const std::uint32_t end = get32(table + std::size_t{last} * FILE_BYTES);
+        put64(body.block_hashes.data() + std::size_t{block} * 8,
+              block_hash(table + std::size_t{first} * FILE_BYTES,
                          (std::size_t{last} - first + 1) * FILE_BYTES,
-                         reinterpret_cast<const unsigned char*>(text.data()) +
-                             get32(&file_table[std::size_t{first} * FILE_BYTES]),
-                         get32(&file_table[std::size_t{last} * FILE_BYTES]) -
-                             get32(&file_table[std::size_t{first} * FILE_BYTES])));
+                         reinterpret_cast<const unsigned char*>(body.text.data()) + begin,
+                         end - begin));
     }
+    body.big_sizes = std::move(big_sizes);
+    return body;
+}
 
-    std::vector<unsigned char> out(HEADER_BYTES);
-    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
-    put32(out.data() + 8, VERSION);
-    put32(out.data() + 12, HEADER_BYTES);
-    put64(out.data() + 16, generation);
-    put32(out.data() + 24, directories);
-    put32(out.data() + 28, files);
-    put32(out.data() + 32, static_cast<std::uint32_t>(text.size()));
-    put32(out.data() + 36,
-          static_cast<std::uint32_t>(long_names.size() + directory_strings.size()));
-    put32(out.data() + 40, BLOCK_FILES);
-    put32(out.data() + 44, buckets);
-    put32(out.data() + 48, static_cast<std::uint32_t>(big_sizes.size() / BIG_SIZE_BYTES));
+// The header of the body's file for the pair of generation, standing as
+// pair shows it.
+std::array<unsigned char, HEADER_BYTES> header_of(const FindIndexBody& body,
+                                                  std::uint64_t generation,
+                                                  const PairIdentity& pair) {
+    std::array<unsigned char, HEADER_BYTES> header{};
+    unsigned char* out = header.data();
+    std::memcpy(out, MAGIC, sizeof MAGIC);
+    put32(out + 8, VERSION);
+    put32(out + 12, HEADER_BYTES);
+    put64(out + 16, generation);
+    put32(out + 24, body.directories);
+    put32(out + 28, body.files);
+    put32(out + 32, static_cast<std::uint32_t>(body.text.size()));
+    put32(out + 36,
+          static_cast<std::uint32_t>(body.long_names.size() + body.directory_strings.size()));
+    put32(out + 40, BLOCK_FILES);
+    put32(out + 44, body.buckets);
+    put32(out + 48, static_cast<std::uint32_t>(body.big_sizes.size() / BIG_SIZE_BYTES));
     for (std::size_t i = 0; i < 2; ++i) {
         const dos::FileIdentity& id = pair[i];
         const std::size_t at = IDENTITY_AT + IDENTITY_BYTES * i;
-        put64(out.data() + at, id.device);
-        put64(out.data() + at + 8, id.node);
-        put64(out.data() + at + 16, id.size);
-        put64(out.data() + at + 24, static_cast<std::uint64_t>(id.modified_ns));
-        put64(out.data() + at + 32, static_cast<std::uint64_t>(id.changed_ns));
+        put64(out + at, id.device);
+        put64(out + at + 8, id.node);
+        put64(out + at + 16, id.size);
+        put64(out + at + 24, static_cast<std::uint64_t>(id.modified_ns));
+        put64(out + at + 32, static_cast<std::uint64_t>(id.changed_ns));
     }
-    const std::string strings = long_names + directory_strings;
-    const std::span<const unsigned char> fixed[] = {
-        directory_table,
-        big_sizes,
-        trigrams,
-        block_hashes,
-        {reinterpret_cast<const unsigned char*>(strings.data()), strings.size()}};
-    put64(out.data() + 56, fixed_hash(out.data(), fixed));
-    out.reserve(out.size() + directory_table.size() + file_table.size() + big_sizes.size() +
-                trigrams.size() + block_hashes.size() + text.size() + strings.size());
-    out.insert(out.end(), directory_table.begin(), directory_table.end());
-    out.insert(out.end(), file_table.begin(), file_table.end());
-    out.insert(out.end(), big_sizes.begin(), big_sizes.end());
-    out.insert(out.end(), trigrams.begin(), trigrams.end());
-    out.insert(out.end(), block_hashes.begin(), block_hashes.end());
-    out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), strings.begin(), strings.end());
+    // The strings section is hashed as the long names and then the
+    // directories' strings: the hash of the two in turn is the hash of the
+    // one section they make.
+    const auto sections = body.sections();
+    const std::span<const unsigned char> fixed[] = {sections[0], sections[2], sections[3],
+                                                    sections[4], sections[6], sections[7]};
+    put64(out + 56, fixed_hash(out, fixed));
+    return header;
+}
+
+// The pair as the host shows it now that it stands; a drive that cannot
+// tell files apart gives no node, and a find then reads the pair.
+PairIdentity standing_pair(const InventoryPaths& paths) {
+    PairIdentity pair{};
+    if (dos::identify_file(paths.file_inv, pair[0]) != dos::ERR_NONE ||
+        dos::identify_file(paths.disk_inv, pair[1]) != dos::ERR_NONE || pair[0].node == 0 ||
+        pair[1].node == 0)
+        pair = {};
+    return pair;
+}
+
+void write_body_beside(const FindIndexBody& body, const InventoryPaths& paths,
+                       std::uint64_t generation) {
+    const std::string target = find_index_path(paths);
+    const std::string temporary = target.substr(0, target.size() - 3) + "NEW";
+    const std::array<unsigned char, HEADER_BYTES> header =
+        header_of(body, generation, standing_pair(paths));
+    dos::File file;
+    bool written = open_temporary(file, temporary) == dos::ERR_NONE &&
+                   file.write(header.data(), header.size());
+    for (const std::span<const unsigned char> section : body.sections())
+        written = written && file.write(section.data(), section.size());
+    written = written && file.sync() && file.close() == 0 &&
+              dos::rename_file(temporary, target) == dos::ERR_NONE;
+    if (!written) {
+        if (file.is_open()) file.close();
+        dos::remove_file(temporary);
+    }
+    // A failure here is nobody's to show: the next message must not carry it.
+    critical_error_text.clear();
+    open_error_text.clear();
+}
+
+// Whether this process may run on more than one processor: on one, a
+// second thread would only take turns with the first.
+bool several_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
+}  // namespace
+
+std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation,
+                                             const PairIdentity& pair) {
+    const FindIndexBody body = build_body(inventory);
+    const std::array<unsigned char, HEADER_BYTES> header = header_of(body, generation, pair);
+    std::size_t total = header.size();
+    for (const std::span<const unsigned char> section : body.sections()) total += section.size();
+    std::vector<unsigned char> out(total);
+    std::memcpy(out.data(), header.data(), header.size());
+    std::size_t at = header.size();
+    for (const std::span<const unsigned char> section : body.sections()) {
+        if (!section.empty()) std::memcpy(out.data() + at, section.data(), section.size());
+        at += section.size();
+    }
     return out;
 }
 
@@ -347,27 +467,22 @@ std::string find_index_path(const InventoryPaths& paths) {
 
 void write_find_index_beside(const Inventory& inventory, const InventoryPaths& paths,
                              std::uint64_t generation) {
-    const std::string target = find_index_path(paths);
-    const std::string temporary = target.substr(0, target.size() - 3) + "NEW";
-    // The pair as the host shows it now that it stands; a drive that cannot
-    // tell files apart gives no node, and a find then reads the pair.
-    PairIdentity pair{};
-    if (dos::identify_file(paths.file_inv, pair[0]) != dos::ERR_NONE ||
-        dos::identify_file(paths.disk_inv, pair[1]) != dos::ERR_NONE || pair[0].node == 0 ||
-        pair[1].node == 0)
-        pair = {};
-    const std::vector<unsigned char> bytes = encode_find_index(inventory, generation, pair);
-    dos::File file;
-    const bool written = open_temporary(file, temporary) == dos::ERR_NONE &&
-                         file.write(bytes.data(), bytes.size()) && file.sync() &&
-                         file.close() == 0 && dos::rename_file(temporary, target) == dos::ERR_NONE;
-    if (!written) {
-        if (file.is_open()) file.close();
-        dos::remove_file(temporary);
-    }
-    // A failure here is nobody's to show: the next message must not carry it.
-    critical_error_text.clear();
-    open_error_text.clear();
+    write_body_beside(build_body(inventory), paths, generation);
+}
+
+struct FindIndexBuild::State {
+    std::future<FindIndexBody> body;
+};
+
+FindIndexBuild::FindIndexBuild(const Inventory& inventory) : state_(std::make_unique<State>()) {
+    state_->body = std::async(several_processors() ? std::launch::async : std::launch::deferred,
+                              [&inventory] { return build_body(inventory); });
+}
+
+FindIndexBuild::~FindIndexBuild() = default;
+
+void FindIndexBuild::write_beside(const InventoryPaths& paths, std::uint64_t generation) {
+    write_body_beside(state_->body.get(), paths, generation);
 }
 
 void reseal_find_index(std::vector<unsigned char>& bytes) {

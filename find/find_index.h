@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,27 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
 // can write it; nothing is shown.
 void write_find_index_beside(const Inventory& inventory, const InventoryPaths& paths,
                              std::uint64_t generation);
+
+// The same in two steps, for a save: everything but the header (which names
+// the pair) is built from the catalogue while the pair and the files beside
+// it are written, on a thread of its own where the process has more than
+// one processor (else when it is written); write_beside then puts the file
+// in place as write_find_index_beside does, once the commit is done. What
+// lands on the disk, and when, is the same. The catalogue must not change
+// while the build stands; its end waits for the thread.
+class FindIndexBuild {
+public:
+    explicit FindIndexBuild(const Inventory& inventory);
+    ~FindIndexBuild();
+    FindIndexBuild(const FindIndexBuild&) = delete;
+    FindIndexBuild& operator=(const FindIndexBuild&) = delete;
+    // Once only.
+    void write_beside(const InventoryPaths& paths, std::uint64_t generation);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Where the index of the pair of paths stands.
 std::string find_index_path(const InventoryPaths& paths);

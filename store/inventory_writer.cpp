@@ -1,7 +1,8 @@
 #include "store/inventory_writer.h"
 
 #include <cstdio>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 #include "store/further_files.h"
 #include "store/inventory_records.h"
@@ -16,22 +17,20 @@ constexpr std::size_t BLOCK_BYTES = 1 << 16;
 class BlockWriter {
 public:
     BlockWriter(dos::File& file, void (*block_written)())
-        : file_(file), block_written_(block_written) {
-        block_.reserve(BLOCK_BYTES);
-    }
+        : file_(file), block_written_(block_written), block_(new unsigned char[BLOCK_BYTES]) {}
 
     bool put(const void* record, std::size_t size) {
-        if (block_.size() + size > BLOCK_BYTES && !flush()) return false;
-        const auto* bytes = static_cast<const unsigned char*>(record);
-        block_.insert(block_.end(), bytes, bytes + size);
+        if (filled_ + size > BLOCK_BYTES && !flush()) return false;
+        std::memcpy(block_.get() + filled_, record, size);
+        filled_ += size;
         return true;
     }
     bool flush() {
-        if (block_.empty()) return true;
-        if (!file_.write(block_.data(), block_.size())) return false;
-        hasher_.add(block_.data(), block_.size());
-        written_ += block_.size();
-        block_.clear();
+        if (filled_ == 0) return true;
+        if (!file_.write(block_.get(), filled_)) return false;
+        hasher_.add(block_.get(), filled_);
+        written_ += filled_;
+        filled_ = 0;
         if (block_written_) block_written_();
         return true;
     }
@@ -41,7 +40,8 @@ public:
 private:
     dos::File& file_;
     void (*block_written_)();
-    std::vector<unsigned char> block_;
+    std::unique_ptr<unsigned char[]> block_;
+    std::size_t filled_ = 0;
     std::uint64_t written_ = 0;
     ByteHasher hasher_;
 };
@@ -73,20 +73,22 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
     DiskInvRecord disk_record{};
     FileInvRecord file_record{};
     for (const DiskEntry* entry = inventory.first_disk; entry; entry = entry->next) {
-        encode_disk_record(*entry, disk_record);
-        // The count of the files this directory has: a count a damaged pair
-        // stored would announce the damage again at every load.
+        // The files first: the directory's record carries their count, and
+        // the two go to files of their own, so one pass over the files
+        // serves both.
         std::size_t count = 0;
-        for (const FileEntry* file = entry->files; file; file = file->next) ++count;
-        const auto stored = static_cast<std::uint16_t>(stored_file_count(count));
-        disk_record.file_count[0] = static_cast<unsigned char>(stored & 0xFF);
-        disk_record.file_count[1] = static_cast<unsigned char>(stored >> 8);
-        if (!disks.put(&disk_record, sizeof disk_record)) return {DISK_NAME, error_of(disk_inv)};
-        for (const FileEntry* file = entry->files; file; file = file->next) {
+        for (const FileEntry* file = entry->files; file; file = file->next, ++count) {
             encode_file_record(*file, file_record);
             if (!files.put(&file_record, sizeof file_record))
                 return {FILE_NAME, error_of(file_inv)};
         }
+        encode_disk_record(*entry, disk_record);
+        // The count of the files this directory has: a count a damaged pair
+        // stored would announce the damage again at every load.
+        const auto stored = static_cast<std::uint16_t>(stored_file_count(count));
+        disk_record.file_count[0] = static_cast<unsigned char>(stored & 0xFF);
+        disk_record.file_count[1] = static_cast<unsigned char>(stored >> 8);
+        if (!disks.put(&disk_record, sizeof disk_record)) return {DISK_NAME, error_of(disk_inv)};
     }
     if (!files.flush()) return {FILE_NAME, error_of(file_inv)};
     if (!disks.flush()) return {DISK_NAME, error_of(disk_inv)};

@@ -74,6 +74,15 @@ struct FileHandle {
     }
 
     bool put(const char* data, std::size_t count) {
+        // A write of a buffer or more goes to the stream as it is, after
+        // what is pending: copying it through the buffer gains nothing.
+        if (count >= buffer.size() && !buffer.empty()) {
+            if (!flush()) return false;
+            int e = ERR_NONE;
+            const bool ok = stream->write(data, count, e);
+            base += static_cast<long>(count);
+            return ok || fail(e);
+        }
         while (count > 0) {
             if (filled == buffer.size() && !flush()) return false;
             const std::size_t n = std::min(count, buffer.size() - filled);
