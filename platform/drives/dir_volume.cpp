@@ -375,8 +375,9 @@ private:
             found = std::move(it->second);
             found_below_.erase(it);
         }
-        UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!root || open_beneath(root.get(), found.below, O_RDONLY | O_DIRECTORY, place.fd) != 0)
+        UniqueFd root;
+        if (open_root(root_, root) != 0 ||
+            open_beneath(root.get(), found.below, O_RDONLY | O_DIRECTORY, place.fd) != 0)
             return false;
         if (fstat(place.fd.get(), &place.st) != 0 || !S_ISDIR(place.st.st_mode) ||
             place.st.st_dev != found.dev || place.st.st_ino != found.ino) {
