@@ -827,6 +827,13 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
 
     std::vector<std::uint64_t> marks;
     const PatternCheck pattern_check(query);
+    // Only the 8.3 name answers a pattern: it is matched where it lies, and
+    // the rest of take's check is for the hits alone.
+    const auto pattern_answers = [&](std::uint32_t file) {
+        const std::string_view text = text_of(file);
+        return pattern_check.matches(
+            text, static_cast<std::size_t>(text_.data() + text_.size() - text.data()));
+    };
     std::vector<std::uint32_t> marked_files(by_needle ? block_room() : 0);
     // The hits of one block, false when the sink wants no more.
     const auto look_into = [&](std::size_t block) {
@@ -834,15 +841,8 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
         const auto last = static_cast<std::uint32_t>(
             std::min<std::size_t>(files_, (block + 1) * std::size_t{block_files_}));
         if (query.kind == FindKind::pattern && !by_literal) {
-            // Only the 8.3 name answers a pattern: it is matched where it
-            // lies, and the rest of take's check is for the hits alone.
-            for (std::uint32_t file = first; file < last; ++file) {
-                const std::string_view text = text_of(file);
-                const auto readable =
-                    static_cast<std::size_t>(text_.data() + text_.size() - text.data());
-                if (pattern_check.matches(text, readable) && !take(file, /*matched=*/true))
-                    return false;
-            }
+            for (std::uint32_t file = first; file < last; ++file)
+                if (pattern_answers(file) && !take(file, /*matched=*/true)) return false;
             return true;
         }
         const std::uint32_t begin = get32(file_table_ + std::size_t{first} * FILE_BYTES);
@@ -905,8 +905,15 @@ std::optional<std::size_t> FindIndex::search_with(const FindQuery& query, const 
             marked += any_marked(marks, from, to) ? 1 : 0;
             from = to;
         }
-        for (std::size_t i = 0; i < marked; ++i)
-            if (!take(marked_files[i], /*matched=*/query.kind == FindKind::piece)) return false;
+        // A pattern's fixed run is in each of these files' names; whether the
+        // 8.3 name answers the pattern is asked here.
+        for (std::size_t i = 0; i < marked; ++i) {
+            const std::uint32_t file = marked_files[i];
+            if (query.kind == FindKind::pattern
+                    ? pattern_answers(file) && !take(file, /*matched=*/true)
+                    : !take(file, /*matched=*/query.kind == FindKind::piece))
+                return false;
+        }
         return true;
     };
     for (std::size_t block = 0; block < blocks_; ++block)

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format/line_format.h"
+#include "reports/name_order.h"
 #include "reports/name_order_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
@@ -62,9 +63,12 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
     const bool with_subdirs = subdir_names == 'D';
 
     int count = 0;
-    const FileEntry* previous = nullptr;
+    // Whether the file before shares its name: the last file's comparison
+    // with its next, kept rather than made twice.
+    bool same_as_previous = false;
     const auto& order = inventory.files_by_name;
     for (std::size_t at = 0; at < order.size(); ++at) {
+        fetch_ahead(order, at);
         const FileEntry* file = order[at];
         const FileEntry* next = at + 1 < order.size() ? order[at + 1] : nullptr;
         if (page.page_due()) {
@@ -73,8 +77,8 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
         }
         if (!page.keep_printing()) return;
 
-        const bool repeated =
-            (next && same_file_name(file, next)) || (previous && same_file_name(previous, file));
+        const bool same_as_next = next && same_file_name(file, next);
+        const bool repeated = same_as_next || same_as_previous;
         const int marker = repeated ? '*' : ' ';
         const DiskEntry* dir = file->disk;
         const long size = file->size;
@@ -95,7 +99,7 @@ void write_files_by_name(ReportPage& page, const Inventory& inventory, const cha
         } else {
             print_line(page, static_cast<char>(marker), *file, nullptr);
         }
-        previous = file;
+        same_as_previous = same_as_next;
         ++page.line;
         ++count;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format/line_format.h"
+#include "reports/name_order.h"
 #include "reports/name_order_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
@@ -55,6 +56,7 @@ void write_duplicate_files(ReportPage& page, const Inventory& inventory, const c
         return k + 1 < order.size() ? order[k + 1] : nullptr;
     };
     std::size_t at = 0;
+    const auto step = [&] { fetch_ahead(order, ++at); };
     while (after(at)) {
         if ((page.to_screen() && page.line >= SCREEN_GROUP_LIMIT) ||
             page.line >= PRINT_GROUP_LIMIT) {
@@ -63,7 +65,7 @@ void write_duplicate_files(ReportPage& page, const Inventory& inventory, const c
         }
         if (!page.keep_printing()) return;
 
-        while (after(at) && !same_file_name(order[at], after(at))) ++at;
+        while (after(at) && !same_file_name(order[at], after(at))) step();
         bool listing = false;
         while (after(at) && same_file_name(order[at], after(at)) && room_left()) {
             write_line(page, order[at], group_open ? NO_NAME : order[at]->file_name, with_subdirs,
@@ -72,7 +74,7 @@ void write_duplicate_files(ReportPage& page, const Inventory& inventory, const c
             listing = true;
             ++count;
             ++page.line;
-            ++at;
+            step();
         }
         if (!listing) continue;
         // A full page in the middle of a group: it goes on after the break.

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "format/line_format.h"
 #include "reports/disk_lines.h"
+#include "reports/name_order.h"
 #include "reports/name_order_lines.h"
 #include "reports/report_output.h"
 #include "reports/report_page.h"
@@ -162,7 +163,10 @@ void write_one_file(ReportPage& page, const Inventory& inventory, const char* pa
 
     int count = 0;
     const FileEntry* shown = nullptr;  // the entry whose name the name column showed last
-    for (const FileEntry* file : inventory.files_by_name) {
+    const auto& order = inventory.files_by_name;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        fetch_ahead(order, at);
+        const FileEntry* const file = order[at];
         if (!match_file_name(file->file_name, pattern)) continue;
         bool page_start = false;
         if (page.page_due()) {

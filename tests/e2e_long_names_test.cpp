@@ -93,5 +93,22 @@ TEST_F(LongNamesCommands, TheExportsFurtherFieldsFollowTheTwelve) {
     }
 }
 
+// An export of the twelve fields is the records alone: it does not read the
+// side file, so a damaged one neither changes it nor is told; asked for a
+// field of the side file, the export tells the damage.
+TEST_F(LongNamesCommands, AnExportOfTheTwelveFieldsDoesNotReadTheSideFile) {
+    // Standard error too (run_output keeps standard output only).
+    const auto both = [](const std::string& command) {
+        return run_output("{ " + command + " 2>&1; }");
+    };
+    const std::string before = run_output(talliver() + " --export");
+    ASSERT_FALSE(before.empty());
+    tree.write("inv/FULL-INV.TLV", "not the side file");
+    const std::string notice = "FULL-INV.TLV: damaged";
+    EXPECT_EQ(both(talliver() + " --export"), before);
+    EXPECT_EQ(both(talliver() + " --export --fields 1-12 --csv").find(notice), std::string::npos);
+    EXPECT_NE(both(talliver() + " --export --fields 6,13").find(notice), std::string::npos);
+}
+
 }  // namespace
 }  // namespace talliver::test

@@ -264,20 +264,14 @@ PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev) {
     return prepared;
 }
 
-int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
-                        const struct stat& st, dev_t root_dev, bool subdirectory,
-                        std::vector<DirEntry>& entries,
-                        std::vector<SubdirectoryFound>* subdirectories) {
-    entries.clear();
-    long long read_at = realtime_ns();
-    PreparedListing prepared;
-    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
-    if (!subdirectory) forget_all_read_ahead();
-    if (!subdirectory || !take_read_ahead(host_dir, st, prepared, read_at)) {
-        std::vector<RawEntry> raw;
-        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
-        prepared = prepare_listing(std::move(raw), root_dev);
-    }
+namespace {
+
+// The listing's entries as the search gives them ("." and ".." first in a
+// subdirectory), its table filed, its subdirectories queued for reading ahead.
+void finish_listing(const std::string& host_dir, std::size_t root_length, const struct stat& st,
+                    dev_t root_dev, bool subdirectory, PreparedListing prepared, long long read_at,
+                    std::vector<DirEntry>& entries,
+                    std::vector<SubdirectoryFound>* subdirectories) {
     if (subdirectory) {
         // As on a FAT disk, both carry the time the subdirectory was made.
         entries.reserve(prepared.entries.size() + 2);
@@ -297,7 +291,39 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
         read_ahead(std::move(below), root_length, root_dev);
     }
     if (subdirectories) *subdirectories = std::move(prepared.subdirectories);
+}
+
+}  // namespace
+
+int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
+                        const struct stat& st, dev_t root_dev, bool subdirectory,
+                        std::vector<DirEntry>& entries,
+                        std::vector<SubdirectoryFound>* subdirectories) {
+    entries.clear();
+    long long read_at = realtime_ns();
+    PreparedListing prepared;
+    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
+    if (!subdirectory) forget_all_read_ahead();
+    if (!subdirectory || !take_read_ahead(host_dir, st, prepared, read_at)) {
+        std::vector<RawEntry> raw;
+        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
+        prepared = prepare_listing(std::move(raw), root_dev);
+    }
+    finish_listing(host_dir, root_length, st, root_dev, subdirectory, std::move(prepared), read_at,
+                   entries, subdirectories);
     return 0;
+}
+
+bool list_read_ahead(const std::string& host_dir, std::size_t root_length, const struct stat& st,
+                     dev_t root_dev, std::vector<DirEntry>& entries,
+                     std::vector<SubdirectoryFound>* subdirectories) {
+    entries.clear();
+    long long read_at = 0;
+    PreparedListing prepared;
+    if (!take_read_ahead(host_dir, st, prepared, read_at)) return false;
+    finish_listing(host_dir, root_length, st, root_dev, /*subdirectory=*/true, std::move(prepared),
+                   read_at, entries, subdirectories);
+    return true;
 }
 
 void forget_host_directory(const std::string& host_dir) {

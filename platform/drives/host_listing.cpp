@@ -68,9 +68,13 @@ int openat_no_links(int dir_fd, const std::string& below, int flags) {
 
 }  // namespace
 
-int open_root(const std::string& root, UniqueFd& fd, struct stat& st) {
+int open_root(const std::string& root, UniqueFd& fd) {
     fd.reset(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return errno;
+    return fd ? 0 : errno;
+}
+
+int open_root(const std::string& root, UniqueFd& fd, struct stat& st) {
+    if (const int e = open_root(root, fd)) return e;
     if (fstat(fd.get(), &st) == 0) return 0;
     fd.reset();
     return errno;
@@ -97,7 +101,7 @@ int open_beneath(int dir_fd, std::string_view below, int flags, UniqueFd& fd) {
 int open_host_path(const std::string& host_dir, std::size_t root_length, UniqueFd& fd,
                    struct stat& st) {
     UniqueFd root;
-    if (const int e = open_root(host_dir.substr(0, root_length), root, st)) return e;
+    if (const int e = open_root(host_dir.substr(0, root_length), root)) return e;
     std::string_view below(host_dir);
     below.remove_prefix(std::min(root_length, below.size()));
     while (!below.empty() && below.front() == '/') below.remove_prefix(1);

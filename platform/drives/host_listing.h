@@ -43,8 +43,10 @@ long long realtime_ns();
 // a directory's stat, the *at calls on its entries and open_listing; they
 // are never read themselves. Each returns 0 or an errno value.
 
-// A handle to the drive's root, a link followed as the mapping names it.
+// A handle to the drive's root, a link followed as the mapping names it;
+// with its stat, or without where only the way below it matters.
 int open_root(const std::string& root, UniqueFd& fd, struct stat& st);
+int open_root(const std::string& root, UniqueFd& fd);
 // The directory below the open directory dir_fd by the path below ("/"
 // between host names, any length; empty for dir_fd itself), with flags
 // (O_PATH or O_RDONLY, and O_DIRECTORY). A link anywhere on the way is

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -182,8 +183,13 @@ private:
             const bool from_disk = blocks_read_by_this_thread() > blocks_read;
             {
                 std::lock_guard lock(mutex_);
-                if (from_disk && !stopping_ && workers_.size() < MAX_WAITING_WORKERS)
-                    workers_.emplace_back([this] { run(); });
+                if (from_disk && !stopping_ && workers_.size() < MAX_WAITING_WORKERS) {
+                    try {
+                        workers_.emplace_back([this] { run(); });
+                    } catch (const std::system_error&) {
+                        // No thread to be had: the workers there are go on.
+                    }
+                }
                 auto it = slots_.find(item.dir);
                 if (it != slots_.end() && it->second.stage == Stage::reading) {
                     if (ok && !it->second.cancelled) {
