@@ -181,16 +181,19 @@ private:
     std::unique_ptr<Byte[]> bytes_;
 };
 
-// Appends text folded to upper case and marks its trigrams in the block's
-// set (MAX_BUCKETS bits).
+// Appends text folded to upper case, ended by a zero, and marks its
+// trigrams in the block's set (MAX_BUCKETS bits), in one pass.
 void put_folded(Appender<char>& text, std::string_view from, std::uint64_t* block_set) {
     char* out = text.room(from.size() + 1);
-    for (std::size_t i = 0; i < from.size(); ++i) out[i] = ascii_upper(from[i]);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(out);
-    for (std::size_t i = 0; i + 2 < from.size(); ++i) {
-        const std::uint32_t bucket =
-            trigram_bucket(bytes[i], bytes[i + 1], bytes[i + 2], MAX_BUCKETS);
-        block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    std::uint32_t key = 0;  // the last three folded bytes
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const auto c = static_cast<unsigned char>(ascii_upper(from[i]));
+        out[i] = static_cast<char>(c);
+        key = (key << 8 | c) & 0xFFFFFF;
+        if (i >= 2) {
+            const std::uint32_t bucket = ((key * 2654435761u) >> 8) & (MAX_BUCKETS - 1);
+            block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+        }
     }
     out[from.size()] = '\0';
     text.grow(from.size() + 1);
@@ -279,6 +282,10 @@ FindIndexBody build_body(const Inventory& inventory) {
         directory_table.grow(DIRECTORY_BYTES);
 
         for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
+            // The next record is asked for while this one is worked on: after
+            // a scan the records lie where it made them, and each would
+            // otherwise be a wait on memory.
+            if (file->next) __builtin_prefetch(file->next);
             if (f % BLOCK_FILES == 0) {
                 block_sets.resize(block_sets.size() + SET_WORDS);
                 block_set = block_sets.data() + block_sets.size() - SET_WORDS;
