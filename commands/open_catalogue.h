@@ -44,8 +44,8 @@ bool lock_catalogue(const CatalogueFiles& files, bool make_missing, InventoryLoc
 // What a command loads the catalogue for.
 enum class LoadFor {
     reading,  // --report, --export
-    // --export of fields 1 to 12 only: the records are all it writes, so the
-    // files beside the pair (FULL-INV.TLV) are not read, nor told about.
+    // --report or --export that writes from the records alone: the files
+    // beside the pair (FULL-INV.TLV) are not read, nor told about.
     reading_records,
     changing,  // --delete: saved afterwards
     adding,    // --add: saved afterwards, and a missing catalogue starts empty

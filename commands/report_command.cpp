@@ -20,6 +20,14 @@ namespace talliver {
 
 namespace {
 
+// The summary and the by-subdirectory totals count every file, which
+// FULL-INV.TLV holds, and --long-names shows its names; every other report
+// is written from the records alone.
+bool needs_side_file(const CommandLine& line) {
+    return line.long_names || line.report == ReportKind::summary ||
+           line.report == ReportKind::by_subdir;
+}
+
 bool needs_name_order(ReportKind kind) {
     return kind == ReportKind::duplicates || kind == ReportKind::by_name ||
            kind == ReportKind::one_file;
@@ -90,7 +98,9 @@ int run_report(const CommandLine& line, const char* date_text) {
         return EXIT_REFUSED;
     CatalogueFiles files;
     Inventory inventory;
-    if (!read_catalogue(line, files, inventory)) return EXIT_REFUSED;
+    if (!read_catalogue(line, files, inventory,
+                        needs_side_file(line) ? LoadFor::reading : LoadFor::reading_records))
+        return EXIT_REFUSED;
     if (inventory.empty()) {
         tell("nothing to report: the catalogue in %s holds no disk", files.shown.c_str());
         return 0;
