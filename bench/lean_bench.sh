@@ -6,8 +6,10 @@
 #   1. --add of the tree, on one core, on two, and on all cores with a cold
 #      cache, against find -printf '%y %s %T@ %p\n' (aims 0.8, 0.6, 0.3);
 #   2. the load of its catalogue (a report that matches nothing) against cat
-#      of the two files, and the side file where there is one, into a pipe
-#      (aim 3);
+#      of the two files into a pipe (aim 3); where the catalogue has a side
+#      file, also the load with it (the same report with --long-names, as
+#      the summary, the totals and --long-names load it) against cat of the
+#      three;
 #   3. --export of its 1M records to a file against cp of that file (aim 3);
 #   4. the One Disk Only report of the disk against the By Disk report of the
 #      same lines (aim 1.2);
@@ -135,18 +137,20 @@ disk=$("$program" --report summary --inventory "$inv" | awk 'NR > 4 && NF && !d 
 
 for cores in "$one_core" "$two_cores"; do
   pinned="taskset -c $cores"
+  # A report written from the records alone reads the pair only.
   load() { $pinned "$program" --report disk=NOSUCH --inventory "$inv" | wc -c; }
-  # The side file beside the pair, where the catalogue has one, is read by
-  # the load as well.
-  cat_pair() { $pinned cat "$inv/FILE-INV.TLV" "$inv/DISK-INV.TLV" $side | wc -c; }
+  cat_pair() { $pinned cat "$inv/FILE-INV.TLV" "$inv/DISK-INV.TLV" | wc -c; }
+  load_side() { $pinned "$program" --report disk=NOSUCH --long-names --inventory "$inv" | wc -c; }
+  cat_side() { $pinned cat "$inv/FILE-INV.TLV" "$inv/DISK-INV.TLV" $side | wc -c; }
   export_all() { $pinned "$program" --export --inventory "$inv" --output "$out/export.txt"; }
   copy_export() { $pinned cp "$out/export.txt" "$out/export-copy.txt"; }
   one_disk() { $pinned "$program" --report "disk=$disk" --inventory "$inv" --output "$out/one.txt"; }
   by_disk() { $pinned "$program" --report disk --inventory "$inv" --output "$out/by.txt"; }
   export_all
-  interleave load cat_pair export_all copy_export one_disk by_disk
+  interleave load cat_pair ${side:+load_side cat_side} export_all copy_export one_disk by_disk
   echo " on cores $cores:"
-  ratio "load of the pair${side:+ and FULL-INV.TLV}" load cat_pair 3
+  ratio "load of the pair" load cat_pair 3
+  if [[ -n $side ]]; then ratio "load of the pair and FULL-INV.TLV" load_side cat_side 3; fi
   ratio "--export of every record" export_all copy_export 3
   ratio "One Disk Only against By Disk" one_disk by_disk 1.2
 done

@@ -130,6 +130,8 @@ bool lock_catalogue(const CatalogueFiles& files, bool make_missing, InventoryLoc
 }
 
 bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
+    const bool further_wanted = use != LoadFor::reading_records;
+    if (use == LoadFor::reading_records) use = LoadFor::reading;
     const bool new_allowed = use == LoadFor::adding;
     const InventoryPaths paths =
         inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
@@ -198,6 +200,7 @@ bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
     case BuildEnd::built: {
         files.loaded.damaged = figures.anything_left_out();
         tell_left_out(files, paths, figures, use);
+        if (!further_wanted) return true;
         const FurtherOutcome further =
             load_further_files(inventory, pair.sources, figures.generation, figures.files_attached);
         if (further.damaged)

@@ -43,7 +43,10 @@ bool lock_catalogue(const CatalogueFiles& files, bool make_missing, InventoryLoc
 
 // What a command loads the catalogue for.
 enum class LoadFor {
-    reading,   // --report, --export
+    reading,  // --report, --export
+    // --report or --export that writes from the records alone: the files
+    // beside the pair (FULL-INV.TLV) are not read, nor told about.
+    reading_records,
     changing,  // --delete: saved afterwards
     adding,    // --add: saved afterwards, and a missing catalogue starts empty
 };

@@ -1,5 +1,6 @@
 #include "commands/report_command.h"
 
+#include <string_view>
 #include <utility>
 
 #include "commands/command_output.h"
@@ -18,6 +19,14 @@
 namespace talliver {
 
 namespace {
+
+// The summary and the by-subdirectory totals count every file, which
+// FULL-INV.TLV holds, and --long-names shows its names; every other report
+// is written from the records alone.
+bool needs_side_file(const CommandLine& line) {
+    return line.long_names || line.report == ReportKind::summary ||
+           line.report == ReportKind::by_subdir;
+}
 
 bool needs_name_order(ReportKind kind) {
     return kind == ReportKind::duplicates || kind == ReportKind::by_name ||
@@ -68,8 +77,9 @@ void write_report(ReportPage& page, const Inventory& inventory, const CommandLin
 }
 
 // The catalogue for a command that only reads; false after saying why.
-bool read_catalogue(const CommandLine& line, CatalogueFiles& files, Inventory& inventory) {
-    return locate_catalogue(line, files) && load_catalogue(files, inventory, LoadFor::reading);
+bool read_catalogue(const CommandLine& line, CatalogueFiles& files, Inventory& inventory,
+                    LoadFor use = LoadFor::reading) {
+    return locate_catalogue(line, files) && load_catalogue(files, inventory, use);
 }
 
 // The name order for a command that needs it; false after saying why.
@@ -88,7 +98,9 @@ int run_report(const CommandLine& line, const char* date_text) {
         return EXIT_REFUSED;
     CatalogueFiles files;
     Inventory inventory;
-    if (!read_catalogue(line, files, inventory)) return EXIT_REFUSED;
+    if (!read_catalogue(line, files, inventory,
+                        needs_side_file(line) ? LoadFor::reading : LoadFor::reading_records))
+        return EXIT_REFUSED;
     if (inventory.empty()) {
         tell("nothing to report: the catalogue in %s holds no disk", files.shown.c_str());
         return 0;
@@ -109,7 +121,13 @@ int run_report(const CommandLine& line, const char* date_text) {
 int run_export(const CommandLine& line) {
     CatalogueFiles files;
     Inventory inventory;
-    if (!read_catalogue(line, files, inventory)) return EXIT_REFUSED;
+    // Fields 13 to 18 come from FULL-INV.TLV; without them the records are
+    // the whole export, and the side file (much of the load) is not read.
+    const bool further = std::string_view(line.further_fields, EXPORT_FURTHER_FIELDS).find('Y') !=
+                         std::string_view::npos;
+    if (!read_catalogue(line, files, inventory,
+                        further ? LoadFor::reading : LoadFor::reading_records))
+        return EXIT_REFUSED;
     if (inventory.empty()) {
         tell("nothing to export: the catalogue in %s holds no disk", files.shown.c_str());
         return 0;

@@ -150,47 +150,54 @@ std::string pattern_literal(const FindQuery& query) {
 // check and a zero fill of what is written over at once.
 template <class Byte> class Appender {
 public:
-    explicit Appender(std::size_t reserve) : bytes_(std::max<std::size_t>(reserve, 64)) {}
+    explicit Appender(std::size_t reserve = 0)
+        : capacity_(std::max<std::size_t>(reserve, 64)),
+          bytes_(std::make_unique_for_overwrite<Byte[]>(capacity_)) {}
     std::size_t size() const { return used_; }
     // Room for count more bytes at the end, to be taken with grow.
     Byte* room(std::size_t count) {
-        if (bytes_.size() - used_ < count)
-            bytes_.resize(std::max(bytes_.size() * 2, used_ + count));
-        return bytes_.data() + used_;
+        if (capacity_ - used_ < count) {
+            capacity_ = std::max(capacity_ * 2, used_ + count);
+            auto larger = std::make_unique_for_overwrite<Byte[]>(capacity_);
+            std::memcpy(larger.get(), bytes_.get(), used_);
+            bytes_ = std::move(larger);
+        }
+        return bytes_.get() + used_;
     }
     void grow(std::size_t count) { used_ += count; }
     void append(const void* from, std::size_t count) {
         std::memcpy(room(count), from, count);
         grow(count);
     }
-    Byte* data() { return bytes_.data(); }
-    // The bytes, the unused end cut off.
-    std::vector<Byte> take() {
-        bytes_.resize(used_);
-        return std::move(bytes_);
+    Byte* data() { return bytes_.get(); }
+    const Byte* data() const { return bytes_.get(); }
+    std::span<const unsigned char> bytes() const {
+        return {reinterpret_cast<const unsigned char*>(bytes_.get()), used_};
     }
 
 private:
-    std::vector<Byte> bytes_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
+    std::unique_ptr<Byte[]> bytes_;
 };
 
-// Appends text folded to upper case and marks its trigrams in the block's
-// set (MAX_BUCKETS bits).
+// Appends text folded to upper case, ended by a zero, and marks its
+// trigrams in the block's set (MAX_BUCKETS bits), in one pass.
 void put_folded(Appender<char>& text, std::string_view from, std::uint64_t* block_set) {
     char* out = text.room(from.size() + 1);
-    for (std::size_t i = 0; i < from.size(); ++i) out[i] = ascii_upper(from[i]);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(out);
-    for (std::size_t i = 0; i + 2 < from.size(); ++i) {
-        const std::uint32_t bucket =
-            trigram_bucket(bytes[i], bytes[i + 1], bytes[i + 2], MAX_BUCKETS);
-        block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    std::uint32_t key = 0;  // the last three folded bytes
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const auto c = static_cast<unsigned char>(ascii_upper(from[i]));
+        out[i] = static_cast<char>(c);
+        key = (key << 8 | c) & 0xFFFFFF;
+        if (i >= 2) {
+            const std::uint32_t bucket = ((key * 2654435761u) >> 8) & (MAX_BUCKETS - 1);
+            block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+        }
     }
     out[from.size()] = '\0';
     text.grow(from.size() + 1);
 }
-
-}  // namespace
 
 // Everything of the index but its header, which names the pair: a save
 // builds it while the pair is still being written.
@@ -198,29 +205,29 @@ struct FindIndexBody {
     std::uint32_t directories = 0;
     std::uint32_t files = 0;
     std::uint32_t buckets = 0;
-    std::vector<unsigned char> directory_table;
-    std::vector<unsigned char> file_table;
+    Appender<unsigned char> directory_table;
+    Appender<unsigned char> file_table;
     std::vector<unsigned char> big_sizes;
     std::vector<unsigned char> trigrams;
     std::vector<unsigned char> block_hashes;
-    std::vector<char> text;
+    Appender<char> text;
     // The strings section: the long names in file order, then the
     // directories' disk names and paths.
-    std::vector<char> long_names;
-    std::vector<char> directory_strings;
+    Appender<char> long_names;
+    Appender<char> directory_strings;
 
     // The sections in their order in the file.
     std::array<std::span<const unsigned char>, 8> sections() const {
-        const auto bytes = [](const std::vector<char>& chars) {
-            return std::span<const unsigned char>(
-                reinterpret_cast<const unsigned char*>(chars.data()), chars.size());
-        };
-        return {directory_table, file_table,  big_sizes,         trigrams,
-                block_hashes,    bytes(text), bytes(long_names), bytes(directory_strings)};
+        return {directory_table.bytes(),
+                file_table.bytes(),
+                big_sizes,
+                trigrams,
+                block_hashes,
+                text.bytes(),
+                long_names.bytes(),
+                directory_strings.bytes()};
     }
 };
-
-namespace {
 
 FindIndexBody build_body(const Inventory& inventory) {
     FindIndexBody body;
@@ -229,12 +236,13 @@ FindIndexBody build_body(const Inventory& inventory) {
     // store's count of records only sizes the reserves.
     const std::size_t expected_files = inventory.file_entries();
     const FileBeyondTable& beyond = inventory.beyond->files;
-    Appender<unsigned char> directory_table(64 * DIRECTORY_BYTES);
-    Appender<unsigned char> file_table((expected_files + 1) * FILE_BYTES);
+    Appender<unsigned char>& directory_table = body.directory_table;
+    Appender<unsigned char>& file_table = body.file_table =
+        Appender<unsigned char>((expected_files + 1) * FILE_BYTES);
     // The long names are about 32 bytes a name on the media seen so far.
-    Appender<char> text(expected_files * 13 + beyond.named() * 33);
-    Appender<char> long_names(beyond.named() * 32);
-    Appender<char> directory_strings(64 * 32);
+    Appender<char>& text = body.text = Appender<char>(expected_files * 13 + beyond.named() * 33);
+    Appender<char>& long_names = body.long_names = Appender<char>(beyond.named() * 32);
+    Appender<char>& directory_strings = body.directory_strings;
     std::vector<unsigned char> big_sizes;
 
     // Each block's trigrams go into a bit set of the most buckets there can
@@ -274,6 +282,10 @@ FindIndexBody build_body(const Inventory& inventory) {
         directory_table.grow(DIRECTORY_BYTES);
 
         for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
+            // The next record is asked for while this one is worked on: after
+            // a scan the records lie where it made them, and each would
+            // otherwise be a wait on memory.
+            if (file->next) __builtin_prefetch(file->next);
             if (f % BLOCK_FILES == 0) {
                 block_sets.resize(block_sets.size() + SET_WORDS);
                 block_set = block_sets.data() + block_sets.size() - SET_WORDS;
@@ -328,12 +340,7 @@ FindIndexBody build_body(const Inventory& inventory) {
     put32(closing, static_cast<std::uint32_t>(text.size()));
     put32(closing + 4, static_cast<std::uint32_t>(long_names.size()));
     file_table.grow(FILE_BYTES);
-    body.file_table = file_table.take();
-    body.text = text.take();
     const auto shift = static_cast<std::uint32_t>(long_names.size());
-    body.long_names = long_names.take();
-    body.directory_strings = directory_strings.take();
-    body.directory_table = directory_table.take();
     for (std::uint32_t i = 0; i < body.directories; ++i) {
         unsigned char* at = body.directory_table.data() + std::size_t{i} * DIRECTORY_BYTES;
         const DirectoryStrings& s = placed[i];

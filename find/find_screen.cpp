@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "find/find_scan.h"
 #include "format/line_format.h"
+#include "reports/disk_lines.h"
 #include "reports/report_output.h"
 #include "store/beyond_records.h"
 
@@ -41,11 +42,8 @@ void blank_row(int row) {
 void write_hit(const FileEntry& file, int row, bool selected) {
     char column[28];
     fit_subdir_column(column, file.disk->subdir);
-    char line[160];
-    std::snprintf(line, sizeof line, "%s %s %s %s %s %s %2d", file.disk->disk_name, column,
-                  file.file_name, size_text(file.size, 7, DISK_LINE_WITH_SUBDIRS).text, file.date,
-                  file.time, static_cast<int>(file.attribute));
-    write_text(line, row, 0, selected ? scheme.selected : scheme.normal);
+    write_text(disk_screen_line(file.disk->disk_name, column, file).text, row, 0,
+               selected ? scheme.selected : scheme.normal);
 }
 
 // The whole DOS path of the selected hit and its long name.

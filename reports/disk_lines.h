@@ -18,6 +18,15 @@ namespace talliver {
 // print put_file_line's line. The line counter is the caller's.
 void write_disk_line(ReportPage& page, const char* disk, const char* column, const FileEntry& file);
 
+// The screen's form of that line and the column it stands at: what
+// write_disk_line shows, and how the find screen shows its hits. The screen
+// draws a name's control bytes as they are, where print marks them.
+struct DiskScreenLine {
+    char text[160];
+    int col;
+};
+DiskScreenLine disk_screen_line(const char* disk, const char* column, const FileEntry& file);
+
 // The titles over those lines, as One Disk Only shows and both print them.
 inline constexpr ColumnTitles DISK_LINE_TITLES_WITH_SUBDIRS{
     "Disk Volume       Subdirectory              File       Size    Date    Time  At",

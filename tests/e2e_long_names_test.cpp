@@ -93,5 +93,27 @@ TEST_F(LongNamesCommands, TheExportsFurtherFieldsFollowTheTwelve) {
     }
 }
 
+// An export of the twelve fields is the records alone: it does not read the
+// side file, so a damaged one neither changes it nor is told; asked for a
+// field of the side file, the export tells the damage.
+TEST_F(LongNamesCommands, WhatIsWrittenFromTheRecordsAloneDoesNotReadTheSideFile) {
+    // Standard error too (run_output keeps standard output only).
+    const auto both = [](const std::string& command) {
+        return run_output("{ " + command + " 2>&1; }");
+    };
+    const std::string before = run_output(talliver() + " --export");
+    ASSERT_FALSE(before.empty());
+    tree.write("inv/FULL-INV.TLV", "not the side file");
+    const std::string notice = "FULL-INV.TLV: damaged";
+    EXPECT_EQ(both(talliver() + " --export"), before);
+    EXPECT_EQ(both(talliver() + " --export --fields 1-12 --csv").find(notice), std::string::npos);
+    EXPECT_NE(both(talliver() + " --export --fields 6,13").find(notice), std::string::npos);
+    // So for the reports: only the totals and --long-names read it.
+    for (const char* kind : {"disk", "duplicates", "names", "'disk=*'", "'file=*.*'"})
+        EXPECT_EQ(both(talliver() + " --report " + kind).find(notice), std::string::npos) << kind;
+    for (const char* kind : {"summary", "subdir", "names --long-names"})
+        EXPECT_NE(both(talliver() + " --report " + kind).find(notice), std::string::npos) << kind;
+}
+
 }  // namespace
 }  // namespace talliver::test

@@ -17,6 +17,7 @@
 #include "platform/drives/host_dirs.h"
 #include "platform/drives/host_labels.h"
 #include "platform/drives/host_listing.h"
+#include "platform/drives/host_prefetch.h"
 #include "platform/drives/volume.h"
 #include "platform/unique_fd.h"
 
@@ -44,11 +45,18 @@ public:
 
     int list(const DosDir& dir, std::vector<DirEntry>& entries) override {
         Place place;
-        std::string key = walk_key(dir);
-        if (!found_below(key, place)) {
-            if (const int e = resolve(dir, place, O_RDONLY | O_DIRECTORY)) return e;
-        }
+        const std::string key = walk_key(dir);
         std::vector<SubdirectoryFound> subdirectories;
+        switch (found_below(key, place, entries, subdirectories)) {
+        case Found::listed:
+            remember_below(key, place.path, /*root=*/false, subdirectories);
+            return ERR_NONE;
+        case Found::opened:
+            break;
+        case Found::not_found:
+            if (const int e = resolve(dir, place, O_RDONLY | O_DIRECTORY)) return e;
+            break;
+        }
         const int err = list_host_directory(place.path, root_.size(), std::move(place.fd), place.st,
                                             root_dev_, !dir.empty(), entries, &subdirectories);
         if (err == ENOENT || err == ENOTDIR) return ERR_PATH_NOT_FOUND;
@@ -342,12 +350,12 @@ private:
 
     // A walk of the tree lists each subdirectory of a directory it listed.
     // Each one found is remembered by its DOS path, with its host path
-    // below the root and its identity, so that its listing opens it in one
-    // call instead of resolving the path level by level again (a stat per
-    // level, of paths that grow with the depth). It is used once, and only
-    // when what that call opens is the directory the parent's listing saw:
-    // anything else (renamed, replaced, a link put in its way) takes the
-    // resolve's way, as before.
+    // below the root and its identity, so that its listing takes one stat
+    // (when a worker read it ahead) or one open, instead of resolving the
+    // path level by level again (a stat per level, of paths that grow with
+    // the depth). It is used once, and only when what that call finds is
+    // the directory the parent's listing saw: anything else (renamed,
+    // replaced, a link put in its way) takes the resolve's way, as before.
     struct FoundBelow {
         std::string below;  // host names from the root, "/" between them
         dev_t dev = 0;
@@ -366,26 +374,41 @@ private:
         return key;
     }
 
-    bool found_below(const std::string& key, Place& place) {
+    enum class Found { not_found, listed, opened };
+
+    // listed: entries and subdirectories are its listing, read ahead;
+    // opened: place is the directory, open to be read.
+    Found found_below(const std::string& key, Place& place, std::vector<DirEntry>& entries,
+                      std::vector<SubdirectoryFound>& subdirectories) {
         FoundBelow found;
         {
             std::lock_guard lock(found_mutex_);
             auto it = found_below_.find(key);
-            if (it == found_below_.end()) return false;
+            if (it == found_below_.end()) return Found::not_found;
             found = std::move(it->second);
             found_below_.erase(it);
         }
         UniqueFd root;
-        if (open_root(root_, root) != 0 ||
-            open_beneath(root.get(), found.below, O_RDONLY | O_DIRECTORY, place.fd) != 0)
-            return false;
-        if (fstat(place.fd.get(), &place.st) != 0 || !S_ISDIR(place.st.st_mode) ||
-            place.st.st_dev != found.dev || place.st.st_ino != found.ino) {
-            place.fd.reset();
-            return false;
-        }
+        if (open_root(root_, root) != 0) return Found::not_found;
         place.path = root_ + '/' + found.below;
-        return true;
+        const auto same = [&] {
+            return S_ISDIR(place.st.st_mode) && place.st.st_dev == found.dev &&
+                   place.st.st_ino == found.ino;
+        };
+        // A reading ahead needs only the directory's stat to be checked
+        // against; it was read through a way that no link is on.
+        if (reading_ahead() &&
+            fstatat(root.get(), found.below.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same() &&
+            list_read_ahead(place.path, root_.size(), place.st, root_dev_, entries,
+                            &subdirectories))
+            return Found::listed;
+        if (open_beneath(root.get(), found.below, O_RDONLY | O_DIRECTORY, place.fd) != 0 ||
+            fstat(place.fd.get(), &place.st) != 0 || !same()) {
+            place.fd.reset();
+            return Found::not_found;
+        }
+        return Found::opened;
     }
 
     void remember_below(const std::string& key, const std::string& host_dir, bool root,

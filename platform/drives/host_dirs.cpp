@@ -103,12 +103,29 @@ TableCache& cache() {
     return c;
 }
 
-// The fixed order of a directory: its host names' bytes.
+// The fixed order of a directory: its host names' bytes. Most names differ
+// within their first eight bytes, which compared as one big-endian number
+// order as the bytes do (a shorter name's missing bytes as zeros, below any
+// byte a name holds); only names that share them are compared in full.
 std::vector<std::uint32_t> host_order(const std::vector<RawEntry>& raw) {
+    struct Keyed {
+        std::uint64_t head;
+        std::uint32_t index;
+    };
+    std::vector<Keyed> keyed(raw.size());
+    for (std::uint32_t i = 0; i < raw.size(); ++i) {
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, raw[i].name.data(), std::min<std::size_t>(raw[i].name.size(), 8));
+        std::uint64_t head = 0;
+        for (const unsigned char b : bytes) head = head << 8 | b;
+        keyed[i] = {head, i};
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head) return a.head < b.head;
+        return raw[a.index].name < raw[b.index].name;
+    });
     std::vector<std::uint32_t> order(raw.size());
-    for (std::uint32_t i = 0; i < raw.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return raw[a].name < raw[b].name; });
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].index;
     return order;
 }
 
@@ -264,20 +281,14 @@ PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev) {
     return prepared;
 }
 
-int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
-                        const struct stat& st, dev_t root_dev, bool subdirectory,
-                        std::vector<DirEntry>& entries,
-                        std::vector<SubdirectoryFound>* subdirectories) {
-    entries.clear();
-    long long read_at = realtime_ns();
-    PreparedListing prepared;
-    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
-    if (!subdirectory) forget_all_read_ahead();
-    if (!subdirectory || !take_read_ahead(host_dir, st, prepared, read_at)) {
-        std::vector<RawEntry> raw;
-        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
-        prepared = prepare_listing(std::move(raw), root_dev);
-    }
+namespace {
+
+// The listing's entries as the search gives them ("." and ".." first in a
+// subdirectory), its table filed, its subdirectories queued for reading ahead.
+void finish_listing(const std::string& host_dir, std::size_t root_length, const struct stat& st,
+                    dev_t root_dev, bool subdirectory, PreparedListing prepared, long long read_at,
+                    std::vector<DirEntry>& entries,
+                    std::vector<SubdirectoryFound>* subdirectories) {
     if (subdirectory) {
         // As on a FAT disk, both carry the time the subdirectory was made.
         entries.reserve(prepared.entries.size() + 2);
@@ -297,7 +308,39 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
         read_ahead(std::move(below), root_length, root_dev);
     }
     if (subdirectories) *subdirectories = std::move(prepared.subdirectories);
+}
+
+}  // namespace
+
+int list_host_directory(const std::string& host_dir, std::size_t root_length, UniqueFd listing,
+                        const struct stat& st, dev_t root_dev, bool subdirectory,
+                        std::vector<DirEntry>& entries,
+                        std::vector<SubdirectoryFound>* subdirectories) {
+    entries.clear();
+    long long read_at = realtime_ns();
+    PreparedListing prepared;
+    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
+    if (!subdirectory) forget_all_read_ahead();
+    if (!subdirectory || !take_read_ahead(host_dir, st, prepared, read_at)) {
+        std::vector<RawEntry> raw;
+        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
+        prepared = prepare_listing(std::move(raw), root_dev);
+    }
+    finish_listing(host_dir, root_length, st, root_dev, subdirectory, std::move(prepared), read_at,
+                   entries, subdirectories);
     return 0;
+}
+
+bool list_read_ahead(const std::string& host_dir, std::size_t root_length, const struct stat& st,
+                     dev_t root_dev, std::vector<DirEntry>& entries,
+                     std::vector<SubdirectoryFound>* subdirectories) {
+    entries.clear();
+    long long read_at = 0;
+    PreparedListing prepared;
+    if (!take_read_ahead(host_dir, st, prepared, read_at)) return false;
+    finish_listing(host_dir, root_length, st, root_dev, /*subdirectory=*/true, std::move(prepared),
+                   read_at, entries, subdirectories);
+    return true;
 }
 
 void forget_host_directory(const std::string& host_dir) {

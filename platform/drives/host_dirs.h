@@ -89,6 +89,14 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
 // The attribute byte, DOS stamp and size of one host entry (lstat data).
 DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, dev_t root_dev);
 
+// A subdirectory's listing as list_host_directory gives it, when a worker
+// read it ahead and the reading may be used (st: the directory's stat as the
+// caller just took it); false, and nothing done, when not. Spares the caller
+// opening the directory.
+bool list_read_ahead(const std::string& host_dir, std::size_t root_length, const struct stat& st,
+                     dev_t root_dev, std::vector<DirEntry>& entries,
+                     std::vector<SubdirectoryFound>* subdirectories);
+
 // Drops the cached table of the directory (its names changed).
 void forget_host_directory(const std::string& host_dir);
 

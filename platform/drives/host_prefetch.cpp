@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -123,6 +124,11 @@ public:
         return usable(slot, now, listing, read_at);
     }
 
+    bool reading() {
+        std::lock_guard lock(mutex_);
+        return !workers_.empty();
+    }
+
     void forget(const std::string& dir) {
         std::lock_guard lock(mutex_);
         auto it = slots_.find(dir);
@@ -182,8 +188,13 @@ private:
             const bool from_disk = blocks_read_by_this_thread() > blocks_read;
             {
                 std::lock_guard lock(mutex_);
-                if (from_disk && !stopping_ && workers_.size() < MAX_WAITING_WORKERS)
-                    workers_.emplace_back([this] { run(); });
+                if (from_disk && !stopping_ && workers_.size() < MAX_WAITING_WORKERS) {
+                    try {
+                        workers_.emplace_back([this] { run(); });
+                    } catch (const std::system_error&) {
+                        // No thread to be had: the workers there are go on.
+                    }
+                }
                 auto it = slots_.find(item.dir);
                 if (it != slots_.end() && it->second.stage == Stage::reading) {
                     if (ok && !it->second.cancelled) {
@@ -258,6 +269,10 @@ void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length, dev
 bool take_read_ahead(const std::string& host_dir, const struct stat& now, PreparedListing& listing,
                      long long& read_at) {
     return read_ahead_pool().take(host_dir, now, listing, read_at);
+}
+
+bool reading_ahead() {
+    return read_ahead_pool().reading();
 }
 
 void forget_read_ahead(const std::string& host_dir) {
