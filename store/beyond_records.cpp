@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
@@ -128,10 +129,15 @@ NamePages::Page& NamePages::made_page(std::uintptr_t window) {
     }
     Entry& e = directory_[entry_of(window)];
     if (e.window != window) {
-        if (pages_ == arenas_.size() * ARENA_PAGES)
-            arenas_.push_back(std::make_unique<Page[]>(ARENA_PAGES));
+        if (pages_ == arena_start(arenas_.size())) {
+            dos::MemoryBlock arena =
+                dos::allocate_block((ARENA_PAGES << arenas_.size()) * sizeof(Page));
+            if (!arena) throw std::bad_alloc();
+            arenas_.push_back(std::move(arena));
+        }
         e.window = window;
         e.page = static_cast<std::uint32_t>(pages_++);
+        new (&page_at(e.page)) Page{};
     }
     last_page_ = &page_at(e.page);
     return *last_page_;
@@ -157,7 +163,7 @@ NameRef NamePages::erase(const FileEntry* file) {
 }
 
 void NamePages::clear() {
-    std::vector<std::unique_ptr<Page[]>>().swap(arenas_);
+    std::vector<dos::MemoryBlock>().swap(arenas_);
     std::vector<Entry>().swap(directory_);
     pages_ = 0;
     size_ = 0;

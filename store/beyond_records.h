@@ -28,6 +28,7 @@
 // freed record drops its own (remove_disk, a re-take, free_disk_entry), so a
 // record's address never carries another record's extras.
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -137,8 +138,8 @@ public:
     NameRef erase(const FileEntry* file);
     void clear();
     std::size_t bytes() const {
-        return arenas_.capacity() * sizeof(void*) + arenas_.size() * ARENA_PAGES * sizeof(Page) +
-               directory_.capacity() * sizeof(Entry);
+        return arenas_.capacity() * sizeof(dos::MemoryBlock) +
+               arena_start(arenas_.size()) * sizeof(Page) + directory_.capacity() * sizeof(Entry);
     }
     // Each place in use.
     template <typename Each> void for_each(Each each) {
@@ -152,7 +153,14 @@ private:
     // Records of the window, however they lie in it: two records stand
     // sizeof(FileEntry) apart at least, so their places differ.
     static constexpr std::size_t PLACES = WINDOW / sizeof(FileEntry) + 1;
+    // Pages come in arenas, the first of ARENA_PAGES and each next one twice
+    // the last: a million names take a dozen arenas, the largest of them in
+    // huge pages (dos::allocate_block), not thousands of page faults.
     static constexpr std::size_t ARENA_PAGES = 64;
+    // The first page of arena k, and so the pages of the arenas before it.
+    static constexpr std::size_t arena_start(std::size_t k) {
+        return ARENA_PAGES * ((std::size_t{1} << k) - 1);
+    }
     struct Page {
         NameRef places[PLACES];
     };
@@ -188,10 +196,11 @@ private:
         return e.window == window ? &page_at(e.page) : nullptr;
     }
     Page& page_at(std::uint32_t page) const {
-        return arenas_[page / ARENA_PAGES][page % ARENA_PAGES];
+        const auto k = static_cast<std::size_t>(std::bit_width(page / ARENA_PAGES + 1) - 1);
+        return reinterpret_cast<Page*>(arenas_[k].data())[page - arena_start(k)];
     }
     Page& made_page(std::uintptr_t window);
-    std::vector<std::unique_ptr<Page[]>> arenas_;
+    std::vector<dos::MemoryBlock> arenas_;  // each page made as it is handed out
     std::size_t pages_ = 0;
     std::vector<Entry> directory_;
     std::size_t size_ = 0;

@@ -191,7 +191,7 @@ TEST(LoadSameness, MemoryRunsOutWhereItRanOutRecordByRecord) {
                 MemorySource disk_source(pair.disks), file_source(pair.files);
                 int read_error = 0;
                 end = build_catalogue(built, disk_source, file_source, read_error);
-                ASSERT_EQ(held_before + budget - dos::free_memory(), built.bytes_held()) << budget;
+                ASSERT_EQ(budget - dos::free_memory(), built.bytes_held()) << budget;
                 files = built.file_entries();
                 directories = built.disk_entries();
             }
