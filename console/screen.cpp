@@ -226,4 +226,17 @@ void screen_show() {
     if (state().dirty) present_now();
 }
 
+SavedRows::SavedRows(int first, int count) : first_(first), cells_{}, count_(count) {
+    const ScreenModel& model = screen_model();
+    std::copy_n(model.cells.begin() + first * SCREEN_COLS, count * SCREEN_COLS, cells_.begin());
+}
+
+void SavedRows::restore() const {
+    for (int i = 0; i < count_ * SCREEN_COLS; ++i) {
+        const char ch = static_cast<char>(cells_[i].ch);
+        write_text(std::string_view(&ch, 1), first_ + i / SCREEN_COLS, i % SCREEN_COLS,
+                   cells_[i].attr);
+    }
+}
+
 }  // namespace talliver

@@ -102,6 +102,19 @@ int read_console_char();
 // whose answer gives up the catalogue's changes.
 void flush_keyboard();
 
+// Rows of the screen kept while a notice covers them, and put back (through
+// write_text, so that they are shown) once it goes.
+class SavedRows {
+public:
+    SavedRows(int first, int count);
+    void restore() const;
+
+private:
+    int first_;
+    std::array<Cell, SCREEN_ROWS * SCREEN_COLS> cells_;
+    int count_;
+};
+
 // Long work (scan, sort, save, printing) calls this now and then; it presents
 // the model when it changed and 50 ms have passed since it was last shown.
 void screen_pulse();

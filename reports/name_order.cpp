@@ -266,9 +266,17 @@ void ask_sort(Inventory& inventory, int& result) {
         blank(SORT_ROW, 26);
         blank(CANCEL_ROW, 26);
         screen_show();
-        // Without the memory for the order the report cannot be had: it
-        // goes as after a cancel.
+        // Without the memory for the order the report cannot be had: the
+        // user is told why, and it goes as after a cancel.
         sort = build_name_order(inventory);
+        if (!sort) {
+            const SavedRows hint(HINT_ROW, 1);
+            blank(6, 24);
+            write_text("Not enough memory to sort", 6, MENU_COL, scheme.error);
+            wait_to_proceed();
+            blank(6, 25);
+            hint.restore();
+        }
     }
     result = sort ? 1 : 0;
     blank(5, 23);

@@ -63,29 +63,14 @@ void append_report_file_name(char report_dir[64], const char* file_name) {
 // The failure lines cover the notice rows and the row below them, where the
 // main menu keeps its "Take Inventory on" line; what stood there comes back
 // once they go.
-struct SavedRows {
-    static constexpr int FIRST = NOTICE_ROW;
-    static constexpr int COUNT = 3;
-    std::array<Cell, COUNT * SCREEN_COLS> cells;
-    SavedRows() {
-        const ScreenModel& model = screen_model();
-        std::copy_n(model.cells.begin() + FIRST * SCREEN_COLS, cells.size(), cells.begin());
-    }
-    void restore() const {
-        for (int i = 0; i < static_cast<int>(cells.size()); ++i) {
-            const char ch = static_cast<char>(cells[i].ch);
-            write_text(std::string_view(&ch, 1), FIRST + i / SCREEN_COLS, i % SCREEN_COLS,
-                       cells[i].attr);
-        }
-    }
-};
+constexpr int ROWS_BENEATH = 3;
 
 bool open_report_output(std::string_view name, dos::OpenMode mode, dos::File& out) {
     int error = 0;
     out = dos::open_replacing(name, mode, error);
     if (error == 0 && out.is_open()) return true;
     note_open_failure(error);
-    const SavedRows beneath;
+    const SavedRows beneath(NOTICE_ROW, ROWS_BENEATH);
     for (;;) {
         char line[128];
         std::snprintf(line, sizeof line, "OUTPUT FILE %.*s FAILED TO OPEN, REQUEST CANCELED",

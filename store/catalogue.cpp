@@ -9,31 +9,18 @@
 #include "console/dos_services.h"
 #include "store/beyond_records.h"
 #include "store/list_index.h"
+#include "store/packed_text.h"
 #include "store/record_pool.h"
 
 namespace talliver {
 
 namespace {
 
-// A file name as an ordered key: its first 16 bytes upper-cased, packed
-// big-endian and zero-padded, so two integer compares give compare_nocase's
-// order (names are at most 12 characters and hold no zero byte).
-struct NameKey {
-    std::uint64_t hi = 0;
-    std::uint64_t lo = 0;
-    bool operator<(const NameKey& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
-};
+using NameKey = NameOrderKey;
 
-NameKey name_key(const char* name) {
-    NameKey k;
-    int i = 0;
-    for (; i < 8 && name[i]; ++i)
-        k.hi |= std::uint64_t{ascii_upper(static_cast<unsigned char>(name[i]))} << (56 - 8 * i);
-    if (i == 8)
-        for (int j = 0; j < 8 && name[8 + j]; ++j)
-            k.lo |= std::uint64_t{ascii_upper(static_cast<unsigned char>(name[8 + j]))}
-                    << (56 - 8 * j);
-    return k;
+// Every record's name ends by its 13th byte, so its first 12 are the name.
+inline NameKey name_key(const char (&name)[sizeof FileEntry::file_name]) {
+    return name_order_key(name);
 }
 
 struct KeyedFile {
@@ -83,6 +70,9 @@ class RecordStore {
 public:
     RecordPool<DiskEntry> disks;
     RecordPool<FileEntry> files;
+
+    // File records whose memory is counted already (prepay_file_memory).
+    std::size_t prepaid_files = 0;
 
     // Where the last append ended, so that a load does not walk the list per
     // record; cleared whenever a directory record is freed.
@@ -139,6 +129,7 @@ Inventory::Inventory()
     : store(std::make_unique<RecordStore>()), beyond(std::make_unique<BeyondRecords>()) {}
 
 Inventory::~Inventory() {
+    settle_file_memory(*this);
     dos::account_memory(-static_cast<std::int64_t>(bytes_held() + beyond->bytes_held()));
 }
 
@@ -175,12 +166,24 @@ int compare_nocase(const char* a, const char* b) {
 
 namespace {
 
+// A zero-filled file record, linked to nothing, with the memory it takes
+// counted: null when the memory is not there.
+FileEntry* new_blank_file(Inventory& inventory) {
+    RecordStore& s = *inventory.store;
+    if (s.prepaid_files) {
+        --s.prepaid_files;
+    } else {
+        if (!memory_allows(sizeof(FileEntry))) return nullptr;
+        dos::account_memory(sizeof(FileEntry));
+    }
+    return s.files.allocate();
+}
+
 // A file record made from the template, linked to nothing and its name
 // ended, with the memory it takes counted: null when the memory is not there.
 FileEntry* new_file_entry(Inventory& inventory, const FileEntry& file_template) {
-    if (!memory_allows(sizeof(FileEntry))) return nullptr;
-    dos::account_memory(sizeof(FileEntry));
-    FileEntry* entry = inventory.store->files.allocate();
+    FileEntry* entry = new_blank_file(inventory);
+    if (!entry) return nullptr;
     *entry = file_template;
     entry->next = nullptr;
     entry->file_name[12] = '\0';
@@ -257,9 +260,8 @@ void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* cons
     s.file_index.clear();
 }
 
-FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,
-                       FileEntry*& tail) {
-    FileEntry* entry = new_file_entry(inventory, file_template);
+FileEntry* append_file(Inventory& inventory, DiskEntry* disk, FileEntry*& tail) {
+    FileEntry* entry = new_blank_file(inventory);
     if (!entry) return nullptr;
     RecordStore& s = *inventory.store;
     // The list changed behind the index: a later insert_file rebuilds it.
@@ -267,6 +269,7 @@ FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, Dis
         s.file_index.clear();
         s.file_index_disk = nullptr;
     }
+    entry->disk = disk;
     if (tail)
         tail->next = entry;
     else
@@ -275,8 +278,19 @@ FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, Dis
     return entry;
 }
 
-bool goes_after(const char* last_name, const char* name) {
-    return compare_nocase(last_name, name) < 0;
+bool prepay_file_memory(Inventory& inventory, std::size_t count) {
+    const std::size_t bytes = count * sizeof(FileEntry);
+    if (!memory_allows(bytes)) return false;
+    dos::account_memory(static_cast<std::int64_t>(bytes));
+    inventory.store->prepaid_files += count;
+    return true;
+}
+
+void settle_file_memory(Inventory& inventory) {
+    RecordStore& s = *inventory.store;
+    if (!s.prepaid_files) return;
+    dos::account_memory(-static_cast<std::int64_t>(s.prepaid_files * sizeof(FileEntry)));
+    s.prepaid_files = 0;
 }
 
 void append_disk_entry(Inventory& inventory, DiskEntry* entry) {

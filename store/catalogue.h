@@ -100,17 +100,22 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
 FileEntry* make_file(Inventory& inventory, const FileEntry& file_template);
 void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* const> made);
 
-// Copies template into a new record at the end of disk's files list, whose
-// last record is tail (null for an empty list), and makes it the tail: what
-// insert_file does when the new name is greater than every name in the list,
-// without the search. The caller (the load, whose records come in name order)
-// makes sure of that. Null when memory is exhausted (nothing is linked then).
-FileEntry* append_file(Inventory& inventory, const FileEntry& file_template, DiskEntry* disk,
-                       FileEntry*& tail);
+// A new zero-filled record at the end of disk's files list, whose last
+// record is tail (null for an empty list), made the tail, with its disk set:
+// what insert_file does when the new name is greater than every name in the
+// list, without the search. The caller then fills its stored fields (the
+// load decodes them straight into it) and makes sure the name does sort
+// after tail's. Null when memory is exhausted (nothing is linked then).
+FileEntry* append_file(Inventory& inventory, DiskEntry* disk, FileEntry*& tail);
 
-// True when a file named name goes at the end of a files list whose last
-// record is named last_name: its name is greater, under compare_nocase.
-bool goes_after(const char* last_name, const char* name);
+// The memory of count file records about to be made one after another (the
+// load's run of a directory's records), counted at once when it is there,
+// as count makings would each find it in their turn; false, and nothing
+// counted, when it is not. The next count records made take their memory
+// from it instead of counting their own; settle_file_memory gives back what
+// was not taken. Nothing else may ask for memory in between.
+bool prepay_file_memory(Inventory& inventory, std::size_t count);
+void settle_file_memory(Inventory& inventory);
 
 // Appends a directory record at the end of the catalogue (the load keeps the
 // order of its file).

@@ -1,11 +1,14 @@
 #include "store/inventory_loader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "store/inventory_records.h"
+#include "store/packed_text.h"
 #include "store/pair_generation.h"
+#include "store/stored_integers.h"
 
 namespace talliver {
 
@@ -31,6 +34,8 @@ public:
         pos_ += record_size_;
         return record;
     }
+    // How many records after the one next() gave last are in memory already.
+    std::size_t left_in_block() const { return (filled_ - pos_) / record_size_; }
     int error() const { return error_; }
     // Reads what is left, so that the hash covers every whole record even
     // when the build stopped taking them early.
@@ -77,6 +82,23 @@ private:
     ByteHasher hasher_;
 };
 
+// How many records from record on, of those in memory (it and the count
+// after it), belong to directory number.
+std::size_t run_of(const unsigned char* record, std::size_t in_memory, std::uint16_t number) {
+    std::size_t run = 0;
+    while (run < in_memory &&
+           get16(record + run * sizeof(FileInvRecord) + offsetof(FileInvRecord, number)) == number)
+        ++run;
+    return run;
+}
+
+// Memory counted ahead for a run of records is given back whatever way the
+// build ends.
+struct Settle {
+    Inventory& inventory;
+    ~Settle() { settle_file_memory(inventory); }
+};
+
 }  // namespace
 
 long MemorySource::read(void* buffer, std::size_t count) {
@@ -101,7 +123,7 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
     const unsigned char* pending = files.next();
     FileEntry file_template{};
     DiskInvRecord disk_record;
-    FileInvRecord file_record;
+    const Settle settle{inventory};
     while (const unsigned char* disk_bytes = disks.next()) {
         if (watch.before_directory && !watch.before_directory()) return BuildEnd::out_of_memory;
         DiskEntry* entry = inventory.make_disk_entry();
@@ -122,17 +144,37 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
         // its search. A name that does not sort after the last (a pair made
         // by hand, equal names) and all after it take insert_file's way.
         FileEntry* tail = nullptr;
+        NameOrderKey tail_key;
         bool in_order = true;
+        // The directory's records in memory have their memory counted at once;
+        // records of the next block, in their turn.
+        // Where the memory is not there for the whole run, each of its records
+        // asks in its turn, so the build stops exactly where it always has.
+        std::size_t prepaid = 0;
+        std::size_t unpaid = 0;
         while (pending) {
-            std::memcpy(&file_record, pending, sizeof file_record);
+            // Read where the block holds it: a copy first would make each
+            // read of a field wait for the copy's stores. Every field is
+            // bytes, so the record may stand anywhere.
+            const auto& file_record = *reinterpret_cast<const FileInvRecord*>(pending);
             if (file_record_number(file_record) != entry->number) break;
-            decode_file_record(file_record, file_template);
-            file_template.disk = entry;
-            if (in_order && tail && !goes_after(tail->file_name, file_template.file_name))
-                in_order = false;
-            const FileEntry* taken =
-                in_order ? append_file(inventory, file_template, entry, tail)
-                         : insert_file(inventory, file_template, /*first=*/attached == 0, entry);
+            if (prepaid == 0 && unpaid == 0) {
+                const std::size_t run = run_of(pending, files.left_in_block() + 1, entry->number);
+                (prepay_file_memory(inventory, run) ? prepaid : unpaid) = run;
+            }
+            --(prepaid ? prepaid : unpaid);
+            const NameOrderKey key = name_order_key(file_record.file_name);
+            if (in_order && tail && !(tail_key < key)) in_order = false;
+            FileEntry* taken;
+            if (in_order) {
+                taken = append_file(inventory, entry, tail);
+                if (taken) decode_file_record(file_record, *taken);
+                tail_key = key;
+            } else {
+                decode_file_record(file_record, file_template);
+                file_template.disk = entry;
+                taken = insert_file(inventory, file_template, /*first=*/attached == 0, entry);
+            }
             if (!taken) {
                 if (watch.out_of_memory) watch.out_of_memory();
                 return BuildEnd::out_of_memory;

@@ -1,8 +1,10 @@
 #include "store/inventory_records.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "store/packed_text.h"
 #include "store/stored_integers.h"
 
 namespace talliver {
@@ -25,19 +27,15 @@ template <std::size_t N> void put_string(char (&field)[N], const char* text) {
     field[length] = 0;
 }
 
-// The entry's field is zero after the text, as a record the scan made is.
-// The whole field is copied at once (a fixed size, a few moves) and cut at
-// its last byte, so the terminator search cannot leave it.
-// The widths are known, so the terminator search is a fixed loop the
-// compiler unrolls, not a library call per field.
+// The entry's field is zero after the text, as a record the scan made is,
+// and its last byte always is. Taken a word at a time: the fields are a few
+// bytes wide and there are a million of them.
 template <std::size_t N, std::size_t M>
 void get_string(char (&entry_field)[M], const char (&field)[N]) {
     static_assert(M >= N);
-    bool ended = false;
-    for (std::size_t i = 0; i < N - 1; ++i) {
-        ended = ended || field[i] == 0;
-        entry_field[i] = ended ? '\0' : field[i];
-    }
+    std::uint64_t words[(N - 1 + 7) / 8];
+    load_text_words<N - 1>(words, field);
+    std::memcpy(entry_field, words, N - 1);
     for (std::size_t i = N - 1; i < M; ++i) entry_field[i] = 0;
 }
 

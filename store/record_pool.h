@@ -1,14 +1,21 @@
 #pragma once
-// Fixed-size record allocation for the catalogue: records come from blocks
-// of a few thousand, so a million files cost one allocation per block rather
-// than one per file, and a freed record goes back to a free list. Under
+// Fixed-size record allocation for the catalogue: records come from blocks,
+// so a million files cost one allocation per block rather than one per file,
+// and a freed record goes back to a free list. The first block holds a few
+// thousand records and each next one twice as many, up to blocks of
+// megabytes, which come in huge pages (dos::allocate_block): a load of a
+// million records then takes a few dozen page faults instead of tens of
+// thousands, and gives its memory back in a few unmappings. Under
 // AddressSanitizer a freed record is poisoned, so a freed record that stays
 // reachable is still caught.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <vector>
+
+#include "console/dos_services.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TALLIVER_ASAN 1
@@ -25,7 +32,9 @@ namespace talliver {
 
 template <typename T> class RecordPool {
 public:
-    static constexpr std::size_t BLOCK = 4096;
+    static constexpr std::size_t FIRST_BLOCK = 4096;
+    // Whole huge pages' worth: 8 MB of records.
+    static constexpr std::size_t LARGEST_BLOCK = (std::size_t{8} << 20) / sizeof(T);
 
     // A zero-filled record.
     T* allocate() {
@@ -37,12 +46,17 @@ public:
 #endif
             std::memcpy(&free_, static_cast<const void*>(record), sizeof free_);
         } else {
-            if (used_in_block_ == BLOCK || blocks_.empty()) {
+            if (used_in_block_ == block_records_ || blocks_.empty()) {
+                const std::size_t records =
+                    blocks_.empty() ? FIRST_BLOCK : std::min(2 * block_records_, LARGEST_BLOCK);
                 // Left unfilled: each record is zero-filled as it is handed out.
-                blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(BLOCK));
+                dos::MemoryBlock block = dos::allocate_block(records * sizeof(Slot));
+                if (!block) throw std::bad_alloc();
+                blocks_.push_back(std::move(block));
+                block_records_ = records;
                 used_in_block_ = 0;
             }
-            record = reinterpret_cast<T*>(&blocks_.back()[used_in_block_++]);
+            record = reinterpret_cast<T*>(blocks_.back().data() + sizeof(Slot) * used_in_block_++);
         }
         std::memset(static_cast<void*>(record), 0, sizeof(T));
         ++live_;
@@ -64,7 +78,7 @@ public:
 
     ~RecordPool() {
 #ifdef TALLIVER_ASAN
-        for (auto& block : blocks_) ASAN_UNPOISON_MEMORY_REGION(block.get(), sizeof(Slot) * BLOCK);
+        for (auto& block : blocks_) ASAN_UNPOISON_MEMORY_REGION(block.data(), block.size());
 #endif
     }
 
@@ -73,7 +87,8 @@ private:
         unsigned char bytes[sizeof(T)];
     };
     static_assert(sizeof(T) >= sizeof(T*));
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::vector<dos::MemoryBlock> blocks_;
+    std::size_t block_records_ = 0;  // the last block's
     std::size_t used_in_block_ = 0;
     T* free_ = nullptr;
     std::size_t live_ = 0;

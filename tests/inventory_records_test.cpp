@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "store/inventory_records.h"
@@ -133,6 +134,64 @@ TEST(InventoryRecords, UnterminatedStringsStayInsideTheirFields) {
     EXPECT_EQ(std::strlen(file_entry.file_name), 12u);
     EXPECT_EQ(std::strlen(file_entry.date), 8u);
     EXPECT_EQ(std::strlen(file_entry.time), 6u);
+}
+
+// The old decoding of a string field, byte by byte: up to the terminator or
+// one byte short of the field, every later byte of the entry's field zero.
+template <std::size_t N, std::size_t M>
+void byte_loop(char (&entry_field)[M], const char (&field)[N]) {
+    bool ended = false;
+    for (std::size_t i = 0; i < N - 1; ++i) {
+        ended = ended || field[i] == 0;
+        entry_field[i] = ended ? '\0' : field[i];
+    }
+    for (std::size_t i = N - 1; i < M; ++i) entry_field[i] = 0;
+}
+
+// Generated records: fields with their terminator at every place or none,
+// bytes above 7Fh and bytes after the terminator, decoded into entries that
+// held other bytes before.
+TEST(InventoryRecords, DecodeTakesEveryFieldAsTheByteLoopDid) {
+    std::mt19937 random(37);
+    auto fill = [&](void* record, std::size_t size) {
+        auto* bytes = static_cast<unsigned char*>(record);
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned r = random();
+            bytes[i] = static_cast<unsigned char>(r % 5 == 0   ? 0
+                                                  : r % 7 == 0 ? 0x80 | r >> 8
+                                                               : 'A' + r % 26);
+        }
+    };
+    // Every text field of an entry, in hex.
+    auto texts = [](const auto&... fields) { return ((hex(fields, sizeof fields) + " ") + ...); };
+    for (int round = 0; round < 20000; ++round) {
+        FileInvRecord file;
+        fill(&file, sizeof file);
+        FileEntry got, want;
+        std::memset(&got, 0xCC, sizeof got);
+        std::memset(&want, 0xCC, sizeof want);
+        decode_file_record(file, got);
+        byte_loop(want.file_name, file.file_name);
+        byte_loop(want.date, file.date);
+        byte_loop(want.time, file.time);
+        ASSERT_EQ(texts(got.file_name, got.date, got.time),
+                  texts(want.file_name, want.date, want.time));
+
+        DiskInvRecord disk;
+        fill(&disk, sizeof disk);
+        DiskEntry got_disk, want_disk;
+        std::memset(&got_disk, 0xCC, sizeof got_disk);
+        std::memset(&want_disk, 0xCC, sizeof want_disk);
+        decode_disk_record(disk, got_disk);
+        byte_loop(want_disk.disk_name, disk.disk_name);
+        byte_loop(want_disk.subdir, disk.subdir);
+        byte_loop(want_disk.date_taken, disk.date_taken);
+        byte_loop(want_disk.description, disk.description);
+        ASSERT_EQ(
+            texts(got_disk.disk_name, got_disk.subdir, got_disk.date_taken, got_disk.description),
+            texts(want_disk.disk_name, want_disk.subdir, want_disk.date_taken,
+                  want_disk.description));
+    }
 }
 
 }  // namespace

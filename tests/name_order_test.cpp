@@ -224,14 +224,17 @@ public:
     }
     ~RecordingConsole() override { attach_console(previous_); }
     void present(const ScreenModel& model) override { shown.push_back(model.text(6, 43, 24)); }
-    int wait_key(const ScreenModel&) override {
+    int wait_key(const ScreenModel& model) override {
         if (next_ >= keys_.size()) throw test::ScriptExhausted();
+        at_key.push_back(model.text(6, 43, 26));
         return keys_[next_++];
     }
     bool key_ready(const ScreenModel&) override { return false; }
     void bell() override { ++bells; }
+    std::size_t keys_left() const { return keys_.size() - next_; }
 
     std::vector<std::string> shown;
+    std::vector<std::string> at_key;  // row 6 of the menu's box when a key was asked for
     int bells = 0;
 
 private:
@@ -304,18 +307,23 @@ TEST(AskSort, ChoicesAndTheirResults) {
     }
 }
 
-// Sort chosen, but no memory for the order: the report is not run, and the
-// screen is left as after a cancel.
-TEST(AskSort, SortWithoutMemoryForTheOrderGoesAsACancel) {
-    RecordingConsole console({'S'});
+// Sort chosen, but no memory for the order: the user is told why and
+// presses a key, the report is not run, and the screen is left as after a
+// cancel.
+TEST(AskSort, SortWithoutMemoryForTheOrderSaysSoAndGoesAsACancel) {
+    RecordingConsole console({'S', ' '});
     Inventory inventory;
     draw_work_frame(/*on=*/true);
+    write_text("the menu's hint", HINT_ROW, 1, scheme.hint);
     int result = -1;
     {
         OrderMemoryRefused refused;
         ask_sort(small_catalogue(inventory), result);
     }
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(console.at_key.back(), "Not enough memory to sort ");
+    EXPECT_EQ(screen_model().text(HINT_ROW), " the menu's hint" + std::string(64, ' '));
     EXPECT_TRUE(inventory.files_by_name.empty());
     EXPECT_EQ(screen_model().at(3, 41).ch, ' ');
     for (int row : {5, 6, 7, 9, 11})

@@ -3,7 +3,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,6 +345,31 @@ TEST(HostSearch, ADirectoryChangedAfterItsParentsListingIsListedAsThePathNamesIt
     // Found below a directory listed through its new way, and moved too.
     ASSERT_EQ(::rename(t.at("KEPT/DEEP").c_str(), t.at("KEPT/MOVED").c_str()), 0);
     EXPECT_EQ(dos::find_first(drive.dos("KEPT\\DEEP\\*.*"), 0x37, found), dos::ERR_PATH_NOT_FOUND);
+}
+
+// The order of a listing against a plain sort of the host names' bytes, on
+// generated names: shared heads of every length around eight bytes, bytes
+// above 7Fh, names that are heads of others.
+TEST(HostSearch, ListingOrderIsTheHostNamesBytesOnGeneratedNames) {
+    HostDrive drive;
+    const auto& t = drive.tree();
+    std::mt19937 random(29);
+    const std::string bytes = "AaBb0_~.-\x01\x7f\x80\xe9\xff";
+    std::set<std::string> names;
+    const std::string heads[] = {"",          "SAMEHEAD", "SAMEHEA",
+                                 "SAMEHEADS", "same",     "\xe9\xe9\xe9\xe9"};
+    while (names.size() < 400) {
+        std::string name = heads[random() % std::size(heads)];
+        for (unsigned k = random() % 5; k > 0; --k) name += bytes[random() % bytes.size()];
+        if (name.empty() || name == "." || name == "..") continue;
+        if (names.insert(name).second) t.file(name);
+    }
+    std::vector<std::string> listed;
+    dos::FindData found;
+    for (int rc = dos::find_first(drive.dos("*.*"), 0x37, found); rc == 0;
+         rc = dos::find_next(found))
+        listed.push_back(found.long_name.empty() ? found.name : found.long_name);
+    EXPECT_EQ(listed, std::vector<std::string>(names.begin(), names.end()));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/drives/host_dirs.h"
 #include "platform/drives/host_labels.h"
 #include "platform/drives/host_listing.h"
+#include "platform/drives/host_prefetch.h"
 #include "platform/drives/volume.h"
 #include "platform/unique_fd.h"
 
@@ -396,7 +397,8 @@ private:
         };
         // A reading ahead needs only the directory's stat to be checked
         // against; it was read through a way that no link is on.
-        if (fstatat(root.get(), found.below.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (reading_ahead() &&
+            fstatat(root.get(), found.below.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) == 0 &&
             same() &&
             list_read_ahead(place.path, root_.size(), place.st, root_dev_, entries,
                             &subdirectories))

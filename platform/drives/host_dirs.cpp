@@ -103,12 +103,29 @@ TableCache& cache() {
     return c;
 }
 
-// The fixed order of a directory: its host names' bytes.
+// The fixed order of a directory: its host names' bytes. Most names differ
+// within their first eight bytes, which compared as one big-endian number
+// order as the bytes do (a shorter name's missing bytes as zeros, below any
+// byte a name holds); only names that share them are compared in full.
 std::vector<std::uint32_t> host_order(const std::vector<RawEntry>& raw) {
+    struct Keyed {
+        std::uint64_t head;
+        std::uint32_t index;
+    };
+    std::vector<Keyed> keyed(raw.size());
+    for (std::uint32_t i = 0; i < raw.size(); ++i) {
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, raw[i].name.data(), std::min<std::size_t>(raw[i].name.size(), 8));
+        std::uint64_t head = 0;
+        for (const unsigned char b : bytes) head = head << 8 | b;
+        keyed[i] = {head, i};
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head) return a.head < b.head;
+        return raw[a.index].name < raw[b.index].name;
+    });
     std::vector<std::uint32_t> order(raw.size());
-    for (std::uint32_t i = 0; i < raw.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return raw[a].name < raw[b].name; });
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].index;
     return order;
 }
 

@@ -124,6 +124,11 @@ public:
         return usable(slot, now, listing, read_at);
     }
 
+    bool reading() {
+        std::lock_guard lock(mutex_);
+        return !workers_.empty();
+    }
+
     void forget(const std::string& dir) {
         std::lock_guard lock(mutex_);
         auto it = slots_.find(dir);
@@ -264,6 +269,10 @@ void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length, dev
 bool take_read_ahead(const std::string& host_dir, const struct stat& now, PreparedListing& listing,
                      long long& read_at) {
     return read_ahead_pool().take(host_dir, now, listing, read_at);
+}
+
+bool reading_ahead() {
+    return read_ahead_pool().reading();
 }
 
 void forget_read_ahead(const std::string& host_dir) {

@@ -38,6 +38,10 @@ void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length, dev
 bool take_read_ahead(const std::string& host_dir, const struct stat& now, PreparedListing& listing,
                      long long& read_at);
 
+// False where no worker reads ahead (a single processor): no reading is
+// worth looking for.
+bool reading_ahead();
+
 void forget_read_ahead(const std::string& host_dir);
 void forget_all_read_ahead();
 
