@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "console/ascii_case.h"
 #include "console/messages.h"
@@ -482,8 +483,17 @@ struct FindIndexBuild::State {
 };
 
 FindIndexBuild::FindIndexBuild(const Inventory& inventory) : state_(std::make_unique<State>()) {
-    state_->body = std::async(several_processors() ? std::launch::async : std::launch::deferred,
-                              [&inventory] { return build_body(inventory); });
+    const auto build = [&inventory] { return build_body(inventory); };
+    if (several_processors()) {
+        try {
+            state_->body = std::async(std::launch::async, build);
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had (a limit on them): the index is built
+            // when it is written, as on one processor.
+        }
+    }
+    state_->body = std::async(std::launch::deferred, build);
 }
 
 FindIndexBuild::~FindIndexBuild() = default;
