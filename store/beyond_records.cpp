@@ -143,14 +143,6 @@ NamePages::Page& NamePages::made_page(std::uintptr_t window) {
     return *last_page_;
 }
 
-NameRef NamePages::put(const FileEntry* file, NameRef ref) {
-    NameRef& place = made_page(window_of(file)).places[place_of(file)];
-    const NameRef was = place;
-    place = ref;
-    if (!was.length) ++size_;
-    return was;
-}
-
 NameRef NamePages::erase(const FileEntry* file) {
     const Page* page = page_of(window_of(file));
     if (!page) return {};
@@ -271,10 +263,6 @@ bool FileBeyondTable::adopt_names(dos::MemoryBlock& block) {
     appended_.clear();
     dead_names_ = 0;
     return true;
-}
-
-void FileBeyondTable::take_name(const FileEntry* file, NameRef in_block) {
-    if (in_block.length) forget_name(names_.put(file, in_block));
 }
 
 void BeyondRecords::recount_files() {

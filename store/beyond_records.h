@@ -133,7 +133,16 @@ public:
         return in(static_cast<const Page*>(cursor.page), file);
     }
     // Sets the file's place (ref.length is not 0); the one it had, if any.
-    NameRef put(const FileEntry* file, NameRef ref);
+    NameRef put(const FileEntry* file, NameRef ref) {
+        // Inline while the window stays the same: a load puts a million.
+        const std::uintptr_t window = window_of(file);
+        Page& page = window == last_window_ && last_page_ ? *last_page_ : made_page(window);
+        NameRef& place = page.places[place_of(file)];
+        const NameRef was = place;
+        place = ref;
+        if (!was.length) ++size_;
+        return was;
+    }
     // Drops the file's place; the one it had, if any.
     NameRef erase(const FileEntry* file);
     void clear();
@@ -286,7 +295,9 @@ public:
     // taken (and block left empty) only while the table has no names; it
     // replaces a block no name uses.
     bool adopt_names(dos::MemoryBlock& block);
-    void take_name(const FileEntry* file, NameRef in_block);
+    void take_name(const FileEntry* file, NameRef in_block) {
+        if (in_block.length) forget_name(names_.put(file, in_block));
+    }
     // The bytes the table holds.
     std::size_t bytes() const {
         return names_.bytes() + sizes_.bytes() + block_bytes_ + appended_.bytes();
