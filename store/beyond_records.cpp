@@ -351,7 +351,10 @@ std::uint64_t whole_free_space(const Inventory& inventory, const DiskEntry& dire
 
 void set_long_name(Inventory& inventory, const FileEntry& file, std::string_view name) {
     BeyondRecords& b = *inventory.beyond;
-    if (name.empty() || same_name_nocase(name, dotted_name(file.file_name))) {
+    // The 8.3 name is never kept as a long name; no dotted 8.3 name is
+    // longer than 12 (most long names are, and need not spell it out).
+    if (name.empty() ||
+        (name.size() <= 12 && same_name_nocase(name, dotted_name(file.file_name)))) {
         if (b.files.name(&file).empty()) return;
         b.files.set_name(&file, {});
     } else {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/drives/iso_image.h"
@@ -57,11 +58,38 @@ std::string kind_name(const IsoEntry& e) {
     return e.name;
 }
 
+// Every field of two readings of one directory alike.
+void expect_same_entries(const std::vector<IsoEntry>& a, const std::vector<IsoEntry>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(a[i].name);
+        EXPECT_EQ(a[i].kind, b[i].kind);
+        EXPECT_EQ(a[i].name, b[i].name);
+        EXPECT_EQ(a[i].long_name, b[i].long_name);
+        EXPECT_EQ(a[i].directory, b[i].directory);
+        EXPECT_EQ(a[i].hidden, b[i].hidden);
+        const std::tm &x = a[i].recorded, &y = b[i].recorded;
+        EXPECT_EQ(std::tie(x.tm_year, x.tm_mon, x.tm_mday, x.tm_hour, x.tm_min, x.tm_sec),
+                  std::tie(y.tm_year, y.tm_mon, y.tm_mday, y.tm_hour, y.tm_min, y.tm_sec));
+        EXPECT_EQ(a[i].size, b[i].size);
+        ASSERT_EQ(a[i].extents.size(), b[i].extents.size());
+        for (std::size_t k = 0; k < a[i].extents.size(); ++k) {
+            EXPECT_EQ(a[i].extents[k].lsn, b[i].extents[k].lsn);
+            EXPECT_EQ(a[i].extents[k].bytes, b[i].extents[k].bytes);
+        }
+    }
+}
+
+// reused holds what the walk read last (another directory, larger or
+// smaller): read into it, a directory gives what it gives a new vector.
 void expect_same_directory(IsoImage& image, iso9660_t* library, const Extent& dir,
-                           const std::string& path, int& directories) {
+                           const std::string& path, int& directories,
+                           std::vector<IsoEntry>& reused) {
     ++directories;
     std::vector<IsoEntry> ours;
     ASSERT_EQ(image.read_directory(dir, ours), Status::ok) << path;
+    ASSERT_EQ(image.read_directory(dir, reused), Status::ok) << path;
+    expect_same_entries(ours, reused);
     const std::vector<LibraryRecord> theirs = library_listing(library, path);
     ASSERT_EQ(ours.size(), theirs.size()) << path;
     for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -80,7 +108,8 @@ void expect_same_directory(IsoImage& image, iso9660_t* library, const Extent& di
         EXPECT_EQ(o.recorded.tm_min, t.tm.tm_min);
         EXPECT_EQ(o.recorded.tm_sec, t.tm.tm_sec);
         if (o.directory && o.kind == IsoEntry::Kind::named)
-            expect_same_directory(image, library, o.extents[0], path + o.name + "/", directories);
+            expect_same_directory(image, library, o.extents[0], path + o.name + "/", directories,
+                                  reused);
     }
 }
 
@@ -131,7 +160,8 @@ TEST(IsoImage, WalksTheRecordsAsLibiso9660Does) {
         iso9660_t* library = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
         ASSERT_NE(library, nullptr);
         int directories = 0;
-        expect_same_directory(*image, library, image->root(), "/", directories);
+        std::vector<IsoEntry> reused;
+        expect_same_directory(*image, library, image->root(), "/", directories, reused);
         EXPECT_EQ(directories, 3);
 
         // The same walk from the image's bytes in memory (as the fuzzer reads them).
@@ -142,7 +172,7 @@ TEST(IsoImage, WalksTheRecordsAsLibiso9660Does) {
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->volume_id(), image->volume_id());
         directories = 0;
-        expect_same_directory(*copy, library, copy->root(), "/", directories);
+        expect_same_directory(*copy, library, copy->root(), "/", directories, reused);
         iso9660_close(library);
     }
 }

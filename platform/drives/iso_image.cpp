@@ -78,7 +78,7 @@ bool is_primary_descriptor(const std::uint8_t* sector) {
 
 // The name a record gives, as a listing shows it: the version (";1") and a
 // dot that ends a name without extension ("README.;1") dropped.
-std::string identifier(const char* raw, std::size_t length) {
+std::string_view identifier(const char* raw, std::size_t length) {
     std::string_view name(raw, length);
     const std::size_t semicolon = name.rfind(';');
     if (semicolon != std::string_view::npos &&
@@ -86,7 +86,7 @@ std::string identifier(const char* raw, std::size_t length) {
                     [](char c) { return c >= '0' && c <= '9'; }))
         name = name.substr(0, semicolon);
     if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
-    return std::string(name);
+    return name;
 }
 
 // The time as the recorder's clock showed it: the stored fields as they
@@ -288,13 +288,20 @@ std::string IsoImage::rock_ridge(std::span<const std::uint8_t> system_use) {
 }
 
 Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entries) {
-    entries.clear();
+    // The entries the vector holds already are written over, so that their
+    // names' strings (a hundred thousand on a CD, one directory after
+    // another) are not made anew for each; the rest go at the end.
+    std::size_t count = 0;
     // The last entry's record said that more extents of its file follow.
     bool continued = false;
     bool any_rock_ridge = false;
     const std::uint8_t* data = nullptr;
-    if (const Status s = read_extent(dir, data); s != Status::ok) return s;
-    entries.reserve(record_count(data, dir.bytes));
+    if (const Status s = read_extent(dir, data); s != Status::ok) {
+        entries.clear();
+        return s;
+    }
+    if (const std::size_t records = record_count(data, dir.bytes); records > entries.size())
+        entries.reserve(records);
     const Status s = walk_data(
         dir, data,
         [&](const std::uint8_t* raw, std::size_t, std::string_view name,
@@ -307,18 +314,22 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             IsoEntry::Kind kind = IsoEntry::Kind::named;
             if (name.size() == 1 && name[0] == '\0') kind = IsoEntry::Kind::self;
             if (name.size() == 1 && name[0] == '\1') kind = IsoEntry::Kind::parent;
-            std::string id =
-                kind == IsoEntry::Kind::named ? identifier(name.data(), name.size()) : "";
+            const std::string_view id = kind == IsoEntry::Kind::named
+                                            ? identifier(name.data(), name.size())
+                                            : std::string_view{};
 
-            if (continued && kind == IsoEntry::Kind::named && entries.back().name == id) {
-                entries.back().extents.push_back(extent);
-                entries.back().size += extent.bytes;
+            if (continued && kind == IsoEntry::Kind::named && entries[count - 1].name == id) {
+                IsoEntry& last = entries[count - 1];
+                last.extents.push_back(extent);
+                last.size += extent.bytes;
                 continued = (flags & ISO_MULTIEXTENT) != 0;
                 return;
             }
-            IsoEntry& entry = entries.emplace_back();
+            IsoEntry& entry = count < entries.size() ? entries[count] : entries.emplace_back();
+            ++count;
             entry.kind = kind;
-            entry.name = std::move(id);
+            entry.name.assign(id);
+            entry.long_name.clear();
             if (kind == IsoEntry::Kind::named) {
                 entry.long_name = rock_ridge(system_use);
                 any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
@@ -327,10 +338,12 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             entry.hidden = (flags & ISO_EXISTENCE) != 0;
             entry.recorded = recorded_time(record.recording_time);
             entry.size = extent.bytes;
+            entry.extents.clear();
             entry.extents.push_back(extent);
             continued =
                 kind == IsoEntry::Kind::named && !entry.directory && (flags & ISO_MULTIEXTENT);
         });
+    entries.resize(count);
     if (s != Status::ok) return s;
     // Rock Ridge names the whole tree where it names any of it.
     if (!any_rock_ridge && !joliet_dirs_.empty()) add_joliet_names(dir, entries);

@@ -76,6 +76,10 @@ public:
             more_.push_back(extent);
         ++size_;
     }
+    void clear() {
+        size_ = 0;
+        more_.clear();
+    }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const Extent& operator[](std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }

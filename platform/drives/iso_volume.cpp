@@ -119,6 +119,8 @@ public:
         entries.reserve(listing.records.size());
         for (std::size_t i = 0; i < listing.records.size(); ++i)
             entries.push_back(dir_entry(std::move(listing.records[i]), listing.names[i]));
+        // The records, their names' strings with them, serve the next listing.
+        spare_records_ = std::move(listing.records);
         return ERR_NONE;
     }
 
@@ -281,7 +283,8 @@ private:
     // Reads the directory at key, names its entries and learns where its
     // subdirectories lie.
     int read_listing(const PathKey& key, const iso::Extent& extent, Listing& listing) {
-        std::vector<iso::IsoEntry> records;
+        std::vector<iso::IsoEntry> records = std::move(spare_records_);
+        spare_records_.clear();
         if (const int e = dos_error(image_->read_directory(extent, records), drive_)) return e;
 
         // "." and ".." first below the root, as DOS gives them; the root has none.
@@ -374,6 +377,8 @@ private:
     std::array<std::uint8_t, iso::SECTOR_BYTES> descriptor_{};
     std::unordered_map<PathKey, Place> places_;
     std::unordered_map<std::uint32_t, PathKey> owners_;
+    // The last listing's records, written over by the next one.
+    std::vector<iso::IsoEntry> spare_records_;
 };
 
 }  // namespace
