@@ -163,11 +163,37 @@ void NamePages::clear() {
     last_page_ = nullptr;
 }
 
-bool FileBeyondTable::holds_text(std::string_view name) const {
-    const auto within = [&](const char* begin, std::size_t bytes) {
-        return bytes && name.data() >= begin && name.data() < begin + bytes;
-    };
-    return within(block_.data(), block_bytes_) || within(appended_.data(), appended_.size());
+std::size_t NameArenas::append(std::string_view name) {
+    // The arena end_ lies in, or the next one where the name would cross
+    // its end.
+    std::size_t k = index(end_);
+    if (end_ + name.size() > start(k + 1)) {
+        end_ = start(k + 1);
+        while (end_ + name.size() > start(++k + 1)) end_ = start(k + 1);
+    }
+    while (arenas_.size() <= k) open_next();
+    const std::size_t at = end_;
+    std::memcpy(arenas_[k].data() + (at - start(k)), name.data(), name.size());
+    end_ += name.size();
+    return at;
+}
+
+void NameArenas::open_next() {
+    const std::size_t size = FIRST << arenas_.size();
+    dos::MemoryBlock arena = dos::allocate_block(size);
+    if (!arena) throw std::bad_alloc();
+    arenas_.push_back(std::move(arena));
+    bytes_ += size;
+}
+
+void NameArenas::reserve(std::size_t bytes) {
+    while (start(arenas_.size()) < end_ + bytes) open_next();
+}
+
+void NameArenas::clear() {
+    std::vector<dos::MemoryBlock>().swap(arenas_);
+    end_ = 0;
+    bytes_ = 0;
 }
 
 void FileBeyondTable::set_name(const FileEntry* file, std::string_view name) {
@@ -179,32 +205,27 @@ void FileBeyondTable::set_name(const FileEntry* file, std::string_view name) {
             // Nothing left: the names go too.
             block_ = dos::MemoryBlock();
             block_bytes_ = 0;
-            std::string().swap(appended_);
+            appended_.clear();
             dead_names_ = 0;
         }
         return;
     }
-    // A name taken from this table moves when the store grows.
-    if (holds_text(name)) {
-        const std::string copy(name);
-        set_name(file, copy);
-        return;
-    }
-    forget_name(names_.put(file, {static_cast<std::uint32_t>(block_bytes_ + appended_.size()),
-                                  static_cast<std::uint32_t>(name.size())}));
-    appended_.append(name);
+    // The name is copied in before the file's old one is let go, so a name
+    // taken from this table itself is still there to copy.
+    const std::size_t at = block_bytes_ + appended_.append(name);
+    forget_name(names_.put(
+        file, {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(name.size())}));
     // Names dropped by re-takes and deletes are let go once they are most
     // of the store: the live ones are packed again.
-    if (dead_names_ > (1u << 20) && dead_names_ * 2 > block_bytes_ + appended_.size()) pack_names();
+    if (dead_names_ > (1u << 20) && dead_names_ * 2 > block_bytes_ + appended_.end()) pack_names();
 }
 
 void FileBeyondTable::pack_names() {
-    std::string packed;
-    packed.reserve(block_bytes_ + appended_.size() - dead_names_);
+    NameArenas packed;
+    packed.reserve(block_bytes_ + appended_.end() - dead_names_);
     names_.for_each([&](NameRef& ref) {
         const std::string_view name = text(ref);
-        ref.at = static_cast<std::uint32_t>(packed.size());
-        packed.append(name);
+        ref.at = static_cast<std::uint32_t>(packed.append(name));
     });
     block_ = dos::MemoryBlock();
     block_bytes_ = 0;
@@ -230,7 +251,7 @@ bool FileBeyondTable::erase(const FileEntry* file) {
 void FileBeyondTable::reserve(std::size_t sized, std::size_t name_bytes) {
     // The names' pages are made as the records come: their number is the
     // number of windows the records fill, which only the records tell.
-    appended_.reserve(appended_.size() + name_bytes);
+    appended_.reserve(name_bytes);
     if (sized) sizes_.reserve(sizes_.size() + sized);
 }
 
@@ -239,7 +260,7 @@ bool FileBeyondTable::adopt_names(dos::MemoryBlock& block) {
     block_ = std::move(block);
     block_bytes_ = block_.size();
     // A name set later goes after the block's.
-    std::string().swap(appended_);
+    appended_.clear();
     dead_names_ = 0;
     return true;
 }

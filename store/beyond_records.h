@@ -229,6 +229,45 @@ private:
     Page* last_page_ = nullptr;
 };
 
+// Names set one by one, in arenas that never move: the first of FIRST
+// bytes, each next one twice the last, and a name that does not fit in
+// what is left of one begins the next (an arena too small for it is
+// passed over, left unused). A scan's hundred thousand names are
+// written once, where they stay (a string that doubles copies them all again
+// at each step and touches twice their bytes), and a name handed back stays
+// good while more are added. A name's place is its offset in the arenas
+// laid end to end.
+class NameArenas {
+public:
+    static constexpr std::size_t FIRST = 4096;
+    // Where name now stands.
+    std::size_t append(std::string_view name);
+    // Room for bytes more without a new arena.
+    void reserve(std::size_t bytes);
+    std::string_view text(std::size_t at, std::size_t length) const {
+        const std::size_t k = index(at);
+        return {arenas_[k].data() + (at - start(k)), length};
+    }
+    // The offset past the last name.
+    std::size_t end() const { return end_; }
+    std::size_t bytes() const { return bytes_; }
+    void clear();
+
+private:
+    // Arena k's first offset, and so the bytes of the arenas before it.
+    static constexpr std::size_t start(std::size_t k) {
+        return FIRST * ((std::size_t{1} << k) - 1);
+    }
+    // The arena offset at lies in.
+    static std::size_t index(std::size_t at) {
+        return static_cast<std::size_t>(std::bit_width(at / FIRST + 1) - 1);
+    }
+    void open_next();
+    std::vector<dos::MemoryBlock> arenas_;
+    std::size_t end_ = 0;
+    std::size_t bytes_ = 0;  // of the arenas allocated
+};
+
 // The files that have anything beyond their records: their long names (a
 // table of places in one store of names) and, apart, their whole sizes
 // (few files are 2 GiB or more, so the names' slots do not carry a size).
@@ -271,24 +310,21 @@ public:
     }
     // The bytes the table holds.
     std::size_t bytes() const {
-        return names_.bytes() + sizes_.bytes() + block_bytes_ +
-               (appended_.capacity() > 15 ? appended_.capacity() : 0);
+        return names_.bytes() + sizes_.bytes() + block_bytes_ + appended_.bytes();
     }
 
 private:
     std::string_view text(NameRef ref) const {
-        return ref.at < block_bytes_
-                   ? std::string_view(block_.data() + ref.at, ref.length)
-                   : std::string_view(appended_.data() + (ref.at - block_bytes_), ref.length);
+        return ref.at < block_bytes_ ? std::string_view(block_.data() + ref.at, ref.length)
+                                     : appended_.text(ref.at - block_bytes_, ref.length);
     }
-    bool holds_text(std::string_view name) const;
     void forget_name(const NameRef& ref) { dead_names_ += ref.length; }
     void pack_names();
     NamePages names_;
     RecordTable<std::uint64_t> sizes_;
     dos::MemoryBlock block_;  // names as a load read them
     std::size_t block_bytes_ = 0;
-    std::string appended_;        // names set since, at block_bytes_ on
+    NameArenas appended_;         // names set since, at block_bytes_ on
     std::size_t dead_names_ = 0;  // bytes of names no entry uses any more
 };
 

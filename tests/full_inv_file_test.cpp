@@ -86,6 +86,34 @@ TEST(BeyondRecords, AccessorsGiveTheRecordsOwnFieldsWhenNothingIsKept) {
     EXPECT_EQ(inventory.beyond->files.count(alpha->files), 0u);
 }
 
+// Names of every length around the store's steps (one past a step, one
+// longer than a whole step, one of a few bytes after it), set one after
+// another, some from the store itself: each reads back as it was set, and
+// one read before the store grew is still good after.
+TEST(BeyondRecords, NamesAroundTheStoresStepsReadBackAsSet) {
+    std::vector<FileEntry> files(64);
+    FileBeyondTable table;
+    std::map<const FileEntry*, std::string> set;
+    const std::size_t lengths[] = {1, 4095, 2, 40000, 4096, 10000, 3, 8191, 8193, 1023, 5};
+    std::size_t next = 0;
+    for (std::size_t round = 0; round < 3; ++round)
+        for (std::size_t length : lengths) {
+            std::string name(length, static_cast<char>('a' + next % 26));
+            name.front() = static_cast<char>('A' + round);
+            table.set_name(&files[next], name);
+            set[&files[next++]] = name;
+        }
+    const std::string_view early = table.name(&files[0]);
+    for (std::size_t i = 0; i < 8; ++i, ++next) {
+        const FileEntry* from = &files[(i * 7) % next];
+        table.set_name(&files[next], table.name(from));
+        set[&files[next]] = set[from];
+    }
+    EXPECT_EQ(early, set[&files[0]]);
+    for (const auto& [file, name] : set) EXPECT_EQ(table.name(file), name);
+    EXPECT_EQ(table.named(), set.size());
+}
+
 TEST(BeyondRecords, RemovingADiskDropsWhatWasKeptForItsRecords) {
     const std::int64_t before = static_cast<std::int64_t>(dos::free_memory());
     {
