@@ -131,7 +131,7 @@ NamePages::Page& NamePages::made_page(std::uintptr_t window) {
     if (e.window != window) {
         if (pages_ == arena_start(arenas_.size())) {
             dos::MemoryBlock arena =
-                dos::allocate_block((ARENA_PAGES << arenas_.size()) * sizeof(Page));
+                dos::allocate_block(arena_pages(arenas_.size()) * sizeof(Page));
             if (!arena) throw std::bad_alloc();
             arenas_.push_back(std::move(arena));
         }

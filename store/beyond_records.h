@@ -28,7 +28,6 @@
 // freed record drops its own (remove_disk, a re-take, free_disk_entry), so a
 // record's address never carries another record's extras.
 
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -162,13 +161,22 @@ private:
     // Records of the window, however they lie in it: two records stand
     // sizeof(FileEntry) apart at least, so their places differ.
     static constexpr std::size_t PLACES = WINDOW / sizeof(FileEntry) + 1;
-    // Pages come in arenas, the first of ARENA_PAGES and each next one twice
-    // the last: a million names take a dozen arenas, the largest of them in
-    // huge pages (dos::allocate_block), not thousands of page faults.
+    // Pages come in arenas: SMALL_ARENAS of ARENA_PAGES from the heap (a
+    // catalogue of a few thousand names, or a process that loads again,
+    // takes them where it freed them), then arenas of LARGE_ARENA_PAGES
+    // (5 MB) in huge pages (dos::allocate_block), so that a million names
+    // cost a few hundred page faults, not thousands.
     static constexpr std::size_t ARENA_PAGES = 64;
+    static constexpr std::size_t SMALL_ARENAS = 256;
+    static constexpr std::size_t SMALL_PAGES = SMALL_ARENAS * ARENA_PAGES;
+    static constexpr std::size_t LARGE_ARENA_PAGES = 32768;
     // The first page of arena k, and so the pages of the arenas before it.
     static constexpr std::size_t arena_start(std::size_t k) {
-        return ARENA_PAGES * ((std::size_t{1} << k) - 1);
+        return k <= SMALL_ARENAS ? k * ARENA_PAGES
+                                 : SMALL_PAGES + (k - SMALL_ARENAS) * LARGE_ARENA_PAGES;
+    }
+    static constexpr std::size_t arena_pages(std::size_t k) {
+        return k < SMALL_ARENAS ? ARENA_PAGES : LARGE_ARENA_PAGES;
     }
     struct Page {
         NameRef places[PLACES];
@@ -205,7 +213,9 @@ private:
         return e.window == window ? &page_at(e.page) : nullptr;
     }
     Page& page_at(std::uint32_t page) const {
-        const auto k = static_cast<std::size_t>(std::bit_width(page / ARENA_PAGES + 1) - 1);
+        const std::size_t k = page < SMALL_PAGES
+                                  ? page / ARENA_PAGES
+                                  : SMALL_ARENAS + (page - SMALL_PAGES) / LARGE_ARENA_PAGES;
         return reinterpret_cast<Page*>(arenas_[k].data())[page - arena_start(k)];
     }
     Page& made_page(std::uintptr_t window);

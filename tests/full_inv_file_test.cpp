@@ -128,6 +128,43 @@ TEST(BeyondRecords, RemovingADiskDropsWhatWasKeptForItsRecords) {
     EXPECT_EQ(static_cast<std::int64_t>(dos::free_memory()), before);
 }
 
+// Enough named records to fill the small arenas of name pages and go on into
+// the large ones: every name comes back from its own record, a dropped one
+// is gone, and the memory counted is given back.
+TEST(BeyondRecords, NamesOfHundredsOfThousandsOfRecordsComeBackFromTheirOwn) {
+    const std::int64_t before = static_cast<std::int64_t>(dos::free_memory());
+    {
+        Inventory inventory;
+        DiskEntry* disk = inventory.make_disk_entry();
+        std::strcpy(disk->disk_name, "BIG        ");
+        std::strcpy(disk->subdir, " ");
+        append_disk_entry(inventory, disk);
+        std::vector<FileEntry*> files;
+        FileEntry* tail = nullptr;
+        for (int i = 0; i < 400000; ++i) {
+            FileEntry* f = append_file(inventory, disk, tail);
+            std::snprintf(f->file_name, sizeof f->file_name, "F%07d.DAT", i);
+            files.push_back(f);
+        }
+        // Every 17th record is a window of its own, nearly: 23,000 pages.
+        auto expected = [](std::size_t i, int round) {
+            return i % 17 == 0 && (round == 0 || i % 2 == 0) ? "long name " + std::to_string(i)
+                                                             : std::string();
+        };
+        for (std::size_t i = 0; i < files.size(); i += 17)
+            set_long_name(inventory, *files[i], expected(i, 0));
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < files.size(); ++i)
+                ASSERT_EQ(long_name(inventory, *files[i]), expected(i, round)) << i << " " << round;
+            for (std::size_t i = 17; i < files.size(); i += 34)
+                set_long_name(inventory, *files[i], "");
+        }
+        remove_disk(inventory, "BIG        ");
+        EXPECT_TRUE(inventory.beyond->empty());
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(dos::free_memory()), before);
+}
+
 TEST(FullInvFile, WhatIsKeptComesBackForThePairOfItsGenerationOnly) {
     Inventory saved;
     fill_with_extras(saved);
