@@ -114,14 +114,20 @@ std::shared_ptr<Volume> mapped_volume(int drive) {
     if (location.empty() || stat(location.c_str(), &st) != 0) return nullptr;
 
     DriveTable& t = table();
+    std::shared_ptr<Volume> cached;
     {
         std::lock_guard lock(t.mutex);
         CachedVolume& c = t.cache[static_cast<std::size_t>(drive)];
         if (c.volume && c.location == location && c.dev == st.st_dev && c.ino == st.st_ino)
-            return c.volume;
+            cached = c.volume;
+    }
+    if (cached) {
+        cached->host_seen(st);
+        return cached;
     }
     std::shared_ptr<Volume> fresh = make_volume(location, st, drive);
     if (!fresh) return nullptr;
+    fresh->host_seen(st);
     std::lock_guard lock(t.mutex);
     t.cache[static_cast<std::size_t>(drive)] = {location, st.st_dev, st.st_ino, fresh};
     return fresh;

@@ -204,9 +204,19 @@ private:
     // Use): Linux keeps a CD drive's door locked while its device is open,
     // and the user changes the disc between two calls. What was learnt of
     // the disc stays while its volume descriptor is the same.
+    void host_seen(const struct stat& st) override {
+        seen_ = st;
+        have_seen_ = true;
+    }
+
     int current() {
         struct stat st {};
-        if (::stat(path_.c_str(), &st) != 0) {
+        // The drive table's look, taken just before this call, stands for
+        // this call's own; it serves once.
+        if (have_seen_) {
+            st = seen_;
+            have_seen_ = false;
+        } else if (::stat(path_.c_str(), &st) != 0) {
             forget();
             return raise_not_ready(drive_);
         }
@@ -377,6 +387,8 @@ private:
     std::array<std::uint8_t, iso::SECTOR_BYTES> descriptor_{};
     std::unordered_map<PathKey, Place> places_;
     std::unordered_map<std::uint32_t, PathKey> owners_;
+    struct stat seen_ {};  // the drive table's look at the host file (host_seen)
+    bool have_seen_ = false;
     // The last listing's records, written over by the next one.
     std::vector<iso::IsoEntry> spare_records_;
 };

@@ -144,6 +144,11 @@ public:
     // (the file need not exist yet: the name it would be created under).
     // Empty where no host path names it (a file inside a disk image).
     virtual std::string host_path(const DosDir& /*dir*/, std::string_view /*name*/) { return {}; }
+    // The drive table has just looked at the host file the volume is mapped
+    // to (st), as it does before handing the volume out for each call: a
+    // volume that looks again at every call to learn whether its medium
+    // changed may take this look for its next one instead.
+    virtual void host_seen(const struct stat& /*st*/) {}
 };
 
 // True when the host file at a drive's location is still the one a kind
