@@ -179,7 +179,7 @@ std::size_t NameArenas::append(std::string_view name) {
 }
 
 void NameArenas::open_next() {
-    const std::size_t size = FIRST << arenas_.size();
+    const std::size_t size = size_of(arenas_.size());
     dos::MemoryBlock arena = dos::allocate_block(size);
     if (!arena) throw std::bad_alloc();
     arenas_.push_back(std::move(arena));

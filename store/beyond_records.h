@@ -28,6 +28,7 @@
 // freed record drops its own (remove_disk, a re-take, free_disk_entry), so a
 // record's address never carries another record's extras.
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -229,17 +230,21 @@ private:
     Page* last_page_ = nullptr;
 };
 
-// Names set one by one, in arenas that never move: the first of FIRST
-// bytes, each next one twice the last, and a name that does not fit in
-// what is left of one begins the next (an arena too small for it is
-// passed over, left unused). A scan's hundred thousand names are
-// written once, where they stay (a string that doubles copies them all again
-// at each step and touches twice their bytes), and a name handed back stays
-// good while more are added. A name's place is its offset in the arenas
-// laid end to end.
+// Names set one by one, in arenas that never move: SMALL_ARENAS of
+// SMALL_BYTES from the heap (a catalogue of some thousands of names takes
+// them where it freed them), then arenas of LARGE_BYTES and each next one
+// twice the last, in huge pages (dos::allocate_block), so that a scan's
+// hundred thousand names cost a few hundred page faults. A name that does
+// not fit in what is left of one arena begins the next (an arena too small
+// for it is passed over, left unused). Each name is written once, where it
+// stays (a string that doubles copies them all again at each step and
+// touches twice their bytes), and a name handed back stays good while more
+// are added. A name's place is its offset in the arenas laid end to end.
 class NameArenas {
 public:
-    static constexpr std::size_t FIRST = 4096;
+    static constexpr std::size_t SMALL_BYTES = std::size_t{64} << 10;
+    static constexpr std::size_t SMALL_ARENAS = 16;
+    static constexpr std::size_t LARGE_BYTES = std::size_t{4} << 20;
     // Where name now stands.
     std::size_t append(std::string_view name);
     // Room for bytes more without a new arena.
@@ -254,13 +259,19 @@ public:
     void clear();
 
 private:
+    static constexpr std::size_t SMALL_TOTAL = SMALL_BYTES * SMALL_ARENAS;
     // Arena k's first offset, and so the bytes of the arenas before it.
     static constexpr std::size_t start(std::size_t k) {
-        return FIRST * ((std::size_t{1} << k) - 1);
+        return k <= SMALL_ARENAS
+                   ? k * SMALL_BYTES
+                   : SMALL_TOTAL + LARGE_BYTES * ((std::size_t{1} << (k - SMALL_ARENAS)) - 1);
     }
+    static constexpr std::size_t size_of(std::size_t k) { return start(k + 1) - start(k); }
     // The arena offset at lies in.
     static std::size_t index(std::size_t at) {
-        return static_cast<std::size_t>(std::bit_width(at / FIRST + 1) - 1);
+        if (at < SMALL_TOTAL) return at / SMALL_BYTES;
+        return SMALL_ARENAS +
+               static_cast<std::size_t>(std::bit_width((at - SMALL_TOTAL) / LARGE_BYTES + 1) - 1);
     }
     void open_next();
     std::vector<dos::MemoryBlock> arenas_;

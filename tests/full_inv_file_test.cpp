@@ -87,22 +87,26 @@ TEST(BeyondRecords, AccessorsGiveTheRecordsOwnFieldsWhenNothingIsKept) {
 }
 
 // Names of every length around the store's steps (one past a step, one
-// longer than a whole step, one of a few bytes after it), set one after
-// another, some from the store itself: each reads back as it was set, and
-// one read before the store grew is still good after.
+// longer than a whole step, one longer than the first large one, one of a
+// few bytes after it), set one after another until the store is past its
+// small steps, some from the store itself: each reads back as it was set,
+// and one read before the store grew is still good after.
 TEST(BeyondRecords, NamesAroundTheStoresStepsReadBackAsSet) {
-    std::vector<FileEntry> files(64);
+    std::vector<FileEntry> files(128);
     FileBeyondTable table;
     std::map<const FileEntry*, std::string> set;
-    const std::size_t lengths[] = {1, 4095, 2, 40000, 4096, 10000, 3, 8191, 8193, 1023, 5};
+    const std::vector<std::size_t> round = {1, 4095, 2,    40000, 4096, 70000, 10000,
+                                            3, 8191, 8193, 65536, 1023, 5};
+    std::vector<std::size_t> lengths;
+    for (int i = 0; i < 8; ++i) lengths.insert(lengths.end(), round.begin(), round.end());
+    lengths.insert(lengths.begin() + 50, std::size_t{5} << 20);
     std::size_t next = 0;
-    for (std::size_t round = 0; round < 3; ++round)
-        for (std::size_t length : lengths) {
-            std::string name(length, static_cast<char>('a' + next % 26));
-            name.front() = static_cast<char>('A' + round);
-            table.set_name(&files[next], name);
-            set[&files[next++]] = name;
-        }
+    for (std::size_t length : lengths) {
+        std::string name(length, static_cast<char>('a' + next % 26));
+        name.back() = static_cast<char>('0' + next % 10);
+        table.set_name(&files[next], name);
+        set[&files[next++]] = name;
+    }
     const std::string_view early = table.name(&files[0]);
     for (std::size_t i = 0; i < 8; ++i, ++next) {
         const FileEntry* from = &files[(i * 7) % next];
