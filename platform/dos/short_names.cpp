@@ -2,6 +2,7 @@
 #include "platform/dos/short_names.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -81,8 +82,9 @@ struct Basis {
     bool lossy = false;
 };
 
-Basis make_basis(std::string_view name) {
-    Basis b;
+// Written into b as it stands (a new Basis): the vector's own element, so
+// that the bytes are not copied again just after they were written.
+void make_basis(std::string_view name, Basis& b) {
     const std::size_t first = name.find_first_not_of('.');
     if (first != 0) b.lossy = true;
     name = first == std::string_view::npos ? std::string_view{} : name.substr(first);
@@ -103,7 +105,6 @@ Basis make_basis(std::string_view name) {
         b.base.push_back('_');
         b.lossy = true;
     }
-    return b;
 }
 
 std::size_t hash_of(std::string_view name) {
@@ -159,8 +160,8 @@ public:
     // The key's count, made 0 when the key is new; it stays where it is.
     int& operator[](const Key& key) {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash_of(key.view()) & mask;
-        while (slots_[i].used && slots_[i].key.view() != key.view()) i = (i + 1) & mask;
+        std::size_t i = key.hash() & mask;
+        while (slots_[i].used && !(slots_[i].key == key)) i = (i + 1) & mask;
         if (!slots_[i].used) {
             slots_[i].used = true;
             slots_[i].key = key;
@@ -204,13 +205,38 @@ enum class Kind : std::uint8_t {
 constexpr std::size_t PREFIX_MAX = 6;
 
 // The names whose readable aliases would differ only in their number: the
-// base's first six characters, a dot and the extension.
-using PrefixKey = Chars<PREFIX_MAX + 1 + EXT_MAX>;
+// base's first six characters and the extension, each held in a word with
+// the bytes past its length zero (no character of a basis is 0, so the
+// words are alike exactly where the parts are). Made from words read out of
+// the basis, not character by character, and hashed from the words.
+struct PrefixKey {
+    std::uint64_t base = 0;
+    std::uint32_t ext = 0;
+    bool operator==(const PrefixKey& other) const { return base == other.base && ext == other.ext; }
+    std::size_t hash() const {
+        std::uint64_t h =
+            base * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{ext} + 1) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+// The first n bytes of a word read from memory, the rest zero.
+template <typename Word> Word first_bytes(Word word, std::size_t n) {
+    if (n >= sizeof(Word)) return word;
+    const Word keep = static_cast<Word>((Word{1} << (8 * n)) - 1);
+    if constexpr (std::endian::native == std::endian::little)
+        return word & keep;
+    else
+        return word & static_cast<Word>(keep << (8 * (sizeof(Word) - n)));
+}
+
 PrefixKey prefix_key(const Basis& b) {
+    static_assert(sizeof b.base.text >= 8 && sizeof b.ext.text >= 4 && EXT_MAX < 4);
     PrefixKey key;
-    for (char c : b.base.view().substr(0, PREFIX_MAX)) key.push_back(c);
-    key.push_back('.');
-    for (char c : b.ext.view()) key.push_back(c);
+    std::memcpy(&key.base, b.base.text, 8);
+    std::memcpy(&key.ext, b.ext.text, 4);
+    key.base = first_bytes(key.base, std::min<std::size_t>(b.base.size, PREFIX_MAX));
+    key.ext = first_bytes(key.ext, b.ext.size);
     return key;
 }
 
@@ -290,14 +316,15 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
     // the counts stay put), so that its key is made and looked up once.
     KeyCounts<PrefixKey> sharing(names.size());
     std::vector<const int*> shared_by(names.size(), nullptr);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (kind[i] != Kind::named) make_basis(names[i], bases[i]);
+    // Apart from the bases, so that their bytes are written before the keys
+    // read them as words.
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (kind[i] == Kind::named) continue;
-        bases[i] = make_basis(names[i]);
-        if (kind[i] == Kind::lossy) {
-            int& count = sharing[prefix_key(bases[i])];
-            ++count;
-            shared_by[i] = &count;
-        }
+        if (kind[i] != Kind::lossy) continue;
+        int& count = sharing[prefix_key(bases[i])];
+        ++count;
+        shared_by[i] = &count;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (kind[i] == Kind::named) continue;
