@@ -10,6 +10,7 @@
 #include <boost/sort/pdqsort/pdqsort.hpp>
 
 #include "console/ascii_case.h"
+#include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/prompts.h"
 #include "console/screen.h"
@@ -127,7 +128,11 @@ void sort_name_order(Inventory& inventory, std::vector<const FileEntry*>& order,
     std::vector<DiskEntry*> dirs;
     for (DiskEntry* d = inventory.first_disk; d; d = d->next) dirs.push_back(d);
     std::vector<std::uint32_t> rank = directory_ranks(dirs);
-    auto items = std::make_unique_for_overwrite<SortItem[]>(order.size());
+    // In huge pages: a fresh 4 KB page costs a fault and its zeroing, and
+    // for 32 bytes a file those come to a quarter of the sort.
+    const dos::MemoryBlock block = dos::allocate_block(order.size() * sizeof(SortItem));
+    if (!block.data() && !order.empty()) throw std::bad_alloc();
+    auto* const items = reinterpret_cast<SortItem*>(block.data());
     std::size_t taken = 0;
     std::uint64_t arrival = 0;
     walk_in_merge_order(inventory, &progress, [&](FileEntry* f, Tier tier, std::size_t dir) {
@@ -142,7 +147,7 @@ void sort_name_order(Inventory& inventory, std::vector<const FileEntry*>& order,
     // one order; pdqsort's branchless partition takes about 60 % of
     // std::sort's time here, whose comparisons of keys in random order
     // mispredict every other branch.
-    boost::sort::pdqsort_branchless(items.get(), items.get() + taken);
+    boost::sort::pdqsort_branchless(items, items + taken);
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = items[k].file;
 }
 
