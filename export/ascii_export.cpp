@@ -1,12 +1,19 @@
 #include "export/ascii_export.h"
 
 #include <algorithm>
+#include <sched.h>
+
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "console/control_bytes.h"
@@ -282,6 +289,132 @@ private:
     std::vector<char> texts_;
 };
 
+// The export's text goes out in slices. Where the process may run on more
+// than one processor, a second thread writes each slice while the lines of
+// the next are made, since the write into the page cache costs about as much
+// as the lines; on one processor the slices are written in turn, as the two
+// threads would only take turns. Either way every slice goes out in the
+// order it was given.
+class SliceWriter {
+public:
+    static constexpr std::size_t SLICE = 1 << 18;
+    static constexpr std::size_t ROOM = SLICE + EXPORT_LINE_ROOM + 1;
+
+    explicit SliceWriter(dos::File& out) : out_(out) {
+        // One slice being made, one being written, one waiting between.
+        const int slices = several_processors() ? 3 : 1;
+        for (int i = 0; i < slices; ++i) {
+            owned_.push_back(std::make_unique<char[]>(ROOM));
+            free_.push_back(owned_.back().get());
+        }
+        if (slices == 1) return;
+        try {
+            writer_ = std::thread([this] { write_pieces(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the slices are written in turn.
+        }
+    }
+
+    ~SliceWriter() { finish(); }
+
+    // A slice to fill, of ROOM bytes.
+    char* fresh() {
+        std::unique_lock lock(mutex_);
+        taken_.wait(lock, [this] { return !free_.empty(); });
+        char* const slice = free_.back();
+        free_.pop_back();
+        return slice;
+    }
+
+    // The size bytes at the start of slice go out; slice is given back.
+    void send(char* slice, std::size_t size) {
+        if (size == 0 || !writer_.joinable()) {
+            if (size) written_ = out_.write(slice, size) && written_;
+            give_back(slice);
+            return;
+        }
+        push(Piece{slice, size, {}});
+    }
+
+    // Bytes of no slice (a line's further fields longer than one).
+    void send_copy(const char* data, std::size_t size) {
+        if (!writer_.joinable()) {
+            written_ = out_.write(data, size) && written_;
+            return;
+        }
+        push(Piece{nullptr, size, std::string(data, size)});
+    }
+
+    // Whether everything sent was written; the thread, if any, is done.
+    bool finish() {
+        if (writer_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                ended_ = true;
+            }
+            sent_.notify_one();
+            writer_.join();
+        }
+        return written_;
+    }
+
+private:
+    struct Piece {
+        char* slice = nullptr;  // null: the bytes are in copy
+        std::size_t size = 0;
+        std::string copy;
+    };
+
+    static bool several_processors() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }
+
+    void give_back(char* slice) {
+        {
+            const std::lock_guard lock(mutex_);
+            free_.push_back(slice);
+        }
+        taken_.notify_one();
+    }
+
+    void push(Piece piece) {
+        {
+            const std::lock_guard lock(mutex_);
+            pieces_.push_back(std::move(piece));
+        }
+        sent_.notify_one();
+    }
+
+    void write_pieces() {
+        for (;;) {
+            Piece piece;
+            {
+                std::unique_lock lock(mutex_);
+                sent_.wait(lock, [this] { return ended_ || !pieces_.empty(); });
+                if (pieces_.empty()) return;
+                piece = std::move(pieces_.front());
+                pieces_.pop_front();
+            }
+            const char* const data = piece.slice ? piece.slice : piece.copy.data();
+            // Only this thread touches written_ until it is joined.
+            written_ = out_.write(data, piece.size) && written_;
+            if (piece.slice) give_back(piece.slice);
+        }
+    }
+
+    dos::File& out_;
+    bool written_ = true;
+    std::mutex mutex_;
+    std::condition_variable sent_, taken_;
+    std::vector<std::unique_ptr<char[]>> owned_;
+    std::vector<char*> free_;
+    std::deque<Piece> pieces_;
+    bool ended_ = false;
+    std::thread writer_;
+};
+
 }  // namespace
 
 char* put_export_line(char* out, const DiskEntry& dir, const FileEntry* file,
@@ -346,10 +479,10 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
         std::string_view(further, EXPORT_FURTHER_FIELDS).find('Y') == std::string_view::npos)
         further = nullptr;
     // Written in slices, so that nothing is held for the whole file.
-    constexpr std::size_t SLICE = 1 << 16;
-    const auto text = std::make_unique<char[]>(SLICE + EXPORT_LINE_ROOM + 1);
-    char* at = text.get();
-    bool written = true;
+    constexpr std::size_t SLICE = SliceWriter::SLICE;
+    SliceWriter slices(out);
+    char* text = slices.fresh();
+    char* at = text;
     const DiskEntry* line_dir = nullptr;
     const FileEntry* line_file = nullptr;
     auto line_written = [&](char* end) {
@@ -358,14 +491,15 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
             // goes out first, its further fields after it.
             const std::string more = further_fields(inventory, *line_dir, line_file, further);
             if (more.size() > SLICE) {
-                written = out.write(text.get(), static_cast<std::size_t>(end - text.get())) &&
-                          out.write(more.data(), more.size()) && written;
-                end = text.get();
+                slices.send(text, static_cast<std::size_t>(end - text));
+                slices.send_copy(more.data(), more.size());
+                text = slices.fresh();
+                end = text;
             } else {
-                if (static_cast<std::size_t>(end - text.get()) + more.size() > SLICE) {
-                    written = out.write(text.get(), static_cast<std::size_t>(end - text.get())) &&
-                              written;
-                    end = text.get();
+                if (static_cast<std::size_t>(end - text) + more.size() > SLICE) {
+                    slices.send(text, static_cast<std::size_t>(end - text));
+                    text = slices.fresh();
+                    end = text;
                 }
                 std::memcpy(end, more.data(), more.size());
                 end += more.size();
@@ -373,9 +507,10 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
         }
         *end++ = '\n';
         at = end;
-        if (static_cast<std::size_t>(at - text.get()) >= SLICE) {
-            written = out.write(text.get(), static_cast<std::size_t>(at - text.get())) && written;
-            at = text.get();
+        if (static_cast<std::size_t>(at - text) >= SLICE) {
+            slices.send(text, static_cast<std::size_t>(at - text));
+            text = slices.fresh();
+            at = text;
         }
     };
     // A file's long name and whole size are file fields too.
@@ -433,8 +568,8 @@ int write_export_lines(const Inventory& inventory, const char* selection, const 
             line_written(put_export_line(at, *d, nullptr, selection));
         }
     }
-    if (at != text.get())
-        written = out.write(text.get(), static_cast<std::size_t>(at - text.get())) && written;
+    slices.send(text, static_cast<std::size_t>(at - text));
+    const bool written = slices.finish();
     const int write_error = written ? 0 : out.error();
     const int close_error = out.close();
     return write_error != 0 ? write_error : close_error;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "console/screen.h"
 #include "export/ascii_export.h"
 #include "platform/host_testing.h"
+#include "reports/name_order.h"
 #include "shell/critical_error.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
@@ -185,6 +188,72 @@ TEST_F(OfferExport, QAtADriveNotReadyWritesNothingAndLeavesABlankScreen) {
     EXPECT_EQ(console.keys_left(), 0u);
     EXPECT_TRUE(critical_error_text.empty());
     expect_blank_screen();
+}
+
+// ---- The whole file -------------------------------------------------------------
+
+// The lines of a catalogue too large for one slice, as they go out on one
+// processor (written in turn) and on several (written by a second thread):
+// each line exactly its export_line, in name order, nothing lost or doubled
+// at the slices' edges; with a further field as well, whose lines the
+// writer puts together differently.
+TEST(ExportLines, ManySlicesGoOutWholeAndInOrderOnOneProcessorAndOnSeveral) {
+    Inventory inventory;
+    for (int d = 0; d < 60; ++d) {
+        const std::string subdir = "\\DIR" + std::to_string(d) + std::string(d % 50, 'X');
+        DiskEntry* dir =
+            test::add_dir(inventory, d % 2 ? "EVEN" : "ODD", subdir.c_str(), 4096, "Some notes");
+        test::add_files(inventory, dir, 300, d);
+    }
+    ASSERT_TRUE(build_name_order(inventory));
+    const char* const selection = "YYYYYYYYYYYY";
+    const char* const further = "NNYNNN";
+    std::string want_plain, want_further;
+    for (const FileEntry* f : inventory.files_by_name) {
+        const std::string line = export_line(*f->disk, f, selection);
+        want_plain += line + "\n";
+        want_further += line + further_fields(inventory, *f->disk, f, further) + "\n";
+    }
+    ASSERT_GT(want_plain.size(), std::size_t{2} << 20);
+
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("talliver-export-lines-" + std::to_string(::getpid()) + ".txt");
+    for (const bool single : {true, false}) {
+        ASSERT_EQ(sched_setaffinity(0, sizeof(single ? one : all), single ? &one : &all), 0);
+        for (const char* f : {static_cast<const char*>(nullptr), further}) {
+            int error = 0;
+            dos::File out =
+                dos::create_host_file(path.string(), dos::OpenMode::write_binary, error);
+            ASSERT_EQ(error, 0);
+            EXPECT_EQ(write_export_lines(inventory, selection, f, out), 0);
+            EXPECT_EQ(test::read_bytes(path), f ? want_further : want_plain)
+                << (single ? "one processor" : "several") << (f ? ", further field" : "");
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    std::filesystem::remove(path);
+
+    // A full disk is told, however the slices were written.
+    for (const bool single : {true, false}) {
+        ASSERT_EQ(sched_setaffinity(0, sizeof(single ? one : all), single ? &one : &all), 0);
+        int error = 0;
+        dos::File out = dos::create_host_file("/dev/full", dos::OpenMode::write_binary, error);
+        ASSERT_EQ(error, 0);
+        EXPECT_NE(write_export_lines(inventory, selection, out), 0)
+            << (single ? "one processor" : "several");
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    critical_error_text.clear();
 }
 
 }  // namespace
