@@ -315,6 +315,10 @@ private:
     std::size_t mapped_ = 0;  // what munmap takes back; 0: from the heap
 };
 MemoryBlock allocate_block(std::size_t bytes);
+// A block of megabytes is held in whole units of this size (huge pages on
+// the host), the last taken whole however little of it is used: one that
+// will be filled should be asked for in whole units, from two units on.
+inline constexpr std::size_t BLOCK_UNIT = std::size_t{2} << 20;
 
 // Free memory for records: the budget less what the catalogue holds.
 std::uint64_t free_memory();

@@ -162,15 +162,19 @@ private:
     // Records of the window, however they lie in it: two records stand
     // sizeof(FileEntry) apart at least, so their places differ.
     static constexpr std::size_t PLACES = WINDOW / sizeof(FileEntry) + 1;
+    struct Page {
+        NameRef places[PLACES];
+    };
     // Pages come in arenas: SMALL_ARENAS of ARENA_PAGES from the heap (a
     // catalogue of a few thousand names, or a process that loads again,
     // takes them where it freed them), then arenas of LARGE_ARENA_PAGES
-    // (5 MB) in huge pages (dos::allocate_block), so that a million names
-    // cost a few hundred page faults, not thousands.
+    // (4 MB, whole huge pages: the last one is taken whole) in huge pages
+    // (dos::allocate_block), so that a million names cost a few hundred
+    // page faults, not thousands.
     static constexpr std::size_t ARENA_PAGES = 64;
     static constexpr std::size_t SMALL_ARENAS = 256;
     static constexpr std::size_t SMALL_PAGES = SMALL_ARENAS * ARENA_PAGES;
-    static constexpr std::size_t LARGE_ARENA_PAGES = 32768;
+    static constexpr std::size_t LARGE_ARENA_PAGES = 2 * dos::BLOCK_UNIT / sizeof(Page);
     // The first page of arena k, and so the pages of the arenas before it.
     static constexpr std::size_t arena_start(std::size_t k) {
         return k <= SMALL_ARENAS ? k * ARENA_PAGES
@@ -179,9 +183,6 @@ private:
     static constexpr std::size_t arena_pages(std::size_t k) {
         return k < SMALL_ARENAS ? ARENA_PAGES : LARGE_ARENA_PAGES;
     }
-    struct Page {
-        NameRef places[PLACES];
-    };
     struct Entry {
         std::uintptr_t window = 0;  // 0: free (no record lies in the first window)
         std::uint32_t page = 0;

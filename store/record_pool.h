@@ -47,8 +47,12 @@ public:
             std::memcpy(&free_, static_cast<const void*>(record), sizeof free_);
         } else {
             if (used_in_block_ == block_records_ || blocks_.empty()) {
-                const std::size_t records =
+                std::size_t records =
                     blocks_.empty() ? FIRST_BLOCK : std::min(2 * block_records_, LARGEST_BLOCK);
+                // A block of megabytes is held in whole units: fill the last one too.
+                const std::size_t units =
+                    (records * sizeof(Slot) + dos::BLOCK_UNIT - 1) / dos::BLOCK_UNIT;
+                if (units >= 2) records = units * dos::BLOCK_UNIT / sizeof(Slot);
                 // Left unfilled: each record is zero-filled as it is handed out.
                 dos::MemoryBlock block = dos::allocate_block(records * sizeof(Slot));
                 if (!block) throw std::bad_alloc();

@@ -369,16 +369,19 @@ TEST(HostMemory, TheBudgetLessWhatTheCatalogueHolds) {
 // Blocks from the heap and blocks of whole huge pages alike hold every byte
 // asked for, first to last, and keep them through a move; the mapped ones
 // start on a huge page, so that the kernel can back all of them with one.
+// Two units filled with records of 152 bytes fall 16 short and still map.
 TEST(HostMemory, BlocksHoldEveryByteAskedForAndMoveWhole) {
-    for (const std::size_t bytes : {std::size_t{0}, std::size_t{100}, (std::size_t{4} << 20) - 1,
-                                    std::size_t{4} << 20, (std::size_t{9} << 20) + 3}) {
+    const std::size_t two_units_of_records = 2 * dos::BLOCK_UNIT / 152 * 152;
+    for (const std::size_t bytes :
+         {std::size_t{0}, std::size_t{100}, two_units_of_records, (std::size_t{4} << 20) - 1,
+          std::size_t{4} << 20, (std::size_t{9} << 20) + 3}) {
         SCOPED_TRACE(bytes);
         dos::MemoryBlock block = dos::allocate_block(bytes);
         ASSERT_TRUE(block);
         EXPECT_EQ(block.size(), bytes);
         for (std::size_t i = 0; i < bytes; i += 4096) block.data()[i] = static_cast<char>(i >> 12);
         if (bytes) block.data()[bytes - 1] = 'z';
-        if (bytes >= (std::size_t{4} << 20)) {
+        if (bytes >= two_units_of_records) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % (std::size_t{2} << 20), 0u);
         }
         dos::MemoryBlock moved;

@@ -23,8 +23,10 @@ namespace talliver::dos {
 namespace {
 
 // Below this a block comes from the heap: a huge page would be mostly empty.
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t MAPPED_FROM = 2 * HUGE_PAGE;
+// A block asked for as whole huge pages filled with records (whole units
+// less the part of a record that does not fit) is mapped too.
+constexpr std::size_t HUGE_PAGE = BLOCK_UNIT;
+constexpr std::size_t MAPPED_FROM = 2 * HUGE_PAGE - HUGE_PAGE / 16;
 
 }  // namespace
 
