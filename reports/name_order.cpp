@@ -5,7 +5,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include <boost/sort/pdqsort/pdqsort.hpp>
 
@@ -118,6 +122,37 @@ void walk_in_merge_order(Inventory& inventory, SortProgress* progress, Visit&& v
     }
 }
 
+// Below this many files a second thread costs more than it saves.
+constexpr std::size_t HALVES_FROM = 4096;
+
+bool several_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
+// Where the process may run on more than one processor: each half of the
+// items sorted on a thread of its own, then the halves merged into order,
+// so that items is left as it was after the halves' sorts and order holds
+// the whole sort. False, with nothing done, when it is not to be had.
+bool sorted_in_halves(SortItem* items, std::size_t taken, std::vector<const FileEntry*>& order) {
+    if (taken < HALVES_FROM || !several_processors()) return false;
+    const std::size_t half = taken / 2;
+    try {
+        std::thread other([=] { boost::sort::pdqsort_branchless(items, items + half); });
+        boost::sort::pdqsort_branchless(items + half, items + taken);
+        other.join();
+    } catch (const std::system_error&) {
+        return false;  // no thread to be had
+    }
+    std::size_t a = 0, b = half, k = 0;
+    while (a < half && b < taken)
+        order[k++] = items[b] < items[a] ? items[b++].file : items[a++].file;
+    while (a < half) order[k++] = items[a++].file;
+    while (b < taken) order[k++] = items[b++].file;
+    return true;
+}
+
 // The order the merge gives, in time proportional to a sort of the files,
 // written over order (one place a file). Throws std::bad_alloc when its
 // working copy is not to be had; every allocation comes before the first
@@ -147,6 +182,7 @@ void sort_name_order(Inventory& inventory, std::vector<const FileEntry*>& order,
     // one order; pdqsort's branchless partition takes about 60 % of
     // std::sort's time here, whose comparisons of keys in random order
     // mispredict every other branch.
+    if (sorted_in_halves(items, taken, order)) return;
     boost::sort::pdqsort_branchless(items, items + taken);
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = items[k].file;
 }
