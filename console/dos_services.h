@@ -315,6 +315,10 @@ private:
     std::size_t mapped_ = 0;  // what munmap takes back; 0: from the heap
 };
 MemoryBlock allocate_block(std::size_t bytes);
+
+// The processors this process may run on (its affinity), at least 1: on one,
+// a second thread would only take turns with the first.
+int usable_processors();
 // A block of megabytes is held in whole units of this size (huge pages on
 // the host), the last taken whole however little of it is used: one that
 // will be filled should be asked for in whole units, from two units on.

@@ -1,7 +1,6 @@
 #include "export/ascii_export.h"
 
 #include <algorithm>
-#include <sched.h>
 
 #include <array>
 #include <condition_variable>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "console/control_bytes.h"
+#include "console/dos_services.h"
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/printable.h"
@@ -302,7 +302,7 @@ public:
 
     explicit SliceWriter(dos::File& out) : out_(out) {
         // One slice being made, one being written, one waiting between.
-        const int slices = several_processors() ? 3 : 1;
+        const int slices = dos::usable_processors() > 1 ? 3 : 1;
         for (int i = 0; i < slices; ++i) {
             owned_.push_back(std::make_unique<char[]>(ROOM));
             free_.push_back(owned_.back().get());
@@ -364,12 +364,6 @@ private:
         std::size_t size = 0;
         std::string copy;
     };
-
-    static bool several_processors() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-    }
 
     void give_back(char* slice) {
         {

@@ -1,7 +1,5 @@
 #include "find/find_index.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,6 +11,7 @@
 #include <system_error>
 
 #include "console/ascii_case.h"
+#include "console/dos_services.h"
 #include "console/messages.h"
 #include "format/line_format.h"
 #include "reports/one_disk_file_reports.h"
@@ -443,14 +442,6 @@ void write_body_beside(const FindIndexBody& body, const InventoryPaths& paths,
     open_error_text.clear();
 }
 
-// Whether this process may run on more than one processor: on one, a
-// second thread would only take turns with the first.
-bool several_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-}
-
 }  // namespace
 
 std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::uint64_t generation,
@@ -484,7 +475,7 @@ struct FindIndexBuild::State {
 
 FindIndexBuild::FindIndexBuild(const Inventory& inventory) : state_(std::make_unique<State>()) {
     const auto build = [&inventory] { return build_body(inventory); };
-    if (several_processors()) {
+    if (dos::usable_processors() > 1) {
         try {
             state_->body = std::async(std::launch::async, build);
             return;

@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-
 #include <boost/sort/pdqsort/pdqsort.hpp>
 
 #include "console/ascii_case.h"
@@ -125,18 +123,12 @@ void walk_in_merge_order(Inventory& inventory, SortProgress* progress, Visit&& v
 // Below this many files a second thread costs more than it saves.
 constexpr std::size_t HALVES_FROM = 4096;
 
-bool several_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-}
-
 // Where the process may run on more than one processor: each half of the
 // items sorted on a thread of its own, then the halves merged into order,
 // so that items is left as it was after the halves' sorts and order holds
 // the whole sort. False, with nothing done, when it is not to be had.
 bool sorted_in_halves(SortItem* items, std::size_t taken, std::vector<const FileEntry*>& order) {
-    if (taken < HALVES_FROM || !several_processors()) return false;
+    if (taken < HALVES_FROM || dos::usable_processors() <= 1) return false;
     const std::size_t half = taken / 2;
     try {
         std::thread other([=] { boost::sort::pdqsort_branchless(items, items + half); });

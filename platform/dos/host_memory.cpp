@@ -1,9 +1,11 @@
 // Implements platform/dos/host_memory.h, the free-memory figure, the memory
 // blocks and the BIOS equipment word of console/dos_services.h, and the memory budget of
 // platform/host_testing.h.
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +176,12 @@ std::uint16_t equipment_word() {
 
 void set_memory_budget(std::uint64_t bytes) {
     memory().budget = bytes;
+}
+
+int usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(CPU_COUNT(&set), 1) : 1;
 }
 
 }  // namespace talliver::dos

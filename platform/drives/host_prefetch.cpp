@@ -1,7 +1,6 @@
 // Implements platform/drives/host_prefetch.h.
 #include "platform/drives/host_prefetch.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -37,9 +36,7 @@ constexpr long long MAX_AGE_NS = 250'000'000;
 // the walk to file what it got; a second worker reads the next directory
 // meanwhile, so that both processors stay busy.
 int worker_count() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    const int cpus = dos::usable_processors();
     return cpus <= 1 ? 0 : std::min(cpus, MAX_WORKERS);
 }
 
