@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "changes/disk_changes.h"
 #include "console/keys.h"
 #include "console/layout.h"
 #include "console/printable.h"
@@ -50,11 +51,7 @@ void write_hit(const FileEntry& file, int row, bool selected) {
 void write_detail(const Inventory& inventory, const FileEntry* file) {
     blank_row(DETAIL_ROW);
     if (!file) return;
-    std::string path(whole_path(inventory, *file->disk).size() + DOS_PATH_MAX, '\0');
-    char* end = put_dos_directory(path.data(), whole_path(inventory, *file->disk));
-    end = put_dos_name(end, file->file_name);
-    path.resize(static_cast<std::size_t>(end - path.data()));
-    std::string detail = path;
+    std::string detail = dos_path_of(whole_path(inventory, *file->disk), file->file_name);
     const std::string_view long_text = long_name(inventory, *file);
     if (!long_text.empty()) detail += "   " + std::string(long_text);
     write_text(printable_fit(detail, SCREEN_COLS - 1), DETAIL_ROW, 0, scheme.accent);
