@@ -30,8 +30,6 @@ constexpr int DETAIL_ROW = 22;
 // Longer texts find nothing an 8.3 name, a path or a long name could hold.
 constexpr std::size_t TEXT_MAX = 500;
 
-const char* const TITLES =
-    "Disk Volume       Subdirectory              File       Size    Date    Time  At";
 const char* const HINT =
     "Type to find.  UP, DOWN, PgUp, PgDn, Home, End move.  ENTER: its disk.  ESC";
 
@@ -70,7 +68,8 @@ void draw_frame(const char* date_text) {
     write_text("Find:", TEXT_ROW, 1, scheme.normal);
     write_text("a piece of a name,  \\ for a path (\\GAMES\\),  * and ? for a pattern", 3, TEXT_COL,
                scheme.hint);
-    write_text(TITLES, TITLES_ROW, 0, scheme.normal);
+    // The hits are the lines of the reports with subdirectory names, under their titles.
+    write_text(DISK_LINE_TITLES_WITH_SUBDIRS.print_1, TITLES_ROW, 0, scheme.normal);
     write_text(HINT, HINT_ROW, 1, scheme.hint);
 }
 
