@@ -25,6 +25,7 @@
 
 #include "archives/archive_listing.h"
 #include "archives/byte_source.h"
+#include "bench/counting_source.h"
 #include "bench/counting_walk.h"
 #include "inventory/disk_walk.h"
 #include "platform/drives/disk_source.h"
@@ -38,21 +39,8 @@ namespace fs = std::filesystem;
 
 std::uint64_t g_bytes = 0;
 
-class CountingSource final : public fat::ImageSource {
-public:
-    explicit CountingSource(std::unique_ptr<fat::ImageSource> inner) : inner_(std::move(inner)) {}
-    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        g_bytes += out.size();
-        return inner_->read(offset, out);
-    }
-    std::uint64_t size() const override { return inner_->size(); }
-
-private:
-    std::unique_ptr<fat::ImageSource> inner_;
-};
-
-std::unique_ptr<fat::ImageSource> counting(std::unique_ptr<fat::ImageSource> source) {
-    return std::make_unique<CountingSource>(std::move(source));
+void count_bytes(std::uint64_t, std::size_t size) {
+    g_bytes += size;
 }
 
 // Counts what the walk hands over, and says only what stopped an archive.
@@ -121,7 +109,7 @@ void floppy(const fs::path& dir) {
         std::exit(1);
     }
     dos::map_drive('A', image.string());
-    dos::host::wrap_disk_sources(counting);
+    dos::host::wrap_disk_sources(bench::counting<count_bytes>);
     g_bytes = 0;
     const Counter plain = walk(false);
     const std::uint64_t without = g_bytes;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/answering_console.h"
+#include "bench/counting_source.h"
 #include "console/dos_services.h"
 #include "console/screen.h"
 #include "inventory/disk_scan.h"
@@ -44,23 +45,10 @@ using bench::EnterConsole;
 // How often each sector was read, counted at the device layer.
 std::map<std::uint64_t, int> g_reads;
 
-class CountingSource final : public fat::ImageSource {
-public:
-    explicit CountingSource(std::unique_ptr<fat::ImageSource> inner) : inner_(std::move(inner)) {}
-    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (!out.empty())
-            for (std::uint64_t s = offset / SECTOR; s <= (offset + out.size() - 1) / SECTOR; ++s)
-                ++g_reads[s];
-        return inner_->read(offset, out);
-    }
-    std::uint64_t size() const override { return inner_->size(); }
-
-private:
-    std::unique_ptr<fat::ImageSource> inner_;
-};
-
-std::unique_ptr<fat::ImageSource> counting(std::unique_ptr<fat::ImageSource> source) {
-    return std::make_unique<CountingSource>(std::move(source));
+void count_sectors(std::uint64_t offset, std::size_t size) {
+    if (size != 0)
+        for (std::uint64_t s = offset / SECTOR; s <= (offset + size - 1) / SECTOR; ++s)
+            ++g_reads[s];
 }
 
 int sh(const std::string& command) {
@@ -225,7 +213,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     dos::map_drive('A', floppy.image);
-    dos::host::wrap_disk_sources(counting);
+    dos::host::wrap_disk_sources(bench::counting<count_sectors>);
     dos::place_medium('A');
     const bool taken = take_disk("C:");
     dos::medium_done('A');

@@ -234,16 +234,15 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
         walk.pending.pop_front();
         const std::string& relative = next.relative;
         if (!walk.progress.checkpoint()) return ScanEnd::stopped;
+        const std::string pattern = walk.prefix + relative + "\\*.*";
+        walk.progress.searching(pattern);
         if (next.archive || next.opened) {
-            walk.progress.searching(walk.prefix + relative + "\\*.*");
             const bool taken =
                 next.archive ? open_archive(walk, facts, next) : take_members(walk, facts, next);
             if (!taken) return out_of_room(walk);
             continue;
         }
 
-        std::string pattern = walk.prefix + relative + "\\*.*";
-        walk.progress.searching(pattern);
         dos::FindData found;
         int error = dos::find_first(pattern, SEARCH_MASK, found);
         if (error != dos::ERR_NONE) walk.progress.search_failed(error);

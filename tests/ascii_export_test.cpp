@@ -16,6 +16,7 @@
 #include "shell/critical_error.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/processors.h"
 #include "tests/support/report_files.h"
 #include "tests/support/scripted_console.h"
 
@@ -216,15 +217,10 @@ TEST(ExportLines, ManySlicesGoOutWholeAndInOrderOnOneProcessorAndOnSeveral) {
     }
     ASSERT_GT(want_plain.size(), std::size_t{2} << 20);
 
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
+    const std::optional<test::ProcessorSets> sets = test::processor_sets();
+    ASSERT_TRUE(sets);
+    const cpu_set_t& all = sets->all;
+    const cpu_set_t& one = sets->one;
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("talliver-export-lines-" + std::to_string(::getpid()) + ".txt");

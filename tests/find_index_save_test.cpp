@@ -19,6 +19,7 @@
 #include "store/pair_generation.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/processors.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -57,15 +58,10 @@ std::uint64_t generation_of(const std::vector<unsigned char>& file_inv,
 }
 
 TEST(FindIndexSave, TheIndexWrittenIsTheCataloguesForThePairThatStands) {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
+    const std::optional<test::ProcessorSets> sets = test::processor_sets();
+    ASSERT_TRUE(sets);
+    const cpu_set_t& all = sets->all;
+    const cpu_set_t& one = sets->one;
     for (const cpu_set_t* processors : {&all, &one}) {
         SCOPED_TRACE(CPU_COUNT(processors) == 1 ? "one processor" : "all processors");
         ASSERT_EQ(sched_setaffinity(0, sizeof *processors, processors), 0);
