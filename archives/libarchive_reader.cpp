@@ -278,10 +278,7 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
             listing.note(trouble_of(a, feed, /*truncated_ok=*/false));
             break;
         }
-        if (feed.limit_hit) {
-            listing.note(Trouble::stream_limit);
-            break;
-        }
+        if (feed.limit_hit) break;
     }
     if (feed.limit_hit) listing.note(Trouble::stream_limit);
     if (kind == Kind::zip && !wanted) apply_zip_attributes(attributes, listing);
