@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "changes/disk_changes.h"
 #include "console/keys.h"
 #include "console/layout.h"
 #include "console/printable.h"
@@ -29,8 +30,6 @@ constexpr int DETAIL_ROW = 22;
 // Longer texts find nothing an 8.3 name, a path or a long name could hold.
 constexpr std::size_t TEXT_MAX = 500;
 
-const char* const TITLES =
-    "Disk Volume       Subdirectory              File       Size    Date    Time  At";
 const char* const HINT =
     "Type to find.  UP, DOWN, PgUp, PgDn, Home, End move.  ENTER: its disk.  ESC";
 
@@ -50,11 +49,7 @@ void write_hit(const FileEntry& file, int row, bool selected) {
 void write_detail(const Inventory& inventory, const FileEntry* file) {
     blank_row(DETAIL_ROW);
     if (!file) return;
-    std::string path(whole_path(inventory, *file->disk).size() + DOS_PATH_MAX, '\0');
-    char* end = put_dos_directory(path.data(), whole_path(inventory, *file->disk));
-    end = put_dos_name(end, file->file_name);
-    path.resize(static_cast<std::size_t>(end - path.data()));
-    std::string detail = path;
+    std::string detail = dos_path_of(whole_path(inventory, *file->disk), file->file_name);
     const std::string_view long_text = long_name(inventory, *file);
     if (!long_text.empty()) detail += "   " + std::string(long_text);
     write_text(printable_fit(detail, SCREEN_COLS - 1), DETAIL_ROW, 0, scheme.accent);
@@ -73,7 +68,8 @@ void draw_frame(const char* date_text) {
     write_text("Find:", TEXT_ROW, 1, scheme.normal);
     write_text("a piece of a name,  \\ for a path (\\GAMES\\),  * and ? for a pattern", 3, TEXT_COL,
                scheme.hint);
-    write_text(TITLES, TITLES_ROW, 0, scheme.normal);
+    // The hits are the lines of the reports with subdirectory names, under their titles.
+    write_text(DISK_LINE_TITLES_WITH_SUBDIRS.print_1, TITLES_ROW, 0, scheme.normal);
     write_text(HINT, HINT_ROW, 1, scheme.hint);
 }
 
