@@ -189,8 +189,6 @@ Member member_of(archive_entry* entry) {
     return m;
 }
 
-// named: the first bytes named the format, so bytes it refuses are a damaged
-// archive; otherwise they are no archive at all.
 // The end record of a ZIP that is one part of a split or spanned set names
 // a disk other than the first; libarchive lists such a part as if whole.
 bool zip_part_of_set(ByteSource& source) {
@@ -223,6 +221,8 @@ void take_data(archive* a, Wanted& wanted) {
     }
 }
 
+// named: the first bytes named the format, so bytes it refuses are a damaged
+// archive; otherwise they are no archive at all.
 void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
              Wanted* wanted = nullptr) {
     if (!libarchive()) {
@@ -278,10 +278,7 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
             listing.note(trouble_of(a, feed, /*truncated_ok=*/false));
             break;
         }
-        if (feed.limit_hit) {
-            listing.note(Trouble::stream_limit);
-            break;
-        }
+        if (feed.limit_hit) break;
     }
     if (feed.limit_hit) listing.note(Trouble::stream_limit);
     if (kind == Kind::zip && !wanted) apply_zip_attributes(attributes, listing);
