@@ -3,6 +3,7 @@
 // (digits, punctuation, code page 437 letters above 7Fh) stays as it is, as
 // DOS folds names. Names, patterns, keys and disk images all fold through it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,15 @@ inline std::string ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = ascii_upper(c);
     return out;
+}
+
+// Two texts that the same rule makes one: names, paths and disk names that
+// differ in letter case alone.
+inline bool ascii_same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
 }
 
 }  // namespace talliver

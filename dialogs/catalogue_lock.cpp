@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "console/screen.h"
-#include "store/catalogue.h"
 #include "store/inventory_commit.h"
 
 namespace talliver {
@@ -23,10 +23,6 @@ struct Claim {
 Claim& claim() {
     static Claim the_claim;
     return the_claim;
-}
-
-bool same_directory(std::string_view a, std::string_view b) {
-    return compare_nocase(std::string(a).c_str(), std::string(b).c_str()) == 0;
 }
 
 // 0, or ERR_LOCK_VIOLATION, or another failure that leaves the directory
@@ -55,7 +51,7 @@ bool may_save_catalogue(const char* file_inv_path, int* make_error) {
     Claim& c = claim();
     if (c.read_only) return false;
     const std::string_view dir = directory_of(file_inv_path);
-    if (!c.lock.lock.held() || !same_directory(dir, c.dir)) {
+    if (!c.lock.lock.held() || !ascii_same(dir, c.dir)) {
         c.dir = dir;
         if (try_lock(dir) == dos::ERR_LOCK_VIOLATION) return false;
     }

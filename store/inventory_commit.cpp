@@ -111,12 +111,6 @@ void remove_if_present(const std::string& path) {
     if (dos::file_exists(path)) dos::remove_file(path);
 }
 
-bool same_path(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_upper(x) == ascii_upper(y);
-           });
-}
-
 std::string damaged_ext(int index) {
     return index == 1 ? std::string(".DMG") : ".DM" + std::to_string(index);
 }
@@ -384,7 +378,7 @@ KeptNames damaged_pair_kept_as(const InventoryPaths& paths) {
 bool pair_still_loaded(const InventoryPaths& paths, const LoadedPair& loaded) {
     if (!loaded.known) return true;
     const PairSnapshot now = snapshot_pair(paths);
-    if (!same_path(paths.file_inv, loaded.file_inv))
+    if (!ascii_same(paths.file_inv, loaded.file_inv))
         return !now.file_present() && !now.disk_present();
     return now.same_pair(loaded.stood);
 }

@@ -261,9 +261,7 @@ std::string dos_upper(std::string_view text) {
 }
 
 bool same_dos_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_upper(x) == ascii_upper(y);
-           });
+    return ascii_same(a, b);
 }
 
 bool is_valid_short_name(std::string_view name) {
