@@ -31,8 +31,10 @@
 
 #include "bench/answering_console.h"
 #include "console/screen.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "find/find_index.h"
+#include "find/find_index_testing.h"
 #include "find/find_screen.h"
 #include "store/inventory_commit.h"
 #include "store/inventory_records.h"
@@ -175,30 +177,28 @@ int main(int argc, char** argv) {
     std::printf("find_bench: %ld files, %ld directories, %ld disks\n", files,
                 DISKS * DIRECTORIES_PER_DISK, DISKS);
 
-    // 4. The save with its index against the same save without it: the
-    // index's share is its own write after the commit.
+    // 4. The save with its index against the same save without it, taken in
+    // turn: the extra time is what the index costs a save, whether it is
+    // built beside the pair's writing or after it.
     double save_best = 1e9;
-    double index_best = 1e9;
-    const InventoryPaths paths = inventory_paths("C:\\FILE-INV.TLV", "C:\\DISK-INV.TLV");
+    double plain_best = 1e9;
     for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        if (save_inventory(inventory, "C:\\FILE-INV.TLV", 1, "C:\\DISK-INV.TLV") != Flow::go_on) {
-            std::fprintf(stderr, "find_bench: the save failed\n");
-            return 1;
+        for (bool with_index : {false, true}) {
+            leave_out_find_index(!with_index);
+            // A run saves once; a save after it would find the pair it
+            // loaded replaced and keep the catalogue aside instead.
+            release_catalogue();
+            const auto start = Clock::now();
+            const Flow saved = save_inventory(inventory, "C:\\FILE-INV.TLV", 1, "C:\\DISK-INV.TLV");
+            const double took = seconds_since(start);
+            leave_out_find_index(false);
+            if (saved != Flow::go_on) {
+                std::fprintf(stderr, "find_bench: the save failed\n");
+                return 1;
+            }
+            double& best = with_index ? save_best : plain_best;
+            best = std::min(best, took);
         }
-        save_best = std::min(save_best, seconds_since(start));
-        const std::uint64_t generation = [&] {
-            // The generation the save gave the pair, as the index holds it.
-            std::ifstream in(dir / "FIND-INV.TLV", std::ios::binary);
-            unsigned char header[24];
-            in.read(reinterpret_cast<char*>(header), sizeof header);
-            std::uint64_t g = 0;
-            for (int b = 7; b >= 0; --b) g = g << 8 | header[16 + b];
-            return g;
-        }();
-        start = Clock::now();
-        write_find_index_beside(inventory, paths, generation);
-        index_best = std::min(index_best, seconds_since(start));
     }
     const double index_bytes =
         static_cast<double>(std::filesystem::file_size(dir / "FIND-INV.TLV"));
@@ -264,10 +264,10 @@ int main(int argc, char** argv) {
     row("find screen refresh of \"e\" (half the files) / 16 ms", letter_worst, 0.016, 1.0);
     row("find screen refresh, worst broad key / 16 ms", broad_worst, 0.016, 1.0);
     row("index bytes per file / 30", index_bytes / files, 30, 1.0, "B");
-    row("save with the index, extra time / 0.3 s", index_best, 0.3, 1.0);
-    std::printf("  save of the catalogue with its index %.3f s; the index's own write %.3f s "
-                "(best of %d each)\n",
-                save_best, index_best, runs);
+    row("save with the index, extra time / 0.3 s", save_best - plain_best, 0.3, 1.0);
+    std::printf("  save of the catalogue with its index %.3f s, without it %.3f s "
+                "(best of %d each, in turn)\n",
+                save_best, plain_best, runs);
     std::filesystem::remove_all(dir);
     return 0;
 }

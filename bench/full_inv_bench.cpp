@@ -20,6 +20,7 @@
 
 #include "bench/answering_console.h"
 #include "console/screen.h"
+#include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "find/find_index.h"
 #include "store/beyond_records.h"
@@ -80,6 +81,9 @@ double seconds(std::chrono::steady_clock::time_point start) {
 double best_save(Inventory& inventory, int runs) {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
+        // A run saves once; a save after it would find the pair it loaded
+        // replaced and keep the catalogue aside instead.
+        release_catalogue();
         const auto start = std::chrono::steady_clock::now();
         if (save_inventory(inventory, "C:\\FILE-INV.TLV", 1, "C:\\DISK-INV.TLV") != Flow::go_on)
             std::exit(1);

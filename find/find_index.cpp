@@ -13,6 +13,7 @@
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
 #include "console/messages.h"
+#include "find/find_index_testing.h"
 #include "format/line_format.h"
 #include "reports/one_disk_file_reports.h"
 #include "store/beyond_records.h"
@@ -469,11 +470,21 @@ void write_find_index_beside(const Inventory& inventory, const InventoryPaths& p
     write_body_beside(build_body(inventory), paths, generation);
 }
 
+namespace {
+bool index_left_out = false;
+}  // namespace
+
+void leave_out_find_index(bool left_out) {
+    index_left_out = left_out;
+}
+
 struct FindIndexBuild::State {
     std::future<FindIndexBody> body;
 };
 
-FindIndexBuild::FindIndexBuild(const Inventory& inventory) : state_(std::make_unique<State>()) {
+FindIndexBuild::FindIndexBuild(const Inventory& inventory) {
+    if (index_left_out) return;
+    state_ = std::make_unique<State>();
     const auto build = [&inventory] { return build_body(inventory); };
     if (dos::usable_processors() > 1) {
         try {
@@ -490,6 +501,7 @@ FindIndexBuild::FindIndexBuild(const Inventory& inventory) : state_(std::make_un
 FindIndexBuild::~FindIndexBuild() = default;
 
 void FindIndexBuild::write_beside(const InventoryPaths& paths, std::uint64_t generation) {
+    if (!state_) return;  // left out for a benchmark
     write_body_beside(state_->body.get(), paths, generation);
 }
 
