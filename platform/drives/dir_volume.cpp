@@ -227,11 +227,9 @@ public:
         if (fstatat(place.fd.get(), place.entry->host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? ERR_FILE_NOT_FOUND : host_error(errno);
         if (!S_ISREG(st.st_mode)) return ERR_FILE_NOT_FOUND;
-        auto ns = [](const struct timespec& t) {
-            return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-        };
         identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                    static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+                    static_cast<std::uint64_t>(st.st_size), timespec_ns(st.st_mtim),
+                    timespec_ns(st.st_ctim)};
         return ERR_NONE;
     }
 
