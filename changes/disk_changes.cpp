@@ -87,13 +87,6 @@ std::string replaces_notice(std::string_view disk_name, const TakenBefore& befor
            file_count_text(before.files);
 }
 
-std::string dos_path_of(std::string_view path, const char* file_name) {
-    std::string dos_path(path.size() + 2 + DOS_NAME_MAX, '\0');
-    char* end = put_dos_name(put_dos_directory(dos_path.data(), path), file_name);
-    dos_path.resize(static_cast<std::size_t>(end - dos_path.data()));
-    return dos_path;
-}
-
 std::string change_summary(bool new_disk, const ChangeCounts& counts) {
     if (new_disk) return "new disk";
     return grouped_count(counts.added) + " added, " + grouped_count(counts.removed) + " removed, " +

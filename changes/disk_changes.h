@@ -56,10 +56,6 @@ struct FileChange {
     std::string path;  // the DOS path from the root: "\GAMES\DOOM.EXE"
 };
 
-// "\GAMES\DOOM.EXE" of a directory's whole path ("" for the root) and a
-// 12-character stored file name.
-std::string dos_path_of(std::string_view path, const char* file_name);
-
 class DiskComparison {
 public:
     // list_changes: keep every change for changes(), not only the counts.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "changes/disk_changes.h"
 #include "console/keys.h"
 #include "console/layout.h"
 #include "console/printable.h"

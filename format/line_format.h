@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/control_bytes.h"
@@ -238,6 +239,16 @@ inline char* put_dos_path(char* out, const FileEntry& file) {
     return put_dos_name(put_dos_directory(out, std::string_view(file.disk->subdir,
                                                                 ::strnlen(file.disk->subdir, 63))),
                         file.file_name);
+}
+
+// "\GAMES\DOOM.EXE" of a directory's whole path ("" for the root) and a
+// 12-character stored file name, as a string: the path of a file however long
+// the directory's whole path is.
+inline std::string dos_path_of(std::string_view path, const char* file_name) {
+    std::string dos_path(path.size() + 2 + DOS_NAME_MAX, '\0');
+    char* end = put_dos_name(put_dos_directory(dos_path.data(), path), file_name);
+    dos_path.resize(static_cast<std::size_t>(end - dos_path.data()));
+    return dos_path;
 }
 
 }  // namespace talliver

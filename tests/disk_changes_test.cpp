@@ -6,6 +6,7 @@
 
 #include "changes/disk_changes.h"
 #include "changes/taken_names.h"
+#include "format/line_format.h"
 #include "store/catalogue.h"
 #include "store/catalogue_sink.h"
 
