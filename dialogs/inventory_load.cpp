@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/dos_services.h"
 #include "console/keys.h"
@@ -31,6 +32,17 @@ void write_notice_line(const char* text, int row) {
     std::string line(text);
     line.resize(std::min<std::size_t>(line.size(), SCREEN_COLS - LOAD_NOTICE_COL));
     write_text(line, row, LOAD_NOTICE_COL, scheme.error);
+}
+
+// Shows why at (row, 5) and the question to quit or try again below it;
+// true when the user quits. The critical error the text told of is used up.
+bool quit_not_retry(std::string_view why, int row) {
+    write_text(why, row, 5, scheme.error);
+    write_text(QUIT_OR_RETRY, row + 1, 5, scheme.error);
+    park_cursor();
+    const int key = upper_key(read_key());
+    critical_error_text.clear();
+    return key == 'Q';
 }
 
 const char* failure_text(int error) {
@@ -71,12 +83,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
         int error = pair.file_error;
         if (!pair.file_inv.is_open() &&
             (!critical_error_text.empty() || error == dos::ERR_CRITICAL)) {
-            write_text(critical_error_text, 2, 5, scheme.error);
-            write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
-            park_cursor();
-            const int key = upper_key(read_key());
-            critical_error_text.clear();
-            if (key == 'Q') return LoadEnd::ended;
+            if (quit_not_retry(critical_error_text, 2)) return LoadEnd::ended;
             continue;
         }
         if (!pair.file_inv.is_open() && error != dos::ERR_FILE_NOT_FOUND &&
@@ -92,10 +99,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             else
                 std::snprintf(line, sizeof line, "%s: %s", pair.sources.file_inv.c_str(),
                               dos::error_text(error));
-            write_text(line, 2, 5, scheme.error);
-            write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
-            park_cursor();
-            if (upper_key(read_key()) == 'Q') return LoadEnd::ended;
+            if (quit_not_retry(line, 2)) return LoadEnd::ended;
             continue;
         }
         if (!pair.file_inv.is_open()) {
@@ -124,12 +128,7 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
             stop_on_missing_disk_file();
             return LoadEnd::ended;
         }
-        write_text(critical_error_text, 5, 5, scheme.error);
-        write_text(QUIT_OR_RETRY, 6, 5, scheme.error);
-        park_cursor();
-        const int key = upper_key(read_key());
-        critical_error_text.clear();
-        if (key == 'Q') return LoadEnd::ended;
+        if (quit_not_retry(critical_error_text, 5)) return LoadEnd::ended;
         clear_screen(scheme.clear_fill);
     }
 }
@@ -219,12 +218,7 @@ bool retry_after_read_failure(Inventory& inventory, const ReadFailure& failure) 
     std::snprintf(line, sizeof line, "%s: %s", failure.path->c_str(), failure_text(failure.error));
     write_text(line, 1, 5, scheme.error);
     std::snprintf(line, sizeof line, "Error reading input file \"%s\"", failure.name);
-    write_text(line, 2, 5, scheme.error);
-    write_text(QUIT_OR_RETRY, 3, 5, scheme.error);
-    park_cursor();
-    const int key = upper_key(read_key());
-    critical_error_text.clear();
-    return key != 'Q';
+    return !quit_not_retry(line, 2);
 }
 
 }  // namespace

@@ -492,15 +492,16 @@ MappedFile map_file(std::string_view dos_path, int& error) {
     error = ERR_NONE;
     const std::string host_file = host_file_of(dos_path);
     if (!host_file.empty()) {
-        const int fd = ::open(host_file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        // Closed on leaving this block: a mapping holds the file by itself.
+        const UniqueFd fd(::open(host_file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
             error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_ACCESS_DENIED;
             return mapped;
         }
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             const auto size = static_cast<std::size_t>(st.st_size);
-            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
             if (at != MAP_FAILED) {
                 mapped.mapping_ = at;
                 mapped.mapped_ = size;
@@ -508,7 +509,6 @@ MappedFile map_file(std::string_view dos_path, int& error) {
                     std::span<const unsigned char>(static_cast<const unsigned char*>(at), size);
             }
         }
-        ::close(fd);
         if (mapped.mapping_) return mapped;
     }
     // Any other drive, or a file that cannot be mapped: its bytes are read.
