@@ -26,7 +26,8 @@
 # TREE (a tree made before, instead of WORK's), BASELINE (another build's
 # talliver, whose --add runs in the same interleaving and is printed against
 # find and against ours), SCAN_ONLY=1 (the --add rows alone). The cold row
-# drops the page cache and needs root; without it the row is left out.
+# drops the page cache and needs root; without it, or with NO_COLD=1 (a
+# machine shared with others), the row is left out.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,7 +62,7 @@ mkdir -p "$out"
 
 drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 can_drop=0
-if [[ -w /proc/sys/vm/drop_caches ]]; then can_drop=1; fi
+if [[ -w /proc/sys/vm/drop_caches && -z ${NO_COLD:-} ]]; then can_drop=1; fi
 
 # Best wall time of each command, interleaved: run i of every command comes
 # before run i + 1 of any, so a noisy neighbour hurts both sides alike.
