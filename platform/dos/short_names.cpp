@@ -10,9 +10,6 @@
 #include <iterator>
 #include <string>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include "console/ascii_case.h"
 
 namespace talliver::dos::host {
@@ -47,84 +44,110 @@ template <std::size_t N> struct Chars {
     void push_back(char c) { text[size++] = c; }
 };
 
+// What each byte becomes in an alias basis: itself upper-cased where a short
+// name may hold it, "_" where it is refused, 0 where it is dropped (blanks
+// and dots). One lookup a byte: every character of every long name passes.
+constexpr std::array<char, 256> BASIS_CHARS = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const char u = ascii_upper(static_cast<char>(c));
+        table[static_cast<std::size_t>(c)] =
+            SHORT_NAME_CHARS[static_cast<unsigned char>(u)] ? u : '_';
+    }
+    table[' '] = table['.'] = 0;
+    return table;
+}();
+
+// The readable alias keeps this much of the base before "~1", the hashed
+// one two characters; no alias keeps more.
+constexpr std::size_t PREFIX_MAX = 6;
+
 // One part (base or extension) of an alias basis: upper case, blanks and dots
-// dropped, refused characters as "_". lossy records whether anything but the
-// letter case changed. An alias keeps at most keep characters of the part,
-// and a part longer than that is lossy whatever follows, so the part ends
-// one character past keep: long names (a CD's hundred thousand of them) cost
-// no allocation each.
-template <std::size_t N>
-void basis_part(std::string_view raw, std::size_t keep, bool& lossy, Chars<N>& out) {
-    static_assert(N > BASE_MAX);
-    for (std::size_t i = 0; i < raw.size() && out.size <= keep; ++i) {
+// dropped, refused characters as "_", and no more than the keep characters
+// an alias can hold of it: long names (a CD's hundred thousand of them) are
+// read no further, and cost no allocation each.
+template <std::size_t N> void basis_part(std::string_view raw, std::size_t keep, Chars<N>& out) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < raw.size() && size < keep; ++i) {
         const char c = raw[i];
-        if (c == ' ' || c == '.') {
-            lossy = true;
-            continue;
-        }
-        const char u = ascii_upper(c);
-        if (is_short_name_char(u)) {
-            out.push_back(u);
-            continue;
-        }
-        out.push_back('_');
-        lossy = true;
+        const char b = BASIS_CHARS[static_cast<unsigned char>(c)];
+        if (b == 0) continue;
+        out.text[size++] = b;
         // A character of several UTF-8 bytes is still one character.
         if (static_cast<unsigned char>(c) >= 0xC0)
             while (i + 1 < raw.size() && (static_cast<unsigned char>(raw[i + 1]) & 0xC0) == 0x80)
                 ++i;
     }
+    out.size = static_cast<std::uint8_t>(size);
 }
 
+// Room for whole words: the prefix key reads the parts eight and four bytes
+// at a time.
+static_assert(PREFIX_MAX <= 8 && EXT_MAX < 4);
 struct Basis {
-    Chars<BASE_MAX + 2> base;  // one past what an alias keeps, and room for one more
-    Chars<BASE_MAX + 2> ext;
-    bool lossy = false;
+    Chars<8> base;
+    Chars<4> ext;
 };
 
 // Written into b as it stands (a new Basis): the vector's own element, so
 // that the bytes are not copied again just after they were written.
 void make_basis(std::string_view name, Basis& b) {
     const std::size_t first = name.find_first_not_of('.');
-    if (first != 0) b.lossy = true;
     name = first == std::string_view::npos ? std::string_view{} : name.substr(first);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) {
-        basis_part(name, BASE_MAX, b.lossy, b.base);
+        basis_part(name, PREFIX_MAX, b.base);
     } else {
-        basis_part(name.substr(0, dot), BASE_MAX, b.lossy, b.base);
-        basis_part(name.substr(dot + 1), EXT_MAX, b.lossy, b.ext);
-        if (b.ext.size == 0) b.lossy = true;
+        basis_part(name.substr(0, dot), PREFIX_MAX, b.base);
+        basis_part(name.substr(dot + 1), EXT_MAX, b.ext);
     }
-    if (b.ext.size > EXT_MAX) {
-        b.ext.size = EXT_MAX;
-        b.lossy = true;
-    }
-    if (b.base.size > BASE_MAX) b.lossy = true;
-    if (b.base.size == 0) {
-        b.base.push_back('_');
-        b.lossy = true;
-    }
+    if (b.base.size == 0) b.base.push_back('_');
 }
 
-std::size_t hash_of(std::string_view name) {
-    return static_cast<std::size_t>(XXH3_64bits(name.data(), name.size()));
+// A name given in a directory (at most 12 bytes: every kept name, upper-cased
+// name and alias is an 8.3 one) as two words read from its ShortName, whose
+// bytes past the name are 0. No character of such a name is 0, so the words
+// are equal exactly where the names are.
+struct NameKey {
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    bool operator==(const NameKey& other) const { return low == other.low && high == other.high; }
+    bool empty() const { return low == 0; }
+    std::size_t hash() const {
+        const std::uint64_t h =
+            low * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{high} + 1) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+NameKey name_key(const ShortName& name) {
+    static_assert(sizeof(ShortName) >= 12);
+    NameKey key;
+    std::memcpy(&key.low, name.data(), 8);
+    std::memcpy(&key.high, name.data() + 8, 4);
+    return key;
 }
 
-// The names already given in one directory: an open-addressing set of views
-// (one allocation for the whole directory, none per name).
+// The room of an open-addressing table: a power of two at least twice what
+// it is to hold.
+std::size_t table_size(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2 + 2) capacity *= 2;
+    return capacity;
+}
+
+// The names already given in one directory: an open-addressing set of their
+// keys in slots the caller keeps from one directory to the next.
 class NameSet {
 public:
-    explicit NameSet(std::size_t expected) {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2 + 2) capacity *= 2;
-        slots_.resize(capacity);
+    NameSet(std::vector<NameKey>& slots, std::size_t expected) : slots_(slots) {
+        slots_.assign(table_size(expected), NameKey{});
     }
-    bool contains(std::string_view name) const { return !slots_[probe(name)].empty(); }
-    void insert(std::string_view name) { insert_new(name); }
+    bool contains(const NameKey& name) const { return !slots_[probe(name)].empty(); }
+    void insert(const NameKey& name) { insert_new(name); }
     // Inserts the name unless it is there already: false then.
-    bool insert_new(std::string_view name) {
-        std::string_view& slot = slots_[probe(name)];
+    bool insert_new(const NameKey& name) {
+        NameKey& slot = slots_[probe(name)];
         if (!slot.empty()) return false;
         slot = name;
         if (++size_ * 2 > slots_.size()) grow();
@@ -132,30 +155,33 @@ public:
     }
 
 private:
-    std::size_t probe(std::string_view name) const {
+    std::size_t probe(const NameKey& name) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash_of(name) & mask;
-        while (!slots_[i].empty() && slots_[i] != name) i = (i + 1) & mask;
+        std::size_t i = name.hash() & mask;
+        while (!slots_[i].empty() && !(slots_[i] == name)) i = (i + 1) & mask;
         return i;
     }
     void grow() {
-        std::vector<std::string_view> old(slots_.size() * 2);
+        std::vector<NameKey> old(slots_.size() * 2);
         old.swap(slots_);
-        for (std::string_view name : old)
+        for (const NameKey& name : old)
             if (!name.empty()) slots_[probe(name)] = name;
     }
-    std::vector<std::string_view> slots_;
+    std::vector<NameKey>& slots_;
     std::size_t size_ = 0;
 };
 
 // How many names share each key: an open-addressing table of keys held in
-// place, sized once for the directory.
+// place, sized once for the directory, in slots the caller keeps.
 template <typename Key> class KeyCounts {
 public:
-    explicit KeyCounts(std::size_t expected) {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2 + 2) capacity *= 2;
-        slots_.resize(capacity);
+    struct Slot {
+        Key key;
+        int count = 0;
+        bool used = false;
+    };
+    KeyCounts(std::vector<Slot>& slots, std::size_t expected) : slots_(slots) {
+        slots_.assign(table_size(expected), Slot{});
     }
     // The key's count, made 0 when the key is new; it stays where it is.
     int& operator[](const Key& key) {
@@ -170,12 +196,7 @@ public:
     }
 
 private:
-    struct Slot {
-        Key key;
-        int count = 0;
-        bool used = false;
-    };
-    std::vector<Slot> slots_;
+    std::vector<Slot>& slots_;
 };
 
 ShortName to_short(std::string_view text) {
@@ -200,9 +221,6 @@ enum class Kind : std::uint8_t {
     case_taken,  // its upper-case form belongs to another name
     lossy,       // letters dropped, changed or cut
 };
-
-// The readable alias keeps this much of the base before "~1".
-constexpr std::size_t PREFIX_MAX = 6;
 
 // The names whose readable aliases would differ only in their number: the
 // base's first six characters and the extension, each held in a word with
@@ -235,7 +253,7 @@ PrefixKey prefix_key(const Basis& b) {
     PrefixKey key;
     std::memcpy(&key.base, b.base.text, 8);
     std::memcpy(&key.ext, b.ext.text, 4);
-    key.base = first_bytes(key.base, std::min<std::size_t>(b.base.size, PREFIX_MAX));
+    key.base = first_bytes(key.base, b.base.size);
     key.ext = first_bytes(key.ext, b.ext.size);
     return key;
 }
@@ -277,11 +295,32 @@ bool is_valid_short_name(std::string_view name) {
     return true;
 }
 
+namespace {
+
+// The tables of one directory's aliases, kept from one directory to the next
+// (a CD's thousand directories, a tree's every directory on each thread
+// that lists them), so that each is neither allocated nor met in fresh
+// pages again.
+struct AliasTables {
+    std::vector<Kind> kind;
+    std::vector<NameKey> taken;
+    std::vector<Basis> bases;
+    std::vector<KeyCounts<PrefixKey>::Slot> sharing;
+    std::vector<const int*> shared_by;
+};
+
+// A directory of more names than this gives its tables back afterwards
+// rather than keeping them for the thread's next one.
+constexpr std::size_t KEPT_NAMES = 1 << 14;
+
+}  // namespace
+
 std::vector<ShortName> assign_short_names(std::span<const std::string_view> names) {
+    thread_local AliasTables tables;
     std::vector<ShortName> out(names.size());
-    std::vector<Kind> kind(names.size(), Kind::named);
-    // Views into out (sized once, so they stay put) or into names.
-    NameSet taken(names.size());
+    std::vector<Kind>& kind = tables.kind;
+    kind.assign(names.size(), Kind::named);
+    NameSet taken(tables.taken, names.size());
 
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!is_valid_short_name(names[i])) {
@@ -289,7 +328,7 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
             continue;
         }
         out[i] = to_short(names[i]);
-        taken.insert(names[i]);
+        taken.insert(name_key(out[i]));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (kind[i] == Kind::named || names[i].size() > out[i].size() - 1) continue;
@@ -297,23 +336,26 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
         for (char& c : upper_name) c = ascii_upper(c);
         const std::string_view view(upper_name.data(), names[i].size());
         if (!is_valid_short_name(view)) continue;
-        if (taken.contains(view)) {
+        const NameKey key = name_key(upper_name);
+        if (taken.contains(key)) {
             kind[i] = Kind::case_taken;
             continue;
         }
         out[i] = upper_name;
-        taken.insert(std::string_view(out[i].data(), names[i].size()));
+        taken.insert(key);
         kind[i] = Kind::named;
     }
 
     // How many lossy names share each readable prefix. Only they count: a
     // name that lost its upper-case form to another never joins a prefix,
     // so a name added beside it cannot turn a third name's alias over.
-    std::vector<Basis> bases(names.size());
+    std::vector<Basis>& bases = tables.bases;
+    bases.assign(names.size(), Basis{});
     // Each lossy name keeps its prefix's count (the table is sized once, so
     // the counts stay put), so that its key is made and looked up once.
-    KeyCounts<PrefixKey> sharing(names.size());
-    std::vector<const int*> shared_by(names.size(), nullptr);
+    KeyCounts<PrefixKey> sharing(tables.sharing, names.size());
+    std::vector<const int*>& shared_by = tables.shared_by;
+    shared_by.assign(names.size(), nullptr);
     for (std::size_t i = 0; i < names.size(); ++i)
         if (kind[i] != Kind::named) make_basis(names[i], bases[i]);
     // Apart from the bases, so that their bytes are written before the keys
@@ -346,11 +388,11 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
             if (b.ext.size != 0) {
                 alias[length++] = '.';
                 std::memcpy(alias.data() + length, b.ext.text, b.ext.size);
-                length += b.ext.size;
             }
-            if (taken.insert_new(std::string_view(alias.data(), length))) break;
+            if (taken.insert_new(name_key(alias))) break;
         }
     }
+    if (names.size() > KEPT_NAMES) tables = {};
     return out;
 }
 
