@@ -104,6 +104,24 @@ void make_basis(std::string_view name, Basis& b) {
     if (b.base.size == 0) b.base.push_back('_');
 }
 
+// Bytes as a number, the first byte lowest, and back: the words names are
+// compared, counted and put together in, alike on every machine.
+template <typename Word> Word le_word(const char* bytes) {
+    Word w;
+    std::memcpy(&w, bytes, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        Word v = 0;
+        for (std::size_t k = 0; k < sizeof w; ++k)
+            v |= ((w >> (8 * k)) & 0xFF) << (8 * (sizeof w - 1 - k));
+        w = v;
+    }
+    return w;
+}
+
+template <typename Word> void put_le_word(char* bytes, Word w) {
+    for (std::size_t k = 0; k < sizeof w; ++k) bytes[k] = static_cast<char>(w >> (8 * k));
+}
+
 // A name given in a directory (at most 12 bytes: every kept name, upper-cased
 // name and alias is an 8.3 one) as two words read from its ShortName, whose
 // bytes past the name are 0. No character of such a name is 0, so the words
@@ -122,10 +140,7 @@ struct NameKey {
 
 NameKey name_key(const ShortName& name) {
     static_assert(sizeof(ShortName) >= 12);
-    NameKey key;
-    std::memcpy(&key.low, name.data(), 8);
-    std::memcpy(&key.high, name.data() + 8, 4);
-    return key;
+    return {le_word<std::uint64_t>(name.data()), le_word<std::uint32_t>(name.data() + 8)};
 }
 
 // The room of an open-addressing table: a power of two at least twice what
@@ -238,39 +253,87 @@ struct PrefixKey {
     }
 };
 
-// The first n bytes of a word read from memory, the rest zero.
+// The first n bytes of a word (first byte lowest), the rest zero.
 template <typename Word> Word first_bytes(Word word, std::size_t n) {
     if (n >= sizeof(Word)) return word;
-    const Word keep = static_cast<Word>((Word{1} << (8 * n)) - 1);
-    if constexpr (std::endian::native == std::endian::little)
-        return word & keep;
-    else
-        return word & static_cast<Word>(keep << (8 * (sizeof(Word) - n)));
+    return word & static_cast<Word>((Word{1} << (8 * n)) - 1);
 }
 
 PrefixKey prefix_key(const Basis& b) {
     static_assert(sizeof b.base.text >= 8 && sizeof b.ext.text >= 4 && EXT_MAX < 4);
-    PrefixKey key;
-    std::memcpy(&key.base, b.base.text, 8);
-    std::memcpy(&key.ext, b.ext.text, 4);
-    key.base = first_bytes(key.base, b.base.size);
-    key.ext = first_bytes(key.ext, b.ext.size);
-    return key;
+    return {first_bytes(le_word<std::uint64_t>(b.base.text), b.base.size),
+            first_bytes(le_word<std::uint32_t>(b.ext.text), b.ext.size)};
 }
 
-// Four hex digits from the whole host name: FNV-1a, folded to 16 bits. A
-// fixed function of the bytes, so every run on every machine gives the same.
-// Written after the two characters of the base already in stem.
-void hash_digits(std::string_view name, Chars<BASE_MAX>& stem) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
-    }
-    const unsigned folded = (h ^ (h >> 16)) & 0xFFFFu;
-    constexpr char HEX[] = "0123456789ABCDEF";
-    for (int k = 0; k < 4; ++k) stem.push_back(HEX[folded >> (12 - 4 * k) & 0xF]);
+// The four hex digits of an alias from the whole host name: FNV-1a, folded
+// to 16 bits. A fixed function of the bytes, so every run on every machine
+// gives the same.
+constexpr std::uint32_t FNV_START = 2166136261u;
+constexpr std::uint32_t FNV_PRIME = 16777619u;
+
+std::uint16_t folded(std::uint32_t h) {
+    return static_cast<std::uint16_t>((h ^ (h >> 16)) & 0xFFFFu);
 }
+
+std::uint32_t fnv_from(std::uint32_t h, std::string_view bytes) {
+    for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * FNV_PRIME;
+    return h;
+}
+
+// The folded hashes of the names at the places given, four names at a time
+// along their common length: each hash is a chain of one multiply a byte,
+// and four chains side by side keep the multiplier busy.
+void fold_hashes(std::span<const std::string_view> names, std::span<const std::uint32_t> at,
+                 std::vector<std::uint16_t>& hashes) {
+    std::size_t k = 0;
+    for (; k + 4 <= at.size(); k += 4) {
+        const std::string_view n[4] = {names[at[k]], names[at[k + 1]], names[at[k + 2]],
+                                       names[at[k + 3]]};
+        const std::size_t common = std::min({n[0].size(), n[1].size(), n[2].size(), n[3].size()});
+        std::uint32_t h0 = FNV_START, h1 = FNV_START, h2 = FNV_START, h3 = FNV_START;
+        for (std::size_t j = 0; j < common; ++j) {
+            h0 = (h0 ^ static_cast<unsigned char>(n[0][j])) * FNV_PRIME;
+            h1 = (h1 ^ static_cast<unsigned char>(n[1][j])) * FNV_PRIME;
+            h2 = (h2 ^ static_cast<unsigned char>(n[2][j])) * FNV_PRIME;
+            h3 = (h3 ^ static_cast<unsigned char>(n[3][j])) * FNV_PRIME;
+        }
+        hashes[at[k]] = folded(fnv_from(h0, n[0].substr(common)));
+        hashes[at[k + 1]] = folded(fnv_from(h1, n[1].substr(common)));
+        hashes[at[k + 2]] = folded(fnv_from(h2, n[2].substr(common)));
+        hashes[at[k + 3]] = folded(fnv_from(h3, n[3].substr(common)));
+    }
+    for (; k < at.size(); ++k) hashes[at[k]] = folded(fnv_from(FNV_START, names[at[k]]));
+}
+
+// The hash's digits as an alias spells them, upper-case hex, the first
+// digit lowest.
+std::uint64_t hex_word(std::uint16_t hash) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 4; ++k) {
+        const unsigned digit = hash >> (12 - 4 * k) & 0xF;
+        word |= std::uint64_t{digit < 10 ? '0' + digit : 'A' + digit - 10} << (8 * k);
+    }
+    return word;
+}
+
+// "~N" as a word, first byte lowest; its length in length.
+std::uint64_t tilde_word(int n, std::size_t& length) {
+    if (n == 1) {
+        length = 2;
+        return '~' | std::uint64_t{'1'} << 8;
+    }
+    char text[8] = {'~'};
+    length = static_cast<std::size_t>(std::to_chars(text + 1, std::end(text), n).ptr - text);
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < length; ++k)
+        word |= std::uint64_t{static_cast<unsigned char>(text[k])} << (8 * k);
+    return word;
+}
+
+// An alias of at most 12 bytes, put together in two words (first byte
+// lowest): a try is made, looked up and kept without its bytes being
+// written and read back.
+using AliasWord = unsigned __int128;
 
 }  // namespace
 
@@ -305,8 +368,11 @@ struct AliasTables {
     std::vector<Kind> kind;
     std::vector<NameKey> taken;
     std::vector<Basis> bases;
+    std::vector<PrefixKey> prefixes;
     std::vector<KeyCounts<PrefixKey>::Slot> sharing;
     std::vector<const int*> shared_by;
+    std::vector<std::uint32_t> hashed;  // the places of the names with hashed aliases
+    std::vector<std::uint16_t> hashes;
 };
 
 // A directory of more names than this gives its tables back afterwards
@@ -356,41 +422,60 @@ std::vector<ShortName> assign_short_names(std::span<const std::string_view> name
     KeyCounts<PrefixKey> sharing(tables.sharing, names.size());
     std::vector<const int*>& shared_by = tables.shared_by;
     shared_by.assign(names.size(), nullptr);
+    std::vector<PrefixKey>& prefixes = tables.prefixes;
+    prefixes.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         if (kind[i] != Kind::named) make_basis(names[i], bases[i]);
     // Apart from the bases, so that their bytes are written before the keys
     // read them as words.
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (kind[i] == Kind::named) continue;
+        prefixes[i] = prefix_key(bases[i]);
         if (kind[i] != Kind::lossy) continue;
-        int& count = sharing[prefix_key(bases[i])];
+        int& count = sharing[prefixes[i]];
         ++count;
         shared_by[i] = &count;
     }
+    std::vector<std::uint32_t>& hashed = tables.hashed;
+    hashed.clear();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (kind[i] == Kind::case_taken || (kind[i] == Kind::lossy && *shared_by[i] > 1))
+            hashed.push_back(static_cast<std::uint32_t>(i));
+    tables.hashes.resize(names.size());
+    fold_hashes(names, hashed, tables.hashes);
+
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (kind[i] == Kind::named) continue;
-        const Basis& b = bases[i];
+        const PrefixKey& prefix = prefixes[i];
+        const std::size_t base_size = bases[i].base.size;
         const bool alone = kind[i] == Kind::lossy && *shared_by[i] == 1;
-        Chars<BASE_MAX> stem;
-        for (char c : b.base.view().substr(0, alone ? PREFIX_MAX : 2)) stem.push_back(c);
-        if (!alone) hash_digits(names[i], stem);
-        // Each try is written where the alias stays, and kept once it is free:
-        // at most 8 characters of base and "~N", a dot and 3 of extension.
-        ShortName& alias = out[i];
-        for (int n = 1; n <= TILDE_MAX; ++n) {
-            char suffix[8] = {'~'};
-            const std::size_t suffix_length = static_cast<std::size_t>(
-                std::to_chars(suffix + 1, std::end(suffix), n).ptr - suffix);
-            const std::size_t keep = std::min<std::size_t>(stem.size, BASE_MAX - suffix_length);
-            alias = {};
-            std::memcpy(alias.data(), stem.text, keep);
-            std::memcpy(alias.data() + keep, suffix, suffix_length);
-            std::size_t length = keep + suffix_length;
-            if (b.ext.size != 0) {
-                alias[length++] = '.';
-                std::memcpy(alias.data() + length, b.ext.text, b.ext.size);
-            }
-            if (taken.insert_new(name_key(alias))) break;
+        // The readable stem is the prefix itself; the hashed one two
+        // characters of it and the four digits.
+        AliasWord stem = prefix.base;
+        std::size_t stem_size = base_size;
+        if (!alone) {
+            stem_size = std::min<std::size_t>(base_size, 2);
+            stem = first_bytes(prefix.base, stem_size) | AliasWord{hex_word(tables.hashes[i])}
+                                                             << (8 * stem_size);
+            stem_size += 4;
         }
+        const AliasWord dot_ext = '.' | AliasWord{prefix.ext} << 8;
+        const std::size_t ext_size = bases[i].ext.size;
+        // Each try, kept once it is free: at most 8 characters of base and
+        // "~N", a dot and 3 of extension.
+        AliasWord alias = 0;
+        for (int n = 1; n <= TILDE_MAX; ++n) {
+            std::size_t suffix_length = 0;
+            const std::uint64_t suffix = tilde_word(n, suffix_length);
+            const std::size_t keep = std::min<std::size_t>(stem_size, BASE_MAX - suffix_length);
+            alias = first_bytes(stem, keep) | AliasWord{suffix} << (8 * keep);
+            if (ext_size != 0) alias |= dot_ext << (8 * (keep + suffix_length));
+            if (taken.insert_new(
+                    {static_cast<std::uint64_t>(alias), static_cast<std::uint32_t>(alias >> 64)}))
+                break;
+        }
+        put_le_word(out[i].data(), static_cast<std::uint64_t>(alias));
+        put_le_word(out[i].data() + 8, static_cast<std::uint32_t>(alias >> 64));
     }
     if (names.size() > KEPT_NAMES) tables = {};
     return out;
