@@ -152,14 +152,12 @@ void fill_block(DayBlock& block, std::size_t index, std::uint32_t generation) {
     block.generation.store(generation, std::memory_order_release);
 }
 
-// What decides the zone localtime_r applies: TZ as it stands, and what the
-// last reading of it set.
+// What decides the zone localtime_r applies: TZ as it stands (tzset reads
+// it). What tzset sets (tzname, timezone) is no sign, since localtime_r
+// itself sets them to the names and offset of each time it converts.
 struct Zone {
     bool has_tz = false;
     std::string tz;
-    const char* names[2] = {nullptr, nullptr};
-    long west = 0;
-    int daylight = 0;
     bool operator==(const Zone&) const = default;
 };
 
@@ -169,10 +167,6 @@ Zone current_zone() {
         z.has_tz = true;
         z.tz = tz;
     }
-    z.names[0] = ::tzname[0];
-    z.names[1] = ::tzname[1];
-    z.west = ::timezone;
-    z.daylight = ::daylight;
     return z;
 }
 
