@@ -94,6 +94,22 @@ ScanEnd out_of_room(Walk& walk) {
     return ScanEnd::stopped;
 }
 
+// Fills the work record with one file, a disk's or an archive member, shows
+// it and hands it to the sink; false when the sink has no room. The record's
+// size stops at 2 GiB - 1, the whole one is beside it.
+bool take_file(Walk& walk, std::string_view dos_name, std::uint64_t size, std::uint16_t date,
+               std::uint16_t time, std::uint8_t attribute, const FileWhole& whole) {
+    FileEntry& work = walk.work;
+    format_file_name(dos_name, work.file_name);
+    work.size = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
+    format_file_date(date, work.date);
+    format_file_time(time, work.time);
+    work.attribute = attribute;
+    walk.progress.file_found(work);
+    return walk.sink.file(work, whole);
+}
+
 // Hands over every file the search yields and queues every directory below
 // it. found holds the search's first entry. Every entry with the directory
 // bit is a directory, whatever else its attribute holds: a hidden, system,
@@ -103,7 +119,6 @@ ScanEnd out_of_room(Walk& walk) {
 // with its attribute and not entered.
 bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
                   std::string_view long_path) {
-    FileEntry& work = walk.work;
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
         const std::string_view long_name = found.long_name.empty()
@@ -114,14 +129,9 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
                 {joined(relative, found.name), joined(long_path, long_name), false, nullptr, 0});
             continue;
         }
-        format_file_name(found.name, work.file_name);
-        work.size = static_cast<std::int32_t>(found.size);
-        format_file_date(found.date, work.date);
-        format_file_time(found.time, work.time);
-        work.attribute = found.attribute;
-        walk.progress.file_found(work);
-        const FileWhole whole{found.long_name, found.whole_size ? found.whole_size : found.size};
-        if (!walk.sink.file(work, whole)) return false;
+        if (!take_file(walk, found.name, found.size, found.date, found.time, found.attribute,
+                       {found.long_name, found.whole_size ? found.whole_size : found.size}))
+            return false;
         // The archive is the file it is, and its members a directory after.
         if (walk.options.archives && archives::archive_name(found.name))
             walk.pending.push_back({joined(relative, found.name), joined(long_path, long_name),
@@ -135,20 +145,14 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
 bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
     const archives::TreeDirectory& directory = at.opened->tree.directories[at.index];
     if (!walk.sink.directory_begins(at.relative, facts, DirectoryWhole{at.long_path})) return false;
-    FileEntry& work = walk.work;
     bool nested_too_deep = false;
     for (const archives::TreeFile& file : directory.files) {
         const archives::Member& m = *file.member;
-        format_file_name(file.dos_name, work.file_name);
-        work.size = static_cast<std::int32_t>(
-            std::min<std::uint64_t>(m.size, std::numeric_limits<std::int32_t>::max()));
-        format_file_date(m.date, work.date);
-        format_file_time(m.time, work.time);
-        work.attribute = m.attribute;
-        walk.progress.file_found(work);
         const std::string_view long_name =
             file.long_name == file.dos_name ? std::string_view{} : std::string_view(file.long_name);
-        if (!walk.sink.file(work, FileWhole{long_name, m.size})) return false;
+        if (!take_file(walk, file.dos_name, m.size, m.date, m.time, m.attribute,
+                       {long_name, m.size}))
+            return false;
         if (archives::archive_name(file.dos_name)) {
             if (at.opened->depth < archives::ARCHIVE_NESTING_MAX)
                 walk.pending.push_back(
