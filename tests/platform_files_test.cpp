@@ -137,6 +137,30 @@ TEST(HostFiles, BinaryFilesReadBackSeekAndMeasure) {
     EXPECT_EQ(in.error(), dos::ERR_ACCESS_DENIED);
 }
 
+// A mapped file holds the file's bytes; one that cannot be had is refused
+// with the error the drive's open gives for it, whichever way it was read.
+TEST(HostFiles, AMappedFileHoldsTheBytesOrTheErrorAnOpenGives) {
+    HostDrive drive;
+    drive.tree().write("DATA.BIN", "mapped bytes");
+    drive.tree().write("EMPTY.BIN", "");
+    drive.tree().dir("SUB");
+    int error = -1;
+    const dos::MappedFile data = dos::map_file(drive.dos("DATA.BIN"), error);
+    EXPECT_EQ(error, dos::ERR_NONE);
+    EXPECT_EQ(std::string(data.bytes().begin(), data.bytes().end()), "mapped bytes");
+    EXPECT_TRUE(dos::map_file(drive.dos("EMPTY.BIN"), error).bytes().empty());
+    EXPECT_EQ(error, dos::ERR_NONE);
+    for (const char* path : {"NOSUCH.BIN", "NODIR\\DATA.BIN", "DATA.BIN\\INNER.BIN", "SUB"}) {
+        int opened = -1;
+        const dos::File file = dos::open_file(drive.dos(path), dos::OpenMode::read_binary, opened);
+        ASSERT_FALSE(file.is_open()) << path;
+        ASSERT_NE(opened, dos::ERR_NONE) << path;
+        error = -1;
+        EXPECT_TRUE(dos::map_file(drive.dos(path), error).bytes().empty()) << path;
+        EXPECT_EQ(error, opened) << path;
+    }
+}
+
 TEST(HostFiles, NamesServicesWorkOnDosNames) {
     HostDrive drive;
     const auto& t = drive.tree();

@@ -113,7 +113,9 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
     // area is copied, and the areas read are remembered so none is read twice.
     std::span<const std::uint8_t> area = system_use;
     std::vector<std::uint8_t> continuation;
-    std::pair<std::uint32_t, std::uint32_t> visited[MAX_CONTINUATIONS];
+    // Filled as areas are met (a record of its own field alone, as nearly
+    // all are, clears none of it).
+    std::uint64_t visited[MAX_CONTINUATIONS];
     int areas = 0;
     for (;;) {
         bool has_next = false;
@@ -143,7 +145,7 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
             at += length;
         }
         if (!has_next || !read_continuation || areas == MAX_CONTINUATIONS) break;
-        const std::pair<std::uint32_t, std::uint32_t> place{next_lsn, next_offset};
+        const std::uint64_t place = std::uint64_t{next_lsn} << 32 | next_offset;
         if (std::find(visited, visited + areas, place) != visited + areas) break;
         visited[areas++] = place;
         if (next_length == 0 || next_length > 65536) break;
