@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "console/dos_services.h"
@@ -52,36 +53,47 @@ constexpr std::int64_t DAY = 86400;
 // the host's count, 2107-12-31 day 50402.
 constexpr std::int64_t FIRST_DAY = 3652 - 2;
 constexpr std::int64_t LAST_DAY = 50402 + 2;
-// What a day is known as, beside the zone generation it was found in:
-// times to be asked of the system one by one, or the offset (biased to
-// stay clear of that mark and of 0, an unknown day).
-constexpr std::uint32_t ASK = 1;
-constexpr std::int64_t OFFSET_BIAS = std::int64_t{1} << 20;
+// Days are known in blocks: a block holds up to three offsets and, for
+// each of its days, which of them it has or that its times are asked of the
+// system one by one (ASK). A whole table is a few kilobytes, which stays in
+// the cache between a tree's stats; a word a day did not.
+constexpr std::int64_t BLOCK_DAYS = 512;
+constexpr std::size_t BLOCKS = (LAST_DAY - FIRST_DAY) / BLOCK_DAYS + 1;
+constexpr std::size_t OFFSETS = 3;
+constexpr std::uint8_t ASK = 3;
 
-std::atomic<std::uint64_t> days_known[LAST_DAY - FIRST_DAY + 1];
+struct DayBlock {
+    // The zone generation it was filled in; 0 while it is not, or being
+    // (readers check it again after reading, as it may be refilled meanwhile).
+    std::atomic<std::uint32_t> generation{0};
+    std::atomic<std::int32_t> offsets[OFFSETS] = {};
+    std::atomic<std::uint8_t> codes[BLOCK_DAYS / 4] = {};  // 2 bits a day
+};
+DayBlock day_blocks[BLOCKS];
+std::mutex fill_mutex;
+
 // 0 until a zone was checked, when nothing is known.
 std::atomic<std::uint32_t> zone_generation{0};
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-
 // The calendar fields of a count of seconds from 1970 with no zone applied
-// (the proleptic Gregorian calendar, as gmtime counts).
-std::tm fields_at(std::int64_t seconds) {
-    const std::int64_t days = floor_div(seconds, DAY);
-    const std::int64_t in_day = seconds - days * DAY;
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = floor_div(z, 146097);
-    const std::int64_t of_era = z - era * 146097;
-    const std::int64_t year_of_era =
+// (the proleptic Gregorian calendar, as gmtime counts), for counts from
+// 1970 on: unsigned, every division is by a constant, a multiplication.
+std::tm fields_at(std::uint64_t seconds) {
+    const std::uint64_t days = seconds / DAY;
+    const std::uint64_t in_day = seconds % DAY;
+    // Days from 0000-03-01, in eras of 400 years; a year from March on.
+    const std::uint64_t z = days + 719468;
+    const std::uint64_t era = z / 146097;
+    const std::uint64_t of_era = z % 146097;
+    const std::uint64_t year_of_era =
         (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
-    const std::int64_t of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const std::int64_t shifted_month = (5 * of_year + 2) / 153;  // March is 0
-    const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+    const std::uint64_t of_year =
+        of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::uint64_t shifted_month = (5 * of_year + 2) / 153;  // March is 0
+    const std::uint64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
     std::tm t{};
-    t.tm_year = static_cast<int>(year_of_era + era * 400 + (month <= 2) - 1900);
-    t.tm_mon = static_cast<int>(month - 1);
+    t.tm_year = static_cast<int>(year_of_era + era * 400 + (month <= 2)) - 1900;
+    t.tm_mon = static_cast<int>(month) - 1;
     t.tm_mday = static_cast<int>(of_year - (153 * shifted_month + 2) / 5 + 1);
     t.tm_hour = static_cast<int>(in_day / 3600);
     t.tm_min = static_cast<int>(in_day / 60 % 60);
@@ -99,28 +111,53 @@ bool same_fields(const std::tm& a, const std::tm& b) {
 // counts them. No zone of the time zone database changes its offset twice
 // within a day to come back to where it was, so a day that passes is one
 // offset throughout.
-std::uint32_t day_offset(std::int64_t day) {
+std::optional<std::int32_t> day_offset(std::int64_t day) {
     const std::time_t first = static_cast<std::time_t>(day * DAY);
     const std::time_t last = first + (DAY - 1);
     std::tm at_first{}, at_last{};
-    if (!localtime_r(&first, &at_first) || !localtime_r(&last, &at_last)) return ASK;
+    if (!localtime_r(&first, &at_first) || !localtime_r(&last, &at_last)) return std::nullopt;
     const long offset = at_first.tm_gmtoff;
-    if (at_last.tm_gmtoff != offset || offset <= -OFFSET_BIAS / 2 || offset >= OFFSET_BIAS / 2)
-        return ASK;
-    if (!same_fields(fields_at(first + offset), at_first) ||
-        !same_fields(fields_at(last + offset), at_last))
-        return ASK;
-    return static_cast<std::uint32_t>(offset + OFFSET_BIAS);
+    if (at_last.tm_gmtoff != offset || offset < -2 * DAY || offset > 2 * DAY) return std::nullopt;
+    if (!same_fields(fields_at(static_cast<std::uint64_t>(first + offset)), at_first) ||
+        !same_fields(fields_at(static_cast<std::uint64_t>(last + offset)), at_last))
+        return std::nullopt;
+    return static_cast<std::int32_t>(offset);
 }
 
-// What decides the zone localtime_r applies: TZ as it stands, and what the
-// last reading of it set.
+// Fills the block for the zone generation given, unless another thread has.
+void fill_block(DayBlock& block, std::size_t index, std::uint32_t generation) {
+    std::lock_guard lock(fill_mutex);
+    if (block.generation.load(std::memory_order_relaxed) == generation) return;
+    block.generation.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::int32_t offsets[OFFSETS] = {};
+    std::size_t used = 0;
+    const std::int64_t first_day = FIRST_DAY + static_cast<std::int64_t>(index) * BLOCK_DAYS;
+    for (std::int64_t k = 0; k < BLOCK_DAYS; k += 4) {
+        std::uint8_t byte = 0;
+        for (std::int64_t j = 0; j < 4; ++j) {
+            std::uint8_t code = ASK;
+            if (const std::optional<std::int32_t> offset = day_offset(first_day + k + j)) {
+                std::size_t at = 0;
+                while (at < used && offsets[at] != *offset) ++at;
+                if (at == used && used < OFFSETS) offsets[used++] = *offset;
+                if (at < used) code = static_cast<std::uint8_t>(at);
+            }
+            byte = static_cast<std::uint8_t>(byte | code << (2 * j));
+        }
+        block.codes[k / 4].store(byte, std::memory_order_relaxed);
+    }
+    for (std::size_t i = 0; i < OFFSETS; ++i)
+        block.offsets[i].store(offsets[i], std::memory_order_relaxed);
+    block.generation.store(generation, std::memory_order_release);
+}
+
+// What decides the zone localtime_r applies: TZ as it stands (tzset reads
+// it). What tzset sets (tzname, timezone) is no sign, since localtime_r
+// itself sets them to the names and offset of each time it converts.
 struct Zone {
     bool has_tz = false;
     std::string tz;
-    const char* names[2] = {nullptr, nullptr};
-    long west = 0;
-    int daylight = 0;
     bool operator==(const Zone&) const = default;
 };
 
@@ -130,10 +167,6 @@ Zone current_zone() {
         z.has_tz = true;
         z.tz = tz;
     }
-    z.names[0] = ::tzname[0];
-    z.names[1] = ::tzname[1];
-    z.west = ::timezone;
-    z.daylight = ::daylight;
     return z;
 }
 
@@ -162,17 +195,23 @@ void check_local_zone(bool forget) {
 
 DosStamp dos_stamp_by_day(std::time_t when) {
     const std::uint32_t generation = zone_generation.load(std::memory_order_acquire);
-    const std::int64_t day = floor_div(static_cast<std::int64_t>(when), DAY);
-    if (generation == 0 || day < FIRST_DAY || day > LAST_DAY) return dos_stamp(when);
-    std::atomic<std::uint64_t>& slot = days_known[day - FIRST_DAY];
-    std::uint64_t known = slot.load(std::memory_order_relaxed);
-    if (known >> 32 != generation) {
-        known = std::uint64_t{generation} << 32 | day_offset(day);
-        slot.store(known, std::memory_order_relaxed);
-    }
-    const auto low = static_cast<std::uint32_t>(known);
-    if (low == ASK) return dos_stamp(when);
-    return pack(fields_at(static_cast<std::int64_t>(when) + (std::int64_t{low} - OFFSET_BIAS)));
+    if (generation == 0 || when < FIRST_DAY * DAY || when > LAST_DAY * DAY + (DAY - 1))
+        return dos_stamp(when);
+    const std::int64_t day = static_cast<std::int64_t>(static_cast<std::uint64_t>(when) / DAY);
+    const auto index = static_cast<std::size_t>((day - FIRST_DAY) / BLOCK_DAYS);
+    const auto in_block = static_cast<std::size_t>((day - FIRST_DAY) % BLOCK_DAYS);
+    DayBlock& block = day_blocks[index];
+    if (block.generation.load(std::memory_order_acquire) != generation)
+        fill_block(block, index, generation);
+    const std::uint8_t code =
+        (block.codes[in_block / 4].load(std::memory_order_relaxed) >> (2 * (in_block % 4))) & 3;
+    const std::int32_t offset =
+        code == ASK ? 0 : block.offsets[code].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Refilled while it was read (the zone changed meanwhile): asked as it stands.
+    if (code == ASK || block.generation.load(std::memory_order_relaxed) != generation)
+        return dos_stamp(when);
+    return pack(fields_at(static_cast<std::uint64_t>(static_cast<std::int64_t>(when) + offset)));
 }
 
 DosStamp dos_stamp(const std::tm& local) {

@@ -23,8 +23,8 @@ DosStamp dos_stamp(std::time_t when);
 // seconds), is asked for each time as before. Safe from several threads.
 DosStamp dos_stamp_by_day(std::time_t when);
 // Before a run of dos_stamp_by_day (each listing): the days known are
-// dropped when the zone has been changed since (TZ, tzset), and so is
-// everything known at the start of a walk of a disk (forget).
+// dropped when TZ has been changed since, and at the start of a walk of a
+// disk (forget), which is where a zone the system changed is taken up.
 void check_local_zone(bool forget = false);
 
 // The same words for a date and time already in the zone they are to show

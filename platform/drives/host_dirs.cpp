@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -252,8 +251,10 @@ PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev) {
     PreparedListing prepared;
     const std::vector<std::uint32_t> order = host_order(raw);
     const std::vector<ShortName> aliases = aliases_in_order(raw, order);
-    // Two more for "." and "..", which a subdirectory's listing puts first.
+    // Two places first for "." and "..", which a subdirectory's listing
+    // puts there, so that the entries are made where the search reads them.
     prepared.entries.reserve(raw.size() + 2);
+    prepared.entries.resize(2);
     for (std::size_t k = 0; k < order.size(); ++k) {
         RawEntry& r = raw[order[k]];
         DirEntry e;
@@ -291,14 +292,13 @@ void finish_listing(const std::string& host_dir, std::size_t root_length, const 
                     dev_t root_dev, bool subdirectory, PreparedListing prepared, long long read_at,
                     std::vector<DirEntry>& entries,
                     std::vector<SubdirectoryFound>* subdirectories) {
+    entries = std::move(prepared.entries);
     if (subdirectory) {
         // As on a FAT disk, both carry the time the subdirectory was made.
-        entries.reserve(prepared.entries.size() + 2);
-        entries.push_back(dot_entry(".", st));
-        entries.push_back(dot_entry("..", st));
-        std::move(prepared.entries.begin(), prepared.entries.end(), std::back_inserter(entries));
+        entries[0] = dot_entry(".", st);
+        entries[1] = dot_entry("..", st);
     } else {
-        entries = std::move(prepared.entries);
+        entries.erase(entries.begin(), entries.begin() + 2);
     }
     if (prepared.table) store_table(host_dir, std::move(prepared.table), st, read_at);
     // A walk of the tree comes to the subdirectories next: read them ahead.
