@@ -109,7 +109,9 @@ TEST(HostFiles, AReplacingFileTakesThePlaceOfTheOldOneOnlyWhenComplete) {
 TEST(HostFiles, BinaryFilesReadBackSeekAndMeasure) {
     HostDrive drive;
     std::string data;
-    for (int i = 0; i < 200000; ++i) data.push_back(static_cast<char>(i * 7));
+    // Megabytes, so that the disk is asked to start on the file while it is
+    // still being written; a pattern that does not repeat every 256 bytes.
+    for (int i = 0; i < (9 << 20) + 123; ++i) data.push_back(static_cast<char>(i * 7 + i / 251));
     dos::File out = open(drive.dos("data.bin"), dos::OpenMode::write_binary);
     EXPECT_TRUE(out.write(data.data(), 1000));
     EXPECT_TRUE(out.write(data.data() + 1000, data.size() - 1000));

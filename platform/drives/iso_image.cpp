@@ -307,9 +307,11 @@ IsoImage::IsoImage(Token)
           return true;
       }) {}
 
-std::string IsoImage::rock_ridge(std::span<const std::uint8_t> system_use) {
-    if (system_use.size() <= susp_skip_) return {};
-    return names::rock_ridge_name(system_use.subspan(susp_skip_), read_continuation_);
+void IsoImage::rock_ridge(std::span<const std::uint8_t> system_use, std::string& name) {
+    if (system_use.size() <= susp_skip_)
+        name.clear();
+    else
+        names::rock_ridge_name(system_use.subspan(susp_skip_), read_continuation_, name);
 }
 
 Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entries) {
@@ -356,7 +358,7 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             entry.name.assign(id);
             entry.long_name.clear();
             if (kind == IsoEntry::Kind::named) {
-                entry.long_name = rock_ridge(system_use);
+                rock_ridge(system_use, entry.long_name);
                 any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
             }
             entry.directory = (flags & ISO_DIRECTORY) != 0;
