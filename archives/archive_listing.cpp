@@ -60,17 +60,17 @@ bool archive_name(std::string_view dos_name) {
     return false;
 }
 
-bool read_member_data(ByteSource& source, std::string_view dos_name, std::size_t index,
-                      std::vector<std::uint8_t>& data) {
-    data.clear();
+void read_members_data(ByteSource& source, std::string_view dos_name,
+                       std::span<const std::size_t> indexes, const MemberData& give) {
+    if (indexes.empty()) return;
     const bool program = dos::host::same_dos_name(extension_of(dos_name), "EXE");
     if (!program)
         for (auto reader : {list_arj, list_arc, list_zoo}) {
             Listing listing;
             reader(source, listing);
-            if (listing.recognised) return false;
+            if (listing.recognised) return;
         }
-    return read_member_with_libarchive(source, program, index, data);
+    read_members_with_libarchive(source, program, indexes, give);
 }
 
 Listing list_archive(ByteSource& source, std::string_view dos_name) {

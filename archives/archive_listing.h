@@ -10,7 +10,9 @@
 // safely before the damage, and trouble says what stopped the reading.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,12 +90,15 @@ bool archive_name(std::string_view dos_name);
 // ("X.ARJ" ours, "X.ZIP" libarchive's); the bytes decide in the end.
 Listing list_archive(ByteSource& source, std::string_view dos_name);
 
-// The data of member index (as list_archive numbered it), decompressed, for
-// an archive inside an archive: at most ARCHIVE_STREAM_BYTES_MAX bytes.
-// False when it cannot be had whole: a format of our own readers (which
-// read headers only), an encrypted or damaged member, or a larger one.
-bool read_member_data(ByteSource& source, std::string_view dos_name, std::size_t index,
-                      std::vector<std::uint8_t>& data);
+// The data of the members at indexes (ascending, as list_archive numbered
+// them), decompressed, for the archives inside an archive: each handed to
+// give as it comes whole, at most ARCHIVE_STREAM_BYTES_MAX bytes, in one walk
+// of the archive's headers. A member whose data cannot be had whole is left
+// out: one of a format of our own readers (which read headers only), an
+// encrypted or damaged member, or a larger one.
+using MemberData = std::function<void(std::size_t index, std::vector<std::uint8_t>& data)>;
+void read_members_data(ByteSource& source, std::string_view dos_name,
+                       std::span<const std::size_t> indexes, const MemberData& give);
 
 // The format readers, for tests and fuzzers. Each fills listing from the
 // bytes and sets recognised when the bytes are its format.
@@ -106,8 +111,8 @@ void list_self_extracting(ByteSource& source, Listing& listing);
 using ZipAttributes = std::map<std::string, std::uint8_t>;
 ZipAttributes read_zip_attributes(ByteSource& source);
 void apply_zip_attributes(const ZipAttributes& attributes, Listing& listing);
-bool read_member_with_libarchive(ByteSource& source, bool program, std::size_t index,
-                                 std::vector<std::uint8_t>& data);
+void read_members_with_libarchive(ByteSource& source, bool program,
+                                  std::span<const std::size_t> indexes, const MemberData& give);
 void list_arj(ByteSource& source, Listing& listing);
 void list_arc(ByteSource& source, Listing& listing);
 void list_zoo(ByteSource& source, Listing& listing);

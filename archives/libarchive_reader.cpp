@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -199,26 +200,56 @@ bool zip_part_of_set(ByteSource& source) {
     return get32(&end[0]) == 0x06054B50 && (get16(&end[4]) != 0 || get16(&end[6]) != 0);
 }
 
-// A member whose data is wanted, for an archive inside an archive.
+// The members whose data is wanted, for the archives inside an archive, all
+// taken in one walk of its headers. A walk that reads a member's data is no
+// longer the walk a reader fresh from the start would make (the stream
+// limit counts the data read): where a member's data then does not come
+// whole, or the walk stops on the limit or a read fault, the rest are taken
+// by a walk from the start again, so that each member comes out as a walk
+// for it alone would give it.
 struct Wanted {
-    std::size_t index;
-    std::vector<std::uint8_t>& data;
-    bool whole = false;
+    std::span<const std::size_t> indexes;  // ascending
+    const MemberData& give;
+    std::size_t next = 0;        // the first of indexes not settled
+    std::size_t walk_first = 0;  // next when this walk began
+    bool again = false;          // walk from the start for the rest
 };
 
 // The data of the member just read, decompressed, within the stream limit.
-void take_data(archive* a, Wanted& wanted) {
+bool take_data(archive* a, std::vector<std::uint8_t>& data) {
+    data.clear();
     std::uint8_t buffer[16 * 1024];
     for (;;) {
         const la_ssize_t n = lib().archive_read_data(a, buffer, sizeof buffer);
-        if (n == 0) {
-            wanted.whole = true;
-            return;
-        }
-        if (n < 0 || wanted.data.size() + static_cast<std::size_t>(n) > ARCHIVE_STREAM_BYTES_MAX)
-            return;
-        wanted.data.insert(wanted.data.end(), buffer, buffer + n);
+        if (n == 0) return true;
+        if (n < 0 || data.size() + static_cast<std::size_t>(n) > ARCHIVE_STREAM_BYTES_MAX)
+            return false;
+        data.insert(data.end(), buffer, buffer + n);
     }
+}
+
+// Settles the wanted member whose header was just read: its data handed over
+// when it comes whole. False when the walk must stop (again set when the
+// rest want a walk from the start).
+bool serve(archive* a, const Feed& feed, archive_entry* entry, Wanted& wanted) {
+    const std::size_t index = wanted.indexes[wanted.next];
+    const bool first_of_walk = wanted.next == wanted.walk_first;
+    if (lib().archive_entry_is_encrypted(entry)) {
+        ++wanted.next;  // nothing read: the walk goes on as a listing does
+        return true;
+    }
+    std::vector<std::uint8_t> data;
+    const bool whole = take_data(a, data) && !feed.limit_hit && !feed.failed;
+    if (whole) {
+        ++wanted.next;
+        wanted.give(index, data);
+        return true;
+    }
+    // A walk for this member alone has the last word on it; after another
+    // member's data, only a walk from the start has.
+    if (first_of_walk) ++wanted.next;
+    wanted.again = wanted.next < wanted.indexes.size();
+    return false;
 }
 
 // named: the first bytes named the format, so bytes it refuses are a damaged
@@ -270,9 +301,9 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
         }
         if (!add_member(listing, member_of(entry))) break;
         if (lib().archive_entry_is_encrypted(entry)) listing.note(Trouble::encrypted);
-        if (wanted && listing.members.size() == wanted->index + 1) {
-            if (!lib().archive_entry_is_encrypted(entry)) take_data(a, *wanted);
-            return;
+        if (wanted && listing.members.size() == wanted->indexes[wanted->next] + 1) {
+            if (!serve(a, feed, entry, *wanted)) return;
+            if (wanted->next == wanted->indexes.size()) return;
         }
         if (r == ARCHIVE_FAILED) {
             listing.note(trouble_of(a, feed, /*truncated_ok=*/false));
@@ -281,6 +312,10 @@ void list_as(ByteSource& source, Listing& listing, Kind kind, bool named,
         if (feed.limit_hit) break;
     }
     if (feed.limit_hit) listing.note(Trouble::stream_limit);
+    // The walk ended short of members still wanted. Where it read other
+    // members' data first, the limit or the fault may be of that reading.
+    if (wanted && (feed.limit_hit || feed.failed) && wanted->next > wanted->walk_first)
+        wanted->again = true;
     if (kind == Kind::zip && !wanted) apply_zip_attributes(attributes, listing);
 }
 
@@ -313,15 +348,19 @@ void list_self_extracting(ByteSource& source, Listing& listing) {
     list_program(source, listing, nullptr);
 }
 
-bool read_member_with_libarchive(ByteSource& source, bool program, std::size_t index,
-                                 std::vector<std::uint8_t>& data) {
-    Listing listing;
-    Wanted wanted{index, data};
-    if (program)
-        list_program(source, listing, &wanted);
-    else
-        list_named(source, listing, &wanted);
-    return wanted.whole;
+void read_members_with_libarchive(ByteSource& source, bool program,
+                                  std::span<const std::size_t> indexes, const MemberData& give) {
+    Wanted wanted{indexes, give};
+    while (wanted.next < indexes.size()) {
+        Listing listing;
+        wanted.walk_first = wanted.next;
+        wanted.again = false;
+        if (program)
+            list_program(source, listing, &wanted);
+        else
+            list_named(source, listing, &wanted);
+        if (!wanted.again) return;
+    }
 }
 
 }  // namespace talliver::archives

@@ -125,10 +125,8 @@ bool take_disk(const std::string& work_dir) {
     Inventory inventory;
     FileEntry work{};
     char scan_spec[64] = "A:\\*.*";
-    const std::string file_inv = work_dir + "\\FILE-INV.TLV";
-    const std::string disk_inv = work_dir + "\\DISK-INV.TLV";
-    return scan_disk(inventory, scan_spec, work, file_inv.c_str(), disk_inv.c_str(), 'N',
-                     "12/20/26") == Flow::go_on &&
+    return scan_disk(inventory, scan_spec, work, inventory_paths(work_dir), 'N', "12/20/26") ==
+               Flow::go_on &&
            inventory.disk_entries() > 0;
 }
 

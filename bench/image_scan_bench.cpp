@@ -64,10 +64,8 @@ bool scan(Counts& counts, const std::string& work_dir) {
     Inventory inventory;
     FileEntry work{};
     char scan_spec[64] = "A:\\*.*";
-    const std::string file_inv = work_dir + "\\FILE-INV.TLV";
-    const std::string disk_inv = work_dir + "\\DISK-INV.TLV";
-    if (scan_disk(inventory, scan_spec, work, file_inv.c_str(), disk_inv.c_str(), 'N',
-                  "12/20/26") != Flow::go_on)
+    if (scan_disk(inventory, scan_spec, work, inventory_paths(work_dir), 'N', "12/20/26") !=
+        Flow::go_on)
         return false;
     counts.files = static_cast<long>(inventory.file_entries());
     counts.directories = static_cast<long>(inventory.disk_entries());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "inventory/disk_naming.h"
 #include "inventory/disk_walk.h"
 #include "inventory/medium_name.h"
+#include "store/catalogue.h"
 #include "store/catalogue_sink.h"
 
 namespace talliver {
@@ -294,7 +296,8 @@ int run_add(const CommandLine& line, const char* date_text) {
     }
     InventoryLock lock;
     if (!lock_catalogue(files, /*make_missing=*/true, lock)) return EXIT_REFUSED;
-    Inventory inventory;
+    auto held = std::make_unique<Inventory>();
+    Inventory& inventory = *held;
     if (!load_catalogue(files, inventory, LoadFor::adding)) return EXIT_REFUSED;
 
     FileEntry work{};
@@ -325,7 +328,9 @@ int run_add(const CommandLine& line, const char* date_text) {
         tell("nothing was changed");
         return EXIT_REFUSED;
     }
-    if (!save_catalogue(files, inventory)) return EXIT_REFUSED;
+    const bool saved = save_catalogue(files, inventory);
+    end_with_process(std::move(held));
+    if (!saved) return EXIT_REFUSED;
     return any_failed ? EXIT_SOME_FAILED : 0;
 }
 

@@ -1,8 +1,11 @@
 #include "commands/delete_command.h"
 
+#include <memory>
+
 #include "commands/diagnostics.h"
 #include "commands/open_catalogue.h"
 #include "console/entry_fields.h"
+#include "store/catalogue.h"
 
 namespace talliver {
 
@@ -11,7 +14,8 @@ int run_delete(const CommandLine& line) {
     if (!locate_catalogue(line, files)) return EXIT_REFUSED;
     InventoryLock lock;
     if (!lock_catalogue(files, /*make_missing=*/false, lock)) return EXIT_REFUSED;
-    Inventory inventory;
+    auto held = std::make_unique<Inventory>();
+    Inventory& inventory = *held;
     if (!load_catalogue(files, inventory, LoadFor::changing)) return EXIT_REFUSED;
 
     bool deleted = false;
@@ -27,7 +31,10 @@ int run_delete(const CommandLine& line) {
             missing = true;
         }
     }
-    if (deleted && !save_catalogue(files, inventory)) return EXIT_REFUSED;
+    if (!deleted) return missing ? EXIT_SOME_FAILED : 0;
+    const bool saved = save_catalogue(files, inventory);
+    end_with_process(std::move(held));
+    if (!saved) return EXIT_REFUSED;
     return missing ? EXIT_SOME_FAILED : 0;
 }
 

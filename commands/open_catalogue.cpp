@@ -242,7 +242,6 @@ bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
 }
 
 bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
-    renumber(inventory);
     const InventoryPaths paths =
         inventory_paths(files.paths.file_inv_path, files.paths.disk_inv_path);
     critical_error_text.clear();

@@ -60,7 +60,8 @@ enum class LoadFor {
 // (stored_pair_sources). A DISK-INV.TLV without its FILE-INV.TLV is refused
 // as the reverse is. False after saying why.
 bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use);
-// Renumbers and saves, as the full-screen program does at its end. False
+// Numbers the records 1, 2, 3 ... as it writes them (renumber's numbers) and
+// saves, as the full-screen program does at its end. False
 // after saying why; the stored pair is then the one from before. A stored
 // pair that is no longer the one loaded is not replaced: the catalogue goes
 // to a pair of its own, which the message names.

@@ -32,27 +32,20 @@ void put_hex(std::string& out, unsigned char c) {
     out += DIGITS[c & 0xF];
 }
 
-// Text with every byte that is not part of a well-formed UTF-8 character,
-// and every control character (C0, DEL, C1), handed to put_unsafe; the
-// rest stays as it is.
+// Text with the bytes of every unit utf8_unit finds unsafe handed to
+// put_unsafe one by one; the rest stays as it is.
 template <class PutUnsafe>
 std::string with_unsafe_bytes(std::string_view text, PutUnsafe put_unsafe) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = utf8_length(text, i);
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool control =
-            n == 1 ? (c < 0x20 || c == 0x7F)
-                   : n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (n == 0 || control) {
-            for (std::size_t k = 0; k < (n ? n : 1); ++k)
+        const Utf8Unit unit = utf8_unit(text, i);
+        if (unit.safe)
+            out.append(text.substr(i, unit.size));
+        else
+            for (std::size_t k = 0; k < unit.size; ++k)
                 put_unsafe(out, static_cast<unsigned char>(text[i + k]));
-            i += n ? n : 1;
-            continue;
-        }
-        out.append(text.substr(i, n));
-        i += n;
+        i += unit.size;
     }
     return out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // UTF-8, the text of long names, of the user's own paths and of a UTF-8
-// terminal: the one test of a well-formed character and the one encoder,
-// for every place that writes or checks such text (the screen's and the
-// reports' escaping, the site's data files, the media's long names).
+// terminal: the one test of a well-formed character, the one rule of what
+// may be passed on, and the one encoder, for every place that writes or
+// checks such text (the reports' and the export's escaping, the commands'
+// messages and find lines, the site's data files, the media's long names).
 
 #include <cstddef>
 #include <string>
@@ -36,6 +37,27 @@ inline std::size_t utf8_length(std::string_view text, std::size_t at) {
         (code >= 0xD800 && code <= 0xDFFF))
         return 0;
     return n;
+}
+
+// The one rule for a long name on its way to a file, a terminal or a page:
+// what stands at text[at] (at inside text) is a well-formed character, kept
+// as it is unless it is a control (C0 with NUL, DEL, C1 U+0080 to U+009F,
+// which a terminal acts on rather than shows), or one byte that is no part
+// of a well-formed character. Every sink keeps the safe units and shows the
+// others in its own way.
+struct Utf8Unit {
+    std::size_t size;  // the bytes it covers: 1 to 4
+    bool safe;
+};
+
+inline Utf8Unit utf8_unit(std::string_view text, std::size_t at) {
+    const std::size_t n = utf8_length(text, at);
+    if (n == 0) return {1, false};
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const bool control =
+        n == 1 ? (c < 0x20 || c == 0x7F)
+               : n == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    return {n, !control};
 }
 
 // Appends code (at most U+10FFFF, not a surrogate) in UTF-8.

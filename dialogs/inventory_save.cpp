@@ -91,7 +91,7 @@ Flow refuse_save() {
 // The stored pair is no longer the one this run loaded (another program
 // saved meanwhile, where no lock kept it out): the run's catalogue goes to a
 // pair of its own, which the notice names, and the stored one stays.
-Flow keep_aside(const Inventory& inventory, const InventoryPaths& paths) {
+Flow keep_aside(Inventory& inventory, const InventoryPaths& paths) {
     AsidePair aside;
     const StoreFailure failure = save_aside(inventory, paths, aside);
     clear_screen(scheme.clear_fill);

@@ -42,8 +42,7 @@ void show_out_of_memory() {
     write_text("OUT OF MEMORY TERMINATION", 10, 23, scheme.error);
 }
 
-Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* disk_inv_path,
-                  int drive_confirmed) {
+Flow check_memory(Inventory& inventory, const RunPaths& paths, int drive_confirmed) {
     if (take_reading(g_scan_figure, "Free RAM %5ldk", SCAN_FIGURE_ROW, SCAN_FIGURE_COL))
         return Flow::go_on;
     show_out_of_memory();
@@ -53,16 +52,13 @@ Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* d
     if (catalogue_read_only()) {
         // The save will be refused: the export is the one way this run's
         // disks can still be kept, as at a normal end.
-        std::string inventory_dir(file_inv_path);
-        const std::size_t leaf = inventory_dir.rfind('\\');
-        inventory_dir.resize(leaf == std::string::npos ? 0 : leaf);
         int export_written = 0;
         int name_order_valid = 0;
-        offer_export(inventory, inventory_dir.c_str(), export_written, name_order_valid);
+        offer_export(inventory, paths.inventory_dir, export_written, name_order_valid);
         drive_confirmed = export_written;
         show_out_of_memory();
     }
-    save_inventory(inventory, file_inv_path, drive_confirmed, disk_inv_path);
+    save_inventory(inventory, paths.file_inv_path, drive_confirmed, paths.disk_inv_path);
     return Flow::end_program;
 }
 

@@ -3,16 +3,17 @@
 // program in order when fewer than MIN_FREE_MEMORY bytes are left.
 
 #include "console/messages.h"
+#include "settings/settings.h"
 #include "store/catalogue.h"
 
 namespace talliver {
 
 inline constexpr unsigned long MIN_FREE_MEMORY = 181;
 
-// While taking inventory; on the stop it renumbers and offers the save, then
-// returns end_program.
-Flow check_memory(Inventory& inventory, const char* file_inv_path, const char* disk_inv_path,
-                  int drive_confirmed);
+// While taking inventory; on the stop it renumbers and offers the save of
+// the run's pair (paths.file_inv_path, paths.disk_inv_path; a read-only run
+// offers the export to paths.inventory_dir first), then returns end_program.
+Flow check_memory(Inventory& inventory, const RunPaths& paths, int drive_confirmed);
 // While loading; on the stop the stored files are left as they were.
 Flow check_memory_at_load();
 // Forgets the figures last shown (each guard shows a figure only when it changed).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -148,56 +149,128 @@ std::string pattern_literal(const FindQuery& query) {
 // A buffer that grows by doubling and is filled through a pointer: the
 // index's text and tables are appended to a few bytes at a time for every
 // file, and a container's append for each would cost a call, a capacity
-// check and a zero fill of what is written over at once.
+// check and a zero fill of what is written over at once. Its memory is a
+// host block: the text of a million long names is tens of megabytes, which
+// huge pages fill with a fraction of the page faults.
 template <class Byte> class Appender {
 public:
-    explicit Appender(std::size_t reserve = 0)
-        : capacity_(std::max<std::size_t>(reserve, 64)),
-          bytes_(std::make_unique_for_overwrite<Byte[]>(capacity_)) {}
+    explicit Appender(std::size_t reserve = 0) : block_(take(std::max<std::size_t>(reserve, 64))) {}
     std::size_t size() const { return used_; }
     // Room for count more bytes at the end, to be taken with grow.
     Byte* room(std::size_t count) {
-        if (capacity_ - used_ < count) {
-            capacity_ = std::max(capacity_ * 2, used_ + count);
-            auto larger = std::make_unique_for_overwrite<Byte[]>(capacity_);
-            std::memcpy(larger.get(), bytes_.get(), used_);
-            bytes_ = std::move(larger);
+        if (block_.size() - used_ < count) {
+            dos::MemoryBlock larger = take(std::max(block_.size() * 2, used_ + count));
+            std::memcpy(larger.data(), block_.data(), used_);
+            block_ = std::move(larger);
         }
-        return bytes_.get() + used_;
+        return data() + used_;
     }
     void grow(std::size_t count) { used_ += count; }
     void append(const void* from, std::size_t count) {
         std::memcpy(room(count), from, count);
         grow(count);
     }
-    Byte* data() { return bytes_.get(); }
-    const Byte* data() const { return bytes_.get(); }
+    Byte* data() { return reinterpret_cast<Byte*>(block_.data()); }
+    const Byte* data() const { return reinterpret_cast<const Byte*>(block_.data()); }
     std::span<const unsigned char> bytes() const {
-        return {reinterpret_cast<const unsigned char*>(bytes_.get()), used_};
+        return {reinterpret_cast<const unsigned char*>(block_.data()), used_};
     }
 
 private:
-    std::size_t capacity_;
+    static dos::MemoryBlock take(std::size_t bytes) {
+        dos::MemoryBlock block = dos::allocate_block(bytes);
+        if (!block) throw std::bad_alloc();
+        return block;
+    }
+    dos::MemoryBlock block_;
     std::size_t used_ = 0;
-    std::unique_ptr<Byte[]> bytes_;
 };
 
-// Appends text folded to upper case, ended by a zero, and marks its
-// trigrams in the block's set (MAX_BUCKETS bits), in one pass.
-void put_folded(Appender<char>& text, std::string_view from, std::uint64_t* block_set) {
-    char* out = text.room(from.size() + 1);
+std::uint64_t load_word(const unsigned char* from) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+}
+
+void store_word(unsigned char* to, std::uint64_t word) {
+    std::memcpy(to, &word, sizeof word);
+}
+
+// A word of bytes read from memory, its first byte the most significant,
+// as a trigram's key takes them.
+std::uint64_t leading_first(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(word);
+    else
+        return word;
+}
+
+// A block's trigrams are marked a byte a bucket, MAX_BUCKETS of them: a
+// store each, with no load of what was marked before, which a bit set would
+// need for every trigram. They are packed into the block's bit set once the
+// block is done.
+void mark(unsigned char* marks, std::uint64_t key) {
+    marks[((static_cast<std::uint32_t>(key) * 2654435761u) >> 8) & (MAX_BUCKETS - 1)] = 1;
+}
+
+// Folds size bytes of from to upper case into out and marks their
+// trigrams, a byte at a time: for the 8.3 names, which are short, and long
+// names of fewer than eight bytes.
+void fold_bytes(unsigned char* out, const unsigned char* from, std::size_t size,
+                unsigned char* marks) {
     std::uint32_t key = 0;  // the last three folded bytes
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        const auto c = static_cast<unsigned char>(ascii_upper(from[i]));
-        out[i] = static_cast<char>(c);
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = ascii_upper(from[i]);
+        out[i] = c;
         key = (key << 8 | c) & 0xFFFFFF;
-        if (i >= 2) {
-            const std::uint32_t bucket = ((key * 2654435761u) >> 8) & (MAX_BUCKETS - 1);
-            block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
-        }
+        if (i >= 2) mark(marks, key);
     }
-    out[from.size()] = '\0';
-    text.grow(from.size() + 1);
+}
+
+// The same for a long name of 8 bytes or more, eight at a time, copying it
+// as it stands into kept on the way; no byte past the name's end is read or
+// written (the last word read ends where the name does). Six trigrams come
+// from each word read, each apart from the others: none waits on the one
+// before it.
+void fold_words(unsigned char* out, unsigned char* kept, const unsigned char* from,
+                std::size_t size, unsigned char* marks) {
+    const std::size_t last = size - 8;
+    for (std::size_t at = 0; at < last; at += 8) {
+        const std::uint64_t word = load_word(from + at);
+        store_word(kept + at, word);
+        store_word(out + at, ascii_upper_bytes(word));
+    }
+    const std::uint64_t tail = load_word(from + last);
+    store_word(kept + last, tail);
+    store_word(out + last, ascii_upper_bytes(tail));
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 6) {
+        const std::uint64_t word = leading_first(ascii_upper_bytes(load_word(from + at)));
+        mark(marks, word >> 40 & 0xFFFFFF);
+        mark(marks, word >> 32 & 0xFFFFFF);
+        mark(marks, word >> 24 & 0xFFFFFF);
+        mark(marks, word >> 16 & 0xFFFFFF);
+        mark(marks, word >> 8 & 0xFFFFFF);
+        mark(marks, word & 0xFFFFFF);
+    }
+    // The trigrams left start in the last word.
+    const std::uint64_t word = leading_first(ascii_upper_bytes(tail));
+    for (; at + 2 < size; ++at) mark(marks, word >> (40 - 8 * (at - last)) & 0xFFFFFF);
+}
+
+// The block's marks as its bit set (bit k of a word for its k-th byte),
+// eight at a time.
+void pack_marks(const unsigned char* marks, std::uint64_t* block_set) {
+    for (std::size_t word = 0; word < MAX_BUCKETS / 64; ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            std::uint64_t eight = load_word(marks + word * 64 + k * 8);
+            if constexpr (std::endian::native != std::endian::little)
+                eight = __builtin_bswap64(eight);
+            bits |= (eight * 0x0102040810204080ull) >> 56 << (8 * k);
+        }
+        block_set[word] = bits;
+    }
 }
 
 // Everything of the index but its header, which names the pair: a save
@@ -211,10 +284,10 @@ struct FindIndexBody {
     std::vector<unsigned char> big_sizes;
     std::vector<unsigned char> trigrams;
     std::vector<unsigned char> block_hashes;
-    Appender<char> text;
+    Appender<unsigned char> text;
     // The strings section: the long names in file order, then the
     // directories' disk names and paths.
-    Appender<char> long_names;
+    Appender<unsigned char> long_names;
     Appender<char> directory_strings;
 
     // The sections in their order in the file.
@@ -241,8 +314,10 @@ FindIndexBody build_body(const Inventory& inventory) {
     Appender<unsigned char>& file_table = body.file_table =
         Appender<unsigned char>((expected_files + 1) * FILE_BYTES);
     // The long names are about 32 bytes a name on the media seen so far.
-    Appender<char>& text = body.text = Appender<char>(expected_files * 13 + beyond.named() * 33);
-    Appender<char>& long_names = body.long_names = Appender<char>(beyond.named() * 32);
+    Appender<unsigned char>& text = body.text =
+        Appender<unsigned char>(expected_files * 13 + beyond.named() * 33);
+    Appender<unsigned char>& long_names = body.long_names =
+        Appender<unsigned char>(beyond.named() * 32);
     Appender<char>& directory_strings = body.directory_strings;
     std::vector<unsigned char> big_sizes;
 
@@ -254,7 +329,36 @@ FindIndexBody build_body(const Inventory& inventory) {
     // so the sets fold into it once the files are counted.
     constexpr std::size_t SET_WORDS = MAX_BUCKETS / 64;
     std::vector<std::uint64_t> block_sets;  // SET_WORDS words a block
-    std::uint64_t* block_set = nullptr;
+    block_sets.reserve((expected_files + BLOCK_FILES - 1) / BLOCK_FILES * SET_WORDS);
+    std::vector<unsigned char> marks(MAX_BUCKETS);
+    // Each block's file entries (with the entry that closes it, the next
+    // block's first) and text have a hash of their own, checked when a find
+    // looks into the block; it is taken as soon as the block is done, while
+    // its bytes are still in the cache.
+    std::vector<unsigned char>& block_hashes = body.block_hashes;
+    block_hashes.reserve((expected_files + BLOCK_FILES - 1) / BLOCK_FILES * 8);
+    const auto hash_block = [&](std::uint32_t first, std::uint32_t last) {
+        const unsigned char* table = file_table.data();
+        const std::uint32_t begin = get32(table + std::size_t{first} * FILE_BYTES);
+        const std::uint32_t end = get32(table + std::size_t{last} * FILE_BYTES);
+        const std::size_t at = block_hashes.size();
+        block_hashes.resize(at + 8);
+        put64(block_hashes.data() + at, block_hash(table + std::size_t{first} * FILE_BYTES,
+                                                   (std::size_t{last} - first + 1) * FILE_BYTES,
+                                                   text.data() + begin, end - begin));
+    };
+    // A block is done: its marks go into its set, its hash is taken.
+    const auto end_block = [&](std::uint32_t first, std::uint32_t last) {
+        block_sets.resize(block_sets.size() + SET_WORDS);
+        pack_marks(marks.data(), block_sets.data() + block_sets.size() - SET_WORDS);
+        hash_block(first, last);
+    };
+    const auto put_entry = [&] {
+        unsigned char* entry = file_table.room(FILE_BYTES);
+        put32(entry, static_cast<std::uint32_t>(text.size()));
+        put32(entry + 4, static_cast<std::uint32_t>(long_names.size()));
+        file_table.grow(FILE_BYTES);
+    };
     struct DirectoryStrings {
         std::uint32_t disk, disk_length, path, path_length, long_path, long_path_length;
     };
@@ -287,23 +391,38 @@ FindIndexBody build_body(const Inventory& inventory) {
             // a scan the records lie where it made them, and each would
             // otherwise be a wait on memory.
             if (file->next) __builtin_prefetch(file->next);
-            if (f % BLOCK_FILES == 0) {
-                block_sets.resize(block_sets.size() + SET_WORDS);
-                block_set = block_sets.data() + block_sets.size() - SET_WORDS;
+            put_entry();
+            if (f % BLOCK_FILES == 0 && f > 0) {
+                end_block(f - BLOCK_FILES, f);
+                std::memset(marks.data(), 0, marks.size());
             }
-            unsigned char* entry = file_table.room(FILE_BYTES);
-            put32(entry, static_cast<std::uint32_t>(text.size()));
-            put32(entry + 4, static_cast<std::uint32_t>(long_names.size()));
-            file_table.grow(FILE_BYTES);
+            // The 8.3 name is formed apart and folded into the text (folding
+            // it where it was just written would read each byte back from a
+            // store still on its way); the long name is copied as it stands
+            // into its section and folded into the text in one pass. Each is
+            // ended by a zero.
+            unsigned char* out = text.room(DOS_NAME_MAX + 1);
             char name[DOS_NAME_MAX];
-            put_folded(text,
-                       std::string_view(name, static_cast<std::size_t>(
-                                                  put_dos_name(name, file->file_name) - name)),
-                       block_set);
+            const auto name_size =
+                static_cast<std::size_t>(put_dos_name(name, file->file_name) - name);
+            fold_bytes(out, reinterpret_cast<const unsigned char*>(name), name_size, marks.data());
+            out[name_size] = 0;
+            text.grow(name_size + 1);
             const std::string_view long_text = beyond.name(file, cursor);
             if (!long_text.empty()) {
-                put_folded(text, long_text, block_set);
-                long_names.append(long_text.data(), long_text.size());
+                const std::size_t size = long_text.size();
+                const auto* from = reinterpret_cast<const unsigned char*>(long_text.data());
+                unsigned char* kept = long_names.room(size);
+                out = text.room(size + 1);
+                if (size >= 8) {
+                    fold_words(out, kept, from, size, marks.data());
+                } else {
+                    std::memcpy(kept, from, size);
+                    fold_bytes(out, from, size, marks.data());
+                }
+                long_names.grow(size);
+                out[size] = 0;
+                text.grow(size + 1);
             }
             if (file->size == CAPPED_SIZE) {
                 const std::size_t at = big_sizes.size();
@@ -320,6 +439,8 @@ FindIndexBody build_body(const Inventory& inventory) {
     const std::uint32_t buckets = body.buckets = bucket_count(files);
     const std::uint32_t blocks = (files + BLOCK_FILES - 1) / BLOCK_FILES;
     const std::size_t bitmap_bytes = (blocks + 7) / 8;
+    put_entry();  // the entry that closes the table
+    if (files > 0) end_block((blocks - 1) * BLOCK_FILES, files);
 
     // The table from the blocks' sets, 64 buckets at a time: their rows stay
     // in the cache while every block's word for them is read.
@@ -337,10 +458,6 @@ FindIndexBody build_body(const Inventory& inventory) {
         }
     }
 
-    unsigned char* closing = file_table.room(FILE_BYTES);
-    put32(closing, static_cast<std::uint32_t>(text.size()));
-    put32(closing + 4, static_cast<std::uint32_t>(long_names.size()));
-    file_table.grow(FILE_BYTES);
     const auto shift = static_cast<std::uint32_t>(long_names.size());
     for (std::uint32_t i = 0; i < body.directories; ++i) {
         unsigned char* at = body.directory_table.data() + std::size_t{i} * DIRECTORY_BYTES;
@@ -351,22 +468,6 @@ FindIndexBody build_body(const Inventory& inventory) {
         put32(at + 16, s.path_length);
         put32(at + 20, s.long_path_length ? shift + s.long_path : 0);
         put32(at + 24, s.long_path_length);
-    }
-
-    // Each block's file entries (with the entry that closes it) and text
-    // have a hash of their own, checked when a find looks into the block.
-    const unsigned char* table = body.file_table.data();
-    body.block_hashes.resize(std::size_t{blocks} * 8);
-    for (std::uint32_t block = 0; block < blocks; ++block) {
-        const std::uint32_t first = block * BLOCK_FILES;
-        const std::uint32_t last = std::min(files, first + BLOCK_FILES);
-        const std::uint32_t begin = get32(table + std::size_t{first} * FILE_BYTES);
-        const std::uint32_t end = get32(table + std::size_t{last} * FILE_BYTES);
-        put64(body.block_hashes.data() + std::size_t{block} * 8,
-              block_hash(table + std::size_t{first} * FILE_BYTES,
-                         (std::size_t{last} - first + 1) * FILE_BYTES,
-                         reinterpret_cast<const unsigned char*>(body.text.data()) + begin,
-                         end - begin));
     }
     body.big_sizes = std::move(big_sizes);
     return body;

@@ -27,29 +27,22 @@ char* put_field(char* out, std::string_view text) {
 }
 
 // A long name (UTF-8, as the medium gave it) in at most FIND_TEXT_MAX
-// bytes, as a terminal may safely get it: a C1 control in UTF-8 (U+0080 to
-// U+009F, which a UTF-8 terminal may act on as it does on ESC) and a byte
-// that is no part of a well-formed character become "_" as the control
-// bytes do, and a character is never cut in two.
+// bytes, as a terminal may safely get it: what utf8_unit finds unsafe (a
+// control, C1 included, or a byte that is no part of a well-formed
+// character) becomes one "_" as the control bytes do, and a character is
+// never cut in two.
 char* put_long_field(char* out, std::string_view text) {
     const std::size_t limit = text.size() < FIND_TEXT_MAX ? text.size() : FIND_TEXT_MAX;
     for (std::size_t at = 0; at < limit;) {
-        const std::size_t n = utf8_length(text, at);
-        if (n == 0) {
-            *out++ = '_';
-            ++at;
-            continue;
-        }
-        if (at + n > limit) break;
-        const bool c1 = n == 2 && static_cast<unsigned char>(text[at]) == 0xC2 &&
-                        static_cast<unsigned char>(text[at + 1]) < 0xA0;
-        if (c1 || n == 1) {
-            *out++ = c1 ? '_' : control_byte_marked(text[at]);
+        const Utf8Unit unit = utf8_unit(text, at);
+        if (at + unit.size > limit) break;
+        if (unit.safe) {
+            std::memcpy(out, text.data() + at, unit.size);
+            out += unit.size;
         } else {
-            std::memcpy(out, text.data() + at, n);
-            out += n;
+            *out++ = '_';
         }
-        at += n;
+        at += unit.size;
     }
     return out;
 }

@@ -24,10 +24,8 @@ namespace {
 class ScreenProgress final : public ScanProgress {
 public:
     // description_offer: what the description field starts with.
-    ScreenProgress(Inventory& inventory, const char* file_inv_path, const char* disk_inv_path,
-                   std::string_view description_offer)
-        : inventory_(inventory), file_inv_path_(file_inv_path), disk_inv_path_(disk_inv_path),
-          description_offer_(description_offer) {}
+    ScreenProgress(Inventory& inventory, const RunPaths& paths, std::string_view description_offer)
+        : inventory_(inventory), paths_(paths), description_offer_(description_offer) {}
 
     bool checkpoint() override { return guard() == Flow::go_on; }
 
@@ -75,15 +73,14 @@ public:
         if (guard() == Flow::end_program) return;
         show_out_of_memory();
         renumber(inventory_);
-        save_inventory(inventory_, file_inv_path_, 0, disk_inv_path_);
+        save_inventory(inventory_, paths_.file_inv_path, 0, paths_.disk_inv_path);
     }
 
 private:
-    Flow guard() { return check_memory(inventory_, file_inv_path_, disk_inv_path_, 0); }
+    Flow guard() { return check_memory(inventory_, paths_, 0); }
 
     Inventory& inventory_;
-    const char* file_inv_path_;
-    const char* disk_inv_path_;
+    const RunPaths& paths_;
     std::string_view description_offer_;
     ScanFileNames file_names_;
 };
@@ -105,9 +102,9 @@ std::string change_counts_text(const DiskComparison& comparison) {
 
 }  // namespace
 
-Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
-               const char* disk_inv_path, char label_option, const char* date_text,
-               const NamingAids& aids, TakenNames* sitting, const dos::MediumInDrive& medium) {
+Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const RunPaths& paths,
+               char label_option, const char* date_text, const NamingAids& aids,
+               TakenNames* sitting, const dos::MediumInDrive& medium) {
     char saved_spec[64];
     std::memcpy(saved_spec, scan_spec, sizeof saved_spec);
     Flow flow = Flow::go_on;
@@ -126,7 +123,7 @@ Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const 
         if (offer.empty()) offer = read_file_id_description(scan_spec[0]);
         DiskComparison comparison;
         CatalogueSink sink(inventory, &comparison);
-        ScreenProgress progress(inventory, file_inv_path, disk_inv_path, offer);
+        ScreenProgress progress(inventory, paths, offer);
         // The last disk's note of an archive stays until this one's walk.
         clear_archive_note();
         WalkOptions options;

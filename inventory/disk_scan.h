@@ -11,6 +11,7 @@
 #include "console/dos_services.h"
 #include "console/messages.h"
 #include "inventory/disk_naming.h"
+#include "settings/settings.h"
 #include "store/catalogue.h"
 
 namespace talliver {
@@ -25,9 +26,8 @@ namespace talliver {
 // A disk the catalogue held under the name is said while the name and the
 // description are asked (the disk it replaces), its description is offered,
 // and after the walk the work window says what changed.
-Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const char* file_inv_path,
-               const char* disk_inv_path, char label_option, const char* date_text,
-               const NamingAids& aids = {}, TakenNames* sitting = nullptr,
-               const dos::MediumInDrive& medium = {});
+Flow scan_disk(Inventory& inventory, char scan_spec[64], FileEntry& work, const RunPaths& paths,
+               char label_option, const char* date_text, const NamingAids& aids = {},
+               TakenNames* sitting = nullptr, const dos::MediumInDrive& medium = {});
 
 }  // namespace talliver

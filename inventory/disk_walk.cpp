@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ struct OpenedArchive {
     std::string dos_path;  // of the file on the disk that holds it ("A:\\GAMES\\DOOM.ZIP")
     std::string dos_name;  // its own name, which picks its readers
     int depth = 0;         // 0 for an archive on the disk, 1 for one inside it, ...
-    std::vector<std::uint8_t> bytes;  // an archive inside an archive, decompressed
     archives::Listing listing;
     archives::MemberTree tree;
+    // The archives inside it that are opened, listed by member index while
+    // the file was open for its own listing; a member missing here is a file
+    // and nothing more.
+    std::map<std::size_t, std::shared_ptr<OpenedArchive>> nested;
 };
 
 // A directory still to be read: one of the disk's, an archive still to be
@@ -90,6 +94,22 @@ ScanEnd out_of_room(Walk& walk) {
     return ScanEnd::stopped;
 }
 
+// Fills the work record with one file, a disk's or an archive member, shows
+// it and hands it to the sink; false when the sink has no room. The record's
+// size stops at 2 GiB - 1, the whole one is beside it.
+bool take_file(Walk& walk, std::string_view dos_name, std::uint64_t size, std::uint16_t date,
+               std::uint16_t time, std::uint8_t attribute, const FileWhole& whole) {
+    FileEntry& work = walk.work;
+    format_file_name(dos_name, work.file_name);
+    work.size = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
+    format_file_date(date, work.date);
+    format_file_time(time, work.time);
+    work.attribute = attribute;
+    walk.progress.file_found(work);
+    return walk.sink.file(work, whole);
+}
+
 // Hands over every file the search yields and queues every directory below
 // it. found holds the search's first entry. Every entry with the directory
 // bit is a directory, whatever else its attribute holds: a hidden, system,
@@ -99,7 +119,6 @@ ScanEnd out_of_room(Walk& walk) {
 // with its attribute and not entered.
 bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
                   std::string_view long_path) {
-    FileEntry& work = walk.work;
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
         const std::string_view long_name = found.long_name.empty()
@@ -110,14 +129,9 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
                 {joined(relative, found.name), joined(long_path, long_name), false, nullptr, 0});
             continue;
         }
-        format_file_name(found.name, work.file_name);
-        work.size = static_cast<std::int32_t>(found.size);
-        format_file_date(found.date, work.date);
-        format_file_time(found.time, work.time);
-        work.attribute = found.attribute;
-        walk.progress.file_found(work);
-        const FileWhole whole{found.long_name, found.whole_size ? found.whole_size : found.size};
-        if (!walk.sink.file(work, whole)) return false;
+        if (!take_file(walk, found.name, found.size, found.date, found.time, found.attribute,
+                       {found.long_name, found.whole_size ? found.whole_size : found.size}))
+            return false;
         // The archive is the file it is, and its members a directory after.
         if (walk.options.archives && archives::archive_name(found.name))
             walk.pending.push_back({joined(relative, found.name), joined(long_path, long_name),
@@ -131,20 +145,14 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
 bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
     const archives::TreeDirectory& directory = at.opened->tree.directories[at.index];
     if (!walk.sink.directory_begins(at.relative, facts, DirectoryWhole{at.long_path})) return false;
-    FileEntry& work = walk.work;
     bool nested_too_deep = false;
     for (const archives::TreeFile& file : directory.files) {
         const archives::Member& m = *file.member;
-        format_file_name(file.dos_name, work.file_name);
-        work.size = static_cast<std::int32_t>(
-            std::min<std::uint64_t>(m.size, std::numeric_limits<std::int32_t>::max()));
-        format_file_date(m.date, work.date);
-        format_file_time(m.time, work.time);
-        work.attribute = m.attribute;
-        walk.progress.file_found(work);
         const std::string_view long_name =
             file.long_name == file.dos_name ? std::string_view{} : std::string_view(file.long_name);
-        if (!walk.sink.file(work, FileWhole{long_name, m.size})) return false;
+        if (!take_file(walk, file.dos_name, m.size, m.date, m.time, m.attribute,
+                       {long_name, m.size}))
+            return false;
         if (archives::archive_name(file.dos_name)) {
             if (at.opened->depth < archives::ARCHIVE_NESTING_MAX)
                 walk.pending.push_back(
@@ -174,57 +182,80 @@ bool take_members(Walk& walk, const DiskFacts& facts, const Pending& at) {
     return true;
 }
 
-// Lists the archive at names: a file of the disk read through its drive, or
-// a member of an archive read before, decompressed into memory. False with
-// the trouble noted when it cannot be read at all.
-bool list_opened(Walk& walk, const Pending& at, OpenedArchive& opened) {
-    const std::size_t slash = at.relative.rfind('\\');
-    opened.dos_name = slash == std::string::npos ? at.relative : at.relative.substr(slash + 1);
-    if (!at.opened) {
-        opened.dos_path = walk.prefix + at.relative;
-        int error = dos::ERR_NONE;
-        archives::DosFileSource source(opened.dos_path, error);
-        if (error != dos::ERR_NONE) {
-            opened.listing.note(archives::Trouble::unreadable);
-            return false;
-        }
-        opened.listing = archives::list_archive(source, opened.dos_name);
-        return true;
+// The archive's members as the walk shows them, and what made them doubtful.
+void build_tree(OpenedArchive& opened) {
+    opened.tree = archives::build_member_tree(opened.listing.members);
+    if (opened.tree.unsafe) opened.listing.note(archives::Trouble::unsafe_names);
+}
+
+// Lists the archives inside opened that the walk will open, from source,
+// the file opened's own listing was read from: their data is decompressed in
+// one walk of its headers, listed, and let go.
+void list_nested(archives::ByteSource& source, OpenedArchive& opened) {
+    if (opened.depth >= archives::ARCHIVE_NESTING_MAX) return;
+    std::map<std::size_t, std::string_view> names;  // member index -> its alias
+    for (const archives::TreeDirectory& directory : opened.tree.directories)
+        for (const archives::TreeFile& file : directory.files)
+            if (archives::archive_name(file.dos_name))
+                names.emplace(static_cast<std::size_t>(file.member - opened.listing.members.data()),
+                              file.dos_name);
+    if (names.empty()) return;
+    std::vector<std::size_t> indexes;
+    indexes.reserve(names.size());
+    for (const auto& [index, name] : names) indexes.push_back(index);
+    archives::read_members_data(source, opened.dos_name, indexes,
+                                [&](std::size_t index, std::vector<std::uint8_t>& data) {
+                                    auto inner = std::make_shared<OpenedArchive>();
+                                    inner->dos_path = opened.dos_path;
+                                    inner->dos_name = std::string(names.at(index));
+                                    inner->depth = opened.depth + 1;
+                                    archives::MemorySource bytes(data);
+                                    inner->listing = archives::list_archive(bytes, inner->dos_name);
+                                    opened.nested.emplace(index, std::move(inner));
+                                });
+}
+
+// The archive at names: a file of the disk read through its drive, its
+// members in a tree and the archives inside it listed, or one of those. Null
+// when it is a file and nothing more with nothing to say; otherwise its
+// listing may still be unrecognised or hold trouble.
+std::shared_ptr<OpenedArchive> opened_archive(Walk& walk, const Pending& at) {
+    if (at.opened) {
+        const auto inner = at.opened->nested.find(at.index);
+        if (inner == at.opened->nested.end()) return nullptr;
+        // Its own format's headers only, or too large: a file.
+        if (inner->second->listing.recognised) build_tree(*inner->second);
+        return inner->second;
     }
-    // Inside an archive on the disk: its bytes come out of that archive.
-    const OpenedArchive& outer = *at.opened;
-    opened.dos_path = outer.dos_path;
-    opened.depth = outer.depth + 1;
+    auto opened = std::make_shared<OpenedArchive>();
+    const std::size_t slash = at.relative.rfind('\\');
+    opened->dos_name = slash == std::string::npos ? at.relative : at.relative.substr(slash + 1);
+    opened->dos_path = walk.prefix + at.relative;
     int error = dos::ERR_NONE;
-    archives::DosFileSource source(outer.dos_path, error);
-    if (error != dos::ERR_NONE ||
-        !archives::read_member_data(source, outer.dos_name, at.index, opened.bytes))
-        return false;  // its own format's headers only, or too large: a file
-    archives::MemorySource inner(opened.bytes);
-    opened.listing = archives::list_archive(inner, opened.dos_name);
-    return true;
+    archives::DosFileSource source(opened->dos_path, error);
+    if (error != dos::ERR_NONE) {
+        opened->listing.note(archives::Trouble::unreadable);
+        return opened;
+    }
+    opened->listing = archives::list_archive(source, opened->dos_name);
+    if (!opened->listing.recognised) return opened;
+    build_tree(*opened);
+    list_nested(source, *opened);
+    return opened;
 }
 
 // Opens the archive at names and hands over its root directory; an archive
 // that cannot be read is the file it is, and nothing more.
 bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
-    auto opened = std::make_shared<OpenedArchive>();
-    const bool listed = list_opened(walk, at, *opened);
+    std::shared_ptr<OpenedArchive> opened = opened_archive(walk, at);
     // A read fault is the medium's, and the walk meets it again if it
     // lasts; the archive alone is given up.
     critical_error_text.clear();
-    if (!listed || !opened->listing.recognised) {
-        if (opened->listing.trouble != archives::Trouble::none)
-            walk.progress.archive_trouble(at.relative,
-                                          archives::trouble_text(opened->listing.trouble));
-        return true;
-    }
-    opened->tree = archives::build_member_tree(opened->listing.members);
-    if (opened->tree.unsafe) opened->listing.note(archives::Trouble::unsafe_names);
+    if (!opened) return true;
     if (opened->listing.trouble != archives::Trouble::none)
         walk.progress.archive_trouble(at.relative, archives::trouble_text(opened->listing.trouble));
     // Nothing read, nothing to show: no empty directory stands for it.
-    if (opened->listing.members.empty()) return true;
+    if (!opened->listing.recognised || opened->listing.members.empty()) return true;
     return take_members(walk, facts, {at.relative, at.long_path, false, std::move(opened), 0});
 }
 

@@ -98,8 +98,7 @@ void reset_disk_taken() {
 }
 
 int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
-                   const char* file_inv_path, const char* disk_inv_path, char label_option,
-                   const char* date_text, Flow& flow) {
+                   const RunPaths& paths, char label_option, const char* date_text, Flow& flow) {
     flow = Flow::go_on;
     RememberedDirectory remembered = go_to_root(scan_spec[0]);
     FileEntry work{};
@@ -139,8 +138,8 @@ int take_inventory(Inventory& inventory, char scan_spec[64], int& menu_status,
         const dos::MediumInDrive medium = dos::place_medium(scan_spec[0]);
         medium_shown = show_medium(medium) || medium_shown;
         const std::string offer = medium.place > 0 ? disk_name_from_medium(medium.name) : "";
-        flow = scan_disk(inventory, scan_spec, work, file_inv_path, disk_inv_path, label_option,
-                         date_text, NamingAids{offer, &sitting, nullptr}, &sitting, medium);
+        flow = scan_disk(inventory, scan_spec, work, paths, label_option, date_text,
+                         NamingAids{offer, &sitting, nullptr}, &sitting, medium);
         dos::medium_done(scan_spec[0]);
         if (flow == Flow::end_program) break;
         if (const dos::MediumInDrive after = dos::next_medium(scan_spec[0]);

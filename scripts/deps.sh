@@ -28,4 +28,4 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libiso9660-dev l
 # The catalogue site's test opens it in a real browser; without these it is
 # skipped with a message, and every other test still runs.
 BROWSER_PACKAGES=(chromium chromium-driver python3-selenium)
-TEST_PACKAGES=(clang-format libgtest-dev python3 tmux mtools dosfstools fdisk mount faketime groff-base man-db clang libclang-rt-14-dev xorriso genisoimage zip unzip p7zip-full gcab arj arc libarchive-tools jlha-utils)
+TEST_PACKAGES=(clang-format libgtest-dev python3 tzdata tmux mtools dosfstools fdisk mount faketime groff-base man-db clang libclang-rt-14-dev xorriso genisoimage zip unzip p7zip-full gcab arj arc libarchive-tools jlha-utils)

@@ -106,9 +106,8 @@ Flow dispatch(RunState& run, Inventory& inventory) {
         break;
     case ITEM_ADD_UPDATE: {
         Flow flow = Flow::go_on;
-        int changed =
-            take_inventory(inventory, run.paths.scan_spec, run.menu_status, run.paths.file_inv_path,
-                           run.paths.disk_inv_path, run.label_option, run.date_text, flow);
+        int changed = take_inventory(inventory, run.paths.scan_spec, run.menu_status, run.paths,
+                                     run.label_option, run.date_text, flow);
         if (flow == Flow::end_program) return flow;
         if (changed == 1) {
             run.catalogue_changed = 1;

@@ -53,26 +53,16 @@ void append_site_text(std::string& out, std::string_view text) {
 
 void append_site_utf8(std::string& out, std::string_view text) {
     static constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
-    while (!text.empty()) {
-        const unsigned char c = static_cast<unsigned char>(text.front());
-        if (c >= 0x80) {
-            const std::size_t n = utf8_length(text, 0);
-            if (n == 0) {
-                out += REPLACEMENT;
-                text.remove_prefix(1);
-            } else {
-                out.append(text.data(), n);
-                text.remove_prefix(n);
-            }
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F)
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Unit unit = utf8_unit(text, at);
+        const char c = text[at];
+        if (!unit.safe)
             out += REPLACEMENT;
         else if (c == '\\' || c == '`' || c == '$')
-            out.append({'\\', static_cast<char>(c)});
+            out.append({'\\', c});
         else
-            out += static_cast<char>(c);
-        text.remove_prefix(1);
+            out.append(text.substr(at, unit.size));
+        at += unit.size;
     }
 }
 

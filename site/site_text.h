@@ -23,8 +23,9 @@ inline void append_site_field(std::string& out, const char* text) {
     append_site_text(out, std::string_view(text));
 }
 // A long name, as the medium gave it (UTF-8 where the medium is): each valid
-// UTF-8 character as it stands, every control character and every byte that
-// is not UTF-8 as U+FFFD, so that no name can end a field or a record.
+// UTF-8 character as it stands, every control character (C1 too) and every
+// byte that is not UTF-8 as U+FFFD (console/utf8.h utf8_unit), so that no
+// name can end a field or a record or act on a terminal it is copied to.
 void append_site_utf8(std::string& out, std::string_view text);
 
 // The script of a data file: call(`body`) on the page's registry T, with

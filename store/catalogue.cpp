@@ -338,6 +338,14 @@ void renumber(Inventory& inventory) {
     }
 }
 
+void end_with_process(std::unique_ptr<Inventory> inventory) {
+#ifdef TALLIVER_ASAN
+    inventory.reset();
+#else
+    static_cast<void>(inventory.release());
+#endif
+}
+
 bool holds_disk(const Inventory& inventory, const char* name) {
     const DiskEntry* entry = inventory.first_disk;
     while (entry && compare_nocase(entry->disk_name, name) < 0) entry = entry->next;

@@ -137,6 +137,13 @@ constexpr std::int16_t stored_file_count(std::size_t count) {
 // directory's number.
 void renumber(Inventory& inventory);
 
+// The catalogue of a command whose process ends once it is saved: its
+// memory goes back with the process's, in one go, rather than table by
+// table and string by string at the end of the command (tens of
+// milliseconds for a million files). Under the address sanitizer it is
+// freed as usual, so that its leak checker still sees every other leak.
+void end_with_process(std::unique_ptr<Inventory> inventory);
+
 // Removes every entry of the first run of consecutive directories whose
 // disk_name matches name (compare_nocase), with all their files. Does not
 // touch files_by_name.

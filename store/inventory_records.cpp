@@ -1,5 +1,6 @@
 #include "store/inventory_records.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,12 +20,54 @@ inline std::size_t bounded_length(const char* text, std::size_t limit) {
     return length;
 }
 
+// Where the first zero byte of word is (8 when there is none). Subtracting
+// one from each byte borrows only upwards, so the lowest flag is exact.
+inline std::size_t first_zero_byte(std::uint64_t word) {
+    const std::uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    return zeros ? static_cast<std::size_t>(std::countr_zero(zeros)) / 8 : 8;
+}
+
+// The bytes [0, count) of a word set, count from 0 to 8.
+inline std::uint64_t low_bytes(std::size_t count) {
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
 // The catalogue's strings are terminated within the same widths, but a
-// record filled by hand might not be: the copy never leaves the field.
+// record filled by hand might not be: the copy never leaves the field. The
+// text and its terminator replace the field's first bytes and the bytes
+// after the terminator stay as they were. A file record's fields (16 bytes
+// at most) are taken as two words, as a million records are written.
 template <std::size_t N> void put_string(char (&field)[N], const char* text) {
-    const std::size_t length = bounded_length(text, N - 1);
-    std::memcpy(field, text, length);
-    field[length] = 0;
+    constexpr std::size_t WIDTH = N - 1;
+    if constexpr (N > 16) {
+        const std::size_t length = bounded_length(text, WIDTH);
+        std::memcpy(field, text, length);
+        field[length] = 0;
+    } else {
+        // Exactly WIDTH bytes of text are read and the rest of the two
+        // words is zero, so a text that fills its width ends at WIDTH.
+        const std::uint64_t low = read_bytes<(WIDTH < 8 ? WIDTH : 8)>(text);
+        std::uint64_t high = 0;
+        if constexpr (WIDTH > 8) high = read_bytes<WIDTH - 8>(text + 8);
+        const std::size_t in_low = first_zero_byte(low);
+        const std::size_t length = in_low < 8 ? in_low : 8 + first_zero_byte(high);
+        // The text through its terminator; the byte at length is zero in
+        // the words.
+        const std::size_t through = length + 1;
+        const std::uint64_t low_mask = low_bytes(through);
+        const std::uint64_t high_mask = through > 8 ? low_bytes(through - 8) : 0;
+        unsigned char bytes[16] = {};
+        std::memcpy(bytes, field, N);
+        std::uint64_t old_low;
+        std::uint64_t old_high;
+        std::memcpy(&old_low, bytes, 8);
+        std::memcpy(&old_high, bytes + 8, 8);
+        old_low = (low & low_mask) | (old_low & ~low_mask);
+        old_high = (high & high_mask) | (old_high & ~high_mask);
+        std::memcpy(bytes, &old_low, 8);
+        std::memcpy(bytes + 8, &old_high, 8);
+        std::memcpy(field, bytes, N);
+    }
 }
 
 // The entry's field is zero after the text, as a record the scan made is,

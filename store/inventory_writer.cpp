@@ -52,7 +52,7 @@ int error_of(const dos::File& file) {
 
 }  // namespace
 
-StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
+StoreFailure write_temporaries(Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
                                std::uint64_t& file_length, std::uint64_t& disk_length,
                                void (*block_written)()) {
     std::uint64_t generation = 0;
@@ -60,7 +60,7 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
                              block_written);
 }
 
-StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
+StoreFailure write_temporaries(Inventory& inventory, dos::File& file_inv, dos::File& disk_inv,
                                std::uint64_t& file_length, std::uint64_t& disk_length,
                                std::uint64_t& generation, void (*block_written)()) {
     // A failure names the file being written, which is not the catalogue.
@@ -72,12 +72,17 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
     // always been written: bytes after a terminator may hold remnants.
     DiskInvRecord disk_record{};
     FileInvRecord file_record{};
-    for (const DiskEntry* entry = inventory.first_disk; entry; entry = entry->next) {
+    // The records are numbered as they are written, as renumber numbers
+    // them: a pass of its own would wait on memory once more for every file.
+    std::uint16_t number = 1;
+    for (DiskEntry* entry = inventory.first_disk; entry; entry = entry->next, ++number) {
+        entry->number = number;
         // The files first: the directory's record carries their count, and
         // the two go to files of their own, so one pass over the files
         // serves both.
         std::size_t count = 0;
-        for (const FileEntry* file = entry->files; file; file = file->next, ++count) {
+        for (FileEntry* file = entry->files; file; file = file->next, ++count) {
+            file->number = number;
             encode_file_record(*file, file_record);
             if (!files.put(&file_record, sizeof file_record))
                 return {FILE_NAME, error_of(file_inv)};
@@ -104,7 +109,7 @@ StoreFailure write_temporaries(const Inventory& inventory, dos::File& file_inv, 
     return {};
 }
 
-StoreFailure save_aside(const Inventory& inventory, const InventoryPaths& paths, AsidePair& aside) {
+StoreFailure save_aside(Inventory& inventory, const InventoryPaths& paths, AsidePair& aside) {
     constexpr int MOST = 999;
     // Beside FILE-INV.TLV, as the user's path names it.
     const std::string dir(

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/dos/dos_clock.h"
 #include "tests/support/temp_tree.h"
@@ -49,6 +53,70 @@ TEST(DosClock, CalendarFieldsPackAsTheyStand) {
     const DosStamp host = dos_stamp(std::time_t{605106300});  // 1989-03-05 13:05 UTC
     EXPECT_EQ(host.date, date_word(1989, 3, 5));
     EXPECT_EQ(host.time, time_word(22, 5, 0));
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+}
+
+// The stamps a listing makes a day at a time against localtime_r itself, in
+// zones with summer time (on the hour, at half past, of half an hour), odd
+// offsets, a day skipped, leap seconds and a POSIX rule. The zone is
+// switched with TZ and tzset alone between them, as a program may, so days
+// known in one zone must not be used in the next. Each day of the words'
+// years, and a few beyond, gives its first, last and a random second; a day
+// whose offset changes gives every quarter hour (where zones change) and
+// the seconds beside each.
+TEST(DosClock, StampsByDayAreThoseOfLocaltimeInEveryZone) {
+    const char* zones[] = {"America/New_York",
+                           "Europe/London",
+                           "Australia/Lord_Howe",
+                           "Asia/Kathmandu",
+                           "America/St_Johns",
+                           "Pacific/Apia",
+                           "Africa/Casablanca",
+                           "right/Europe/Paris",
+                           "EST5EDT,M3.2.0,M11.1.0",
+                           "<+0330>-3:30",
+                           "UTC"};
+    constexpr std::int64_t DAY = 86400;
+    const std::int64_t first_day = 3652 - 5, last_day = 50402 + 5;  // 1980-01-01, 2107-12-31
+    std::mt19937_64 random(29);
+    for (const char* zone : zones) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        check_local_zone();
+        std::size_t changing_days = 0;
+        const auto same = [&](std::int64_t t) {
+            const auto when = static_cast<std::time_t>(t);
+            const DosStamp want = dos_stamp(when), got = dos_stamp_by_day(when);
+            return want.date == got.date && want.time == got.time;
+        };
+        for (std::int64_t day = first_day; day <= last_day; ++day) {
+            const std::int64_t start = day * DAY;
+            std::vector<std::int64_t> times = {start, start + DAY - 1,
+                                               start + static_cast<std::int64_t>(random() % DAY)};
+            const auto first = static_cast<std::time_t>(start);
+            const auto last = static_cast<std::time_t>(start + DAY - 1);
+            std::tm a{}, b{};
+            localtime_r(&first, &a);
+            localtime_r(&last, &b);
+            if (a.tm_gmtoff != b.tm_gmtoff) {
+                ++changing_days;
+                for (std::int64_t t = start; t < start + DAY; t += 900)
+                    times.insert(times.end(), {t - 1, t, t + 1, t + 450});
+            }
+            for (const std::int64_t t : times) ASSERT_TRUE(same(t)) << zone << " at " << t;
+        }
+        // A zone file that did not load would be UTC, and prove nothing.
+        if (std::string(zone) != "UTC" && std::string(zone) != "<+0330>-3:30") {
+            EXPECT_GT(changing_days, 0u) << zone;
+        }
+    }
+    // Times outside the words' years are clamped as before.
+    for (const std::int64_t t :
+         {std::int64_t{-1}, std::int64_t{0}, std::int64_t{4354819200}, std::int64_t{1} << 40})
+        EXPECT_TRUE(dos_stamp(static_cast<std::time_t>(t)).date ==
+                    dos_stamp_by_day(static_cast<std::time_t>(t)).date)
+            << t;
     ::setenv("TZ", "UTC", 1);
     ::tzset();
 }

@@ -194,5 +194,72 @@ TEST(InventoryRecords, DecodeTakesEveryFieldAsTheByteLoopDid) {
     }
 }
 
+// The old encoding of a string field, byte by byte: the text up to its
+// terminator or one byte short of the field, then a terminator, every later
+// byte of the record's field as it was.
+template <std::size_t N> void put_byte_loop(char (&field)[N], const char* text) {
+    std::size_t length = 0;
+    while (length < N - 1 && text[length]) ++length;
+    for (std::size_t i = 0; i < length; ++i) field[i] = text[i];
+    field[length] = 0;
+}
+
+// Generated entries encoded into records that already hold other bytes (a
+// buffer reused for every record): terminators at every place or none, bytes
+// above 7Fh, so every field's remnants must come out as the byte loop left
+// them.
+TEST(InventoryRecords, EncodeWritesEveryFieldAsTheByteLoopDid) {
+    std::mt19937 random(41);
+    auto fill = [&](void* data, std::size_t size) {
+        auto* bytes = static_cast<unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned r = random();
+            bytes[i] = static_cast<unsigned char>(r % 6 == 0   ? 0
+                                                  : r % 7 == 0 ? 0x80 | r >> 8
+                                                               : 'A' + r % 26);
+        }
+    };
+    FileInvRecord file_got;
+    fill(&file_got, sizeof file_got);
+    FileInvRecord file_want = file_got;
+    DiskInvRecord disk_got;
+    fill(&disk_got, sizeof disk_got);
+    DiskInvRecord disk_want = disk_got;
+    for (int round = 0; round < 20000; ++round) {
+        FileEntry file;
+        fill(&file, sizeof file);
+        encode_file_record(file, file_got);
+        put_byte_loop(file_want.file_name, file.file_name);
+        put_byte_loop(file_want.date, file.date);
+        put_byte_loop(file_want.time, file.time);
+        const FileEntry& f = file;
+        file_want.number[0] = static_cast<unsigned char>(f.number & 0xFF);
+        file_want.number[1] = static_cast<unsigned char>(f.number >> 8);
+        const auto size = static_cast<std::uint32_t>(f.size);
+        for (int b = 0; b < 4; ++b) file_want.size[b] = static_cast<unsigned char>(size >> 8 * b);
+        file_want.attribute[0] = static_cast<unsigned char>(f.attribute & 0xFF);
+        file_want.attribute[1] = static_cast<unsigned char>(f.attribute >> 8);
+        ASSERT_EQ(hex(&file_got, sizeof file_got), hex(&file_want, sizeof file_want))
+            << "round " << round;
+
+        DiskEntry disk;
+        fill(&disk, sizeof disk);
+        encode_disk_record(disk, disk_got);
+        put_byte_loop(disk_want.disk_name, disk.disk_name);
+        put_byte_loop(disk_want.subdir, disk.subdir);
+        put_byte_loop(disk_want.date_taken, disk.date_taken);
+        put_byte_loop(disk_want.description, disk.description);
+        disk_want.number[0] = static_cast<unsigned char>(disk.number & 0xFF);
+        disk_want.number[1] = static_cast<unsigned char>(disk.number >> 8);
+        for (int b = 0; b < 4; ++b)
+            disk_want.free_space[b] = static_cast<unsigned char>(disk.free_space >> 8 * b);
+        const auto count = static_cast<std::uint16_t>(disk.file_count);
+        disk_want.file_count[0] = static_cast<unsigned char>(count & 0xFF);
+        disk_want.file_count[1] = static_cast<unsigned char>(count >> 8);
+        ASSERT_EQ(hex(&disk_got, sizeof disk_got), hex(&disk_want, sizeof disk_want))
+            << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace talliver

@@ -8,11 +8,14 @@
 
 #include <cdio/iso9660.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -188,6 +191,105 @@ TEST(IsoImage, ProbeTellsImagesFromOtherFiles) {
     work.dir("src");
     ASSERT_TRUE(test::make_iso("genisoimage -quiet", work.at("disc.iso"), work.at("src")));
     EXPECT_EQ(probe(work.at("disc.iso")), Status::ok);
+}
+
+// The image's bytes in memory, its reads counted; a read that reaches
+// sector failing_from or beyond fails, as a scratched disc's would.
+class CountedSource final : public SectorSource {
+public:
+    CountedSource(std::string bytes, std::uint32_t failing_from)
+        : bytes_(std::move(bytes)), failing_from_(failing_from) {}
+    bool read(std::uint32_t lsn, std::uint32_t count, std::uint8_t* out) override {
+        ++reads;
+        if (std::uint64_t{lsn} + count > failing_from_) return false;
+        std::memcpy(out, bytes_.data() + std::size_t{lsn} * SECTOR_BYTES,
+                    std::size_t{count} * SECTOR_BYTES);
+        return true;
+    }
+    std::uint64_t sectors() const override { return bytes_.size() / SECTOR_BYTES; }
+    int reads = 0;
+
+private:
+    std::string bytes_;
+    std::uint32_t failing_from_;
+};
+
+// Directories read one after another, in the disc's order, backwards and
+// at random, from a disc whose sectors past its last directory cannot be
+// read: each gives what it gives an image that has read nothing else.
+TEST(IsoImage, DirectoriesReadInAnyOrderGiveWhatEachGivesAlone) {
+    if (!test::have_tool("xorriso")) GTEST_SKIP() << "xorriso is needed";
+    test::TempTree work;
+    work.dir("src");
+    for (int d = 0; d < 40; ++d) {
+        const std::string dir = "src/Folder number " + std::to_string(d);
+        work.dir(dir);
+        // Some directories of one sector, some of several.
+        for (int f = 0; f < (d % 3 == 0 ? 60 : 3); ++f)
+            work.file(dir + "/A file with a long name " + std::to_string(f) + ".text", f % 7,
+                      900000000 + d);
+    }
+    const std::string path = work.at("disc.iso");
+    ASSERT_TRUE(
+        test::make_iso("xorriso -as mkisofs -quiet -iso-level 3 -R -J", path, work.at("src")));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+    auto open = [&](std::uint32_t failing_from, CountedSource*& source) {
+        auto counted = std::make_unique<CountedSource>(bytes, failing_from);
+        source = counted.get();
+        Status status = Status::ok;
+        std::unique_ptr<IsoImage> image = IsoImage::open_source(std::move(counted), status);
+        EXPECT_TRUE(image) << static_cast<int>(status);
+        return image;
+    };
+    // The directories in the order a walk finds them (the root's listing).
+    CountedSource* source = nullptr;
+    std::unique_ptr<IsoImage> first = open(UINT32_MAX, source);
+    ASSERT_TRUE(first);
+    std::vector<Extent> dirs{first->root()};
+    std::vector<IsoEntry> listing;
+    ASSERT_EQ(first->read_directory(first->root(), listing), Status::ok);
+    std::uint32_t last_end = 0;
+    for (const IsoEntry& e : listing)
+        if (e.directory && e.kind == IsoEntry::Kind::named) dirs.push_back(e.extents[0]);
+    ASSERT_EQ(dirs.size(), 41u);
+    for (const Extent& d : dirs)
+        last_end = std::max(last_end, d.lsn + (d.bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
+
+    std::vector<std::vector<IsoEntry>> alone(dirs.size());
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        std::unique_ptr<IsoImage> fresh = open(UINT32_MAX, source);
+        ASSERT_EQ(fresh->read_directory(dirs[i], alone[i]), Status::ok);
+        ASSERT_FALSE(alone[i].empty());
+    }
+
+    std::vector<std::size_t> in_order(dirs.size());
+    for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+    std::vector<std::size_t> backwards(in_order.rbegin(), in_order.rend());
+    std::vector<std::size_t> shuffled = in_order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    struct Order {
+        const char* name;
+        const std::vector<std::size_t>& dirs;
+    };
+    for (const Order& order : {Order{"in order", in_order}, Order{"backwards", backwards},
+                               Order{"shuffled", shuffled}}) {
+        SCOPED_TRACE(order.name);
+        std::unique_ptr<IsoImage> image = open(last_end, source);
+        ASSERT_TRUE(image);
+        const int reads_before = source->reads;
+        std::vector<IsoEntry> got;
+        for (std::size_t i : order.dirs) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(image->read_directory(dirs[i], got), Status::ok);
+            expect_same_entries(got, alone[i]);
+        }
+        // In the disc's order, the directories come several to a read.
+        if (order.dirs == in_order) {
+            EXPECT_LT(source->reads - reads_before, 20);
+        }
+    }
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ TEST(HostFiles, AReplacingFileTakesThePlaceOfTheOldOneOnlyWhenComplete) {
 TEST(HostFiles, BinaryFilesReadBackSeekAndMeasure) {
     HostDrive drive;
     std::string data;
-    for (int i = 0; i < 200000; ++i) data.push_back(static_cast<char>(i * 7));
+    // Megabytes, so that the disk is asked to start on the file while it is
+    // still being written; a pattern that does not repeat every 256 bytes.
+    for (int i = 0; i < (9 << 20) + 123; ++i) data.push_back(static_cast<char>(i * 7 + i / 251));
     dos::File out = open(drive.dos("data.bin"), dos::OpenMode::write_binary);
     EXPECT_TRUE(out.write(data.data(), 1000));
     EXPECT_TRUE(out.write(data.data() + 1000, data.size() - 1000));
@@ -133,6 +135,30 @@ TEST(HostFiles, BinaryFilesReadBackSeekAndMeasure) {
     EXPECT_EQ(in.read(record, sizeof record), 0);
     EXPECT_FALSE(in.write("x"));
     EXPECT_EQ(in.error(), dos::ERR_ACCESS_DENIED);
+}
+
+// A mapped file holds the file's bytes; one that cannot be had is refused
+// with the error the drive's open gives for it, whichever way it was read.
+TEST(HostFiles, AMappedFileHoldsTheBytesOrTheErrorAnOpenGives) {
+    HostDrive drive;
+    drive.tree().write("DATA.BIN", "mapped bytes");
+    drive.tree().write("EMPTY.BIN", "");
+    drive.tree().dir("SUB");
+    int error = -1;
+    const dos::MappedFile data = dos::map_file(drive.dos("DATA.BIN"), error);
+    EXPECT_EQ(error, dos::ERR_NONE);
+    EXPECT_EQ(std::string(data.bytes().begin(), data.bytes().end()), "mapped bytes");
+    EXPECT_TRUE(dos::map_file(drive.dos("EMPTY.BIN"), error).bytes().empty());
+    EXPECT_EQ(error, dos::ERR_NONE);
+    for (const char* path : {"NOSUCH.BIN", "NODIR\\DATA.BIN", "DATA.BIN\\INNER.BIN", "SUB"}) {
+        int opened = -1;
+        const dos::File file = dos::open_file(drive.dos(path), dos::OpenMode::read_binary, opened);
+        ASSERT_FALSE(file.is_open()) << path;
+        ASSERT_NE(opened, dos::ERR_NONE) << path;
+        error = -1;
+        EXPECT_TRUE(dos::map_file(drive.dos(path), error).bytes().empty()) << path;
+        EXPECT_EQ(error, opened) << path;
+    }
 }
 
 TEST(HostFiles, NamesServicesWorkOnDosNames) {

@@ -28,8 +28,8 @@ protected:
         char drive_spec[64] = "a:\\*.*";
         drive_spec[0] = drive_letter;
         flow = Flow::end_program;
-        int taken = take_inventory(inventory, drive_spec, menu_status, "C:\\FILE-INV.TLV",
-                                   "C:\\DISK-INV.TLV", 'N', "12/20/26", flow);
+        int taken = take_inventory(inventory, drive_spec, menu_status, inventory_paths("C:"), 'N',
+                                   "12/20/26", flow);
         EXPECT_EQ(menu_status, ESC);
         EXPECT_EQ(flow, Flow::go_on);
         return taken;

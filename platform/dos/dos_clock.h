@@ -15,6 +15,18 @@ struct DosStamp {
 // December 2107 23:59:58: the words hold nothing outside those years.
 DosStamp dos_stamp(std::time_t when);
 
+// The same words as dos_stamp(when), for the many times a listing of a host
+// directory holds: the zone's offset is asked of the system once for each
+// day (UTC) those times fall on, not for each time, and the local fields are
+// counted from it. A day whose offset changes (a switch to or from summer
+// time), or whose fields the offset does not give (a zone that counts leap
+// seconds), is asked for each time as before. Safe from several threads.
+DosStamp dos_stamp_by_day(std::time_t when);
+// Before a run of dos_stamp_by_day (each listing): the days known are
+// dropped when TZ has been changed since, and at the start of a walk of a
+// disk (forget), which is where a zone the system changed is taken up.
+void check_local_zone(bool forget = false);
+
 // The same words for a date and time already in the zone they are to show
 // (a time a medium records as local time, taken as it stands). Fields out of
 // their ranges (month 13, second 61) roll over into the next ones, as

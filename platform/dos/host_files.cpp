@@ -493,13 +493,11 @@ MappedFile map_file(std::string_view dos_path, int& error) {
     const std::string host_file = host_file_of(dos_path);
     if (!host_file.empty()) {
         // Closed on leaving this block: a mapping holds the file by itself.
+        // A file that cannot be opened here is left to the read below, whose
+        // open names the failure as every other open of the drive does.
         const UniqueFd fd(::open(host_file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd) {
-            error = errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_ACCESS_DENIED;
-            return mapped;
-        }
         struct stat st {};
-        if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             const auto size = static_cast<std::size_t>(st.st_size);
             void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
             if (at != MAP_FAILED) {

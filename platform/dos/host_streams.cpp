@@ -1,6 +1,7 @@
 // Implements platform/dos/host_streams.h.
 #include "platform/dos/host_streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ public:
             }
             p += n;
             count -= static_cast<std::size_t>(n);
+            unsent_ += static_cast<std::size_t>(n);
+        }
+        // A large file (a catalogue of a million files is tens of
+        // megabytes) goes to the disk while the rest is still being made:
+        // otherwise the sync that ends it waits for all of it at once.
+        // Only a start: the sync still waits for what is under way.
+        if (unsent_ >= WRITE_BEHIND_BYTES) {
+            ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsent_ = 0;
         }
         return true;
     }
@@ -63,8 +73,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t WRITE_BEHIND_BYTES = std::size_t{4} << 20;
     UniqueFd fd_;
     int drive_;
+    std::size_t unsent_ = 0;  // written since the disk was last asked to start
 };
 
 class ConsoleSink final : public FileStream {

@@ -26,7 +26,7 @@ bool read_only_device(int fd);
 // it or not.
 bool cd_drive(const std::string& path);
 
-// Benchmarks only: every source opened from now on is handed to wrap, and
+// Benchmarks and tests that count reads: every source opened from now on is handed to wrap, and
 // the drive reads through what it returns (nullptr: sources as they are).
 using SourceWrap = std::unique_ptr<fat::ImageSource> (*)(std::unique_ptr<fat::ImageSource>);
 void wrap_disk_sources(SourceWrap wrap);

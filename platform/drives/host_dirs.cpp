@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -186,7 +185,7 @@ DirEntry entry_of(std::string_view host_name, const RawEntry& r, dev_t root_dev)
             e.whole_size = static_cast<std::uint64_t>(r.size);
     }
     if (!host_name.empty() && host_name[0] == '.') e.attribute |= ATTR_HIDDEN;
-    const DosStamp s = dos_stamp(r.mtime);
+    const DosStamp s = dos_stamp_by_day(r.mtime);
     e.date = s.date;
     e.time = s.time;
     return e;
@@ -196,7 +195,7 @@ DirEntry dot_entry(const char* name, const struct stat& st) {
     DirEntry e;
     std::strcpy(e.name, name);
     e.attribute = ATTR_DIRECTORY;
-    const DosStamp s = dos_stamp(st.st_mtim.tv_sec);
+    const DosStamp s = dos_stamp_by_day(st.st_mtim.tv_sec);
     e.date = s.date;
     e.time = s.time;
     return e;
@@ -238,6 +237,7 @@ int host_alias_table(const std::string& host_dir, int dir_fd, std::string_view b
 }
 
 DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, dev_t root_dev) {
+    check_local_zone();
     RawEntry r;
     r.mode = st.st_mode;
     r.size = st.st_size;
@@ -247,11 +247,14 @@ DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, 
 }
 
 PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev) {
+    check_local_zone();
     PreparedListing prepared;
     const std::vector<std::uint32_t> order = host_order(raw);
     const std::vector<ShortName> aliases = aliases_in_order(raw, order);
-    // Two more for "." and "..", which a subdirectory's listing puts first.
+    // Two places first for "." and "..", which a subdirectory's listing
+    // puts there, so that the entries are made where the search reads them.
     prepared.entries.reserve(raw.size() + 2);
+    prepared.entries.resize(2);
     for (std::size_t k = 0; k < order.size(); ++k) {
         RawEntry& r = raw[order[k]];
         DirEntry e;
@@ -289,14 +292,13 @@ void finish_listing(const std::string& host_dir, std::size_t root_length, const 
                     dev_t root_dev, bool subdirectory, PreparedListing prepared, long long read_at,
                     std::vector<DirEntry>& entries,
                     std::vector<SubdirectoryFound>* subdirectories) {
+    entries = std::move(prepared.entries);
     if (subdirectory) {
         // As on a FAT disk, both carry the time the subdirectory was made.
-        entries.reserve(prepared.entries.size() + 2);
-        entries.push_back(dot_entry(".", st));
-        entries.push_back(dot_entry("..", st));
-        std::move(prepared.entries.begin(), prepared.entries.end(), std::back_inserter(entries));
+        entries[0] = dot_entry(".", st);
+        entries[1] = dot_entry("..", st);
     } else {
-        entries = std::move(prepared.entries);
+        entries.erase(entries.begin(), entries.begin() + 2);
     }
     if (prepared.table) store_table(host_dir, std::move(prepared.table), st, read_at);
     // A walk of the tree comes to the subdirectories next: read them ahead.
@@ -319,8 +321,10 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
     entries.clear();
     long long read_at = realtime_ns();
     PreparedListing prepared;
-    // A walk of a disk starts at its root: what an earlier one read ahead is old news.
+    // A walk of a disk starts at its root: what an earlier one read ahead
+    // is old news, and so is the zone it was read in.
     if (!subdirectory) forget_all_read_ahead();
+    check_local_zone(/*forget=*/!subdirectory);
     if (!subdirectory || !take_read_ahead(host_dir, st, prepared, read_at)) {
         std::vector<RawEntry> raw;
         if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
@@ -338,6 +342,7 @@ bool list_read_ahead(const std::string& host_dir, std::size_t root_length, const
     long long read_at = 0;
     PreparedListing prepared;
     if (!take_read_ahead(host_dir, st, prepared, read_at)) return false;
+    check_local_zone();
     finish_listing(host_dir, root_length, st, root_dev, /*subdirectory=*/true, std::move(prepared),
                    read_at, entries, subdirectories);
     return true;

@@ -64,8 +64,8 @@ struct SubdirectoryFound {
 
 // What a listing makes of a directory's entries (read with their lstat
 // data), wherever it was read: the entries in the fixed order with their
-// aliases, the directory's table of subdirectories (null when it has none),
-// and those subdirectories a walk may enter (not another device's).
+// aliases (after two places for "." and ".."), the directory's table of subdirectories (null when
+// it has none), and those subdirectories a walk may enter (not another device's).
 struct PreparedListing {
     std::vector<DirEntry> entries;
     std::shared_ptr<const AliasTable> table;

@@ -23,8 +23,10 @@ constexpr int MAX_WORKERS = 3;
 // this many.
 constexpr int MAX_WAITING_WORKERS = 16;
 // Readings held ahead of the walk at most (what costs memory), and names
-// waiting for a reading (a few bytes each).
-constexpr std::size_t MAX_AHEAD = 512;
+// waiting for a reading (a few bytes each). On a warm tree the walk takes
+// readings as fast as two or three workers make them: 128 keeps them as
+// busy as 512 did, and 32 already makes them wait.
+constexpr std::size_t MAX_AHEAD = 128;
 constexpr std::size_t MAX_WAITING = 1 << 20;
 // Entries' sizes and times are not covered by the directory's own times:
 // a reading older than this is not trusted for them.

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/names/long_names.h"
 #include "platform/unique_fd.h"
 
 namespace talliver::iso {
@@ -200,17 +199,42 @@ Status IsoImage::read_sectors(std::uint32_t lsn, std::uint32_t count,
     return Status::ok;
 }
 
+// The most sectors read past a directory in one read: a quarter of a
+// megabyte, a dozen directories of a hundred long-named files.
+constexpr std::uint32_t AHEAD_MAX = 128;
+
 Status IsoImage::read_extent(const Extent& dir, const std::uint8_t*& data) {
     const std::uint32_t count =
         static_cast<std::uint32_t>((std::uint64_t{dir.bytes} + SECTOR_BYTES - 1) / SECTOR_BYTES);
     if (std::uint64_t{dir.lsn} + count > source_->sectors()) return Status::sector_not_found;
+    const bool from_held = dir.lsn >= extent_lsn_ &&
+                           std::uint64_t{dir.lsn} <= std::uint64_t{extent_lsn_} + extent_sectors_;
+    if (count && from_held && dir.lsn + count <= extent_lsn_ + extent_sectors_) {
+        data = extent_.get() + std::size_t{dir.lsn - extent_lsn_} * SECTOR_BYTES;
+        return Status::ok;
+    }
+    // Read on from where the last read ended or inside it: the next
+    // directories may well follow too. Anywhere else, this one alone.
+    ahead_ = extent_sectors_ && from_held ? std::min(std::max(2 * ahead_, 8u), AHEAD_MAX) : 0;
+    std::uint32_t want = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{count} + ahead_, source_->sectors() - dir.lsn));
     // Every byte of it is read over before it is looked at: it is not cleared.
-    const std::size_t bytes = std::size_t{count} * SECTOR_BYTES;
+    const std::size_t bytes = std::size_t{want} * SECTOR_BYTES;
     if (bytes > extent_capacity_) {
         extent_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
         extent_capacity_ = bytes;
     }
-    if (count && !source_->read(dir.lsn, count, extent_.get())) return Status::read_fault;
+    extent_sectors_ = 0;
+    if (count) {
+        // A sector past the directory that cannot be read is no fault of it.
+        if (!source_->read(dir.lsn, want, extent_.get())) {
+            want = count;
+            ahead_ = 0;
+            if (!source_->read(dir.lsn, count, extent_.get())) return Status::read_fault;
+        }
+        extent_lsn_ = dir.lsn;
+        extent_sectors_ = want;
+    }
     data = extent_.get();
     return Status::ok;
 }
@@ -270,21 +294,24 @@ Status IsoImage::walk_data(const Extent& dir, const std::uint8_t* data, Visit&& 
     return Status::ok;
 }
 
-std::string IsoImage::rock_ridge(std::span<const std::uint8_t> system_use) {
-    if (system_use.size() <= susp_skip_) return {};
-    return names::rock_ridge_name(
-        system_use.subspan(susp_skip_),
-        [this](std::uint32_t lsn, std::uint32_t offset, std::uint32_t length,
-               std::vector<std::uint8_t>& out) {
-            const std::uint64_t end = std::uint64_t{offset} + length;
-            const std::uint64_t sectors = (end + SECTOR_BYTES - 1) / SECTOR_BYTES;
-            if (sectors > 32 ||
-                read_sectors(lsn, static_cast<std::uint32_t>(sectors), out) != Status::ok)
-                return false;
-            out.erase(out.begin(), out.begin() + offset);
-            out.resize(length);
-            return true;
-        });
+IsoImage::IsoImage(Token)
+    : read_continuation_([this](std::uint32_t lsn, std::uint32_t offset, std::uint32_t length,
+                                std::vector<std::uint8_t>& out) {
+          const std::uint64_t end = std::uint64_t{offset} + length;
+          const std::uint64_t sectors = (end + SECTOR_BYTES - 1) / SECTOR_BYTES;
+          if (sectors > 32 ||
+              read_sectors(lsn, static_cast<std::uint32_t>(sectors), out) != Status::ok)
+              return false;
+          out.erase(out.begin(), out.begin() + offset);
+          out.resize(length);
+          return true;
+      }) {}
+
+void IsoImage::rock_ridge(std::span<const std::uint8_t> system_use, std::string& name) {
+    if (system_use.size() <= susp_skip_)
+        name.clear();
+    else
+        names::rock_ridge_name(system_use.subspan(susp_skip_), read_continuation_, name);
 }
 
 Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entries) {
@@ -331,7 +358,7 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             entry.name.assign(id);
             entry.long_name.clear();
             if (kind == IsoEntry::Kind::named) {
-                entry.long_name = rock_ridge(system_use);
+                rock_ridge(system_use, entry.long_name);
                 any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
             }
             entry.directory = (flags & ISO_DIRECTORY) != 0;

@@ -25,6 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/names/long_names.h"
+
 namespace talliver::iso {
 
 inline constexpr std::uint32_t SECTOR_BYTES = 2048;
@@ -150,13 +152,21 @@ public:
                      std::size_t& got);
 
     struct Token {};  // only the open functions make images
-    explicit IsoImage(Token) {}
+    explicit IsoImage(Token);
+    // The reader of continuation areas holds this image: it stays where it
+    // was made.
+    IsoImage(const IsoImage&) = delete;
+    IsoImage& operator=(const IsoImage&) = delete;
 
 private:
     Status mount();
     void find_extensions();
     Status read_sectors(std::uint32_t lsn, std::uint32_t count, std::vector<std::uint8_t>& out);
-    // A directory's data, read whole into extent_: valid until the next call.
+    // A directory's data, read whole: valid until the next call. Where the
+    // directories come one after another on the medium, as a disc's
+    // mastering program writes them, the sectors after the one asked for
+    // are read with it (ahead_ of them, growing while the reads go on in
+    // order), and the next directory is then found among them.
     Status read_extent(const Extent& dir, const std::uint8_t*& data);
     // The records of a directory's data, each handed over to visit(record,
     // length, identifier, system_use) with its identifier and its system use
@@ -165,7 +175,8 @@ private:
     // The same over dir's data as read_extent gave it.
     template <typename Visit>
     Status walk_data(const Extent& dir, const std::uint8_t* data, Visit&& visit);
-    std::string rock_ridge(std::span<const std::uint8_t> system_use);
+    // The record's Rock Ridge name into name ("" when none).
+    void rock_ridge(std::span<const std::uint8_t> system_use, std::string& name);
     void add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries);
     // Where the files of a directory keep their data (sector and size),
     // in order; empty when it has none or cannot be read.
@@ -176,6 +187,10 @@ private:
     Extent root_;
     std::unique_ptr<std::uint8_t[]> extent_;
     std::size_t extent_capacity_ = 0;
+    std::uint32_t extent_lsn_ = 0;      // the first sector extent_ holds
+    std::uint32_t extent_sectors_ = 0;  // and how many
+    std::uint32_t ahead_ = 0;           // sectors to read past the next directory
+    names::ContinuationRead read_continuation_;
     std::size_t susp_skip_ = 0;  // the SP entry's bytes to skip in every system use field
     // The Joliet directory that stands for each primary directory read so
     // far (by the primary directory's sector); empty without Joliet.

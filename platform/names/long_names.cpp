@@ -104,16 +104,18 @@ std::string joliet_name(std::span<const std::uint8_t> identifier) {
     return name;
 }
 
-std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
-                            const ContinuationRead& read_continuation) {
-    std::string name;
+void rock_ridge_name(std::span<const std::uint8_t> system_use,
+                     const ContinuationRead& read_continuation, std::string& name) {
+    name.clear();
     bool more = false;  // the last NM said that more of the name follows
     bool found = false;
     // The record's own field is read where it stands; only a continuation
     // area is copied, and the areas read are remembered so none is read twice.
     std::span<const std::uint8_t> area = system_use;
     std::vector<std::uint8_t> continuation;
-    std::pair<std::uint32_t, std::uint32_t> visited[MAX_CONTINUATIONS];
+    // Filled as areas are met (a record of its own field alone, as nearly
+    // all are, clears none of it).
+    std::uint64_t visited[MAX_CONTINUATIONS];
     int areas = 0;
     for (;;) {
         bool has_next = false;
@@ -132,7 +134,10 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
                     name.append(reinterpret_cast<const char*>(e + 5), length - 5);
                     found = true;
                     more = (flags & 0x01) != 0;
-                    if (name.size() > MAX_NAME) return {};
+                    if (name.size() > MAX_NAME) {
+                        name.clear();
+                        return;
+                    }
                 }
             } else if (e[0] == 'C' && e[1] == 'E' && length >= 28) {
                 has_next = true;
@@ -143,15 +148,14 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
             at += length;
         }
         if (!has_next || !read_continuation || areas == MAX_CONTINUATIONS) break;
-        const std::pair<std::uint32_t, std::uint32_t> place{next_lsn, next_offset};
+        const std::uint64_t place = std::uint64_t{next_lsn} << 32 | next_offset;
         if (std::find(visited, visited + areas, place) != visited + areas) break;
         visited[areas++] = place;
         if (next_length == 0 || next_length > 65536) break;
         if (!read_continuation(next_lsn, next_offset, next_length, continuation)) break;
         area = continuation;
     }
-    if (!found || more || name.empty()) return {};
-    return name;
+    if (!found || more) name.clear();
 }
 
 }  // namespace talliver::names
