@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -596,9 +597,10 @@ std::unique_ptr<FurtherAhead> read_full_inv_ahead(const Inventory& inventory,
     }
 }
 
-StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation, dos::File& file) {
-    Encoded e;
-    encode(inventory, generation, e);
+namespace {
+
+// Writes the bytes of e into file, synced and closed.
+StoreFailure write_encoded(const Encoded& e, dos::File& file) {
     // Short texts gathered into one buffer, long runs written as they stand.
     std::vector<unsigned char> staged;
     staged.reserve(STAGE_BYTES);
@@ -620,6 +622,47 @@ StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation
         return {FULL_INV_NAME, file.error() ? file.error() : dos::ERR_INVALID};
     if (int error = file.close()) return {FULL_INV_NAME, error};
     return {};
+}
+
+// Encoded on a thread of its own while the pair is written: the walk over
+// every record is the encoding's cost, and the catalogue stands still until
+// the save is done. Only the header's generation waits for the pair.
+class FullInvPrepared final : public FurtherPrepared {
+public:
+    explicit FullInvPrepared(const Inventory& inventory)
+        : encoded_(std::async(std::launch::async, [&inventory] {
+              Encoded e;
+              encode(inventory, 0, e);
+              return e;
+          })) {}
+    ~FullInvPrepared() override {
+        if (encoded_.valid()) encoded_.wait();
+    }
+
+    StoreFailure write(std::uint64_t generation, dos::File& file) override {
+        Encoded e = encoded_.get();
+        put64(e.header + 16, generation);
+        return write_encoded(e, file);
+    }
+
+private:
+    std::future<Encoded> encoded_;
+};
+
+}  // namespace
+
+std::unique_ptr<FurtherPrepared> prepare_full_inv(const Inventory& inventory) {
+    try {
+        return std::make_unique<FullInvPrepared>(inventory);
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to be had: encoded as it is written
+    }
+}
+
+StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation, dos::File& file) {
+    Encoded e;
+    encode(inventory, generation, e);
+    return write_encoded(e, file);
 }
 
 }  // namespace talliver

@@ -66,5 +66,8 @@ std::unique_ptr<FurtherAhead> read_full_inv_ahead(const Inventory& inventory,
 // The save's part (store/further_files.h): writes the file into its open
 // temporary, synced and closed.
 StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation, dos::File& file);
+// The same, its bytes made beside the pair's writing (FurtherFile::prepare);
+// null where no thread can be had.
+std::unique_ptr<FurtherPrepared> prepare_full_inv(const Inventory& inventory);
 
 }  // namespace talliver

@@ -25,7 +25,8 @@ void note_further_load(const FurtherFile& further, FurtherLoad read, int error,
 }
 
 constexpr FurtherFile FURTHER[] = {
-    {FULL_INV_NAME, full_inv_has_any, write_full_inv, read_full_inv, read_full_inv_ahead},
+    {FULL_INV_NAME, full_inv_has_any, write_full_inv, read_full_inv, read_full_inv_ahead,
+     prepare_full_inv},
 };
 
 // Takes the further file i up from where sources say it stands, into outcome.
@@ -48,17 +49,51 @@ std::span<const FurtherFile> further_files() {
     return FURTHER;
 }
 
+namespace {
+
+// Writes the further file i into its temporary: its prepared bytes, or
+// made now.
+StoreFailure write_further_temporary(const Inventory& inventory, const InventoryPaths& paths,
+                                     std::size_t i, std::uint64_t generation,
+                                     FurtherPrepared* prepared) {
+    const FurtherFile& further = further_files()[i];
+    if (!further.has_any(inventory)) return {};
+    dos::File file;
+    if (int error = open_temporary(file, paths.further[i].temporary)) return {further.name, error};
+    return prepared ? prepared->write(generation, file)
+                    : further.write(inventory, generation, file);
+}
+
+}  // namespace
+
 StoreFailure write_further_temporaries(const Inventory& inventory, const InventoryPaths& paths,
                                        std::uint64_t generation) {
-    const std::span<const FurtherFile> files = further_files();
-    for (std::size_t i = 0; i < files.size() && i < paths.further.size(); ++i) {
-        if (!files[i].has_any(inventory)) continue;
-        dos::File file;
-        if (int error = open_temporary(file, paths.further[i].temporary))
-            return {files[i].name, error};
-        if (const StoreFailure failure = files[i].write(inventory, generation, file); failure.file)
+    for (std::size_t i = 0; i < further_files().size() && i < paths.further.size(); ++i)
+        if (const StoreFailure failure =
+                write_further_temporary(inventory, paths, i, generation, nullptr);
+            failure.file)
             return failure;
-    }
+    return {};
+}
+
+FurtherSaves::FurtherSaves(const Inventory& inventory) : inventory_(inventory) {
+    // On one processor the bytes are made as each file is written.
+    if (dos::usable_processors() < 2) return;
+    for (const FurtherFile& further : further_files())
+        prepared_.push_back(
+            further.prepare && further.has_any(inventory) ? further.prepare(inventory) : nullptr);
+}
+
+FurtherSaves::~FurtherSaves() = default;
+
+StoreFailure FurtherSaves::write_temporaries(const InventoryPaths& paths,
+                                             std::uint64_t generation) {
+    for (std::size_t i = 0; i < further_files().size() && i < paths.further.size(); ++i)
+        if (const StoreFailure failure =
+                write_further_temporary(inventory_, paths, i, generation,
+                                        i < prepared_.size() ? prepared_[i].get() : nullptr);
+            failure.file)
+            return failure;
     return {};
 }
 

@@ -52,6 +52,16 @@ public:
                                               long attached, int& error) = 0;
 };
 
+// A further file's bytes made on a second thread while the pair is
+// written (FurtherFile::prepare), written once the pair's generation is
+// known.
+class FurtherPrepared {
+public:
+    virtual ~FurtherPrepared() = default;
+    // As FurtherFile::write, for the catalogue it was made from.
+    virtual StoreFailure write(std::uint64_t generation, dos::File& file) = 0;
+};
+
 struct FurtherFile {
     const char* name;  // "FULL-INV.TLV": its temporary and backup share the base
     // False when the catalogue has nothing for it: no temporary is made,
@@ -71,6 +81,9 @@ struct FurtherFile {
     // (the file is not a host file, or there is none).
     std::unique_ptr<FurtherAhead> (*ahead)(const Inventory& inventory, std::string_view dos_path,
                                            const BuildProgress& progress);
+    // Starts making the file's bytes for a catalogue that has something for
+    // it, which must not change until they are written.
+    std::unique_ptr<FurtherPrepared> (*prepare)(const Inventory& inventory);
 };
 
 std::span<const FurtherFile> further_files();
@@ -80,6 +93,26 @@ std::span<const FurtherFile> further_files();
 // written go again (discard_save does it).
 StoreFailure write_further_temporaries(const Inventory& inventory, const InventoryPaths& paths,
                                        std::uint64_t generation);
+
+// The further files of one save, made beside the pair's writing where there
+// is a second processor for it; written as write_further_temporaries writes
+// them, to the same bytes. The catalogue must not change while it stands.
+//
+//     FurtherSaves further(inventory);               // before the pair is written
+//     ... write_temporaries(inventory, ...) ...
+//     failure = further.write_temporaries(paths, generation);
+class FurtherSaves {
+public:
+    explicit FurtherSaves(const Inventory& inventory);
+    ~FurtherSaves();
+    FurtherSaves(const FurtherSaves&) = delete;
+    FurtherSaves& operator=(const FurtherSaves&) = delete;
+    StoreFailure write_temporaries(const InventoryPaths& paths, std::uint64_t generation);
+
+private:
+    const Inventory& inventory_;
+    std::vector<std::unique_ptr<FurtherPrepared>> prepared_;  // null: written in its turn
+};
 
 // What one load made of the further files, for the load to tell.
 struct FurtherOutcome {

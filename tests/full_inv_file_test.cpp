@@ -27,6 +27,7 @@
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/killed_save.h"
+#include "tests/support/processors.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -912,8 +913,14 @@ TEST_F(FullInvSave, GeneratedChangesKeepWhatAMapWouldAndTheFileTheSameBytes) {
         }
     change_at_random(*saved, kept, random, 16000);
     ASSERT_NO_FATAL_FAILURE(expect_kept(*saved, kept));
-    for (int round = 0; round < 3; ++round) {
+    // Every other round on one processor: the file made and taken up in
+    // turn by the same thread as the pair, the others beside it.
+    const std::optional<test::ProcessorSets> sets = test::processor_sets();
+    ASSERT_TRUE(sets);
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
+        const cpu_set_t& processors = round % 2 ? sets->one : sets->all;
+        ASSERT_EQ(sched_setaffinity(0, sizeof processors, &processors), 0);
         renumber(*saved);
         ASSERT_EQ(save(*saved), Flow::go_on);
         const Bytes stored = drive.bytes("INV/FULL-INV.TLV");
@@ -943,6 +950,7 @@ TEST_F(FullInvSave, GeneratedChangesKeepWhatAMapWouldAndTheFileTheSameBytes) {
         change_at_random(*saved, kept, random, 3000);
         ASSERT_NO_FATAL_FAILURE(expect_kept(*saved, kept));
     }
+    ASSERT_EQ(sched_setaffinity(0, sizeof sets->all, &sets->all), 0);
 }
 
 }  // namespace
