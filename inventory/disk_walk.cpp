@@ -121,20 +121,21 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
                   std::string_view long_path) {
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
-        const std::string_view long_name = found.long_name.empty()
-                                               ? std::string_view(found.name)
-                                               : std::string_view(found.long_name);
+        // Measured once: every file of the disk passes here.
+        const std::string_view name(found.name);
+        const std::string_view long_name =
+            found.long_name.empty() ? name : std::string_view(found.long_name);
         if ((found.attribute & dos::ATTR_DIRECTORY) && !found.boundary) {
             walk.pending.push_back(
-                {joined(relative, found.name), joined(long_path, long_name), false, nullptr, 0});
+                {joined(relative, name), joined(long_path, long_name), false, nullptr, 0});
             continue;
         }
-        if (!take_file(walk, found.name, found.size, found.date, found.time, found.attribute,
+        if (!take_file(walk, name, found.size, found.date, found.time, found.attribute,
                        {found.long_name, found.whole_size ? found.whole_size : found.size}))
             return false;
         // The archive is the file it is, and its members a directory after.
-        if (walk.options.archives && archives::archive_name(found.name))
-            walk.pending.push_back({joined(relative, found.name), joined(long_path, long_name),
+        if (walk.options.archives && archives::archive_name(name))
+            walk.pending.push_back({joined(relative, name), joined(long_path, long_name),
                                     /*archive=*/true, nullptr, 0});
     } while (dos::find_next(found) == dos::ERR_NONE);
     return true;

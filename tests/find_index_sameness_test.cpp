@@ -2,13 +2,17 @@
 // trigram table, gathered block by block: each trigram of every name (the
 // 8.3 name and the long name, as the index's text holds them) setting its
 // block's bit in its bucket's row at once. Then the whole file, byte for
-// byte, against the old encoder. Generated catalogues around the block size,
-// so that full blocks, a part block and a lone file are all there, and large
-// enough for the largest table, which no smaller one is folded into.
+// byte, against the old encoder, built in one range and in several.
+// Generated catalogues around the block size, so that full blocks, a part
+// block and a lone file are all there, and large enough for the largest
+// table, which no smaller one is folded into.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "store/pair_generation.h"
 #include "store/stored_integers.h"
 #include "tests/support/catalogue_builder.h"
+#include "tests/support/processors.h"
 
 namespace talliver {
 namespace {
@@ -285,7 +290,11 @@ void generate(Inventory& inventory, std::mt19937& random, int total, int named) 
     renumber(inventory);
 }
 
+// On all the processors a large catalogue is built in ranges on threads of
+// their own, and joined; on one, in one range.
 TEST(FindIndexSameness, IndexIsTheOldEncodersByteForByte) {
+    const std::optional<test::ProcessorSets> sets = test::processor_sets();
+    ASSERT_TRUE(sets);
     std::mt19937 random(24);
     const PairIdentity pair{dos::FileIdentity{1, 2, 3, 4, 5}, dos::FileIdentity{6, 7, 8, 9, 10}};
     struct Case {
@@ -300,9 +309,14 @@ TEST(FindIndexSameness, IndexIsTheOldEncodersByteForByte) {
         Inventory inventory;
         generate(inventory, random, c.files, c.named);
         const std::vector<unsigned char> expected = old_encode(inventory, 77, pair);
-        const std::vector<unsigned char> index = encode_find_index(inventory, 77, pair);
-        ASSERT_EQ(index.size(), expected.size());
-        EXPECT_TRUE(index == expected);
+        for (const cpu_set_t* processors : {&sets->all, &sets->one}) {
+            SCOPED_TRACE(CPU_COUNT(processors) == 1 ? "one processor" : "all processors");
+            ASSERT_EQ(sched_setaffinity(0, sizeof *processors, processors), 0);
+            const std::vector<unsigned char> index = encode_find_index(inventory, 77, pair);
+            ASSERT_EQ(sched_setaffinity(0, sizeof sets->all, &sets->all), 0);
+            ASSERT_EQ(index.size(), expected.size());
+            EXPECT_TRUE(index == expected);
+        }
     }
 }
 
