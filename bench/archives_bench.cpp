@@ -10,6 +10,10 @@
 // 2. A ZIP of 10,000 members and 100 MB on a directory drive, listed as the
 //    walk lists it: the bytes read against the file's size and its central
 //    directory's.
+// 3. A floppy image holding one ZIP of 20 ZIP files (each of 20 members),
+//    whose archives the walk opens too: the bytes the walk with archives
+//    reads beyond the walk without, against the outer ZIP's size (read once:
+//    at most 1x).
 //
 //   archives_bench [WORK_DIR]     (default: a fresh folder under /tmp)
 #include <unistd.h>
@@ -131,6 +135,52 @@ void floppy(const fs::path& dir) {
                 static_cast<double>(without + floor) / static_cast<double>(without));
 }
 
+void nested(const fs::path& dir) {
+    const fs::path src = dir / "nested";
+    fs::create_directories(src);
+    std::uint32_t seed = 777;
+    std::string inner_zips;
+    for (int z = 0; z < 20; ++z) {
+        const fs::path members = src / ("m" + std::to_string(z));
+        fs::create_directories(members);
+        for (int m = 0; m < 20; ++m) {
+            std::ofstream out(members / ("FILE" + std::to_string(m) + ".TXT"), std::ios::binary);
+            for (int b = 0; b < 1300; ++b)
+                out.put(static_cast<char>((seed = seed * 1103515245 + 12345) >> 23));
+        }
+        const std::string name = "INNER" + std::to_string(z) + ".ZIP";
+        sh("cd " + members.string() + " && zip -qr " + (src / name).string() + " .");
+        inner_zips += " " + name;
+    }
+    const fs::path outer = dir / "OUTER.ZIP";
+    sh("cd " + src.string() + " && zip -q " + outer.string() + inner_zips);
+    const fs::path image = dir / "nested.img";
+    sh("mkfs.fat -C " + image.string() + " 1440");
+    if (sh("mcopy -i " + image.string() + " " + outer.string() + " ::") != 0) {
+        std::printf("mcopy failed: the nested archive does not fit a floppy\n");
+        std::exit(1);
+    }
+    dos::map_drive('A', image.string());
+    dos::host::wrap_disk_sources(bench::counting<count_bytes>);
+    // The first walk reads the image's tables, which the drive then holds.
+    walk(false);
+    g_bytes = 0;
+    walk(false);
+    const std::uint64_t without = g_bytes;
+    g_bytes = 0;
+    const Counter with = walk(true);
+    const std::uint64_t with_archives = g_bytes;
+    dos::host::wrap_disk_sources(nullptr);
+    const auto size = static_cast<std::uint64_t>(fs::file_size(outer));
+    std::printf("1.44 MB floppy, a ZIP of 20 ZIP files of 20 members, %llu bytes:\n",
+                static_cast<unsigned long long>(size));
+    std::printf("  read for its members %8llu bytes  (%ld files, %ld directories)\n",
+                static_cast<unsigned long long>(with_archives - without), with.files,
+                with.directories);
+    std::printf("  against its size     %8.2fx  (read once: at most 1x)\n",
+                static_cast<double>(with_archives - without) / static_cast<double>(size));
+}
+
 void big_zip(const fs::path& dir) {
     const fs::path src = dir / "big";
     fs::create_directories(src / "DATA");
@@ -170,6 +220,7 @@ int main(int argc, char** argv) {
                        : fs::temp_directory_path() / ("archives_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
     floppy(dir);
+    nested(dir);
     big_zip(dir);
     if (argc <= 1) fs::remove_all(dir);
     return 0;

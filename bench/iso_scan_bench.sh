@@ -21,7 +21,7 @@
 #
 # Environment: RUNS (default 5), WORK (default /tmp/talliver-iso-bench; the
 # images are kept there and reused), MODE (scan or walk; default scan), CORE
-# (the core both sides are pinned to, default 2).
+# (the core both sides are pinned to, default 2), NO_COLD (1: no cold rows).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -78,11 +78,13 @@ compare_times() {
 }
 
 # One image timed: the scan in process, then whole processes against the
-# tool with the image in the page cache (warm) and out of it (cold).
+# tool with the image in the page cache (warm) and out of it (cold). With
+# NO_COLD=1 the cold rows are left out (the image is never evicted), for a
+# machine others are measuring on.
 time_image() {
   echo "  in process: $(pinned "$helper" "$image" "$mode" "$runs")"
   cold=0; compare warm
-  cold=1; compare cold
+  if [[ -z ${NO_COLD:-} ]]; then cold=1; compare cold; fi
 }
 
 # Makes the image $1 with the command that follows, unless an earlier run

@@ -4,11 +4,15 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "console/ascii_case.h"
 #include "console/dos_services.h"
@@ -148,56 +152,279 @@ std::string pattern_literal(const FindQuery& query) {
 // A buffer that grows by doubling and is filled through a pointer: the
 // index's text and tables are appended to a few bytes at a time for every
 // file, and a container's append for each would cost a call, a capacity
-// check and a zero fill of what is written over at once.
+// check and a zero fill of what is written over at once. Its memory is a
+// host block: the text of a million long names is tens of megabytes, which
+// huge pages fill with a fraction of the page faults.
 template <class Byte> class Appender {
 public:
-    explicit Appender(std::size_t reserve = 0)
-        : capacity_(std::max<std::size_t>(reserve, 64)),
-          bytes_(std::make_unique_for_overwrite<Byte[]>(capacity_)) {}
+    explicit Appender(std::size_t reserve = 0) : block_(take(std::max<std::size_t>(reserve, 64))) {}
     std::size_t size() const { return used_; }
     // Room for count more bytes at the end, to be taken with grow.
     Byte* room(std::size_t count) {
-        if (capacity_ - used_ < count) {
-            capacity_ = std::max(capacity_ * 2, used_ + count);
-            auto larger = std::make_unique_for_overwrite<Byte[]>(capacity_);
-            std::memcpy(larger.get(), bytes_.get(), used_);
-            bytes_ = std::move(larger);
+        if (block_.size() - used_ < count) {
+            dos::MemoryBlock larger = take(std::max(block_.size() * 2, used_ + count));
+            std::memcpy(larger.data(), block_.data(), used_);
+            block_ = std::move(larger);
         }
-        return bytes_.get() + used_;
+        return data() + used_;
     }
     void grow(std::size_t count) { used_ += count; }
     void append(const void* from, std::size_t count) {
         std::memcpy(room(count), from, count);
         grow(count);
     }
-    Byte* data() { return bytes_.get(); }
-    const Byte* data() const { return bytes_.get(); }
+    Byte* data() { return reinterpret_cast<Byte*>(block_.data()); }
+    const Byte* data() const { return reinterpret_cast<const Byte*>(block_.data()); }
     std::span<const unsigned char> bytes() const {
-        return {reinterpret_cast<const unsigned char*>(bytes_.get()), used_};
+        return {reinterpret_cast<const unsigned char*>(block_.data()), used_};
     }
 
 private:
-    std::size_t capacity_;
+    static dos::MemoryBlock take(std::size_t bytes) {
+        dos::MemoryBlock block = dos::allocate_block(bytes);
+        if (!block) throw std::bad_alloc();
+        return block;
+    }
+    dos::MemoryBlock block_;
     std::size_t used_ = 0;
-    std::unique_ptr<Byte[]> bytes_;
 };
 
-// Appends text folded to upper case, ended by a zero, and marks its
-// trigrams in the block's set (MAX_BUCKETS bits), in one pass.
-void put_folded(Appender<char>& text, std::string_view from, std::uint64_t* block_set) {
-    char* out = text.room(from.size() + 1);
+std::uint64_t load_word(const unsigned char* from) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+}
+
+void store_word(unsigned char* to, std::uint64_t word) {
+    std::memcpy(to, &word, sizeof word);
+}
+
+// A word of bytes read from memory, its first byte the most significant,
+// as a trigram's key takes them.
+std::uint64_t leading_first(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(word);
+    else
+        return word;
+}
+
+// A block's trigrams are marked a byte a bucket, MAX_BUCKETS of them: a
+// store each, with no load of what was marked before, which a bit set would
+// need for every trigram. They are packed into the block's bit set once the
+// block is done.
+void mark(unsigned char* marks, std::uint64_t key) {
+    marks[((static_cast<std::uint32_t>(key) * 2654435761u) >> 8) & (MAX_BUCKETS - 1)] = 1;
+}
+
+// Folds size bytes of from to upper case into out and marks their
+// trigrams, a byte at a time: for the 8.3 names, which are short, and long
+// names of fewer than eight bytes.
+void fold_bytes(unsigned char* out, const unsigned char* from, std::size_t size,
+                unsigned char* marks) {
     std::uint32_t key = 0;  // the last three folded bytes
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        const auto c = static_cast<unsigned char>(ascii_upper(from[i]));
-        out[i] = static_cast<char>(c);
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = ascii_upper(from[i]);
+        out[i] = c;
         key = (key << 8 | c) & 0xFFFFFF;
-        if (i >= 2) {
-            const std::uint32_t bucket = ((key * 2654435761u) >> 8) & (MAX_BUCKETS - 1);
-            block_set[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+        if (i >= 2) mark(marks, key);
+    }
+}
+
+// The same for a long name of 8 bytes or more, eight at a time, copying it
+// as it stands into kept on the way; no byte past the name's end is read or
+// written (the last word read ends where the name does). Six trigrams come
+// from each word read, each apart from the others: none waits on the one
+// before it.
+void fold_words(unsigned char* out, unsigned char* kept, const unsigned char* from,
+                std::size_t size, unsigned char* marks) {
+    const std::size_t last = size - 8;
+    for (std::size_t at = 0; at < last; at += 8) {
+        const std::uint64_t word = load_word(from + at);
+        store_word(kept + at, word);
+        store_word(out + at, ascii_upper_bytes(word));
+    }
+    const std::uint64_t tail = load_word(from + last);
+    store_word(kept + last, tail);
+    store_word(out + last, ascii_upper_bytes(tail));
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 6) {
+        const std::uint64_t word = leading_first(ascii_upper_bytes(load_word(from + at)));
+        mark(marks, word >> 40 & 0xFFFFFF);
+        mark(marks, word >> 32 & 0xFFFFFF);
+        mark(marks, word >> 24 & 0xFFFFFF);
+        mark(marks, word >> 16 & 0xFFFFFF);
+        mark(marks, word >> 8 & 0xFFFFFF);
+        mark(marks, word & 0xFFFFFF);
+    }
+    // The trigrams left start in the last word.
+    const std::uint64_t word = leading_first(ascii_upper_bytes(tail));
+    for (; at + 2 < size; ++at) mark(marks, word >> (40 - 8 * (at - last)) & 0xFFFFFF);
+}
+
+// The block's marks as its bit set (bit k of a word for its k-th byte),
+// eight at a time.
+void pack_marks(const unsigned char* marks, std::uint64_t* block_set) {
+    for (std::size_t word = 0; word < MAX_BUCKETS / 64; ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            std::uint64_t eight = load_word(marks + word * 64 + k * 8);
+            if constexpr (std::endian::native != std::endian::little)
+                eight = __builtin_bswap64(eight);
+            bits |= (eight * 0x0102040810204080ull) >> 56 << (8 * k);
+        }
+        block_set[word] = bits;
+    }
+}
+
+// The index's files are built in ranges, each from a whole number of blocks
+// on, on threads of their own where there are processors for them: a range
+// needs nothing of the others until they are joined but where its text and
+// long names will start, and its blocks are its own.
+constexpr std::size_t SET_WORDS = MAX_BUCKETS / 64;
+constexpr unsigned MAX_RANGES = 8;
+// Fewer files than this a range are not worth a thread.
+constexpr std::size_t RANGE_FILES_FROM = 16 * BLOCK_FILES;
+
+// One range of the catalogue's files in the pair's order. Its entries'
+// offsets are its own until it is joined (the first range's are the
+// file's from the start), and end with one more entry, which closes its
+// last block: the next range's first, or the file table's last.
+struct FileRange {
+    std::uint32_t first = 0;  // the number of its first file
+    std::uint32_t files = 0;
+    Appender<unsigned char> entries;  // FILE_BYTES a file, and the closing one
+    Appender<unsigned char> text;
+    Appender<unsigned char> long_names;
+    std::vector<unsigned char> big_sizes;
+    std::vector<std::uint64_t> block_sets;  // SET_WORDS words a block
+    std::vector<unsigned char> block_hashes;
+
+    FileRange(std::size_t files_expected, std::size_t names_expected)
+        : entries((files_expected + 1) * FILE_BYTES),
+          // The long names are about 32 bytes a name on the media seen so far.
+          text(files_expected * 13 + names_expected * 33), long_names(names_expected * 32) {
+        block_sets.reserve((files_expected + BLOCK_FILES - 1) / BLOCK_FILES * SET_WORDS);
+        block_hashes.reserve((files_expected + BLOCK_FILES - 1) / BLOCK_FILES * 8);
+    }
+
+    // The hash of each block from first_block on (the range's own block
+    // numbers), its entries (with the one that closes it) and its text.
+    void hash_blocks(std::uint32_t first_block) {
+        const unsigned char* table = entries.data();
+        for (std::uint32_t block = first_block; block * BLOCK_FILES < files; ++block) {
+            const std::uint32_t begin_file = block * BLOCK_FILES;
+            const std::uint32_t end_file = std::min(files, begin_file + BLOCK_FILES);
+            const std::uint32_t begin = get32(table + std::size_t{begin_file} * FILE_BYTES);
+            const std::uint32_t end = get32(table + std::size_t{end_file} * FILE_BYTES);
+            const std::size_t at = block_hashes.size();
+            block_hashes.resize(at + 8);
+            put64(block_hashes.data() + at,
+                  block_hash(table + std::size_t{begin_file} * FILE_BYTES,
+                             (std::size_t{end_file} - begin_file + 1) * FILE_BYTES,
+                             text.data() + begin - get32(table), end - begin));
         }
     }
-    out[from.size()] = '\0';
-    text.grow(from.size() + 1);
+
+    // Joined: its offsets moved to where its text and long names start in
+    // the file, and its blocks hashed.
+    void join(std::uint32_t text_at, std::uint32_t long_at) {
+        unsigned char* table = entries.data();
+        for (std::uint32_t f = 0; f <= files; ++f) {
+            unsigned char* entry = table + std::size_t{f} * FILE_BYTES;
+            put32(entry, get32(entry) + text_at);
+            put32(entry + 4, get32(entry + 4) + long_at);
+        }
+        hash_blocks(0);
+    }
+};
+
+// Builds range: up to quota files (no bound when 0) from file, of
+// directory dir, on; where firsts is given, the number of the first file
+// of dir and of each directory after it goes there (the file table's
+// place of the directory's first file). The first range hashes each block
+// as it is done, while its bytes are still in the cache; the others cannot
+// before they are joined.
+void build_range(const DiskEntry* dir, const FileEntry* file, std::uint32_t quota,
+                 const Inventory& inventory, FileRange& range, std::vector<std::uint32_t>* firsts) {
+    const FileBeyondTable& beyond = inventory.beyond->files;
+    FileBeyondTable::Cursor cursor;
+    Appender<unsigned char>& entries = range.entries;
+    Appender<unsigned char>& text = range.text;
+    Appender<unsigned char>& long_names = range.long_names;
+    std::vector<unsigned char> marks(MAX_BUCKETS);
+    // A block is done: its marks go into its set.
+    const auto end_block = [&] {
+        range.block_sets.resize(range.block_sets.size() + SET_WORDS);
+        pack_marks(marks.data(), range.block_sets.data() + range.block_sets.size() - SET_WORDS);
+    };
+    const auto put_entry = [&] {
+        unsigned char* entry = entries.room(FILE_BYTES);
+        put32(entry, static_cast<std::uint32_t>(text.size()));
+        put32(entry + 4, static_cast<std::uint32_t>(long_names.size()));
+        entries.grow(FILE_BYTES);
+    };
+    const bool hash_as_done = range.first == 0;
+    std::uint32_t& n = range.files;
+    if (firsts && dir) firsts->push_back(range.first);
+    for (;; file = file->next) {
+        while (!file && dir) {
+            dir = dir->next;
+            if (!dir) break;
+            if (firsts) firsts->push_back(range.first + n);
+            file = dir->files;
+        }
+        if (!file || (quota && n == quota)) break;
+        // The next record is asked for while this one is worked on: after
+        // a scan the records lie where it made them, and each would
+        // otherwise be a wait on memory.
+        if (file->next) __builtin_prefetch(file->next);
+        put_entry();
+        if (n % BLOCK_FILES == 0 && n > 0) {
+            end_block();
+            if (hash_as_done) range.hash_blocks(n / BLOCK_FILES - 1);
+            std::memset(marks.data(), 0, marks.size());
+        }
+        // The 8.3 name is formed apart and folded into the text (folding
+        // it where it was just written would read each byte back from a
+        // store still on its way); the long name is copied as it stands
+        // into its section and folded into the text in one pass. Each is
+        // ended by a zero.
+        unsigned char* out = text.room(DOS_NAME_MAX + 1);
+        char name[DOS_NAME_MAX];
+        const auto name_size = static_cast<std::size_t>(put_dos_name(name, file->file_name) - name);
+        fold_bytes(out, reinterpret_cast<const unsigned char*>(name), name_size, marks.data());
+        out[name_size] = 0;
+        text.grow(name_size + 1);
+        const std::string_view long_text = beyond.name(file, cursor);
+        if (!long_text.empty()) {
+            const std::size_t size = long_text.size();
+            const auto* from = reinterpret_cast<const unsigned char*>(long_text.data());
+            unsigned char* kept = long_names.room(size);
+            out = text.room(size + 1);
+            if (size >= 8) {
+                fold_words(out, kept, from, size, marks.data());
+            } else {
+                std::memcpy(kept, from, size);
+                fold_bytes(out, from, size, marks.data());
+            }
+            long_names.grow(size);
+            out[size] = 0;
+            text.grow(size + 1);
+        }
+        if (file->size == CAPPED_SIZE) {
+            const std::size_t at = range.big_sizes.size();
+            range.big_sizes.resize(at + BIG_SIZE_BYTES);
+            put32(range.big_sizes.data() + at, range.first + n);
+            put64(range.big_sizes.data() + at + 8,
+                  static_cast<std::uint64_t>(whole_size(inventory, *file)));
+        }
+        ++n;
+    }
+    put_entry();  // the closing entry
+    if (n > 0) {
+        end_block();
+        if (hash_as_done) range.hash_blocks((n - 1) / BLOCK_FILES);
+    }
 }
 
 // Everything of the index but its header, which names the pair: a save
@@ -207,54 +434,105 @@ struct FindIndexBody {
     std::uint32_t files = 0;
     std::uint32_t buckets = 0;
     Appender<unsigned char> directory_table;
-    Appender<unsigned char> file_table;
+    std::vector<std::unique_ptr<FileRange>> ranges;
     std::vector<unsigned char> big_sizes;
     std::vector<unsigned char> trigrams;
     std::vector<unsigned char> block_hashes;
-    Appender<char> text;
     // The strings section: the long names in file order, then the
     // directories' disk names and paths.
-    Appender<char> long_names;
     Appender<char> directory_strings;
 
-    // The sections in their order in the file.
-    std::array<std::span<const unsigned char>, 8> sections() const {
-        return {directory_table.bytes(),
-                file_table.bytes(),
-                big_sizes,
-                trigrams,
-                block_hashes,
-                text.bytes(),
-                long_names.bytes(),
-                directory_strings.bytes()};
+    using Pieces = std::vector<std::span<const unsigned char>>;
+    // The sections in their order in the file, each in the pieces it is
+    // held in.
+    std::array<Pieces, 8> sections() const {
+        std::array<Pieces, 8> sections;
+        sections[0] = {directory_table.bytes()};
+        for (const auto& range : ranges) {
+            const std::span<const unsigned char> entries = range->entries.bytes();
+            // Each range's closing entry is the next one's first.
+            sections[1].push_back(
+                range == ranges.back() ? entries : entries.first(entries.size() - FILE_BYTES));
+            sections[5].push_back(range->text.bytes());
+            sections[6].push_back(range->long_names.bytes());
+        }
+        sections[2] = {big_sizes};
+        sections[3] = {trigrams};
+        sections[4] = {block_hashes};
+        sections[7] = {directory_strings.bytes()};
+        return sections;
+    }
+    std::size_t size_of(const Pieces& pieces) const {
+        std::size_t size = 0;
+        for (const std::span<const unsigned char> piece : pieces) size += piece.size();
+        return size;
     }
 };
 
+// A task on a thread of its own, or (on one processor, or when no thread
+// is to be had) run when its end is waited for.
+std::future<void> start(std::function<void()> task, bool threaded) {
+    if (threaded) {
+        try {
+            return std::async(std::launch::async, std::move(task));
+        } catch (const std::system_error&) {
+            // Run where it is waited for, as on one processor.
+        }
+    }
+    return std::async(std::launch::deferred, std::move(task));
+}
+
 FindIndexBody build_body(const Inventory& inventory) {
     FindIndexBody body;
-    // Directories and files are counted as they come: a pass ahead to count
-    // them would miss the cache for every record of a large catalogue. The
-    // store's count of records only sizes the reserves.
+    // The store's count of records sizes the ranges and the reserves; the
+    // files are counted as they come, and the last range takes all that
+    // are left.
     const std::size_t expected_files = inventory.file_entries();
-    const FileBeyondTable& beyond = inventory.beyond->files;
-    Appender<unsigned char>& directory_table = body.directory_table;
-    Appender<unsigned char>& file_table = body.file_table =
-        Appender<unsigned char>((expected_files + 1) * FILE_BYTES);
-    // The long names are about 32 bytes a name on the media seen so far.
-    Appender<char>& text = body.text = Appender<char>(expected_files * 13 + beyond.named() * 33);
-    Appender<char>& long_names = body.long_names = Appender<char>(beyond.named() * 32);
-    Appender<char>& directory_strings = body.directory_strings;
-    std::vector<unsigned char> big_sizes;
+    const std::size_t named = inventory.beyond->files.named();
+    const auto processors = static_cast<std::size_t>(std::max(1, dos::usable_processors()));
+    const std::size_t ranges = std::clamp<std::size_t>(
+        std::min<std::size_t>(processors, expected_files / RANGE_FILES_FROM), 1, MAX_RANGES);
+    const bool threaded = ranges > 1;
+    // Whole blocks a range.
+    const std::size_t quota =
+        (expected_files / ranges + BLOCK_FILES - 1) / BLOCK_FILES * BLOCK_FILES;
+    const std::size_t names_expected = expected_files ? named * quota / expected_files + 64 : 0;
+    // The directories' first files: counted by the walk below that starts
+    // the ranges, or, in one range, by the range itself.
+    std::vector<std::uint32_t> firsts;
+    std::vector<std::future<void>> built;
+    const auto start_range = [&](const DiskEntry* dir, const FileEntry* file, std::uint32_t first) {
+        const bool last = body.ranges.size() + 1 == ranges;
+        const std::size_t expected =
+            last ? std::max(quota, expected_files - std::min<std::size_t>(first, expected_files))
+                 : quota;
+        FileRange* range =
+            body.ranges.emplace_back(std::make_unique<FileRange>(expected, names_expected)).get();
+        range->first = first;
+        const auto range_quota = static_cast<std::uint32_t>(last ? 0 : quota);
+        std::vector<std::uint32_t>* counted = threaded ? nullptr : &firsts;
+        built.push_back(
+            start([dir, file, range, range_quota, counted,
+                   &inventory] { build_range(dir, file, range_quota, inventory, *range, counted); },
+                  threaded));
+    };
+    std::uint32_t f = 0;
+    if (threaded) {
+        // The files counted to each range's first, the ranges started as
+        // their first files are found.
+        for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next) {
+            firsts.push_back(f);
+            for (const FileEntry* file = dir->files; file; file = file->next, ++f)
+                if (body.ranges.size() < ranges && f == body.ranges.size() * quota)
+                    start_range(dir, file, f);
+        }
+    }
+    if (body.ranges.empty())
+        start_range(inventory.first_disk,
+                    inventory.first_disk ? inventory.first_disk->files : nullptr, 0);
 
-    // Each block's trigrams go into a bit set of the most buckets there can
-    // be, which stays in the cache while the block is filled; the table
-    // itself is each bucket's blocks side by side, megabytes for a large
-    // catalogue, and a bit set in it for each trigram would miss the cache
-    // every time. A smaller table's bucket is the low bits of the same hash,
-    // so the sets fold into it once the files are counted.
-    constexpr std::size_t SET_WORDS = MAX_BUCKETS / 64;
-    std::vector<std::uint64_t> block_sets;  // SET_WORDS words a block
-    std::uint64_t* block_set = nullptr;
+    Appender<unsigned char>& directory_table = body.directory_table;
+    Appender<char>& directory_strings = body.directory_strings;
     struct DirectoryStrings {
         std::uint32_t disk, disk_length, path, path_length, long_path, long_path_length;
     };
@@ -266,10 +544,7 @@ FindIndexBody build_body(const Inventory& inventory) {
         length = static_cast<std::uint32_t>(put_dos_directory(out, path) - out);
         directory_strings.grow(length);
     };
-
     std::uint32_t d = 0;
-    std::uint32_t f = 0;
-    FileBeyondTable::Cursor cursor;
     for (const DiskEntry* dir = inventory.first_disk; dir; dir = dir->next, ++d) {
         DirectoryStrings s{};
         s.disk = static_cast<std::uint32_t>(directory_strings.size());
@@ -279,57 +554,45 @@ FindIndexBody build_body(const Inventory& inventory) {
         const std::string_view long_path_text = long_path(inventory, *dir);
         if (!long_path_text.empty()) put_directory(long_path_text, s.long_path, s.long_path_length);
         placed.push_back(s);
-        put32(directory_table.room(DIRECTORY_BYTES), f);
-        directory_table.grow(DIRECTORY_BYTES);
-
-        for (const FileEntry* file = dir->files; file; file = file->next, ++f) {
-            // The next record is asked for while this one is worked on: after
-            // a scan the records lie where it made them, and each would
-            // otherwise be a wait on memory.
-            if (file->next) __builtin_prefetch(file->next);
-            if (f % BLOCK_FILES == 0) {
-                block_sets.resize(block_sets.size() + SET_WORDS);
-                block_set = block_sets.data() + block_sets.size() - SET_WORDS;
-            }
-            unsigned char* entry = file_table.room(FILE_BYTES);
-            put32(entry, static_cast<std::uint32_t>(text.size()));
-            put32(entry + 4, static_cast<std::uint32_t>(long_names.size()));
-            file_table.grow(FILE_BYTES);
-            char name[DOS_NAME_MAX];
-            put_folded(text,
-                       std::string_view(name, static_cast<std::size_t>(
-                                                  put_dos_name(name, file->file_name) - name)),
-                       block_set);
-            const std::string_view long_text = beyond.name(file, cursor);
-            if (!long_text.empty()) {
-                put_folded(text, long_text, block_set);
-                long_names.append(long_text.data(), long_text.size());
-            }
-            if (file->size == CAPPED_SIZE) {
-                const std::size_t at = big_sizes.size();
-                big_sizes.resize(at + BIG_SIZE_BYTES);
-                put32(big_sizes.data() + at, f);
-                put64(big_sizes.data() + at + 8,
-                      static_cast<std::uint64_t>(whole_size(inventory, *file)));
-            }
-        }
     }
+    for (std::future<void>& range : built) range.get();
+    if (!threaded) f = body.ranges.front()->files;
     body.directories = d;
     body.files = f;
+
+    // The ranges joined, each but the first on its own thread.
+    std::vector<std::future<void>> joined;
+    std::uint32_t text_at = 0;
+    std::uint32_t long_at = 0;
+    for (const auto& range : body.ranges) {
+        if (range != body.ranges.front()) {
+            FileRange* into = range.get();
+            joined.push_back(
+                start([into, text_at, long_at] { into->join(text_at, long_at); }, threaded));
+        }
+        text_at += static_cast<std::uint32_t>(range->text.size());
+        long_at += static_cast<std::uint32_t>(range->long_names.size());
+    }
+
     const std::uint32_t files = f;
     const std::uint32_t buckets = body.buckets = bucket_count(files);
     const std::uint32_t blocks = (files + BLOCK_FILES - 1) / BLOCK_FILES;
     const std::size_t bitmap_bytes = (blocks + 7) / 8;
+    std::vector<const std::uint64_t*> block_sets;
+    for (const auto& range : body.ranges)
+        for (std::size_t at = 0; at < range->block_sets.size(); at += SET_WORDS)
+            block_sets.push_back(range->block_sets.data() + at);
 
     // The table from the blocks' sets, 64 buckets at a time: their rows stay
-    // in the cache while every block's word for them is read.
+    // in the cache while every block's word for them is read. A smaller
+    // table's bucket is the low bits of the same hash, so the sets fold
+    // into it.
     std::vector<unsigned char>& trigrams = body.trigrams;
     trigrams.assign(std::size_t{buckets} * bitmap_bytes, 0);
     for (std::size_t word = 0; word < SET_WORDS; ++word) {
         for (std::uint32_t block = 0; block < blocks; ++block) {
             const auto bit = static_cast<unsigned char>(1u << (block % 8));
-            for (std::uint64_t set = block_sets[std::size_t{block} * SET_WORDS + word]; set;
-                 set &= set - 1) {
+            for (std::uint64_t set = block_sets[block][word]; set; set &= set - 1) {
                 const std::size_t bucket =
                     (word * 64 + static_cast<std::size_t>(std::countr_zero(set))) & (buckets - 1);
                 trigrams[bucket * bitmap_bytes + block / 8] |= bit;
@@ -337,14 +600,12 @@ FindIndexBody build_body(const Inventory& inventory) {
         }
     }
 
-    unsigned char* closing = file_table.room(FILE_BYTES);
-    put32(closing, static_cast<std::uint32_t>(text.size()));
-    put32(closing + 4, static_cast<std::uint32_t>(long_names.size()));
-    file_table.grow(FILE_BYTES);
-    const auto shift = static_cast<std::uint32_t>(long_names.size());
+    const std::uint32_t shift = long_at;
     for (std::uint32_t i = 0; i < body.directories; ++i) {
-        unsigned char* at = body.directory_table.data() + std::size_t{i} * DIRECTORY_BYTES;
+        unsigned char* at = directory_table.room(DIRECTORY_BYTES);
+        directory_table.grow(DIRECTORY_BYTES);
         const DirectoryStrings& s = placed[i];
+        put32(at, firsts[i]);
         put32(at + 4, shift + s.disk);
         put32(at + 8, s.disk_length);
         put32(at + 12, shift + s.path);
@@ -352,23 +613,13 @@ FindIndexBody build_body(const Inventory& inventory) {
         put32(at + 20, s.long_path_length ? shift + s.long_path : 0);
         put32(at + 24, s.long_path_length);
     }
-
-    // Each block's file entries (with the entry that closes it) and text
-    // have a hash of their own, checked when a find looks into the block.
-    const unsigned char* table = body.file_table.data();
-    body.block_hashes.resize(std::size_t{blocks} * 8);
-    for (std::uint32_t block = 0; block < blocks; ++block) {
-        const std::uint32_t first = block * BLOCK_FILES;
-        const std::uint32_t last = std::min(files, first + BLOCK_FILES);
-        const std::uint32_t begin = get32(table + std::size_t{first} * FILE_BYTES);
-        const std::uint32_t end = get32(table + std::size_t{last} * FILE_BYTES);
-        put64(body.block_hashes.data() + std::size_t{block} * 8,
-              block_hash(table + std::size_t{first} * FILE_BYTES,
-                         (std::size_t{last} - first + 1) * FILE_BYTES,
-                         reinterpret_cast<const unsigned char*>(body.text.data()) + begin,
-                         end - begin));
+    for (std::future<void>& range : joined) range.get();
+    for (const auto& range : body.ranges) {
+        body.big_sizes.insert(body.big_sizes.end(), range->big_sizes.begin(),
+                              range->big_sizes.end());
+        body.block_hashes.insert(body.block_hashes.end(), range->block_hashes.begin(),
+                                 range->block_hashes.end());
     }
-    body.big_sizes = std::move(big_sizes);
     return body;
 }
 
@@ -385,9 +636,10 @@ std::array<unsigned char, HEADER_BYTES> header_of(const FindIndexBody& body,
     put64(out + 16, generation);
     put32(out + 24, body.directories);
     put32(out + 28, body.files);
-    put32(out + 32, static_cast<std::uint32_t>(body.text.size()));
+    const auto sections = body.sections();
+    put32(out + 32, static_cast<std::uint32_t>(body.size_of(sections[5])));
     put32(out + 36,
-          static_cast<std::uint32_t>(body.long_names.size() + body.directory_strings.size()));
+          static_cast<std::uint32_t>(body.size_of(sections[6]) + body.size_of(sections[7])));
     put32(out + 40, BLOCK_FILES);
     put32(out + 44, body.buckets);
     put32(out + 48, static_cast<std::uint32_t>(body.big_sizes.size() / BIG_SIZE_BYTES));
@@ -403,9 +655,9 @@ std::array<unsigned char, HEADER_BYTES> header_of(const FindIndexBody& body,
     // The strings section is hashed as the long names and then the
     // directories' strings: the hash of the two in turn is the hash of the
     // one section they make.
-    const auto sections = body.sections();
-    const std::span<const unsigned char> fixed[] = {sections[0], sections[2], sections[3],
-                                                    sections[4], sections[6], sections[7]};
+    std::vector<std::span<const unsigned char>> fixed;
+    for (const std::size_t section : {0, 2, 3, 4, 6, 7})
+        fixed.insert(fixed.end(), sections[section].begin(), sections[section].end());
     put64(out + 56, fixed_hash(out, fixed));
     return header;
 }
@@ -430,8 +682,9 @@ void write_body_beside(const FindIndexBody& body, const InventoryPaths& paths,
     dos::File file;
     bool written = open_temporary(file, temporary) == dos::ERR_NONE &&
                    file.write(header.data(), header.size());
-    for (const std::span<const unsigned char> section : body.sections())
-        written = written && file.write(section.data(), section.size());
+    for (const FindIndexBody::Pieces& section : body.sections())
+        for (const std::span<const unsigned char> piece : section)
+            written = written && file.write(piece.data(), piece.size());
     written = written && file.sync() && file.close() == 0 &&
               dos::rename_file(temporary, target) == dos::ERR_NONE;
     if (!written) {
@@ -449,15 +702,17 @@ std::vector<unsigned char> encode_find_index(const Inventory& inventory, std::ui
                                              const PairIdentity& pair) {
     const FindIndexBody body = build_body(inventory);
     const std::array<unsigned char, HEADER_BYTES> header = header_of(body, generation, pair);
+    const auto sections = body.sections();
     std::size_t total = header.size();
-    for (const std::span<const unsigned char> section : body.sections()) total += section.size();
+    for (const FindIndexBody::Pieces& section : sections) total += body.size_of(section);
     std::vector<unsigned char> out(total);
     std::memcpy(out.data(), header.data(), header.size());
     std::size_t at = header.size();
-    for (const std::span<const unsigned char> section : body.sections()) {
-        if (!section.empty()) std::memcpy(out.data() + at, section.data(), section.size());
-        at += section.size();
-    }
+    for (const FindIndexBody::Pieces& section : sections)
+        for (const std::span<const unsigned char> piece : section) {
+            if (!piece.empty()) std::memcpy(out.data() + at, piece.data(), piece.size());
+            at += piece.size();
+        }
     return out;
 }
 

@@ -56,8 +56,11 @@ void write_find_index_beside(const Inventory& inventory, const InventoryPaths& p
 // it are written, on a thread of its own where the process has more than
 // one processor (else when it is written); write_beside then puts the file
 // in place as write_find_index_beside does, once the commit is done. What
-// lands on the disk, and when, is the same. The catalogue must not change
-// while the build stands; its end waits for the thread.
+// lands on the disk, and when, is the same. A large catalogue's files are
+// built in ranges, one a processor (up to eight), which this build and
+// encode_find_index alike join into the same bytes as one range gives. The
+// catalogue must not change while the build stands; its end waits for the
+// threads.
 class FindIndexBuild {
 public:
     explicit FindIndexBuild(const Inventory& inventory);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/dos_services.h"
@@ -240,6 +241,63 @@ TEST_F(IsoDrive, NamesAreTheIsoNamesNeverJolietOrRockRidge) {
         EXPECT_EQ(names, c.root) << c.maker;
         fs::remove(work.at("names.iso"));
     }
+}
+
+// What a search gives, every field of every entry.
+struct Given {
+    std::string name, long_name;
+    unsigned attribute, time, date;
+    std::uint32_t size;
+    std::uint64_t whole_size;
+    bool boundary;
+    bool operator==(const Given&) const = default;
+};
+
+void PrintTo(const Given& g, std::ostream* out) {
+    *out << g.name << " [" << g.long_name << "] " << g.attribute << ' ' << g.date << ' ' << g.time
+         << ' ' << g.size;
+}
+
+std::vector<Given> given(const std::string& pattern, unsigned mask) {
+    std::vector<Given> out;
+    for (const dos::FindData& f : search(pattern, mask))
+        out.push_back(
+            {f.name, f.long_name, f.attribute, f.time, f.date, f.size, f.whole_size, f.boundary});
+    return out;
+}
+
+// A search is handed the entries of the one before it, whichever drive
+// that read, to write its listing over: what it gives is what it gives as
+// a thread's first search.
+TEST_F(IsoDrive, SearchesGiveTheSameWhateverSearchCameBefore) {
+    source_ = make_source();
+    for (int i = 0; i < 30; ++i)  // a directory larger than the others
+        work.file("src/SUB/A rather long name number " + std::to_string(i) + ".text", i,
+                  utc(2011, 1, 1, 0, 0, i * 2));
+    map(make_image("xorriso -as mkisofs -quiet -iso-level 2 -R -J", "disc.iso"));
+    dos::map_drive('C', work.at("src"));
+    struct Search {
+        const char* pattern;
+        unsigned mask;
+    };
+    const std::vector<Search> searches = {
+        {"A:\\SUB\\*.*", 0x37}, {"A:\\*.*", 0x37},   {"A:\\DEEP\\*.*", 0x37},
+        {"C:\\SUB\\*.*", 0x37}, {"A:\\*.*", 0x08},   {"A:\\*.*", 0x3F},
+        {"A:\\SUB\\*.*", 0},    {"A:\\*.TXT", 0x37}, {"A:\\NOSUCH\\*.*", 0x37},
+    };
+    std::vector<std::vector<Given>> alone;
+    for (const Search& s : searches) {
+        std::thread first([&] { alone.push_back(given(s.pattern, s.mask)); });
+        first.join();
+        ASSERT_FALSE(alone.back().empty() && std::string(s.pattern) != "A:\\NOSUCH\\*.*")
+            << s.pattern;
+    }
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < searches.size(); ++k) {
+            const std::size_t i = round == 0 ? k : searches.size() - 1 - k;
+            EXPECT_EQ(given(searches[i].pattern, searches[i].mask), alone[i])
+                << searches[i].pattern << " mask " << searches[i].mask;
+        }
 }
 
 TEST_F(IsoDrive, SubdirectoriesStartWithDotAndDotDot) {

@@ -54,20 +54,23 @@ constexpr std::int64_t DAY = 86400;
 constexpr std::int64_t FIRST_DAY = 3652 - 2;
 constexpr std::int64_t LAST_DAY = 50402 + 2;
 // Days are known in blocks: a block holds up to three offsets and, for
-// each of its days, which of them it has or that its times are asked of the
-// system one by one (ASK). A whole table is a few kilobytes, which stays in
-// the cache between a tree's stats; a word a day did not.
+// each of its days, which of them it has, that its times are asked of the
+// system one by one (ASK), or nothing yet (UNKNOWN). A day is learnt when a
+// time first falls on it. The whole table is some 50 KB, which stays in the
+// cache between a tree's stats; a word a day, 370 KB, did not.
 constexpr std::int64_t BLOCK_DAYS = 512;
 constexpr std::size_t BLOCKS = (LAST_DAY - FIRST_DAY) / BLOCK_DAYS + 1;
 constexpr std::size_t OFFSETS = 3;
-constexpr std::uint8_t ASK = 3;
+constexpr std::uint8_t UNKNOWN = 0;  // else an offset's place + 1
+constexpr std::uint8_t ASK = 255;
 
 struct DayBlock {
-    // The zone generation it was filled in; 0 while it is not, or being
-    // (readers check it again after reading, as it may be refilled meanwhile).
+    // The zone generation it holds days of; 0 while it is being cleared for
+    // another (readers check it again after reading).
     std::atomic<std::uint32_t> generation{0};
     std::atomic<std::int32_t> offsets[OFFSETS] = {};
-    std::atomic<std::uint8_t> codes[BLOCK_DAYS / 4] = {};  // 2 bits a day
+    std::size_t offsets_used = 0;  // under fill_mutex
+    std::atomic<std::uint8_t> days[BLOCK_DAYS] = {};
 };
 DayBlock day_blocks[BLOCKS];
 std::mutex fill_mutex;
@@ -124,32 +127,37 @@ std::optional<std::int32_t> day_offset(std::int64_t day) {
     return static_cast<std::int32_t>(offset);
 }
 
-// Fills the block for the zone generation given, unless another thread has.
-void fill_block(DayBlock& block, std::size_t index, std::uint32_t generation) {
+// Learns the day for the zone generation given (unless another thread
+// has), first clearing a block of another generation: its offset, or none
+// where its times are to be asked one by one.
+std::optional<std::int32_t> learn_day(DayBlock& block, std::size_t in_block, std::int64_t day,
+                                      std::uint32_t generation) {
     std::lock_guard lock(fill_mutex);
-    if (block.generation.load(std::memory_order_relaxed) == generation) return;
-    block.generation.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    std::int32_t offsets[OFFSETS] = {};
-    std::size_t used = 0;
-    const std::int64_t first_day = FIRST_DAY + static_cast<std::int64_t>(index) * BLOCK_DAYS;
-    for (std::int64_t k = 0; k < BLOCK_DAYS; k += 4) {
-        std::uint8_t byte = 0;
-        for (std::int64_t j = 0; j < 4; ++j) {
-            std::uint8_t code = ASK;
-            if (const std::optional<std::int32_t> offset = day_offset(first_day + k + j)) {
-                std::size_t at = 0;
-                while (at < used && offsets[at] != *offset) ++at;
-                if (at == used && used < OFFSETS) offsets[used++] = *offset;
-                if (at < used) code = static_cast<std::uint8_t>(at);
-            }
-            byte = static_cast<std::uint8_t>(byte | code << (2 * j));
-        }
-        block.codes[k / 4].store(byte, std::memory_order_relaxed);
+    if (block.generation.load(std::memory_order_relaxed) != generation) {
+        block.generation.store(0, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        for (std::atomic<std::uint8_t>& d : block.days) d.store(UNKNOWN, std::memory_order_relaxed);
+        block.offsets_used = 0;
+        block.generation.store(generation, std::memory_order_release);
     }
-    for (std::size_t i = 0; i < OFFSETS; ++i)
-        block.offsets[i].store(offsets[i], std::memory_order_relaxed);
-    block.generation.store(generation, std::memory_order_release);
+    const std::uint8_t known = block.days[in_block].load(std::memory_order_relaxed);
+    if (known == ASK) return std::nullopt;
+    if (known != UNKNOWN) return block.offsets[known - 1].load(std::memory_order_relaxed);
+    const std::optional<std::int32_t> offset = day_offset(day);
+    std::uint8_t code = ASK;
+    if (offset) {
+        std::size_t at = 0;
+        while (at < block.offsets_used &&
+               block.offsets[at].load(std::memory_order_relaxed) != *offset)
+            ++at;
+        if (at == block.offsets_used && at < OFFSETS) {
+            block.offsets[at].store(*offset, std::memory_order_relaxed);
+            ++block.offsets_used;
+        }
+        if (at < block.offsets_used) code = static_cast<std::uint8_t>(at + 1);
+    }
+    block.days[in_block].store(code, std::memory_order_release);
+    return offset;
 }
 
 // What decides the zone localtime_r applies: TZ as it stands (tzset reads
@@ -201,17 +209,20 @@ DosStamp dos_stamp_by_day(std::time_t when) {
     const auto index = static_cast<std::size_t>((day - FIRST_DAY) / BLOCK_DAYS);
     const auto in_block = static_cast<std::size_t>((day - FIRST_DAY) % BLOCK_DAYS);
     DayBlock& block = day_blocks[index];
-    if (block.generation.load(std::memory_order_acquire) != generation)
-        fill_block(block, index, generation);
-    const std::uint8_t code =
-        (block.codes[in_block / 4].load(std::memory_order_relaxed) >> (2 * (in_block % 4))) & 3;
-    const std::int32_t offset =
-        code == ASK ? 0 : block.offsets[code].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    // Refilled while it was read (the zone changed meanwhile): asked as it stands.
-    if (code == ASK || block.generation.load(std::memory_order_relaxed) != generation)
-        return dos_stamp(when);
-    return pack(fields_at(static_cast<std::uint64_t>(static_cast<std::int64_t>(when) + offset)));
+    std::optional<std::int32_t> offset;
+    if (block.generation.load(std::memory_order_acquire) == generation) {
+        const std::uint8_t code = block.days[in_block].load(std::memory_order_acquire);
+        if (code == ASK) return dos_stamp(when);
+        if (code != UNKNOWN) {
+            offset = block.offsets[code - 1].load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            // Cleared while it was read (the zone changed meanwhile).
+            if (block.generation.load(std::memory_order_relaxed) != generation) offset.reset();
+        }
+    }
+    if (!offset) offset = learn_day(block, in_block, day, generation);
+    if (!offset) return dos_stamp(when);
+    return pack(fields_at(static_cast<std::uint64_t>(static_cast<std::int64_t>(when) + *offset)));
 }
 
 DosStamp dos_stamp(const std::tm& local) {

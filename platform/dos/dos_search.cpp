@@ -12,6 +12,8 @@
 namespace talliver::dos {
 
 struct SearchState {
+    // A volume may write its listing over the entries an earlier search
+    // gave (see spare_entries).
     std::vector<host::DirEntry> entries;
     std::size_t next = 0;
     host::FcbName pattern{};
@@ -22,6 +24,17 @@ struct SearchState {
 };
 
 namespace {
+
+// The entries of the last search that gave all it had, handed to the next
+// search of the thread: a volume that writes its listing over them (a CD's,
+// a hundred thousand files one directory after another) keeps their long
+// names' room instead of allocating it for each file again. Entries past
+// SPARE_MOST are not kept.
+constexpr std::size_t SPARE_MOST = 4096;
+std::vector<host::DirEntry>& spare_entries() {
+    thread_local std::vector<host::DirEntry> spare;
+    return spare;
+}
 
 // As DOS matches the mask: an entry with the hidden, system or directory bit
 // is given only when the mask has that bit too; read-only and archive never
@@ -46,7 +59,9 @@ host::DirEntry label_entry(const char raw[11]) {
 int advance(FindData& found) {
     SearchState& s = *found.search;
     while (s.next < s.entries.size()) {
-        // Each entry is given once: its long name moves on rather than being copied.
+        // Each entry is given once: its long name trades places with the
+        // last one given, neither copied nor freed, so that both rooms serve
+        // again.
         host::DirEntry& e = s.entries[s.next++];
         if (!mask_admits(e.attribute, s.mask)) continue;
         if (!s.any_name && !host::fcb_matches(s.pattern, host::fcb_form(e.name))) continue;
@@ -56,11 +71,12 @@ int advance(FindData& found) {
         found.size = e.size;
         std::memcpy(found.name, e.name, sizeof found.name);
         found.whole_size = e.whole_size;
-        found.long_name = std::move(e.long_name);
+        found.long_name.swap(e.long_name);
         found.boundary = e.boundary;
         return ERR_NONE;
     }
-    // Nothing more to give: the listing can go.
+    // Nothing more to give: the listing serves the next search.
+    if (s.entries.size() <= SPARE_MOST) spare_entries() = std::move(s.entries);
     s.entries = {};
     return ERR_NO_MORE_FILES;
 }
@@ -82,6 +98,8 @@ int find_first(std::string_view pattern, unsigned attribute_mask, FindData& foun
     state->any_name =
         std::all_of(state->pattern.begin(), state->pattern.end(), [](char c) { return c == '?'; });
     if (attribute_mask != ATTR_VOLUME) {
+        state->entries = std::move(spare_entries());
+        spare_entries().clear();
         if (const int e = volume->list(dir, state->entries)) return e;
     } else if (const int e = volume->check_directory(dir)) {
         return e;

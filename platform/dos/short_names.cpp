@@ -119,7 +119,10 @@ template <typename Word> Word le_word(const char* bytes) {
 }
 
 template <typename Word> void put_le_word(char* bytes, Word w) {
-    for (std::size_t k = 0; k < sizeof w; ++k) bytes[k] = static_cast<char>(w >> (8 * k));
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(bytes, &w, sizeof w);
+    else
+        for (std::size_t k = 0; k < sizeof w; ++k) bytes[k] = static_cast<char>(w >> (8 * k));
 }
 
 // A name given in a directory (at most 12 bytes: every kept name, upper-cased

@@ -239,26 +239,6 @@ Status IsoImage::read_extent(const Extent& dir, const std::uint8_t*& data) {
     return Status::ok;
 }
 
-namespace {
-
-// How many records a directory's data holds, to make room for their entries
-// at once: a count of their length bytes, which the walk then checks.
-std::size_t record_count(const std::uint8_t* data, std::size_t bytes) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < bytes;) {
-        const std::size_t length = data[at];
-        if (length == 0) {
-            at += SECTOR_BYTES - at % SECTOR_BYTES;
-            continue;
-        }
-        ++count;
-        at += length;
-    }
-    return count;
-}
-
-}  // namespace
-
 template <typename Visit> Status IsoImage::walk_records(const Extent& dir, Visit&& visit) {
     const std::uint8_t* data = nullptr;
     if (const Status s = read_extent(dir, data); s != Status::ok) return s;
@@ -307,9 +287,11 @@ IsoImage::IsoImage(Token)
           return true;
       }) {}
 
-std::string IsoImage::rock_ridge(std::span<const std::uint8_t> system_use) {
-    if (system_use.size() <= susp_skip_) return {};
-    return names::rock_ridge_name(system_use.subspan(susp_skip_), read_continuation_);
+void IsoImage::rock_ridge(std::span<const std::uint8_t> system_use, std::string& name) {
+    if (system_use.size() <= susp_skip_)
+        name.clear();
+    else
+        names::rock_ridge_name(system_use.subspan(susp_skip_), read_continuation_, name);
 }
 
 Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entries) {
@@ -325,8 +307,6 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
         entries.clear();
         return s;
     }
-    if (const std::size_t records = record_count(data, dir.bytes); records > entries.size())
-        entries.reserve(records);
     const Status s = walk_data(
         dir, data,
         [&](const std::uint8_t* raw, std::size_t, std::string_view name,
@@ -353,10 +333,13 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             IsoEntry& entry = count < entries.size() ? entries[count] : entries.emplace_back();
             ++count;
             entry.kind = kind;
-            entry.name.assign(id);
+            // Sized, then copied by memcpy: the string's own assign copies a
+            // short name with a slow-starting string instruction.
+            entry.name.resize(id.size());
+            if (!id.empty()) std::memcpy(entry.name.data(), id.data(), id.size());
             entry.long_name.clear();
             if (kind == IsoEntry::Kind::named) {
-                entry.long_name = rock_ridge(system_use);
+                rock_ridge(system_use, entry.long_name);
                 any_rock_ridge = any_rock_ridge || !entry.long_name.empty();
             }
             entry.directory = (flags & ISO_DIRECTORY) != 0;

@@ -175,7 +175,8 @@ private:
     // The same over dir's data as read_extent gave it.
     template <typename Visit>
     Status walk_data(const Extent& dir, const std::uint8_t* data, Visit&& visit);
-    std::string rock_ridge(std::span<const std::uint8_t> system_use);
+    // The record's Rock Ridge name into name ("" when none).
+    void rock_ridge(std::span<const std::uint8_t> system_use, std::string& name);
     void add_joliet_names(const Extent& dir, std::vector<IsoEntry>& entries);
     // Where the files of a directory keep their data (sector and size),
     // in order; empty when it has none or cannot be read.

@@ -76,10 +76,13 @@ struct Listing {
     std::vector<ShortName> names;
 };
 
-// record's long name is taken where it can be (a listing handed over whole),
-// else copied: one name a file, never copied on its way to the search.
-DirEntry dir_entry(iso::IsoEntry&& record, const ShortName& name) {
-    DirEntry e;
+// The entry DOS sees for the record, written over e (which may hold an
+// entry of an earlier listing): every field anew, only the long name's room
+// kept, so that a listing written over the last one allocates nothing for
+// each file.
+void fill_entry(const iso::IsoEntry& record, const ShortName& name, DirEntry& e) {
+    std::string long_name = std::move(e.long_name);
+    e = DirEntry{};
     std::memcpy(e.name, name.data(), sizeof e.name);
     if (record.directory) {
         e.attribute = ATTR_DIRECTORY;
@@ -90,15 +93,18 @@ DirEntry dir_entry(iso::IsoEntry&& record, const ShortName& name) {
     }
     // The name behind the alias: Rock Ridge's or Joliet's, or else the ISO
     // name itself where it is not an 8.3 one (level 2 and beyond).
-    if (record.kind == iso::IsoEntry::Kind::named)
-        e.long_name = !record.long_name.empty()    ? std::move(record.long_name)
-                      : record.name != name.data() ? std::move(record.name)
-                                                   : std::string();
+    long_name.clear();
+    if (record.kind == iso::IsoEntry::Kind::named) {
+        if (!record.long_name.empty())
+            long_name.assign(record.long_name);
+        else if (record.name != std::string_view(name.data()))
+            long_name.assign(record.name);
+    }
+    e.long_name = std::move(long_name);
     if (record.hidden && record.kind == iso::IsoEntry::Kind::named) e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(record.recorded);
     e.date = s.date;
     e.time = s.time;
-    return e;
 }
 
 ShortName short_name(const char* text) {
@@ -111,14 +117,18 @@ class IsoVolume final : public Volume {
 public:
     IsoVolume(std::string path, int drive) : path_(std::move(path)), drive_(drive) {}
 
+    // entries may hold an earlier listing (the search hands back the one it
+    // gave last): it is written over, its long names' room kept.
     int list(const DosDir& dir, std::vector<DirEntry>& entries) override {
-        entries.clear();
         Use use(*this);
         Listing listing;
-        if (const int e = list_directory(dir, listing)) return e;
-        entries.reserve(listing.records.size());
+        if (const int e = list_directory(dir, listing)) {
+            entries.clear();
+            return e;
+        }
+        entries.resize(listing.records.size());
         for (std::size_t i = 0; i < listing.records.size(); ++i)
-            entries.push_back(dir_entry(std::move(listing.records[i]), listing.names[i]));
+            fill_entry(listing.records[i], listing.names[i], entries[i]);
         // The records, their names' strings with them, serve the next listing.
         spare_records_ = std::move(listing.records);
         return ERR_NONE;
@@ -137,7 +147,9 @@ public:
         Listing listing;
         std::size_t index = 0;
         if (const int e = find(dir, name, listing, index)) return e;
-        attribute = dir_entry(std::move(listing.records[index]), listing.names[index]).attribute;
+        DirEntry entry;
+        fill_entry(listing.records[index], listing.names[index], entry);
+        attribute = entry.attribute;
         return ERR_NONE;
     }
 

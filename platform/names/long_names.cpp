@@ -104,9 +104,9 @@ std::string joliet_name(std::span<const std::uint8_t> identifier) {
     return name;
 }
 
-std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
-                            const ContinuationRead& read_continuation) {
-    std::string name;
+void rock_ridge_name(std::span<const std::uint8_t> system_use,
+                     const ContinuationRead& read_continuation, std::string& name) {
+    name.clear();
     bool more = false;  // the last NM said that more of the name follows
     bool found = false;
     // The record's own field is read where it stands; only a continuation
@@ -134,7 +134,10 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
                     name.append(reinterpret_cast<const char*>(e + 5), length - 5);
                     found = true;
                     more = (flags & 0x01) != 0;
-                    if (name.size() > MAX_NAME) return {};
+                    if (name.size() > MAX_NAME) {
+                        name.clear();
+                        return;
+                    }
                 }
             } else if (e[0] == 'C' && e[1] == 'E' && length >= 28) {
                 has_next = true;
@@ -152,8 +155,7 @@ std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
         if (!read_continuation(next_lsn, next_offset, next_length, continuation)) break;
         area = continuation;
     }
-    if (!found || more || name.empty()) return {};
-    return name;
+    if (!found || more) name.clear();
 }
 
 }  // namespace talliver::names

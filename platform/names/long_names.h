@@ -61,9 +61,17 @@ using ContinuationRead = std::function<bool(std::uint32_t lsn, std::uint32_t off
 // directory record's system use area, following continuation areas (CE).
 // At most MAX_CONTINUATIONS areas are read and none twice, so a loop ends;
 // a name longer than MAX_NAME bytes is not taken. "" when there is none.
+// The name is written into name, whose room is kept: a reader of a hundred
+// thousand records passes the same string each time.
 inline constexpr int MAX_CONTINUATIONS = 16;
 inline constexpr std::size_t MAX_NAME = 1023;
-std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
-                            const ContinuationRead& read_continuation);
+void rock_ridge_name(std::span<const std::uint8_t> system_use,
+                     const ContinuationRead& read_continuation, std::string& name);
+inline std::string rock_ridge_name(std::span<const std::uint8_t> system_use,
+                                   const ContinuationRead& read_continuation) {
+    std::string name;
+    rock_ridge_name(system_use, read_continuation, name);
+    return name;
+}
 
 }  // namespace talliver::names
