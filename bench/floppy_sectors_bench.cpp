@@ -125,7 +125,7 @@ bool take_disk(const std::string& work_dir) {
     Inventory inventory;
     FileEntry work{};
     char scan_spec[64] = "A:\\*.*";
-    return scan_disk(inventory, scan_spec, work, inventory_paths(work_dir), 'N', "12/20/26") ==
+    return scan_disk(inventory, scan_spec, work, run_paths_in(work_dir), 'N', "12/20/26") ==
                Flow::go_on &&
            inventory.disk_entries() > 0;
 }

@@ -64,7 +64,7 @@ bool scan(Counts& counts, const std::string& work_dir) {
     Inventory inventory;
     FileEntry work{};
     char scan_spec[64] = "A:\\*.*";
-    if (scan_disk(inventory, scan_spec, work, inventory_paths(work_dir), 'N', "12/20/26") !=
+    if (scan_disk(inventory, scan_spec, work, run_paths_in(work_dir), 'N', "12/20/26") !=
         Flow::go_on)
         return false;
     counts.files = static_cast<long>(inventory.file_entries());

@@ -175,8 +175,7 @@ ScanResult time_scan(BenchConsole& console) {
     console.rewind();
     long rss_before = max_rss_kib();
     auto start = Clock::now();
-    talliver::scan_disk(inventory, scan_spec, work, talliver::inventory_paths("C:"), 'N',
-                        "12/20/26");
+    talliver::scan_disk(inventory, scan_spec, work, talliver::run_paths_in("C:"), 'N', "12/20/26");
     talliver::screen_show();
     result.seconds = seconds_since(start);
     result.rss_growth_kib = max_rss_kib() - rss_before;

@@ -34,6 +34,8 @@ void check(const std::string& out) {
         if (n == 0 || c > 0xF4 || i + n > out.size()) std::abort();
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(out[i + k]) & 0xC0) != 0x80) std::abort();
+        // No C1 control (U+0080 to U+009F) either.
+        if (n == 2 && c == 0xC2 && static_cast<unsigned char>(out[i + 1]) < 0xA0) std::abort();
         i += n;
     }
 }

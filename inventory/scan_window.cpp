@@ -146,8 +146,10 @@ void ScanFileNames::show(const char* file_name) {
     const int row = FILE_TOP + shown_;
     // The stored form is twelve characters and covers the last name shown:
     // only a shorter one needs the place blanked first.
-    if (std::strlen(file_name) < FILE_NAME_WIDTH) write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
-    write_text(file_name, row, VALUE_COL, scheme.accent);
+    // Measured once, for both: a scan shows every file it finds.
+    const std::string_view name(file_name);
+    if (name.size() < FILE_NAME_WIDTH) write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
+    write_text(name, row, VALUE_COL, scheme.accent);
     shown_ = (shown_ + 1) % FILE_ROWS;
 }
 

@@ -97,7 +97,7 @@ void form_inventory_paths(const char* working_path, char file_inv_path[64],
     copy_cut(disk_inv_path, std::string(working_path) + "\\DISK-INV.TLV");
 }
 
-RunPaths inventory_paths(std::string_view inventory_dir) {
+RunPaths run_paths_in(std::string_view inventory_dir) {
     RunPaths paths;
     copy_cut(paths.inventory_dir, inventory_dir);
     form_inventory_paths(paths.inventory_dir, paths.file_inv_path, paths.disk_inv_path);

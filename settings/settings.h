@@ -58,6 +58,6 @@ bool stored_working_path(const char* inventory_path, char working_path[64]);
 void form_inventory_paths(const char* working_path, char file_inv_path[64], char disk_inv_path[64]);
 // The catalogue's paths of a run whose working path is inventory_dir: the
 // directory itself (cut to 63 characters) and the pair's files in it.
-RunPaths inventory_paths(std::string_view inventory_dir);
+RunPaths run_paths_in(std::string_view inventory_dir);
 
 }  // namespace talliver

@@ -365,7 +365,7 @@ TEST_F(CatalogueLock, TheOutOfMemoryStopOfAReadOnlyRunOffersTheExportAndSavesNot
         else
             console.key('n');
         console.key(' ');  // the refusal
-        EXPECT_EQ(check_memory(changed, inventory_paths("C:\\INV"), 0), Flow::end_program);
+        EXPECT_EQ(check_memory(changed, run_paths_in("C:\\INV"), 0), Flow::end_program);
         dos::set_memory_budget(std::uint64_t{1} << 34);
         EXPECT_EQ(console.keys_left(), 0u);
         EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");

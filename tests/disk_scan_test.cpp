@@ -82,7 +82,7 @@ protected:
         console.type(name).key(ENTER).type(description).key(ENTER);
         char drive_spec[64] = "A:\\*.*";
         std::memcpy(spec_before, drive_spec, sizeof drive_spec);
-        Flow flow = scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/20/26");
+        Flow flow = scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26");
         EXPECT_EQ(std::memcmp(drive_spec, spec_before, sizeof drive_spec), 0)
             << "scan_spec restored";
         return flow;
@@ -178,7 +178,7 @@ TEST_F(DiskScan, AnEmptyRootIsNotRecordedAndTheOldInventoryStays) {
 
     console.type("SAME").key(ENTER).key('x');
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/21/26"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/21/26"),
               Flow::go_on);
     EXPECT_EQ(catalogue_of(inventory), before);
     EXPECT_EQ(console.keys_left(), 0u);  // no description was asked
@@ -194,7 +194,7 @@ TEST_F(DiskScan, AnAbandonedNameLeavesTheCatalogueAlone) {
     drive.make_file("B.TXT");
     console.type("SAME").key(KEY_ESC_CODE);
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/21/26"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/21/26"),
               Flow::go_on);
     EXPECT_EQ(catalogue_of(inventory), before);
     EXPECT_STREQ(inventory.first_disk->date_taken, "12/20/26");
@@ -203,7 +203,7 @@ TEST_F(DiskScan, AnAbandonedNameLeavesTheCatalogueAlone) {
 TEST_F(DiskScan, TheEmptyRootNoticeNamesTheFailure) {
     console.type("SAME").key(ENTER);
     char drive_spec[64] = "A:\\*.*";
-    EXPECT_THROW(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/21/26"),
+    EXPECT_THROW(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/21/26"),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 2, 25), "No such file or directory");
     EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
@@ -216,7 +216,7 @@ TEST_F(DiskScan, ADriveThatIsNotReadyIsNamedInTheNotice) {
     // The label search fails first and says so; then the name, then the root.
     console.key(' ').type("GONE").key(ENTER);
     char drive_spec[64] = "A:\\*.*";
-    EXPECT_THROW(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/21/26"),
+    EXPECT_THROW(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/21/26"),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 2, 34), "Disk A: error Disk drive not ready");
     EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
@@ -288,7 +288,7 @@ TEST_F(DiskScan, DirectoriesWithFurtherBitsOnADiskImageAreEntered) {
     dos::map_drive('A', image);
     console.type("D").key(ENTER);
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/20/26"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
               Flow::go_on);
     const std::string disk = "FLOPPY     ";
     std::vector<Directory> want = {
@@ -316,7 +316,7 @@ TEST_F(DiskScan, ALowerCaseLabelReplacesTheSameNameTypedInUpperCase) {
     dos::map_drive('A', image);
     console.type("taken again").key(ENTER);
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/21/26"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/21/26"),
               Flow::go_on);
     std::vector<Directory> want = {{"backup     ", " ", 1, {"NEW     .TXT"}}};
     EXPECT_EQ(catalogue_of(inventory), want);
@@ -501,7 +501,7 @@ TEST_F(DiskScan, MountPointsAreRecordedButNotEntered) {
     // Notices of unreadable entries are answered as they come.
     for (int i = 0; i < 64; ++i) console.key('x');
     char drive_spec[64] = "B:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/20/26"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
               Flow::go_on);
     EXPECT_EQ(find_dir(inventory, "PTS"), nullptr);
     const FileEntry* entry = find_file(inventory.first_disk, "PTS         ");
@@ -546,7 +546,7 @@ TEST_F(DiskScan, AFailedSubdirectorySearchIsShownAndTheDirectoryKeepsAnEmptyEntr
     Console* previous = attach_console(&acting);
     console.type("V").key(ENTER).key(ENTER);
     char drive_spec[64] = "A:\\*.*";
-    EXPECT_THROW(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/20/26"),
+    EXPECT_THROW(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
                  test::ScriptExhausted);
     EXPECT_EQ(console.text(21, 2, 14), "Path not found");
     EXPECT_EQ(console.text(22, 2, 23), "Press a key to continue");
@@ -568,7 +568,7 @@ TEST_F(DiskScan, ADriveThatGoesAwayAfterTheRootGivesANoticePerDirectoryLeft) {
     Console* previous = attach_console(&acting);
     char drive_spec[64] = "A:\\*.*";
     console.type("V").key(ENTER).key(ENTER).key('x').key('x');
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/20/26"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
               Flow::go_on);
     attach_console(previous);
     EXPECT_EQ(console.keys_left(), 0u);
@@ -593,7 +593,7 @@ TEST_F(DiskScan, AfterAFailedSubdirectorySearchTheScanGoesOn) {
     Console* previous = attach_console(&acting);
     console.type("V").key(ENTER).key(ENTER).key('x');
     char drive_spec[64] = "A:\\*.*";
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/20/26"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
               Flow::go_on);
     attach_console(previous);
     std::vector<Directory> want = {
@@ -631,7 +631,7 @@ TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
     leave_room(sizeof(DiskEntry) + 5 * sizeof(FileEntry) + 200);
     console.type("M").key(ENTER).key(ENTER).key('n');
     char drive_spec[64] = "A:\\*.*";
-    EXPECT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "12/20/26"),
+    EXPECT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
               Flow::end_program);
     EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
     EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");
@@ -657,7 +657,7 @@ TEST_F(DiskScan, ARetakeSaysWhatItReplacesOffersTheDescriptionAndCountsTheChange
     char drive_spec[64] = "A:\\*.*";
 
     console.type("GAMES").key(ENTER).type("Shelf three").key(ENTER);
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "03/14/94"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "03/14/94"),
               Flow::go_on);
     EXPECT_EQ(console.text(9, 43, 29), pad("New disk", 29));
 
@@ -674,7 +674,7 @@ TEST_F(DiskScan, ARetakeSaysWhatItReplacesOffersTheDescriptionAndCountsTheChange
         EXPECT_EQ(notice(), pad("Replaces GAMES taken 03/14/94, 3 files", 40));
     });
     console.key(ENTER);
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "01/02/27"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "01/02/27"),
               Flow::go_on);
     EXPECT_STREQ(inventory.first_disk->description, pad("Shelf three", 30).c_str());
     EXPECT_EQ(console.text(9, 43, 29), pad("Changes: +1 -1 ~1", 29));
@@ -682,7 +682,7 @@ TEST_F(DiskScan, ARetakeSaysWhatItReplacesOffersTheDescriptionAndCountsTheChange
 
     // Typing replaces the description offered.
     console.type("GAMES").key(ENTER).type("Shelf 4").key(ENTER);
-    ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "01/03/27"),
+    ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "01/03/27"),
               Flow::go_on);
     EXPECT_STREQ(inventory.first_disk->description, pad("Shelf 4", 30).c_str());
     EXPECT_EQ(console.text(9, 43, 29), pad("Changes: +0 -0 ~0", 29));

@@ -566,7 +566,7 @@ TEST_F(InventoryFiles, ScanOutOfMemoryStopSavesRenumberedDirectories) {
     dos::set_memory_budget(taken.bytes_held() + 100);
     test::ScriptedConsole console;
     console.keys({'Y', 'k'});  // the save, then the drive request (flag 0)
-    EXPECT_EQ(check_memory(taken, inventory_paths("C:\\INV"), 0), Flow::end_program);
+    EXPECT_EQ(check_memory(taken, run_paths_in("C:\\INV"), 0), Flow::end_program);
     EXPECT_EQ(console.keys_left(), 0u);
     dos::set_memory_budget(std::uint64_t{1} << 34);
     EXPECT_EQ(load(), (Lines{"NEW        | |1: N1      .TXT", "NEW        |SUB|2: N2      .TXT"}));

@@ -99,7 +99,7 @@ protected:
         console.type(name).key(KEY_ENTER_CODE).type("d").key(KEY_ENTER_CODE);
         for (int i = 0; i < 8; ++i) console.key('x');  // any notice
         char drive_spec[64] = "A:\\*.*";
-        ASSERT_EQ(scan_disk(inventory, drive_spec, work, inventory_paths("C:"), 'N', "01/02/27"),
+        ASSERT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "01/02/27"),
                   Flow::go_on);
         ASSERT_FALSE(inventory.empty());
     }

@@ -48,7 +48,7 @@ TEST_F(MemoryGuard, FigureIsShownOnlyWhenTheThousandsChange) {
 
     // The scan's guard keeps its own figure.
     Inventory inventory;
-    EXPECT_EQ(check_memory(inventory, inventory_paths("C:"), 0), Flow::go_on);
+    EXPECT_EQ(check_memory(inventory, run_paths_in("C:"), 0), Flow::go_on);
     EXPECT_EQ(console.text(20, 56, 15), "Free RAM   253k");
 }
 
@@ -68,7 +68,7 @@ TEST_F(MemoryGuard, ScanStopRenumbersThenOffersTheSave) {
     test::add_directories(inventory, {{"A", " ", {"F1      .TXT"}}, {"B", " ", {"F2      .TXT"}}});
     FreeMemory memory(MIN_FREE_MEMORY - 1);
     console.key('N');
-    EXPECT_EQ(check_memory(inventory, inventory_paths("C:"), 0), Flow::end_program);
+    EXPECT_EQ(check_memory(inventory, run_paths_in("C:"), 0), Flow::end_program);
     EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
     EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");
     EXPECT_EQ(test::describe(inventory),

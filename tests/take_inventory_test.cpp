@@ -28,7 +28,7 @@ protected:
         char drive_spec[64] = "a:\\*.*";
         drive_spec[0] = drive_letter;
         flow = Flow::end_program;
-        int taken = take_inventory(inventory, drive_spec, menu_status, inventory_paths("C:"), 'N',
+        int taken = take_inventory(inventory, drive_spec, menu_status, run_paths_in("C:"), 'N',
                                    "12/20/26", flow);
         EXPECT_EQ(menu_status, ESC);
         EXPECT_EQ(flow, Flow::go_on);

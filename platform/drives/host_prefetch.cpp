@@ -19,8 +19,8 @@ namespace {
 constexpr int MAX_WORKERS = 3;
 // A tree that is read from the disk, not from the cache, gives its workers
 // little to do but wait, and goes as fast as the disk is given requests
-// at once: each reading that had to go to the disk adds a worker, up to
-// this many.
+// at once: readings that have to go to the disk add workers (DiskReadings),
+// up to this many.
 constexpr int MAX_WAITING_WORKERS = 16;
 // Readings held ahead of the walk at most (what costs memory), and names
 // waiting for a reading (a few bytes each). On a warm tree the walk takes
@@ -187,7 +187,8 @@ private:
             const bool from_disk = blocks_read_by_this_thread() > blocks_read;
             {
                 std::lock_guard lock(mutex_);
-                if (from_disk && !stopping_ && workers_.size() < MAX_WAITING_WORKERS) {
+                if (disk_readings_.grow_after(from_disk) && !stopping_ &&
+                    workers_.size() < MAX_WAITING_WORKERS) {
                     try {
                         workers_.emplace_back([this] { run(); });
                     } catch (const std::system_error&) {
@@ -250,9 +251,13 @@ private:
     std::unordered_map<std::string, Slot> slots_;
     std::vector<std::thread> workers_;
     std::size_t ready_ = 0;  // slots done and not yet taken
+    DiskReadings disk_readings_;
     bool started_ = false;
     bool stopping_ = false;
 };
+
+constexpr int READINGS_BEFORE_GROWTH = 8;
+constexpr int READINGS_COUNTED = 64;
 
 ReadAhead& read_ahead_pool() {
     static ReadAhead pool;
@@ -280,6 +285,15 @@ void forget_read_ahead(const std::string& host_dir) {
 
 void forget_all_read_ahead() {
     read_ahead_pool().forget_all();
+}
+
+bool DiskReadings::grow_after(bool from_disk) {
+    if (++recent_ > READINGS_COUNTED) {
+        recent_ /= 2;
+        from_disk_ /= 2;
+    }
+    if (from_disk) ++from_disk_;
+    return from_disk && recent_ >= READINGS_BEFORE_GROWTH && 4 * from_disk_ >= recent_;
 }
 
 }  // namespace talliver::dos::host

@@ -45,4 +45,18 @@ bool reading_ahead();
 void forget_read_ahead(const std::string& host_dir);
 void forget_all_read_ahead();
 
+// Whether a reading just made calls for another worker: it had to go to the
+// disk, and so did at least a quarter of the recent readings (counted over
+// the last 32 to 64, once there are 8). A tree in the cache with a few blocks
+// evicted would otherwise grow to every worker and keep them all, and on two
+// processors sixteen workers cost more in switches than they read.
+class DiskReadings {
+public:
+    bool grow_after(bool from_disk);
+
+private:
+    int recent_ = 0;
+    int from_disk_ = 0;
+};
+
 }  // namespace talliver::dos::host
