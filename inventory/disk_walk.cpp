@@ -121,8 +121,11 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
                   std::string_view long_path) {
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
-        // Measured once: every file of the disk passes here.
-        const std::string_view name(found.name);
+        // Measured once, a byte at a time: the search has just copied the
+        // name in, and a wide read of it (strlen's) waits for those stores.
+        std::size_t length = 0;
+        while (length < sizeof found.name - 1 && found.name[length] != '\0') ++length;
+        const std::string_view name(found.name, length);
         const std::string_view long_name =
             found.long_name.empty() ? name : std::string_view(found.long_name);
         if ((found.attribute & dos::ATTR_DIRECTORY) && !found.boundary) {
