@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "commands/diagnostics.h"
 #include "console/ascii_case.h"
@@ -196,13 +197,23 @@ bool load_catalogue(CatalogueFiles& files, Inventory& inventory, LoadFor use) {
         .before_directory = [] { return dos::free_memory() >= MIN_FREE_MEMORY; },
     };
     LoadFigures figures;
-    switch (build_catalogue(inventory, disks, file_records, error, WATCH, figures)) {
+    // Taken up beside the build; stopped before a catalogue left unfinished
+    // goes back to the caller.
+    std::optional<FurtherLoads> further_loads;
+    LoadWatch watch = WATCH;
+    if (further_wanted) {
+        further_loads.emplace(inventory, pair.sources);
+        watch.progress = further_loads->progress();
+    }
+    const BuildEnd built = build_catalogue(inventory, disks, file_records, error, watch, figures);
+    if (built != BuildEnd::built) further_loads.reset();
+    switch (built) {
     case BuildEnd::built: {
         files.loaded.damaged = figures.anything_left_out();
         tell_left_out(files, paths, figures, use);
         if (!further_wanted) return true;
         const FurtherOutcome further =
-            load_further_files(inventory, pair.sources, figures.generation, figures.files_attached);
+            further_loads->finish(inventory, figures.generation, figures.files_attached);
         if (further.damaged)
             tell("%s: damaged; the long names, whole paths and sizes in it are not used%s",
                  shown_file(files, further.damaged).c_str(),
@@ -267,12 +278,14 @@ bool save_catalogue(const CatalogueFiles& files, Inventory& inventory) {
             std::uint64_t file_length = 0;
             std::uint64_t disk_length = 0;
             std::uint64_t generation = 0;
-            // The search index needs only the catalogue: it is built while
-            // the pair is written, and written itself after the commit.
+            // The search index and the files beside the pair need only the
+            // catalogue: they are made while the pair is written, the index
+            // written itself after the commit.
             FindIndexBuild find_index(inventory);
+            FurtherSaves further(inventory);
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         generation);
-            if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
+            if (!failure.file) failure = further.write_temporaries(paths, generation);
             if (!failure.file)
                 failure =
                     commit_save(paths, file_length, disk_length, files.loaded.damaged, committed);

@@ -229,6 +229,38 @@ private:
 };
 MappedFile map_file(std::string_view dos_path, int& error);
 
+// A file read on a second thread while the main thread goes on (the long
+// names beside a catalogue, read while its records are). Only a file the
+// host holds as it stands (a directory drive's) can be: a disk image's or a
+// disc's files share their drive's reads with every other file. A failed
+// read is kept, not raised, until the main thread asks (failure()), so that
+// no question is put to the user from the second thread.
+class DetachedFile {
+public:
+    DetachedFile() = default;
+    DetachedFile(DetachedFile&&) noexcept;
+    DetachedFile& operator=(DetachedFile&&) noexcept;
+    ~DetachedFile();
+    bool is_open() const { return fd_ >= 0; }
+    long length() const { return length_; }  // as it stood when opened
+    // From one thread at a time: bytes read, 0 at the end, -1 on a failure.
+    long read(void* buffer, std::size_t count);
+    // On the main thread: 0, or the error of the failed read as File::read
+    // gives it (a critical one raised now).
+    int failure() const;
+
+private:
+    friend DetachedFile open_detached(std::string_view dos_path);
+    int fd_ = -1;
+    int drive_ = 0;
+    long length_ = 0;
+    int host_error_ = 0;  // errno of the failed read
+};
+// Not open where the file is not a host file, or cannot be opened so: the
+// caller then reads it as any file, on the main thread, and meets the
+// reason there as it would have.
+DetachedFile open_detached(std::string_view dos_path);
+
 int rename_file(std::string_view from, std::string_view to);  // replaces an existing target
 // Where the host keeps the file a DOS path names, for telling the user:
 // the host path ("~/talliver/DATA/SUBRPT.TLV", the home folder as "~"),

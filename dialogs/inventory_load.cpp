@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -134,7 +135,8 @@ LoadEnd open_stored_files(const InventoryPaths& paths, const char* disk_inv_path
 }
 
 LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::File& file_inv,
-                       dos::File& disk_inv, ReadFailure& failure, LoadFigures& figures) {
+                       dos::File& disk_inv, ReadFailure& failure, LoadFigures& figures,
+                       BuildProgress* progress) {
     write_text("Please wait for load of previous inventory files!", 10, 10, scheme.normal);
     screen_show();
     FileSource disks(disk_inv);
@@ -145,7 +147,9 @@ LoadEnd read_catalogue(Inventory& inventory, const InventoryPaths& paths, dos::F
         .out_of_memory = show_out_of_memory,
         .block_read = screen_pulse,
     };
-    switch (build_catalogue(inventory, disks, files, error, WATCH, figures)) {
+    LoadWatch watch = WATCH;
+    watch.progress = progress;
+    switch (build_catalogue(inventory, disks, files, error, watch, figures)) {
     case BuildEnd::built:
         return LoadEnd::loaded;
     case BuildEnd::out_of_memory:
@@ -244,7 +248,12 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
         }
         ReadFailure failure;
         LoadFigures figures;
-        end = read_catalogue(inventory, paths, file_inv, disk_inv, failure, figures);
+        // Taken up beside the build; stopped before a catalogue left
+        // unfinished is freed.
+        std::optional<FurtherLoads> further_loads(std::in_place, inventory, sources);
+        end = read_catalogue(inventory, paths, file_inv, disk_inv, failure, figures,
+                             further_loads->progress());
+        if (end != LoadEnd::loaded) further_loads.reset();
         if (end == LoadEnd::ended) return Flow::end_program;
         if (end == LoadEnd::loaded) {
             file_inv.close();
@@ -253,7 +262,7 @@ Flow load_inventory(Inventory& inventory, const char* file_inv_path, const char*
             open_error_text.clear();
             remember_loaded_pair({true, seen, figures.anything_left_out(), paths.file_inv});
             const FurtherOutcome further =
-                load_further_files(inventory, sources, figures.generation, figures.files_attached);
+                further_loads->finish(inventory, figures.generation, figures.files_attached);
             critical_error_text.clear();
             if (figures.anything_left_out() || catalogue_read_only() || further.damaged ||
                 further.unreadable)

@@ -181,12 +181,14 @@ Flow save_inventory(Inventory& inventory, const char* file_inv_path, int drive_c
             std::uint64_t file_length = 0;
             std::uint64_t disk_length = 0;
             std::uint64_t generation = 0;
-            // The search index needs only the catalogue: it is built while
-            // the pair is written, and written itself after the commit.
+            // The search index and the files beside the pair need only the
+            // catalogue: they are made while the pair is written, the index
+            // written itself after the commit.
             FindIndexBuild find_index(inventory);
+            FurtherSaves further(inventory);
             failure = write_temporaries(inventory, file_inv, disk_inv, file_length, disk_length,
                                         generation, screen_pulse);
-            if (!failure.file) failure = write_further_temporaries(inventory, paths, generation);
+            if (!failure.file) failure = further.write_temporaries(paths, generation);
             if (!failure.file)
                 failure =
                     commit_save(paths, file_length, disk_length, loaded_pair().damaged, committed);

@@ -59,7 +59,17 @@ void keep_text(BeyondRecords& beyond, const DiskEntry& directory,
 
 void BeyondRecords::account(std::int64_t bytes) {
     bytes_ = static_cast<std::size_t>(static_cast<std::int64_t>(bytes_) + bytes);
-    dos::account_memory(bytes);
+    if (!apart_) dos::account_memory(bytes);
+}
+
+void BeyondRecords::take_whole(BeyondRecords&& apart) {
+    const auto directory_bytes = static_cast<std::int64_t>(apart.bytes_) -
+                                 static_cast<std::int64_t>(apart.file_table_bytes_);
+    files = std::move(apart.files);
+    directories = std::move(apart.directories);
+    apart.bytes_ = apart.file_table_bytes_ = 0;
+    account(directory_bytes);
+    recount_files();
 }
 
 template <typename Value> void RecordTable<Value>::grow(std::size_t slots) {
@@ -311,8 +321,9 @@ std::int64_t whole_size(const Inventory& inventory, const FileEntry& file) {
     return size ? static_cast<std::int64_t>(*size) : file.size;
 }
 
-std::string_view whole_path(const Inventory& inventory, const DiskEntry& directory) {
-    const BeyondRecords& b = *inventory.beyond;
+namespace {
+
+std::string_view whole_path_in(const BeyondRecords& b, const DiskEntry& directory) {
     if (!b.directories.empty()) {
         auto it = b.directories.find(&directory);
         if (it != b.directories.end() && !it->second.whole_path.empty())
@@ -321,6 +332,12 @@ std::string_view whole_path(const Inventory& inventory, const DiskEntry& directo
     // The root's record holds a single blank so that it sorts first.
     if (std::strcmp(directory.subdir, " ") == 0) return {};
     return directory.subdir;
+}
+
+}  // namespace
+
+std::string_view whole_path(const Inventory& inventory, const DiskEntry& directory) {
+    return whole_path_in(*inventory.beyond, directory);
 }
 
 std::string_view long_path(const Inventory& inventory, const DiskEntry& directory) {
@@ -374,19 +391,26 @@ void set_whole_size(Inventory& inventory, const FileEntry& file, std::uint64_t s
     b.recount_files();
 }
 
-void set_whole_path(Inventory& inventory, const DiskEntry& directory, std::string_view path) {
+void set_whole_path(BeyondRecords& beyond, const DiskEntry& directory, std::string_view path) {
     const bool plain = path.empty() ? std::strcmp(directory.subdir, " ") == 0
                                     : path == std::string_view(directory.subdir);
-    keep_text(*inventory.beyond, directory, &DirectoryBeyond::whole_path, plain ? "" : path);
+    keep_text(beyond, directory, &DirectoryBeyond::whole_path, plain ? "" : path);
+}
+
+void set_whole_path(Inventory& inventory, const DiskEntry& directory, std::string_view path) {
+    set_whole_path(*inventory.beyond, directory, path);
+}
+
+void set_long_path(BeyondRecords& beyond, const DiskEntry& directory, std::string_view path) {
+    const bool plain = path.empty() || same_name_nocase(path, whole_path_in(beyond, directory));
+    keep_text(beyond, directory, &DirectoryBeyond::long_path, plain ? "" : path);
 }
 
 void set_long_path(Inventory& inventory, const DiskEntry& directory, std::string_view path) {
-    const bool plain = path.empty() || same_name_nocase(path, whole_path(inventory, directory));
-    keep_text(*inventory.beyond, directory, &DirectoryBeyond::long_path, plain ? "" : path);
+    set_long_path(*inventory.beyond, directory, path);
 }
 
-void set_whole_file_count(Inventory& inventory, const DiskEntry& directory, std::uint64_t count) {
-    BeyondRecords& b = *inventory.beyond;
+void set_whole_file_count(BeyondRecords& b, const DiskEntry& directory, std::uint64_t count) {
     if (directory.file_count >= 0 && count == static_cast<std::uint64_t>(directory.file_count)) {
         auto it = b.directories.find(&directory);
         if (it == b.directories.end()) return;
@@ -399,8 +423,11 @@ void set_whole_file_count(Inventory& inventory, const DiskEntry& directory, std:
     slot.has_count = true;
 }
 
-void set_whole_free_space(Inventory& inventory, const DiskEntry& directory, std::uint64_t bytes) {
-    BeyondRecords& b = *inventory.beyond;
+void set_whole_file_count(Inventory& inventory, const DiskEntry& directory, std::uint64_t count) {
+    set_whole_file_count(*inventory.beyond, directory, count);
+}
+
+void set_whole_free_space(BeyondRecords& b, const DiskEntry& directory, std::uint64_t bytes) {
     if (bytes == directory.free_space) {
         auto it = b.directories.find(&directory);
         if (it == b.directories.end()) return;
@@ -413,6 +440,10 @@ void set_whole_free_space(Inventory& inventory, const DiskEntry& directory, std:
     slot.has_free_space = true;
 }
 
+void set_whole_free_space(Inventory& inventory, const DiskEntry& directory, std::uint64_t bytes) {
+    set_whole_free_space(*inventory.beyond, directory, bytes);
+}
+
 std::string_view taken_from(const Inventory& inventory, const DiskEntry& root) {
     const BeyondRecords& b = *inventory.beyond;
     if (b.directories.empty()) return {};
@@ -420,8 +451,12 @@ std::string_view taken_from(const Inventory& inventory, const DiskEntry& root) {
     return it == b.directories.end() ? std::string_view() : std::string_view(it->second.medium);
 }
 
+void set_taken_from(BeyondRecords& beyond, const DiskEntry& root, std::string_view where) {
+    keep_text(beyond, root, &DirectoryBeyond::medium, where);
+}
+
 void set_taken_from(Inventory& inventory, const DiskEntry& root, std::string_view where) {
-    keep_text(*inventory.beyond, root, &DirectoryBeyond::medium, where);
+    set_taken_from(*inventory.beyond, root, where);
 }
 
 }  // namespace talliver

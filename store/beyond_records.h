@@ -357,6 +357,18 @@ public:
     FileBeyondTable files;
     std::unordered_map<const DiskEntry*, DirectoryBeyond> directories;
 
+    BeyondRecords() = default;
+    // Tables made apart from the catalogue's, on a thread beside a load
+    // (store/full_inv_file.cpp): their bytes are counted here, and in the
+    // free-memory figure only once the catalogue's tables take them whole.
+    // The load's build counts its records' memory meanwhile, and must meet
+    // the figure it always met.
+    struct Apart {};
+    explicit BeyondRecords(Apart) : apart_(true) {}
+    // Takes the whole of apart into these tables, which hold nothing yet,
+    // and counts its bytes.
+    void take_whole(BeyondRecords&& apart);
+
     bool empty() const { return files.empty() && directories.empty(); }
     // The bytes these tables hold, as the free-memory figure counts them.
     std::size_t bytes_held() const { return bytes_; }
@@ -373,6 +385,7 @@ public:
 private:
     std::size_t bytes_ = 0;
     std::size_t file_table_bytes_ = 0;
+    bool apart_ = false;
 };
 
 std::string_view long_name(const Inventory& inventory, const FileEntry& file);
@@ -395,12 +408,18 @@ void set_whole_path(Inventory& inventory, const DiskEntry& directory, std::strin
 void set_long_path(Inventory& inventory, const DiskEntry& directory, std::string_view path);
 void set_whole_file_count(Inventory& inventory, const DiskEntry& directory, std::uint64_t count);
 void set_whole_free_space(Inventory& inventory, const DiskEntry& directory, std::uint64_t bytes);
+// The same on tables of their own (BeyondRecords::Apart).
+void set_whole_path(BeyondRecords& beyond, const DiskEntry& directory, std::string_view path);
+void set_long_path(BeyondRecords& beyond, const DiskEntry& directory, std::string_view path);
+void set_whole_file_count(BeyondRecords& beyond, const DiskEntry& directory, std::uint64_t count);
+void set_whole_free_space(BeyondRecords& beyond, const DiskEntry& directory, std::uint64_t bytes);
 
 // Where the disk whose root record is root was taken from: the host path
 // of its image, device or directory, or a changer's medium, the home
 // folder as "~" (dos::MediumInDrive::source); "" when not known.
 std::string_view taken_from(const Inventory& inventory, const DiskEntry& root);
 void set_taken_from(Inventory& inventory, const DiskEntry& root, std::string_view where);
+void set_taken_from(BeyondRecords& beyond, const DiskEntry& root, std::string_view where);
 
 // The record's 8.3 name as the medium writes it ("README.TXT" of
 // "README  .TXT").

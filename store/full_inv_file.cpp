@@ -1,8 +1,14 @@
 #include "store/full_inv_file.h"
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <initializer_list>
 #include <limits>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "store/beyond_records.h"
 #include "store/stored_integers.h"
@@ -151,42 +157,57 @@ struct Layout {
     std::uint64_t directories = 0;
     std::uint64_t files = 0;
     std::uint64_t string_bytes = 0;
-    std::uint64_t tables = 0;  // the header and both tables: where the strings start
+    std::uint64_t tables = 0;      // the header and both tables: where the strings start
+    std::uint64_t generation = 0;  // of the pair it was saved with
 };
 
-FullInvRead read_header(const unsigned char* h, std::uint64_t length, std::uint64_t generation,
-                        Layout& layout) {
+// False unless h, the header of a file of length bytes, is sound.
+bool read_layout(const unsigned char* h, std::uint64_t length, Layout& layout) {
     if (length < HEADER_SIZE || std::memcmp(h, MAGIC, sizeof MAGIC) != 0 ||
         get32(h + 8) != VERSION || get32(h + 12) != HEADER_SIZE)
-        return FullInvRead::damaged;
+        return false;
     layout.directories = get32(h + 24);
     layout.files = get32(h + 28);
     layout.string_bytes = get64(h + 32);
     layout.tables = HEADER_SIZE + layout.directories * DIRECTORY_SIZE + layout.files * FILE_SIZE;
-    if (layout.string_bytes > length || layout.tables != length - layout.string_bytes)
-        return FullInvRead::damaged;
-    if (get64(h + 16) != generation) return FullInvRead::other_pair;
-    return FullInvRead::applied;
+    layout.generation = get64(h + 16);
+    return layout.string_bytes <= length && layout.tables == length - layout.string_bytes;
 }
 
-// Sets the extras from a file whose header and tables are head (layout's
-// tables bytes) and whose string table is strings; nothing unless all is
-// sound. The names stay where they are, in strings.
-FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const Layout& layout,
-                         dos::MemoryBlock string_block, long attached) {
-    const std::uint64_t directories = layout.directories;
-    const std::uint64_t files = layout.files;
+FullInvRead read_header(const unsigned char* h, std::uint64_t length, std::uint64_t generation,
+                        Layout& layout) {
+    if (!read_layout(h, length, layout)) return FullInvRead::damaged;
+    return layout.generation == generation ? FullInvRead::applied : FullInvRead::other_pair;
+}
+
+// A sound file's tables where they stand, and how many of its file
+// entries hold a name and a size.
+struct Tables {
+    const unsigned char* directories = nullptr;
+    std::uint64_t directory_count = 0;
+    const unsigned char* files = nullptr;
+    std::uint64_t file_count = 0;
+    const unsigned char* media = nullptr;
+    std::uint64_t media_count = 0;
+    const char* strings = nullptr;
+    std::uint64_t named = 0;
+    std::uint64_t sized = 0;
+};
+
+// Checked whole before any of it is used, so that a damaged file sets
+// nothing: each table is in ascending order of its first field, its texts
+// within the string table. head holds the header and both tables (layout's
+// tables bytes).
+bool check_tables(const unsigned char* head, const Layout& layout, const char* strings, Tables& t) {
     const std::uint64_t string_bytes = layout.string_bytes;
-    const unsigned char* h = head;
-    const unsigned char* directory_table = h + HEADER_SIZE;
-    const unsigned char* file_table = directory_table + directories * DIRECTORY_SIZE;
-    const char* strings = string_block.data();
+    t.directories = head + HEADER_SIZE;
+    t.directory_count = layout.directories;
+    t.files = t.directories + layout.directories * DIRECTORY_SIZE;
+    t.file_count = layout.files;
+    t.strings = strings;
     auto text_ok = [&](std::uint32_t at, std::uint32_t length) {
         return std::uint64_t{at} + length <= string_bytes;
     };
-
-    // Checked whole first: a damaged file sets nothing. Each table is in
-    // ascending order of its first field, its texts within the string table.
     struct TextField {
         std::size_t offset, length;
     };
@@ -195,71 +216,101 @@ FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const 
         for (std::uint64_t i = 0; i < count; ++i) {
             const unsigned char* r = table + i * size;
             if (i > 0 && get32(r) <= get32(r - size)) return false;
-            for (const TextField& t : texts)
-                if (!text_ok(get32(r + t.offset), get32(r + t.length))) return false;
+            for (const TextField& f : texts)
+                if (!text_ok(get32(r + f.offset), get32(r + f.length))) return false;
         }
         return true;
     };
     // Written 0 by the files before the media were kept: none.
-    const std::uint64_t media = get32(h + 40);
-    const std::uint64_t media_at = get32(h + 44);
-    if (media_at + media * MEDIUM_SIZE > string_bytes) return FullInvRead::damaged;
-    const unsigned char* media_table = reinterpret_cast<const unsigned char*>(strings) + media_at;
-    if (!table_ok(directory_table, directories, DIRECTORY_SIZE, {{24, 28}, {32, 36}}) ||
-        !table_ok(media_table, media, MEDIUM_SIZE, {{4, 8}}))
-        return FullInvRead::damaged;
-    std::uint64_t named = 0;
-    std::uint64_t sized = 0;
-    for (std::uint64_t i = 0; i < files; ++i) {
-        const unsigned char* r = file_table + i * FILE_SIZE;
-        if (i > 0 && get32(r) <= get32(r - FILE_SIZE)) return FullInvRead::damaged;
+    t.media_count = get32(head + 40);
+    const std::uint64_t media_at = get32(head + 44);
+    if (media_at + t.media_count * MEDIUM_SIZE > string_bytes) return false;
+    t.media = reinterpret_cast<const unsigned char*>(strings) + media_at;
+    if (!table_ok(t.directories, t.directory_count, DIRECTORY_SIZE, {{24, 28}, {32, 36}}) ||
+        !table_ok(t.media, t.media_count, MEDIUM_SIZE, {{4, 8}}))
+        return false;
+    for (std::uint64_t i = 0; i < t.file_count; ++i) {
+        const unsigned char* r = t.files + i * FILE_SIZE;
+        if (i > 0 && get32(r) <= get32(r - FILE_SIZE)) return false;
         const std::uint32_t length = get32(r + 4);
-        if (!text_ok(get32(r + 16), length)) return FullInvRead::damaged;
-        named += length != 0;
-        sized += (get32(r + 20) & HAS_SIZE) != 0;
+        if (!text_ok(get32(r + 16), length)) return false;
+        t.named += length != 0;
+        t.sized += (get32(r + 20) & HAS_SIZE) != 0;
     }
+    return true;
+}
 
+// Makes kept ready for the file entries of t; true when their names are to
+// stay in the block they were read into (string_block, then taken), false
+// when the table has names of its own already and they are copied in
+// beside them.
+bool prepare_names(FileBeyondTable& kept, const Tables& t, const Layout& layout,
+                   dos::MemoryBlock& string_block) {
+    const bool in_block = t.named != 0 && kept.named() == 0 && kept.adopt_names(string_block);
     // A million-file catalogue would otherwise grow the tables a rehash at
     // a time, each one over every entry made before.
-    FileBeyondTable& kept = inventory.beyond->files;
-    // The names stay in the block they were read into, unless the catalogue
-    // has names of its own already: then they are copied in beside them.
-    const bool in_block = named != 0 && kept.named() == 0 && kept.adopt_names(string_block);
-    kept.reserve(sized, in_block ? 0 : string_bytes);
-    inventory.beyond->recount_files();
-    inventory.beyond->directories.reserve(inventory.beyond->directories.size() + directories);
+    kept.reserve(t.sized, in_block ? 0 : layout.string_bytes);
+    return in_block;
+}
 
-    // Directory and file records in the pair's order, merged with the tables.
+// No record took a name from the block: it goes.
+void drop_unused_block(FileBeyondTable& kept, bool in_block) {
+    if (in_block && kept.named() == 0) {
+        dos::MemoryBlock none;
+        kept.adopt_names(none);
+    }
+}
+
+// The directory records in the pair's order, each given its entries of the
+// directory and media tables.
+struct DirectoryMerge {
     std::uint64_t next_directory = 0;
     std::uint64_t next_medium = 0;
-    std::uint64_t next_file = 0;
     std::uint32_t directory_index = 0;
-    std::uint32_t file_index = 0;
-    for (DiskEntry* d = inventory.first_disk; d; d = d->next, ++directory_index) {
-        while (next_directory < directories &&
-               get32(directory_table + next_directory * DIRECTORY_SIZE) < directory_index)
+
+    bool done(const Tables& t) const {
+        return next_directory == t.directory_count && next_medium == t.media_count;
+    }
+    void apply(BeyondRecords& beyond, const Tables& t, const DiskEntry& d) {
+        const char* strings = t.strings;
+        while (next_directory < t.directory_count &&
+               get32(t.directories + next_directory * DIRECTORY_SIZE) < directory_index)
             ++next_directory;
-        if (next_directory < directories) {
-            const unsigned char* r = directory_table + next_directory * DIRECTORY_SIZE;
+        if (next_directory < t.directory_count) {
+            const unsigned char* r = t.directories + next_directory * DIRECTORY_SIZE;
             if (get32(r) == directory_index) {
                 const std::uint32_t flags = get32(r + 4);
-                if (flags & HAS_COUNT) set_whole_file_count(inventory, *d, get64(r + 8));
-                if (flags & HAS_FREE_SPACE) set_whole_free_space(inventory, *d, get64(r + 16));
-                set_whole_path(inventory, *d, {strings + get32(r + 24), get32(r + 28)});
-                set_long_path(inventory, *d, {strings + get32(r + 32), get32(r + 36)});
+                if (flags & HAS_COUNT) set_whole_file_count(beyond, d, get64(r + 8));
+                if (flags & HAS_FREE_SPACE) set_whole_free_space(beyond, d, get64(r + 16));
+                set_whole_path(beyond, d, {strings + get32(r + 24), get32(r + 28)});
+                set_long_path(beyond, d, {strings + get32(r + 32), get32(r + 36)});
             }
         }
-        while (next_medium < media &&
-               get32(media_table + next_medium * MEDIUM_SIZE) < directory_index)
+        while (next_medium < t.media_count &&
+               get32(t.media + next_medium * MEDIUM_SIZE) < directory_index)
             ++next_medium;
-        if (next_medium < media) {
-            const unsigned char* r = media_table + next_medium * MEDIUM_SIZE;
+        if (next_medium < t.media_count) {
+            const unsigned char* r = t.media + next_medium * MEDIUM_SIZE;
             if (get32(r) == directory_index)
-                set_taken_from(inventory, *d, {strings + get32(r + 4), get32(r + 8)});
+                set_taken_from(beyond, d, {strings + get32(r + 4), get32(r + 8)});
         }
-        for (FileEntry* f = d->files; f && next_file < files; f = f->next, ++file_index) {
+        ++directory_index;
+    }
+};
+
+// The file records in the pair's order (each directory's list in turn),
+// each given its entry of the file table; of them only the first attached.
+struct FileMerge {
+    std::uint64_t next_file = 0;
+    std::uint32_t file_index = 0;
+    bool in_block = false;
+
+    bool done(const Tables& t) const { return next_file == t.file_count; }
+    void apply(FileBeyondTable& kept, const Tables& t, const DiskEntry& d, long attached) {
+        for (const FileEntry* f = d.files; f && next_file < t.file_count;
+             f = f->next, ++file_index) {
             if (static_cast<long>(file_index) >= attached) break;
-            const unsigned char* r = file_table + next_file * FILE_SIZE;
+            const unsigned char* r = t.files + next_file * FILE_SIZE;
             if (get32(r) != file_index) continue;
             ++next_file;
             // Each was kept because it differs from the record: taken as it stands.
@@ -267,18 +318,186 @@ FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const 
             if (in_block)
                 kept.take_name(f, name);
             else if (name.length)
-                kept.set_name(f, {strings + name.at, name.length});
+                kept.set_name(f, {t.strings + name.at, name.length});
             if (get32(r + 20) & HAS_SIZE) kept.set_size(f, get64(r + 8));
         }
     }
-    // No record the load attached took a name from the block.
-    if (in_block && kept.named() == 0) {
-        dos::MemoryBlock none;
-        kept.adopt_names(none);
+};
+
+// Sets the extras from a file whose header and tables are head (layout's
+// tables bytes) and whose string table is string_block; nothing unless all
+// is sound. The names stay where they are, in the block.
+FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const Layout& layout,
+                         dos::MemoryBlock string_block, long attached) {
+    Tables t;
+    if (!check_tables(head, layout, string_block.data(), t)) return FullInvRead::damaged;
+    BeyondRecords& beyond = *inventory.beyond;
+    FileMerge files;
+    files.in_block = prepare_names(beyond.files, t, layout, string_block);
+    beyond.recount_files();
+    beyond.directories.reserve(beyond.directories.size() + t.directory_count);
+    DirectoryMerge directories;
+    for (const DiskEntry* d = inventory.first_disk; d; d = d->next) {
+        directories.apply(beyond, t, *d);
+        files.apply(beyond.files, t, *d, attached);
     }
-    inventory.beyond->recount_files();
+    drop_unused_block(beyond.files, files.in_block);
+    beyond.recount_files();
     return FullInvRead::applied;
 }
+
+// The load's part on a second processor: the file is read and checked on a
+// thread of its own while the pair's records are built, and its file
+// entries are tied to each directory as the build finishes it, into a table
+// of the thread's own. finish() then gives the catalogue that table and
+// the directories' entries, once the pair's generation shows the file to
+// be its own; the outcomes, and the order in which they are decided, are
+// those of read_full_inv after the build.
+class FullInvAhead final : public FurtherAhead {
+public:
+    FullInvAhead(dos::DetachedFile file, const Inventory& inventory, const BuildProgress& progress)
+        : file_(std::move(file)), inventory_(inventory), progress_(progress),
+          worker_([this] { run(); }) {}
+    ~FullInvAhead() override {
+        stop_.store(true, std::memory_order_relaxed);
+        if (worker_.joinable()) worker_.join();
+    }
+
+    std::optional<FurtherLoad> finish(Inventory& inventory, std::uint64_t generation, long attached,
+                                      int& error) override {
+        worker_.join();
+        if (thrown_) std::rethrow_exception(thrown_);
+        switch (read_) {
+        case Read::header_failed:
+            return unreadable(error);
+        case Read::damaged:
+            return FurtherLoad::damaged;
+        default:
+            break;
+        }
+        if (layout_.generation != generation) return FurtherLoad::other_pair;
+        switch (read_) {
+        case Read::no_memory:
+            error = dos::ERR_NO_MEMORY;
+            return FurtherLoad::unreadable;
+        case Read::body_failed:
+            return unreadable(error);
+        case Read::tables_damaged:
+            return FurtherLoad::damaged;
+        default:
+            break;
+        }
+        // Every record the thread gave an entry is one the build attached,
+        // in a catalogue that had nothing beyond its records: else the
+        // ordinary way.
+        BeyondRecords& beyond = *inventory.beyond;
+        if (static_cast<long>(files_.file_index) > attached || !beyond.empty()) return std::nullopt;
+        beyond.take_whole(std::move(staged_));
+        drop_unused_block(beyond.files, files_.in_block);
+        beyond.recount_files();
+        return FurtherLoad::taken;
+    }
+
+private:
+    // Where the thread's reading ended.
+    enum class Read {
+        sound,
+        header_failed,   // reading the header failed
+        damaged,         // the header is not sound, or the file shorter than one
+        no_memory,       // no memory for the tables
+        body_failed,     // reading the tables failed
+        tables_damaged,  // the file shrank while read, or its tables are not sound
+    };
+
+    FurtherLoad unreadable(int& error) const {
+        error = file_.failure();
+        if (!error) error = dos::ERR_INVALID;
+        return FurtherLoad::unreadable;
+    }
+
+    // As much as is asked, or to the end; -1 on a failure.
+    long read_fully(void* into, std::size_t bytes) {
+        std::size_t got = 0;
+        while (got < bytes) {
+            const long n = file_.read(static_cast<char*>(into) + got, bytes - got);
+            if (n < 0) return -1;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return static_cast<long>(got);
+    }
+
+    Read read_file() {
+        unsigned char header[HEADER_SIZE];
+        const long got = read_fully(header, HEADER_SIZE);
+        if (got < 0) return Read::header_failed;
+        if (static_cast<std::size_t>(got) < HEADER_SIZE ||
+            !read_layout(header, static_cast<std::uint64_t>(file_.length()), layout_))
+            return Read::damaged;
+        head_ = dos::allocate_block(layout_.tables);
+        strings_ = dos::allocate_block(layout_.string_bytes);
+        if (!head_ || !strings_) return Read::no_memory;
+        std::memcpy(head_.data(), header, HEADER_SIZE);
+        const std::size_t table_bytes = layout_.tables - HEADER_SIZE;
+        const long tables = read_fully(head_.data() + HEADER_SIZE, table_bytes);
+        if (tables < 0) return Read::body_failed;
+        const long texts = read_fully(strings_.data(), layout_.string_bytes);
+        if (texts < 0) return Read::body_failed;
+        if (static_cast<std::size_t>(tables) != table_bytes ||
+            static_cast<std::uint64_t>(texts) != layout_.string_bytes ||
+            !check_tables(reinterpret_cast<const unsigned char*>(head_.data()), layout_,
+                          strings_.data(), tables_))
+            return Read::tables_damaged;
+        return Read::sound;
+    }
+
+    // Gives each directory the build finishes its entries, and its files
+    // theirs, until the build ends or every entry has its record.
+    void attach() {
+        files_.in_block = prepare_names(staged_.files, tables_, layout_, strings_);
+        staged_.recount_files();
+        staged_.directories.reserve(tables_.directory_count);
+        const DiskEntry* done = nullptr;  // the last directory given its entries
+        while (!files_.done(tables_) || !directories_.done(tables_)) {
+            const std::uint64_t seen = progress_.mark();
+            const bool ended = progress_.ended();
+            const DiskEntry* finished = progress_.finished();
+            while (done != finished && (!files_.done(tables_) || !directories_.done(tables_))) {
+                if (stop_.load(std::memory_order_relaxed)) return;
+                done = done ? done->next : inventory_.first_disk;
+                directories_.apply(staged_, tables_, *done);
+                files_.apply(staged_.files, tables_, *done, std::numeric_limits<long>::max());
+            }
+            if (ended || stop_.load(std::memory_order_relaxed)) return;
+            if (done == finished) progress_.wait(seen);
+        }
+    }
+
+    void run() {
+        try {
+            read_ = read_file();
+            if (read_ == Read::sound) attach();
+        } catch (...) {
+            thrown_ = std::current_exception();
+        }
+    }
+
+    dos::DetachedFile file_;
+    const Inventory& inventory_;
+    const BuildProgress& progress_;
+    std::atomic<bool> stop_{false};
+    // The thread's own until finish() has joined it.
+    Read read_ = Read::damaged;
+    Layout layout_;
+    dos::MemoryBlock head_;
+    dos::MemoryBlock strings_;
+    Tables tables_;
+    BeyondRecords staged_{BeyondRecords::Apart{}};
+    DirectoryMerge directories_;
+    FileMerge files_;
+    std::exception_ptr thrown_;
+    std::thread worker_;  // last: started once everything it uses stands
+};
 
 }  // namespace
 
@@ -366,9 +585,22 @@ FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t g
                : FurtherLoad::damaged;
 }
 
-StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation, dos::File& file) {
-    Encoded e;
-    encode(inventory, generation, e);
+std::unique_ptr<FurtherAhead> read_full_inv_ahead(const Inventory& inventory,
+                                                  std::string_view dos_path,
+                                                  const BuildProgress& progress) {
+    dos::DetachedFile file = dos::open_detached(dos_path);
+    if (!file.is_open()) return nullptr;
+    try {
+        return std::make_unique<FullInvAhead>(std::move(file), inventory, progress);
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to be had: after the build, as on one processor
+    }
+}
+
+namespace {
+
+// Writes the bytes of e into file, synced and closed.
+StoreFailure write_encoded(const Encoded& e, dos::File& file) {
     // Short texts gathered into one buffer, long runs written as they stand.
     std::vector<unsigned char> staged;
     staged.reserve(STAGE_BYTES);
@@ -390,6 +622,47 @@ StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation
         return {FULL_INV_NAME, file.error() ? file.error() : dos::ERR_INVALID};
     if (int error = file.close()) return {FULL_INV_NAME, error};
     return {};
+}
+
+// Encoded on a thread of its own while the pair is written: the walk over
+// every record is the encoding's cost, and the catalogue stands still until
+// the save is done. Only the header's generation waits for the pair.
+class FullInvPrepared final : public FurtherPrepared {
+public:
+    explicit FullInvPrepared(const Inventory& inventory)
+        : encoded_(std::async(std::launch::async, [&inventory] {
+              Encoded e;
+              encode(inventory, 0, e);
+              return e;
+          })) {}
+    ~FullInvPrepared() override {
+        if (encoded_.valid()) encoded_.wait();
+    }
+
+    StoreFailure write(std::uint64_t generation, dos::File& file) override {
+        Encoded e = encoded_.get();
+        put64(e.header + 16, generation);
+        return write_encoded(e, file);
+    }
+
+private:
+    std::future<Encoded> encoded_;
+};
+
+}  // namespace
+
+std::unique_ptr<FurtherPrepared> prepare_full_inv(const Inventory& inventory) {
+    try {
+        return std::make_unique<FullInvPrepared>(inventory);
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to be had: encoded as it is written
+    }
+}
+
+StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation, dos::File& file) {
+    Encoded e;
+    encode(inventory, generation, e);
+    return write_encoded(e, file);
 }
 
 }  // namespace talliver

@@ -20,8 +20,10 @@
 // says so, and the next save keeps it as FULL-INV.BAK.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/dos_services.h"
@@ -55,8 +57,17 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
 FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t generation,
                           long attached, int& error);
 
+// The same beside the pair's build (FurtherFile::ahead): null where the
+// file is not a host file or cannot be opened so.
+std::unique_ptr<FurtherAhead> read_full_inv_ahead(const Inventory& inventory,
+                                                  std::string_view dos_path,
+                                                  const BuildProgress& progress);
+
 // The save's part (store/further_files.h): writes the file into its open
 // temporary, synced and closed.
 StoreFailure write_full_inv(const Inventory& inventory, std::uint64_t generation, dos::File& file);
+// The same, its bytes made beside the pair's writing (FurtherFile::prepare);
+// null where no thread can be had.
+std::unique_ptr<FurtherPrepared> prepare_full_inv(const Inventory& inventory);
 
 }  // namespace talliver

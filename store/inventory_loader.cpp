@@ -184,6 +184,7 @@ BuildEnd build_catalogue(Inventory& inventory, ByteSource& disk_inv, ByteSource&
         }
         figures.files_attached += static_cast<long>(attached);
         if (entry->file_count != stored_file_count(attached)) ++figures.counts_disagreeing;
+        if (watch.progress) watch.progress->finish(entry, attached);
         if (files.error()) {
             read_error = files.error();
             return BuildEnd::file_read_failed;

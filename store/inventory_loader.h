@@ -5,6 +5,7 @@
 // can feed it bytes; the load dialogue guards memory and keeps the screen
 // alive through a LoadWatch.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,6 +50,47 @@ private:
 
 enum class BuildEnd { built, out_of_memory, disk_read_failed, file_read_failed };
 
+// How far the build has come, for a reader of the new catalogue on a second
+// thread (the files beside the pair, taken up while the records are built):
+// every directory up to finished() has all its files and is not changed
+// again by the build, nor is the list up to it. ended() is set when no more
+// directories will finish. The reader waits for either with wait(seen),
+// woken a batch of records at a time: a wake for each directory would cost
+// the build a call into the kernel each.
+class BuildProgress {
+public:
+    // The build's side: directory finished, with its files.
+    void finish(const DiskEntry* directory, std::size_t files) {
+        finished_.store(directory, std::memory_order_release);
+        unsignalled_ += 1 + files;
+        if (unsignalled_ >= WAKE_RECORDS) signal();
+    }
+    void end() {
+        ended_.store(true, std::memory_order_release);
+        signal();
+    }
+    // The reader's side: a mark of what it has seen, taken before it looks,
+    // then ended() before finished(), so that an end seen comes with the
+    // last directory.
+    std::uint64_t mark() const { return changes_.load(std::memory_order_acquire); }
+    bool ended() const { return ended_.load(std::memory_order_acquire); }
+    const DiskEntry* finished() const { return finished_.load(std::memory_order_acquire); }
+    // Returns once anything changed since mark was taken.
+    void wait(std::uint64_t seen) const { changes_.wait(seen, std::memory_order_acquire); }
+
+private:
+    static constexpr std::size_t WAKE_RECORDS = 16384;
+    void signal() {
+        unsignalled_ = 0;
+        changes_.fetch_add(1, std::memory_order_release);
+        changes_.notify_one();
+    }
+    std::size_t unsignalled_ = 0;  // the build's own
+    std::atomic<const DiskEntry*> finished_{nullptr};
+    std::atomic<bool> ended_{false};
+    std::atomic<std::uint64_t> changes_{0};
+};
+
 // What the build calls on its way; each may be null.
 struct LoadWatch {
     // Before each directory record is taken; false stops the build, which
@@ -58,6 +100,8 @@ struct LoadWatch {
     void (*out_of_memory)() = nullptr;
     // After each block read from either source.
     void (*block_read)() = nullptr;
+    // Told of each directory once its files are all taken.
+    BuildProgress* progress = nullptr;
 };
 
 // What a built catalogue left out of the stored pair, for the load to tell.

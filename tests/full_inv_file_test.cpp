@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <sys/wait.h>
@@ -14,15 +15,19 @@
 #include "console/dos_services.h"
 #include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
+#include "platform/host_testing.h"
 #include "store/beyond_records.h"
 #include "store/full_inv_file.h"
+#include "store/further_files.h"
 #include "store/inventory_commit.h"
+#include "store/inventory_loader.h"
 #include "store/inventory_records.h"
 #include "store/inventory_writer.h"
 #include "store/stored_integers.h"
 #include "tests/support/catalogue_builder.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/killed_save.h"
+#include "tests/support/processors.h"
 #include "tests/support/scripted_console.h"
 
 namespace talliver {
@@ -482,6 +487,228 @@ TEST_F(FullInvSave, APairSavedAsideTakesItsFileBesideIt) {
     EXPECT_EQ(load(), describe_whole(with));
 }
 
+// The side file taken up beside the pair's build, on a thread of its own
+// that ties its entries to each directory as the build finishes it, against
+// the same file taken up after the build on one thread: every catalogue,
+// every outcome and the memory counted must be the same, whatever the file
+// holds (sound, of another pair, cut, with any byte changed, gone) and
+// however the build ends.
+class FullInvBesideTheBuild : public ::testing::Test {
+protected:
+    struct StoredPair {
+        Bytes disks;
+        Bytes files;
+    };
+    struct Loaded {
+        BuildEnd end = BuildEnd::built;
+        Lines whole;
+        std::string damaged;
+        std::string unreadable;
+        int error = 0;
+        std::size_t beyond_held = 0;
+        std::uint64_t free = 0;
+
+        bool operator==(const Loaded&) const = default;
+    };
+
+    // The pair of a generated catalogue as a save writes it; now and then a
+    // file record that fits no directory, which leaves every later one out.
+    static StoredPair generated_pair(std::mt19937& random, int directories, int most_files) {
+        Inventory made;
+        for (int d = 0; d < directories; ++d) {
+            char disk[16], subdir[16];
+            std::snprintf(disk, sizeof disk, "DISK%04d", d / 5);
+            std::snprintf(subdir, sizeof subdir, "SUB%02d", d % 5);
+            DiskEntry* dir = test::add_dir(made, disk, d % 5 == 0 ? " " : subdir,
+                                           static_cast<std::uint32_t>(random() % 100000));
+            const int files = static_cast<int>(random() % static_cast<unsigned>(most_files + 1));
+            test::add_files(made, dir, files);
+        }
+        renumber(made);
+        StoredPair pair;
+        std::size_t stray_at = random() % 4 == 0 ? random() % (made.file_entries() + 1) : ~0ul;
+        std::size_t at = 0;
+        auto stray = [&] {
+            FileInvRecord r{};
+            std::memset(&r, ' ', sizeof r);
+            put16(reinterpret_cast<unsigned char*>(&r) + offsetof(FileInvRecord, number), 65000);
+            put(pair.files, r);
+        };
+        for (const DiskEntry* d = made.first_disk; d; d = d->next) {
+            DiskInvRecord dr;
+            encode_disk_record(*d, dr);
+            put(pair.disks, dr);
+            for (const FileEntry* f = d->files; f; f = f->next, ++at) {
+                if (at == stray_at) stray();
+                FileInvRecord fr;
+                encode_file_record(*f, fr);
+                put(pair.files, fr);
+            }
+        }
+        if (at == stray_at) stray();
+        return pair;
+    }
+    template <typename Record> static void put(Bytes& out, const Record& record) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+        out.insert(out.end(), bytes, bytes + sizeof record);
+    }
+
+    // Long names, whole sizes and every directory extra on some of what a
+    // load of pair builds; the side file of it for generation.
+    static Bytes generated_full_inv(std::mt19937& random, const StoredPair& pair,
+                                    std::uint64_t& generation) {
+        Inventory source;
+        MemorySource disks(pair.disks), files(pair.files);
+        LoadFigures figures;
+        int error = 0;
+        EXPECT_EQ(build_catalogue(source, disks, files, error, {}, figures), BuildEnd::built);
+        generation = figures.generation;
+        const unsigned names = 1 + random() % 4;  // one file in names, or none (4)
+        long n = 0;
+        for (DiskEntry* d = source.first_disk; d; d = d->next) {
+            if (random() % 4 == 0)
+                set_whole_path(source, *d, std::string(64 + random() % 40, 'P') + "\\DEEP");
+            if (random() % 5 == 0) set_long_path(source, *d, "Long folder \xff\\deeper");
+            if (random() % 6 == 0) set_whole_file_count(source, *d, 70000 + random() % 1000);
+            if (random() % 3 == 0) set_whole_free_space(source, *d, (6ull << 40) + random());
+            if (std::strcmp(d->subdir, " ") == 0 && random() % 2 == 0)
+                set_taken_from(source, *d, "~/media/" + std::string(d->disk_name, 8) + ".IMG");
+            for (FileEntry* f = d->files; f; f = f->next, ++n) {
+                if (names < 4 && random() % names == 0)
+                    set_long_name(source, *f,
+                                  "A long name " + std::to_string(n) +
+                                      std::string(random() % 60, 'x') + ".data");
+                if (random() % 25 == 0) set_whole_size(source, *f, (5ull << 30) + random());
+            }
+        }
+        return encode_full_inv(source, generation);
+    }
+
+    Loaded load(const StoredPair& pair, bool beside, bool& went_ahead) {
+        Loaded out;
+        const std::uint64_t free_before = dos::free_memory();
+        {
+            Inventory inventory;
+            MemorySource disks(pair.disks), files(pair.files);
+            LoadFigures figures;
+            int error = 0;
+            std::optional<FurtherLoads> further;
+            LoadWatch watch;
+            if (beside) {
+                further.emplace(inventory, sources);
+                watch.progress = further->progress();
+                went_ahead = watch.progress != nullptr;
+            }
+            out.end = build_catalogue(inventory, disks, files, error, watch, figures);
+            if (out.end == BuildEnd::built) {
+                const FurtherOutcome outcome =
+                    beside ? further->finish(inventory, figures.generation, figures.files_attached)
+                           : load_further_files(inventory, sources, figures.generation,
+                                                figures.files_attached);
+                out.damaged = outcome.damaged ? outcome.damaged : "";
+                out.unreadable = outcome.unreadable ? outcome.unreadable : "";
+                out.error = outcome.error;
+            }
+            further.reset();
+            out.whole = describe_whole(inventory);
+            out.beyond_held = inventory.beyond->bytes_held();
+            out.free = free_before - dos::free_memory();
+        }
+        EXPECT_EQ(dos::free_memory(), free_before);
+        return out;
+    }
+
+    void expect_same(const StoredPair& pair, const std::string& what) {
+        bool went_ahead = false;
+        const Loaded after = load(pair, false, went_ahead);
+        const Loaded beside = load(pair, true, went_ahead);
+        EXPECT_EQ(beside.end, after.end) << what;
+        EXPECT_EQ(beside.damaged, after.damaged) << what;
+        EXPECT_EQ(beside.unreadable, after.unreadable) << what;
+        EXPECT_EQ(beside.error, after.error) << what;
+        EXPECT_EQ(beside.beyond_held, after.beyond_held) << what;
+        EXPECT_EQ(beside.free, after.free) << what;
+        ASSERT_EQ(beside.whole, after.whole) << what;
+        // Where there are two processors the thread must really have run.
+        if (dos::usable_processors() > 1 &&
+            std::filesystem::is_regular_file(drive.host() / "INV" / "FULL-INV.TLV")) {
+            EXPECT_TRUE(went_ahead) << what;
+        }
+    }
+
+    test::HostDrive drive{'C'};
+    LoadSources sources = [] {
+        LoadSources where;
+        where.further = {"C:\\INV\\FULL-INV.TLV"};
+        return where;
+    }();
+};
+
+TEST_F(FullInvBesideTheBuild, EveryFileAndEveryEndGiveWhatTheLoadAfterTheBuildGives) {
+    constexpr std::uint64_t PLENTY = std::uint64_t{1} << 34;
+    drive.make_dir("INV");
+    std::mt19937 random(57);
+    for (int round = 0; round < 60; ++round) {
+        // Now and then more records than the build hands over in one wake.
+        const bool large = round % 15 == 0;
+        const StoredPair pair =
+            generated_pair(random, large ? 700 : 1 + static_cast<int>(random() % 40),
+                           large ? 60 : static_cast<int>(random() % 30));
+        std::uint64_t generation = 0;
+        const Bytes full = generated_full_inv(random, pair, generation);
+        const std::string at = "round " + std::to_string(round) + ": ";
+        std::vector<std::pair<std::string, Bytes>> files = {{"as saved", full}};
+        if (!full.empty()) {
+            files.emplace_back(
+                "cut",
+                Bytes(full.begin(), full.begin() + static_cast<long>(random() % full.size())));
+            for (int i = 0; i < 4; ++i) {
+                Bytes changed = full;
+                changed[random() % changed.size()] ^=
+                    static_cast<unsigned char>(1 + random() % 255);
+                files.emplace_back("a byte changed", changed);
+            }
+            Bytes other = full;
+            other[16] ^= 1;  // the generation of another pair
+            files.emplace_back("of another pair", other);
+            Bytes other_cut = other;  // and damaged
+            other_cut.resize(other_cut.size() - 1);
+            files.emplace_back("of another pair, cut", other_cut);
+            // A sound header over tables that point outside the file.
+            const std::size_t first_file = 48 + get32(other.data() + 24) * 40;
+            const std::size_t text_at = get32(other.data() + 28) ? first_file + 16 : 48 + 24;
+            if (text_at + 4 <= other.size()) {
+                Bytes other_outside = other;
+                put32(other_outside.data() + text_at, 0xfffffff0u);
+                files.emplace_back("of another pair, pointing outside", other_outside);
+                put32(other_outside.data() + 16, static_cast<std::uint32_t>(generation));
+                put32(other_outside.data() + 20, static_cast<std::uint32_t>(generation >> 32));
+                files.emplace_back("pointing outside", other_outside);
+            }
+        }
+        for (const auto& [what, bytes] : files) {
+            if (bytes.empty() && what == "as saved")
+                drive.remove("INV/FULL-INV.TLV");
+            else
+                drive.write("INV/FULL-INV.TLV", bytes);
+            dos::set_memory_budget(PLENTY);
+            expect_same(pair, at + what);
+        }
+        // Memory that runs out in the middle of the build, with the file sound.
+        drive.write("INV/FULL-INV.TLV", full);
+        const std::uint64_t held = PLENTY - dos::free_memory();
+        dos::set_memory_budget(held +
+                               (pair.files.size() / sizeof(FileInvRecord)) * sizeof(FileEntry) / 2);
+        expect_same(pair, at + "memory runs out");
+        dos::set_memory_budget(PLENTY);
+    }
+    // What cannot be read as a file at all.
+    drive.remove("INV/FULL-INV.TLV");
+    drive.make_dir("INV/FULL-INV.TLV");
+    std::mt19937 again(5);
+    expect_same(generated_pair(again, 3, 5), "a directory in its place");
+}
+
 }  // namespace
 }  // namespace talliver
 
@@ -686,8 +913,14 @@ TEST_F(FullInvSave, GeneratedChangesKeepWhatAMapWouldAndTheFileTheSameBytes) {
         }
     change_at_random(*saved, kept, random, 16000);
     ASSERT_NO_FATAL_FAILURE(expect_kept(*saved, kept));
-    for (int round = 0; round < 3; ++round) {
+    // Every other round on one processor: the file made and taken up in
+    // turn by the same thread as the pair, the others beside it.
+    const std::optional<test::ProcessorSets> sets = test::processor_sets();
+    ASSERT_TRUE(sets);
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
+        const cpu_set_t& processors = round % 2 ? sets->one : sets->all;
+        ASSERT_EQ(sched_setaffinity(0, sizeof processors, &processors), 0);
         renumber(*saved);
         ASSERT_EQ(save(*saved), Flow::go_on);
         const Bytes stored = drive.bytes("INV/FULL-INV.TLV");
@@ -717,6 +950,7 @@ TEST_F(FullInvSave, GeneratedChangesKeepWhatAMapWouldAndTheFileTheSameBytes) {
         change_at_random(*saved, kept, random, 3000);
         ASSERT_NO_FATAL_FAILURE(expect_kept(*saved, kept));
     }
+    ASSERT_EQ(sched_setaffinity(0, sizeof sets->all, &sets->all), 0);
 }
 
 }  // namespace

@@ -37,11 +37,20 @@ void count_bytes(std::uint64_t, std::size_t size) {
 }
 
 // "directory\NAME size date time attribute long-name" for each file the walk
-// hands over, and "trouble directory: text" for each trouble.
+// hands over, and "trouble directory: text" for each trouble; with
+// checkpoints set, "checkpoint" for each checkpoint, the refuse_checkpoint-th
+// (1: the first) refused.
 class Records final : public ScanSink, public bench::QuietProgress {
 public:
     std::vector<std::string> lines;
+    bool checkpoints = false;
+    int refuse_checkpoint = 0;
 
+    bool checkpoint() override {
+        if (!checkpoints) return true;
+        lines.push_back("checkpoint");
+        return ++checkpoints_ != refuse_checkpoint;
+    }
     bool disk_begins(const char*) override { return true; }
     bool directory_begins(std::string_view relative, const DiskFacts&,
                           const DirectoryWhole&) override {
@@ -65,6 +74,7 @@ public:
 
 private:
     std::string directory_;
+    int checkpoints_ = 0;
 };
 
 std::vector<std::uint8_t> bytes_of(const std::string& path) {
@@ -100,9 +110,10 @@ protected:
         dos::clear_drive_maps();
     }
 
-    // The walk's records, and the bytes it read from the image.
-    std::vector<std::string> walk(bool archives, std::uint64_t& device_bytes) {
-        Records records;
+    // The walk's records, and the bytes it read from the image; records
+    // may come set to count checkpoints, and the walk ends as end says.
+    std::vector<std::string> walk(bool archives, std::uint64_t& device_bytes, Records records = {},
+                                  ScanEnd end = ScanEnd::taken) {
         DiskFacts facts{};
         FileEntry work{};
         WalkOptions options;
@@ -110,7 +121,7 @@ protected:
         dos::host::wrap_disk_sources(bench::counting<count_bytes>);
         dos::place_medium('A');
         g_device_bytes = 0;
-        EXPECT_EQ(walk_disk("A:\\*.*", facts, work, records, records, options), ScanEnd::taken);
+        EXPECT_EQ(walk_disk("A:\\*.*", facts, work, records, records, options), end);
         device_bytes = g_device_bytes;
         dos::medium_done('A');
         dos::host::wrap_disk_sources(nullptr);
@@ -231,6 +242,105 @@ TEST_F(NestedArchives, ADamagedInnerArchiveIsAFileAndTheNextIsStillOpened) {
     EXPECT_TRUE(has("TWO.ZIP\\A.TAR "));
     EXPECT_FALSE(has("TWO.ZIP\\A.TAR\\"));
     EXPECT_TRUE(has("TWO.ZIP\\B.TAR\\B.TXT 3 "));
+}
+
+// The walk can be stopped between the archives inside an archive, which are
+// read when the outer one is opened, as between directories: at each
+// checkpoint the walk stops at once, having handed over what the whole walk
+// hands over up to there.
+TEST_F(NestedArchives, ACheckpointBetweenTheInnerArchivesStopsTheWalk) {
+    std::uint64_t read = 0;
+    Records all;
+    all.checkpoints = true;
+    const std::vector<std::string> whole = walk(true, read, all);
+    // Before the root, after its files and before OUTER.ZIP's directory,
+    // then one after each of the five archives inside it is read.
+    const auto outer = std::find_if(whole.begin(), whole.end(), [](const std::string& l) {
+        return l.starts_with("OUTER.ZIP\\");
+    });
+    ASSERT_NE(outer, whole.end());
+    EXPECT_EQ(std::count(whole.begin(), outer, "checkpoint"), 3 + 5);
+    const auto total = std::count(whole.begin(), whole.end(), "checkpoint");
+    for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE(n);
+        Records refusing;
+        refusing.checkpoints = true;
+        refusing.refuse_checkpoint = n;
+        const std::vector<std::string> lines = walk(true, read, refusing, ScanEnd::stopped);
+        ASSERT_LE(lines.size(), whole.size());
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), whole.begin()));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "checkpoint"), n);
+        EXPECT_EQ(lines.back(), "checkpoint");
+    }
+}
+
+// The data of many members taken in one walk is, member by member, what a
+// walk for that member alone gives (the way each was taken before), on
+// archives made by zip, 7z and tar, whole and with bytes flipped or cut
+// off: a member of a damaged archive that one walk reads, or fails to,
+// decides nothing for the members after it.
+TEST(NestedArchiveData, OneWalkGivesWhatAWalkForEachMemberAloneGives) {
+    for (const char* tool : {"zip", "7z", "tar"})
+        if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempTree tree;
+    tree.dir("m");
+    std::uint32_t seed = 99;
+    for (int m = 0; m < 6; ++m) {
+        std::string text;
+        // Some members compress, some do not, one is empty.
+        const std::size_t size = m == 3 ? 0 : 400 + 700 * m;
+        for (std::size_t b = 0; b < size; ++b)
+            text += m % 2 ? static_cast<char>((seed = seed * 1103515245 + 12345) >> 23)
+                          : static_cast<char>('a' + b % 7);
+        tree.write("m/F" + std::to_string(m) + ".TXT", text);
+    }
+    ASSERT_EQ(run_quiet("cd " + shell_quoted(tree.at("m")) +
+                        " && zip -q ../A.ZIP F0.TXT F1.TXT F2.TXT F3.TXT F4.TXT F5.TXT && "
+                        "7z a -bd ../A.7Z F0.TXT F1.TXT F2.TXT F3.TXT F4.TXT F5.TXT >/dev/null && "
+                        "tar czf ../A.TGZ F0.TXT F1.TXT F2.TXT F3.TXT F4.TXT F5.TXT"),
+              0);
+    using Taken = std::map<std::size_t, std::vector<std::uint8_t>>;
+    auto taken = [](const std::vector<std::uint8_t>& bytes, const std::string& name,
+                    const std::vector<std::size_t>& indexes) {
+        archives::MemorySource source(bytes);
+        Taken out;
+        archives::read_members_data(source, name, indexes,
+                                    [&](std::size_t index, std::vector<std::uint8_t>& data) {
+                                        EXPECT_TRUE(out.emplace(index, data).second) << index;
+                                        return true;
+                                    });
+        return out;
+    };
+    for (const char* name : {"A.ZIP", "A.7Z", "A.TGZ"}) {
+        const std::vector<std::uint8_t> whole = bytes_of(tree.at(name));
+        ASSERT_GT(whole.size(), 64u) << name;
+        std::uint32_t rng = 7;
+        auto next = [&](std::uint32_t below) { return (rng = rng * 1103515245 + 12345) % below; };
+        for (int variant = 0; variant < 120; ++variant) {
+            std::vector<std::uint8_t> bytes = whole;
+            if (variant % 5 == 4) {
+                bytes.resize(32 + next(static_cast<std::uint32_t>(bytes.size() - 32)));
+            } else if (variant > 0) {
+                for (std::uint32_t k = 0, n = 1 + next(3); k < n; ++k)
+                    bytes[next(static_cast<std::uint32_t>(bytes.size()))] ^=
+                        static_cast<std::uint8_t>(1 + next(255));
+            }
+            SCOPED_TRACE(std::string(name) + " variant " + std::to_string(variant));
+            const std::vector<std::size_t> all = {0, 1, 2, 3, 4, 5, 6};
+            Taken alone;
+            for (std::size_t i : all)
+                for (auto& [index, data] : taken(bytes, name, {i})) alone.emplace(index, data);
+            EXPECT_EQ(taken(bytes, name, all), alone);
+            // Some members only, so that the walk passes over the others.
+            Taken odd;
+            for (std::size_t i : {1, 3, 5})
+                if (alone.count(i)) odd.emplace(i, alone.at(i));
+            EXPECT_EQ(taken(bytes, name, {1, 3, 5}), odd);
+            if (variant == 0) {
+                EXPECT_EQ(alone.size(), 6u);  // whole: every member comes
+            }
+        }
+    }
 }
 
 }  // namespace

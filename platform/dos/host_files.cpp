@@ -534,6 +534,58 @@ MappedFile map_file(std::string_view dos_path, int& error) {
     return mapped;
 }
 
+DetachedFile::DetachedFile(DetachedFile&& other) noexcept
+    : fd_(other.fd_), drive_(other.drive_), length_(other.length_), host_error_(other.host_error_) {
+    other.fd_ = -1;
+}
+
+DetachedFile& DetachedFile::operator=(DetachedFile&& other) noexcept {
+    if (this != &other) {
+        DetachedFile gone(std::move(*this));
+        fd_ = other.fd_;
+        drive_ = other.drive_;
+        length_ = other.length_;
+        host_error_ = other.host_error_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+DetachedFile::~DetachedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+long DetachedFile::read(void* buffer, std::size_t count) {
+    if (host_error_) return -1;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, count);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        host_error_ = errno;
+        return -1;
+    }
+}
+
+int DetachedFile::failure() const {
+    return host_error_ ? host::error_from_errno(host_error_, drive_, host::Access::read) : ERR_NONE;
+}
+
+DetachedFile open_detached(std::string_view dos_path) {
+    DetachedFile detached;
+    host::DosPath path;
+    std::shared_ptr<host::Volume> volume;
+    if (volume_of(dos_path, path, volume)) return detached;
+    const std::string host_file = volume->host_path(host::parent_of(path), host::leaf_of(path));
+    if (host_file.empty()) return detached;
+    UniqueFd fd(::open(host_file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return detached;
+    detached.length_ = static_cast<long>(st.st_size);
+    detached.drive_ = path.drive;
+    detached.fd_ = fd.release();
+    return detached;
+}
+
 int remove_file(std::string_view dos_path) {
     host::DosPath path;
     std::shared_ptr<host::Volume> volume;
