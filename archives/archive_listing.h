@@ -93,10 +93,11 @@ Listing list_archive(ByteSource& source, std::string_view dos_name);
 // The data of the members at indexes (ascending, as list_archive numbered
 // them), decompressed, for the archives inside an archive: each handed to
 // give as it comes whole, at most ARCHIVE_STREAM_BYTES_MAX bytes, in one walk
-// of the archive's headers. A member whose data cannot be had whole is left
-// out: one of a format of our own readers (which read headers only), an
-// encrypted or damaged member, or a larger one.
-using MemberData = std::function<void(std::size_t index, std::vector<std::uint8_t>& data)>;
+// of the archive's headers; give returns false when no more are wanted. A
+// member whose data cannot be had whole is left out: one of a format of our
+// own readers (which read headers only), an encrypted or damaged member, or
+// a larger one.
+using MemberData = std::function<bool(std::size_t index, std::vector<std::uint8_t>& data)>;
 void read_members_data(ByteSource& source, std::string_view dos_name,
                        std::span<const std::size_t> indexes, const MemberData& give);
 

@@ -242,8 +242,9 @@ bool serve(archive* a, const Feed& feed, archive_entry* entry, Wanted& wanted) {
     const bool whole = take_data(a, data) && !feed.limit_hit && !feed.failed;
     if (whole) {
         ++wanted.next;
-        wanted.give(index, data);
-        return true;
+        if (wanted.give(index, data)) return true;
+        wanted.next = wanted.indexes.size();  // no more are wanted
+        return false;
     }
     // A walk for this member alone has the last word on it; after another
     // member's data, only a walk from the start has.

@@ -4,7 +4,7 @@
 // file beyond the names' own (target: at most 40), and the save and
 // the load with it against the same pair without it, best of RUNS each, as
 // ratios (target: at most 1.10). Every save also writes the search index
-// (FIND-INV.TLV), which indexes the long names too: its encoding is timed
+// (FIND-INV.TLV), which indexes the long names too: its build is timed
 // apart, and the save is shown again without it.
 //
 //   full_inv_bench [files] [directories] [runs]
@@ -23,6 +23,7 @@
 #include "dialogs/catalogue_lock.h"
 #include "dialogs/inventory_files.h"
 #include "find/find_index.h"
+#include "find/find_index_testing.h"
 #include "store/beyond_records.h"
 
 namespace {
@@ -107,11 +108,12 @@ double best_load(int runs, std::size_t want_files, bool want_names) {
     return best;
 }
 
-// The search index that every save writes after the pair, encoded alone.
+// The search index that every save writes after the pair, built alone as
+// the save builds it (on the processors there are) while the pair is
+// written.
 double best_index(const Inventory& inventory) {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<unsigned char> bytes = encode_find_index(inventory, 1);
-    if (bytes.empty()) std::exit(1);
+    if (build_find_index_alone(inventory) == 0) std::exit(1);
     return seconds(start);
 }
 
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
                     save_whole, save_plain, save_whole / save_plain,
                     save_whole / save_plain <= 1.10 ? "ok" : "TOO SLOW");
         const double rest_whole = save_whole - index_whole, rest_plain = save_plain - index_plain;
-        std::printf("    of which the search index's encoding: %.3f s with the long names, %.3f s "
+        std::printf("    of which the search index's build: %.3f s with the long names, %.3f s "
                     "without; the save less it: %.3f s against %.3f s, ratio %.2f\n",
                     index_whole, index_plain, rest_whole, rest_plain, rest_whole / rest_plain);
         std::printf("  load: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",

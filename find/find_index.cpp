@@ -733,6 +733,13 @@ void leave_out_find_index(bool left_out) {
     index_left_out = left_out;
 }
 
+std::size_t build_find_index_alone(const Inventory& inventory) {
+    const FindIndexBody body = build_body(inventory);
+    std::size_t total = HEADER_BYTES;
+    for (const FindIndexBody::Pieces& section : body.sections()) total += body.size_of(section);
+    return total;
+}
+
 struct FindIndexBuild::State {
     std::future<FindIndexBody> body;
 };

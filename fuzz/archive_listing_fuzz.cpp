@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         bytes.size() > archives::ARCHIVE_STREAM_BYTES_MAX)
                                         std::abort();
                                     ++next;
+                                    return true;
                                 });
     return 0;
 }

@@ -121,8 +121,11 @@ bool take_entries(Walk& walk, dos::FindData& found, std::string_view relative,
                   std::string_view long_path) {
     do {
         if (found.name[0] == '.') continue;  // ".", ".." and nothing else on DOS
-        // Measured once: every file of the disk passes here.
-        const std::string_view name(found.name);
+        // Measured once, a byte at a time: the search has just copied the
+        // name in, and a wide read of it (strlen's) waits for those stores.
+        std::size_t length = 0;
+        while (length < sizeof found.name - 1 && found.name[length] != '\0') ++length;
+        const std::string_view name(found.name, length);
         const std::string_view long_name =
             found.long_name.empty() ? name : std::string_view(found.long_name);
         if ((found.attribute & dos::ATTR_DIRECTORY) && !found.boundary) {
@@ -191,19 +194,21 @@ void build_tree(OpenedArchive& opened) {
 
 // Lists the archives inside opened that the walk will open, from source,
 // the file opened's own listing was read from: their data is decompressed in
-// one walk of its headers, listed, and let go.
-void list_nested(archives::ByteSource& source, OpenedArchive& opened) {
-    if (opened.depth >= archives::ARCHIVE_NESTING_MAX) return;
+// one walk of its headers, listed, and let go. A checkpoint after each, as
+// the walk takes one before each directory: false when one stopped the walk.
+bool list_nested(Walk& walk, archives::ByteSource& source, OpenedArchive& opened) {
+    if (opened.depth >= archives::ARCHIVE_NESTING_MAX) return true;
     std::map<std::size_t, std::string_view> names;  // member index -> its alias
     for (const archives::TreeDirectory& directory : opened.tree.directories)
         for (const archives::TreeFile& file : directory.files)
             if (archives::archive_name(file.dos_name))
                 names.emplace(static_cast<std::size_t>(file.member - opened.listing.members.data()),
                               file.dos_name);
-    if (names.empty()) return;
+    if (names.empty()) return true;
     std::vector<std::size_t> indexes;
     indexes.reserve(names.size());
     for (const auto& [index, name] : names) indexes.push_back(index);
+    bool go_on = true;
     archives::read_members_data(source, opened.dos_name, indexes,
                                 [&](std::size_t index, std::vector<std::uint8_t>& data) {
                                     auto inner = std::make_shared<OpenedArchive>();
@@ -213,14 +218,17 @@ void list_nested(archives::ByteSource& source, OpenedArchive& opened) {
                                     archives::MemorySource bytes(data);
                                     inner->listing = archives::list_archive(bytes, inner->dos_name);
                                     opened.nested.emplace(index, std::move(inner));
+                                    return go_on = walk.progress.checkpoint();
                                 });
+    return go_on;
 }
 
 // The archive at names: a file of the disk read through its drive, its
 // members in a tree and the archives inside it listed, or one of those. Null
-// when it is a file and nothing more with nothing to say; otherwise its
-// listing may still be unrecognised or hold trouble.
-std::shared_ptr<OpenedArchive> opened_archive(Walk& walk, const Pending& at) {
+// when it is a file and nothing more with nothing to say, or when a
+// checkpoint stopped the walk (stopped set); otherwise its listing may still
+// be unrecognised or hold trouble.
+std::shared_ptr<OpenedArchive> opened_archive(Walk& walk, const Pending& at, bool& stopped) {
     if (at.opened) {
         const auto inner = at.opened->nested.find(at.index);
         if (inner == at.opened->nested.end()) return nullptr;
@@ -241,23 +249,32 @@ std::shared_ptr<OpenedArchive> opened_archive(Walk& walk, const Pending& at) {
     opened->listing = archives::list_archive(source, opened->dos_name);
     if (!opened->listing.recognised) return opened;
     build_tree(*opened);
-    list_nested(source, *opened);
+    if (!list_nested(walk, source, *opened)) {
+        stopped = true;
+        return nullptr;
+    }
     return opened;
 }
 
+enum class Opened { go_on, no_room, stopped };
+
 // Opens the archive at names and hands over its root directory; an archive
 // that cannot be read is the file it is, and nothing more.
-bool open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
-    std::shared_ptr<OpenedArchive> opened = opened_archive(walk, at);
+Opened open_archive(Walk& walk, const DiskFacts& facts, const Pending& at) {
+    bool stopped = false;
+    std::shared_ptr<OpenedArchive> opened = opened_archive(walk, at, stopped);
     // A read fault is the medium's, and the walk meets it again if it
     // lasts; the archive alone is given up.
     critical_error_text.clear();
-    if (!opened) return true;
+    if (stopped) return Opened::stopped;
+    if (!opened) return Opened::go_on;
     if (opened->listing.trouble != archives::Trouble::none)
         walk.progress.archive_trouble(at.relative, archives::trouble_text(opened->listing.trouble));
     // Nothing read, nothing to show: no empty directory stands for it.
-    if (!opened->listing.recognised || opened->listing.members.empty()) return true;
-    return take_members(walk, facts, {at.relative, at.long_path, false, std::move(opened), 0});
+    if (!opened->listing.recognised || opened->listing.members.empty()) return Opened::go_on;
+    return take_members(walk, facts, {at.relative, at.long_path, false, std::move(opened), 0})
+               ? Opened::go_on
+               : Opened::no_room;
 }
 
 ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
@@ -268,10 +285,14 @@ ScanEnd walk_subdirectories(Walk& walk, const DiskFacts& facts) {
         if (!walk.progress.checkpoint()) return ScanEnd::stopped;
         const std::string pattern = walk.prefix + relative + "\\*.*";
         walk.progress.searching(pattern);
-        if (next.archive || next.opened) {
-            const bool taken =
-                next.archive ? open_archive(walk, facts, next) : take_members(walk, facts, next);
-            if (!taken) return out_of_room(walk);
+        if (next.archive) {
+            const Opened opened = open_archive(walk, facts, next);
+            if (opened == Opened::stopped) return ScanEnd::stopped;
+            if (opened == Opened::no_room) return out_of_room(walk);
+            continue;
+        }
+        if (next.opened) {
+            if (!take_members(walk, facts, next)) return out_of_room(walk);
             continue;
         }
 

@@ -37,11 +37,20 @@ void count_bytes(std::uint64_t, std::size_t size) {
 }
 
 // "directory\NAME size date time attribute long-name" for each file the walk
-// hands over, and "trouble directory: text" for each trouble.
+// hands over, and "trouble directory: text" for each trouble; with
+// checkpoints set, "checkpoint" for each checkpoint, the refuse_checkpoint-th
+// (1: the first) refused.
 class Records final : public ScanSink, public bench::QuietProgress {
 public:
     std::vector<std::string> lines;
+    bool checkpoints = false;
+    int refuse_checkpoint = 0;
 
+    bool checkpoint() override {
+        if (!checkpoints) return true;
+        lines.push_back("checkpoint");
+        return ++checkpoints_ != refuse_checkpoint;
+    }
     bool disk_begins(const char*) override { return true; }
     bool directory_begins(std::string_view relative, const DiskFacts&,
                           const DirectoryWhole&) override {
@@ -65,6 +74,7 @@ public:
 
 private:
     std::string directory_;
+    int checkpoints_ = 0;
 };
 
 std::vector<std::uint8_t> bytes_of(const std::string& path) {
@@ -100,9 +110,10 @@ protected:
         dos::clear_drive_maps();
     }
 
-    // The walk's records, and the bytes it read from the image.
-    std::vector<std::string> walk(bool archives, std::uint64_t& device_bytes) {
-        Records records;
+    // The walk's records, and the bytes it read from the image; records
+    // may come set to count checkpoints, and the walk ends as end says.
+    std::vector<std::string> walk(bool archives, std::uint64_t& device_bytes, Records records = {},
+                                  ScanEnd end = ScanEnd::taken) {
         DiskFacts facts{};
         FileEntry work{};
         WalkOptions options;
@@ -110,7 +121,7 @@ protected:
         dos::host::wrap_disk_sources(bench::counting<count_bytes>);
         dos::place_medium('A');
         g_device_bytes = 0;
-        EXPECT_EQ(walk_disk("A:\\*.*", facts, work, records, records, options), ScanEnd::taken);
+        EXPECT_EQ(walk_disk("A:\\*.*", facts, work, records, records, options), end);
         device_bytes = g_device_bytes;
         dos::medium_done('A');
         dos::host::wrap_disk_sources(nullptr);
@@ -231,6 +242,36 @@ TEST_F(NestedArchives, ADamagedInnerArchiveIsAFileAndTheNextIsStillOpened) {
     EXPECT_TRUE(has("TWO.ZIP\\A.TAR "));
     EXPECT_FALSE(has("TWO.ZIP\\A.TAR\\"));
     EXPECT_TRUE(has("TWO.ZIP\\B.TAR\\B.TXT 3 "));
+}
+
+// The walk can be stopped between the archives inside an archive, which are
+// read when the outer one is opened, as between directories: at each
+// checkpoint the walk stops at once, having handed over what the whole walk
+// hands over up to there.
+TEST_F(NestedArchives, ACheckpointBetweenTheInnerArchivesStopsTheWalk) {
+    std::uint64_t read = 0;
+    Records all;
+    all.checkpoints = true;
+    const std::vector<std::string> whole = walk(true, read, all);
+    // Before the root, after its files and before OUTER.ZIP's directory,
+    // then one after each of the five archives inside it is read.
+    const auto outer = std::find_if(whole.begin(), whole.end(), [](const std::string& l) {
+        return l.starts_with("OUTER.ZIP\\");
+    });
+    ASSERT_NE(outer, whole.end());
+    EXPECT_EQ(std::count(whole.begin(), outer, "checkpoint"), 3 + 5);
+    const auto total = std::count(whole.begin(), whole.end(), "checkpoint");
+    for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE(n);
+        Records refusing;
+        refusing.checkpoints = true;
+        refusing.refuse_checkpoint = n;
+        const std::vector<std::string> lines = walk(true, read, refusing, ScanEnd::stopped);
+        ASSERT_LE(lines.size(), whole.size());
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), whole.begin()));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "checkpoint"), n);
+        EXPECT_EQ(lines.back(), "checkpoint");
+    }
 }
 
 }  // namespace
