@@ -146,8 +146,11 @@ void ScanFileNames::show(const char* file_name) {
     const int row = FILE_TOP + shown_;
     // The stored form is twelve characters and covers the last name shown:
     // only a shorter one needs the place blanked first.
-    // Measured once, for both: a scan shows every file it finds.
-    const std::string_view name(file_name);
+    // Measured once for both, a byte at a time: the stored form was just
+    // written, and a wide read of it (strlen's) waits for those stores.
+    std::size_t length = 0;
+    while (length < FILE_NAME_WIDTH && file_name[length] != '\0') ++length;
+    const std::string_view name(file_name, length);
     if (name.size() < FILE_NAME_WIDTH) write_blanks(row, VALUE_COL, FILE_NAME_WIDTH);
     write_text(name, row, VALUE_COL, scheme.accent);
     shown_ = (shown_ + 1) % FILE_ROWS;

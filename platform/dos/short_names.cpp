@@ -379,8 +379,9 @@ struct AliasTables {
 };
 
 // A directory of more names than this gives its tables back afterwards
-// rather than keeping them for the thread's next one.
-constexpr std::size_t KEPT_NAMES = 1 << 14;
+// rather than keeping them for the thread's next one: the tables take about
+// 125 bytes a name, and each of a tree walk's reading threads keeps its own.
+constexpr std::size_t KEPT_NAMES = 4096;
 
 }  // namespace
 
