@@ -31,8 +31,9 @@ struct OpenedArchive {
     archives::MemberTree tree;
     // The archives inside it that are opened, listed by member index while
     // the file was open for its own listing; a member missing here is a file
-    // and nothing more.
-    std::map<std::size_t, std::shared_ptr<OpenedArchive>> nested;
+    // and nothing more. Each is handed to the walk once, when it reaches it,
+    // and held no longer than its own directories are pending.
+    mutable std::map<std::size_t, std::shared_ptr<OpenedArchive>> nested;
 };
 
 // A directory still to be read: one of the disk's, an archive still to be
@@ -230,11 +231,13 @@ bool list_nested(Walk& walk, archives::ByteSource& source, OpenedArchive& opened
 // be unrecognised or hold trouble.
 std::shared_ptr<OpenedArchive> opened_archive(Walk& walk, const Pending& at, bool& stopped) {
     if (at.opened) {
-        const auto inner = at.opened->nested.find(at.index);
-        if (inner == at.opened->nested.end()) return nullptr;
+        const auto found = at.opened->nested.find(at.index);
         // Its own format's headers only, or too large: a file.
-        if (inner->second->listing.recognised) build_tree(*inner->second);
-        return inner->second;
+        if (found == at.opened->nested.end()) return nullptr;
+        std::shared_ptr<OpenedArchive> inner = std::move(found->second);
+        at.opened->nested.erase(found);
+        if (inner->listing.recognised) build_tree(*inner);
+        return inner;
     }
     auto opened = std::make_shared<OpenedArchive>();
     const std::size_t slash = at.relative.rfind('\\');

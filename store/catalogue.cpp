@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ inline NameKey name_key(const char (&name)[sizeof FileEntry::file_name]) {
 
 struct KeyedFile {
     NameKey key;
-    FileEntry* file;
+    std::uint32_t made;  // its place among the files made
 };
 
 // A directory's (disk_name, subdir) as one string that orders as the pair does.
@@ -81,8 +82,11 @@ public:
     // The files list being filled: one directory at a time (a scan or a load).
     ListIndex<FileEntry, NameKey> file_index;
     DiskEntry* file_index_disk = nullptr;
-    // link_files' records with their keys, kept from one directory to the next.
+    // link_files' records with their keys, their places and their contents
+    // in name order, kept from one directory to the next.
     std::vector<KeyedFile> link_scratch;
+    std::vector<FileEntry*> place_scratch;
+    std::vector<FileEntry> move_scratch;
 
     // The catalogue order, built on the first placement and kept through
     // placements and removals; an append (the load) drops it.
@@ -221,7 +225,7 @@ FileEntry* make_file(Inventory& inventory, const FileEntry& file_template) {
     return new_file_entry(inventory, file_template);
 }
 
-void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* const> made) {
+void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry*> made) {
     RecordStore& s = *inventory.store;
     disk->files = nullptr;
     if (s.file_index_disk == disk) {
@@ -231,7 +235,8 @@ void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* cons
     std::vector<KeyedFile>& keyed = s.link_scratch;
     keyed.clear();
     keyed.reserve(made.size());
-    for (FileEntry* f : made) keyed.push_back({name_key(f->file_name), f});
+    for (std::size_t i = 0; i < made.size(); ++i)
+        keyed.push_back({name_key(made[i]->file_name), static_cast<std::uint32_t>(i)});
     std::sort(keyed.begin(), keyed.end(),
               [](const KeyedFile& a, const KeyedFile& b) { return a.key < b.key; });
     const bool distinct =
@@ -241,11 +246,25 @@ void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* cons
     if (distinct) {
         // Each insert puts a name in front of the first greater one: with no
         // two names equal, the list ends in name order, whatever order the
-        // names came in.
+        // names came in. The records take that order in memory too, in the
+        // places they were made at: they were made in the order the medium
+        // listed them, and every later walk along the list (the save's
+        // writer, the side file, the search index, the reports) would
+        // otherwise wait on memory once a file.
+        std::vector<FileEntry*>& places = s.place_scratch;
+        places.assign(made.begin(), made.end());
+        if (!std::is_sorted(places.begin(), places.end(), std::less<>()))
+            std::sort(places.begin(), places.end(), std::less<>());
+        std::vector<FileEntry>& moved = s.move_scratch;
+        moved.resize(made.size());
+        for (std::size_t j = 0; j < keyed.size(); ++j) moved[j] = *made[keyed[j].made];
         FileEntry** link = &disk->files;
-        for (const KeyedFile& k : keyed) {
-            *link = k.file;
-            link = &k.file->next;
+        for (std::size_t j = 0; j < keyed.size(); ++j) {
+            FileEntry* place = places[j];
+            *place = moved[j];
+            made[keyed[j].made] = place;
+            *link = place;
+            link = &place->next;
         }
         *link = nullptr;
         return;

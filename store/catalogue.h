@@ -96,9 +96,13 @@ FileEntry* insert_file(Inventory& inventory, const FileEntry& file_template, boo
 // before the next: make_file makes each record at once (null when memory is
 // exhausted, as insert_file), and link_files links those made, in the order
 // made, into disk's list in one pass. The list is the one insert_file would
-// have built from them, first to last, starting from an empty list.
+// have built from them, first to last, starting from an empty list. Where
+// the names are distinct (any directory but a damaged one), the records are
+// also moved among their places so that the list runs through memory in
+// order: made[i] is then set to where the record made i-th stands. What is
+// kept beyond a record, by its address, is set after the link.
 FileEntry* make_file(Inventory& inventory, const FileEntry& file_template);
-void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry* const> made);
+void link_files(Inventory& inventory, DiskEntry* disk, std::span<FileEntry*> made);
 
 // A new zero-filled record at the end of disk's files list, whose last
 // record is tail (null for an empty list), made the tail, with its disk set:

@@ -86,10 +86,15 @@ bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
         directory_ends();
         return false;
     }
+    const bool bigger = whole.size > static_cast<std::uint64_t>(entry->size < 0 ? 0 : entry->size);
+    if (!whole.long_name.empty() || bigger) {
+        beyond_.push_back({static_cast<std::uint32_t>(made_.size()),
+                           static_cast<std::uint32_t>(beyond_names_.size()),
+                           static_cast<std::uint32_t>(whole.long_name.size()),
+                           bigger ? whole.size : 0});
+        beyond_names_.append(whole.long_name);
+    }
     made_.push_back(entry);
-    if (!whole.long_name.empty()) set_long_name(inventory_, *entry, whole.long_name);
-    if (whole.size > static_cast<std::uint64_t>(entry->size < 0 ? 0 : entry->size))
-        set_whole_size(inventory_, *entry, whole.size);
     ++count_;
     ++recorded_;
     if (comparison_) comparison_->file(work, static_cast<std::int64_t>(whole.size));
@@ -98,6 +103,15 @@ bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
 
 void CatalogueSink::directory_ends() {
     link_files(inventory_, directory_, made_);
+    for (const Beyond& b : beyond_) {
+        FileEntry& entry = *made_[b.made];
+        if (b.name_length)
+            set_long_name(inventory_, entry,
+                          std::string_view(beyond_names_.data() + b.name_at, b.name_length));
+        if (b.size) set_whole_size(inventory_, entry, b.size);
+    }
+    beyond_.clear();
+    beyond_names_.clear();
     made_.clear();
     directory_->file_count = stored_file_count(count_);
     if (count_ > static_cast<std::uint64_t>(directory_->file_count))

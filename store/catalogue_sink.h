@@ -53,6 +53,17 @@ private:
     DiskEntry* directory_ = nullptr;
     std::uint64_t count_ = 0;
     std::vector<FileEntry*> made_;  // the directory's files so far, in the order taken
+    // What is kept beyond the directory's records, set once they are linked
+    // (link_files may move them): the long names' bytes one after another,
+    // and for each file that has anything, its place in made_.
+    struct Beyond {
+        std::uint32_t made;
+        std::uint32_t name_at;
+        std::uint32_t name_length;
+        std::uint64_t size;  // 0: none beyond the record's
+    };
+    std::vector<Beyond> beyond_;
+    std::string beyond_names_;
     std::uint64_t read_ = 0;
     std::uint64_t recorded_ = 0;
     std::unordered_set<std::string> cut_paths_;  // of this disk, to keep them apart

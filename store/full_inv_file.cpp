@@ -480,6 +480,9 @@ private:
         } catch (...) {
             thrown_ = std::current_exception();
         }
+        // The tables are of no more use: given back here, not on the way
+        // out of the load.
+        head_ = dos::MemoryBlock();
     }
 
     dos::DetachedFile file_;

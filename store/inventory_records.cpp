@@ -51,22 +51,22 @@ template <std::size_t N> void put_string(char (&field)[N], const char* text) {
         if constexpr (WIDTH > 8) high = read_bytes<WIDTH - 8>(text + 8);
         const std::size_t in_low = first_zero_byte(low);
         const std::size_t length = in_low < 8 ? in_low : 8 + first_zero_byte(high);
-        // The text through its terminator; the byte at length is zero in
-        // the words.
+        // The text through its terminator (the words' byte at length is
+        // zero) over the field's bytes, which are read and written in place:
+        // a copy through a buffer would make each read wait for the writes
+        // before it.
         const std::size_t through = length + 1;
         const std::uint64_t low_mask = low_bytes(through);
         const std::uint64_t high_mask = through > 8 ? low_bytes(through - 8) : 0;
-        unsigned char bytes[16] = {};
-        std::memcpy(bytes, field, N);
-        std::uint64_t old_low;
-        std::uint64_t old_high;
-        std::memcpy(&old_low, bytes, 8);
-        std::memcpy(&old_high, bytes + 8, 8);
-        old_low = (low & low_mask) | (old_low & ~low_mask);
-        old_high = (high & high_mask) | (old_high & ~high_mask);
-        std::memcpy(bytes, &old_low, 8);
-        std::memcpy(bytes + 8, &old_high, 8);
-        std::memcpy(field, bytes, N);
+        constexpr std::size_t LOW = N < 8 ? N : 8;
+        const std::uint64_t old_low = read_bytes<LOW>(field);
+        const std::uint64_t new_low = (low & low_mask) | (old_low & ~low_mask);
+        std::memcpy(field, &new_low, LOW);
+        if constexpr (N > 8) {
+            const std::uint64_t old_high = read_bytes<N - 8>(field + 8);
+            const std::uint64_t new_high = (high & high_mask) | (old_high & ~high_mask);
+            std::memcpy(field + 8, &new_high, N - 8);
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,13 @@ TEST(LinkFiles, GivesTheListTheRuleGivesInsertingOneByOne) {
         Inventory inventory;
         DiskEntry* disk = inventory.make_disk_entry();
         append_disk_entry(inventory, disk);
+        if (round % 4 == 0) {
+            // Records freed before (a disk taken again): the new ones come
+            // from the free list, not one after another.
+            DiskEntry* gone = inventory.make_disk_entry();
+            for (int i = 0; i < 40; ++i) insert_file(inventory, file_named("G", 0), i == 0, gone);
+            inventory.free_disk_entry(gone);
+        }
         std::vector<FileEntry*> made;
         std::vector<ModelNode> model;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -144,10 +153,23 @@ TEST(LinkFiles, GivesTheListTheRuleGivesInsertingOneByOne) {
             ASSERT_NE(made.back(), nullptr);
             model_insert(model, {names[i], id}, i == 0);
         }
+        const std::set<FileEntry*> places(made.begin(), made.end());
         link_files(inventory, disk, made);
         std::vector<int> want;
         for (const ModelNode& m : model) want.push_back(m.id);
         ASSERT_EQ(ids_of(disk), want) << "round " << round;
+        // The records stay in the places they were made at, each made[i]
+        // names the record made i-th, and with distinct names the list runs
+        // through memory in order.
+        ASSERT_EQ(std::set<FileEntry*>(made.begin(), made.end()), places) << "round " << round;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ASSERT_EQ(made[i]->size, static_cast<int>(i) + 1) << "round " << round;
+            ASSERT_EQ(made[i]->file_name, names[i]) << "round " << round;
+        }
+        if (distinct) {
+            for (const FileEntry* f = disk->files; f && f->next; f = f->next)
+                ASSERT_TRUE(std::less<const FileEntry*>()(f, f->next)) << "round " << round;
+        }
         // The list goes on growing by the rule afterwards (a later insert).
         insert_file(inventory, file_named("b", 0), false, disk);
         model_insert(model, {"b", 0}, false);

@@ -274,5 +274,74 @@ TEST_F(NestedArchives, ACheckpointBetweenTheInnerArchivesStopsTheWalk) {
     }
 }
 
+// The data of many members taken in one walk is, member by member, what a
+// walk for that member alone gives (the way each was taken before), on
+// archives made by zip, 7z and tar, whole and with bytes flipped or cut
+// off: a member of a damaged archive that one walk reads, or fails to,
+// decides nothing for the members after it.
+TEST(NestedArchiveData, OneWalkGivesWhatAWalkForEachMemberAloneGives) {
+    for (const char* tool : {"zip", "7z", "tar"})
+        if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempTree tree;
+    tree.dir("m");
+    std::uint32_t seed = 99;
+    for (int m = 0; m < 6; ++m) {
+        std::string text;
+        // Some members compress, some do not, one is empty.
+        const std::size_t size = m == 3 ? 0 : 400 + 700 * m;
+        for (std::size_t b = 0; b < size; ++b)
+            text += m % 2 ? static_cast<char>((seed = seed * 1103515245 + 12345) >> 23)
+                          : static_cast<char>('a' + b % 7);
+        tree.write("m/F" + std::to_string(m) + ".TXT", text);
+    }
+    ASSERT_EQ(run_quiet("cd " + shell_quoted(tree.at("m")) +
+                        " && zip -q ../A.ZIP F0.TXT F1.TXT F2.TXT F3.TXT F4.TXT F5.TXT && "
+                        "7z a -bd ../A.7Z F0.TXT F1.TXT F2.TXT F3.TXT F4.TXT F5.TXT >/dev/null && "
+                        "tar czf ../A.TGZ F0.TXT F1.TXT F2.TXT F3.TXT F4.TXT F5.TXT"),
+              0);
+    using Taken = std::map<std::size_t, std::vector<std::uint8_t>>;
+    auto taken = [](const std::vector<std::uint8_t>& bytes, const std::string& name,
+                    const std::vector<std::size_t>& indexes) {
+        archives::MemorySource source(bytes);
+        Taken out;
+        archives::read_members_data(source, name, indexes,
+                                    [&](std::size_t index, std::vector<std::uint8_t>& data) {
+                                        EXPECT_TRUE(out.emplace(index, data).second) << index;
+                                        return true;
+                                    });
+        return out;
+    };
+    for (const char* name : {"A.ZIP", "A.7Z", "A.TGZ"}) {
+        const std::vector<std::uint8_t> whole = bytes_of(tree.at(name));
+        ASSERT_GT(whole.size(), 64u) << name;
+        std::uint32_t rng = 7;
+        auto next = [&](std::uint32_t below) { return (rng = rng * 1103515245 + 12345) % below; };
+        for (int variant = 0; variant < 120; ++variant) {
+            std::vector<std::uint8_t> bytes = whole;
+            if (variant % 5 == 4) {
+                bytes.resize(32 + next(static_cast<std::uint32_t>(bytes.size() - 32)));
+            } else if (variant > 0) {
+                for (std::uint32_t k = 0, n = 1 + next(3); k < n; ++k)
+                    bytes[next(static_cast<std::uint32_t>(bytes.size()))] ^=
+                        static_cast<std::uint8_t>(1 + next(255));
+            }
+            SCOPED_TRACE(std::string(name) + " variant " + std::to_string(variant));
+            const std::vector<std::size_t> all = {0, 1, 2, 3, 4, 5, 6};
+            Taken alone;
+            for (std::size_t i : all)
+                for (auto& [index, data] : taken(bytes, name, {i})) alone.emplace(index, data);
+            EXPECT_EQ(taken(bytes, name, all), alone);
+            // Some members only, so that the walk passes over the others.
+            Taken odd;
+            for (std::size_t i : {1, 3, 5})
+                if (alone.count(i)) odd.emplace(i, alone.at(i));
+            EXPECT_EQ(taken(bytes, name, {1, 3, 5}), odd);
+            if (variant == 0) {
+                EXPECT_EQ(alone.size(), 6u);  // whole: every member comes
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace talliver::test

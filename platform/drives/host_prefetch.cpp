@@ -42,10 +42,16 @@ int worker_count() {
     return cpus <= 1 ? 0 : std::min(cpus, MAX_WORKERS);
 }
 
-enum class Stage { queued, reading, done };
+// skipped: queued, and no longer wanted (the walk came first, or the
+// directory changed); the slot stays until a worker comes to it.
+enum class Stage { queued, skipped, reading, done };
 
+// A directory waiting for a worker. Its path is its slot's key: a pending
+// directory's path, held for each one of a tree's widest level, is kept
+// once. A queued or skipped slot is never dropped but together with the
+// queue, so the key stays.
 struct Pending {
-    std::string dir;
+    const std::string* dir = nullptr;
     std::size_t root_length = 0;
     dev_t root_dev = 0;
 };
@@ -93,8 +99,12 @@ public:
             if (workers_.empty()) return;
             for (std::string& dir : dirs) {
                 if (slots_.size() >= MAX_WAITING) break;
-                if (!slots_.try_emplace(dir).second) continue;
-                pending_.push_back({std::move(dir), root_length, root_dev});
+                const auto [it, added] = slots_.try_emplace(std::move(dir));
+                if (added) {
+                    pending_.push_back({&it->first, root_length, root_dev});
+                } else if (it->second.stage == Stage::skipped) {
+                    it->second.stage = Stage::queued;  // still in the queue
+                }
             }
         }
         work_.notify_all();
@@ -104,10 +114,10 @@ public:
               long long& read_at) {
         std::unique_lock lock(mutex_);
         auto it = slots_.find(dir);
-        if (it == slots_.end()) return false;
+        if (it == slots_.end() || it->second.stage == Stage::skipped) return false;
         if (it->second.stage == Stage::queued) {
             // Not started: the caller reads it now, the worker skips it.
-            slots_.erase(it);
+            it->second.stage = Stage::skipped;
             return false;
         }
         done_.wait(lock, [&] {
@@ -132,12 +142,19 @@ public:
         std::lock_guard lock(mutex_);
         auto it = slots_.find(dir);
         if (it == slots_.end()) return;
-        if (it->second.stage == Stage::reading) {
+        switch (it->second.stage) {
+        case Stage::reading:
             it->second.cancelled = true;
             return;
+        case Stage::queued:
+        case Stage::skipped:
+            it->second.stage = Stage::skipped;
+            return;
+        case Stage::done:
+            --ready_;
+            slots_.erase(it);
+            return;
         }
-        if (it->second.stage == Stage::done) --ready_;
-        slots_.erase(it);
     }
 
     void forget_all() {
@@ -155,6 +172,7 @@ private:
     void run() {
         for (;;) {
             Pending item;
+            std::string dir;  // the slot may go while it is read
             {
                 std::unique_lock lock(mutex_);
                 // Readings go no further ahead of the walk than MAX_AHEAD.
@@ -166,18 +184,22 @@ private:
                         drop_stale();
                 }
                 if (stopping_) return;
-                item = std::move(pending_.front());
+                item = pending_.front();
                 pending_.pop_front();
-                auto it = slots_.find(item.dir);
-                if (it == slots_.end() || it->second.stage != Stage::queued) continue;
+                auto it = slots_.find(*item.dir);
+                if (it->second.stage == Stage::skipped) {
+                    slots_.erase(it);
+                    continue;
+                }
                 it->second.stage = Stage::reading;
+                dir = it->first;
             }
             Slot result;
             result.read_at = realtime_ns();
             const long blocks_read = blocks_read_by_this_thread();
             UniqueFd fd;
             struct stat st {};
-            bool ok = open_host_path(item.dir, item.root_length, fd, st) == 0;
+            bool ok = open_host_path(dir, item.root_length, fd, st) == 0;
             result.identity = identity_of(st);
             if (ok) {
                 std::vector<RawEntry> raw;
@@ -195,7 +217,7 @@ private:
                         // No thread to be had: the workers there are go on.
                     }
                 }
-                auto it = slots_.find(item.dir);
+                auto it = slots_.find(dir);
                 if (it != slots_.end() && it->second.stage == Stage::reading) {
                     if (ok && !it->second.cancelled) {
                         result.stage = Stage::done;
