@@ -5,7 +5,8 @@
 // the load with it against the same pair without it, best of RUNS each, as
 // ratios (target: at most 1.10). Every save also writes the search index
 // (FIND-INV.TLV), which indexes the long names too: its build is timed
-// apart, and the save is shown again without it.
+// apart, and the save is shown again without it, and timed again with the
+// index left out.
 //
 //   full_inv_bench [files] [directories] [runs]
 #include <algorithm>
@@ -142,6 +143,10 @@ int main(int argc, char** argv) {
         // Taken in turns, so that the machine's moods fall on both alike.
         double save_plain = 1e9, load_plain = 1e9, save_whole = 1e9, load_whole = 1e9;
         double index_plain = 1e9, index_whole = 1e9;
+        // The same saves with the search index left out: it is built on a
+        // thread of its own beside the pair's writing, so its own time is
+        // not what it adds to a save.
+        double bare_plain = 1e9, bare_whole = 1e9;
         for (int i = 0; i < runs; ++i) {
             save_plain = std::min(save_plain, best_save(plain, 1));
             load_plain = std::min(load_plain, best_load(1, static_cast<std::size_t>(files), false));
@@ -149,6 +154,10 @@ int main(int argc, char** argv) {
             save_whole = std::min(save_whole, best_save(whole, 1));
             load_whole = std::min(load_whole, best_load(1, static_cast<std::size_t>(files), true));
             index_whole = std::min(index_whole, best_index(whole));
+            leave_out_find_index(true);
+            bare_plain = std::min(bare_plain, best_save(plain, 1));
+            bare_whole = std::min(bare_whole, best_save(whole, 1));
+            leave_out_find_index(false);
         }
         const auto full_bytes = std::filesystem::file_size(dir / "FULL-INV.TLV");
         std::uint64_t name_bytes = 0;
@@ -170,6 +179,9 @@ int main(int argc, char** argv) {
         std::printf("    of which the search index's build: %.3f s with the long names, %.3f s "
                     "without; the save less it: %.3f s against %.3f s, ratio %.2f\n",
                     index_whole, index_plain, rest_whole, rest_plain, rest_whole / rest_plain);
+        std::printf("    with the search index left out: %.3f s with it, %.3f s without, ratio "
+                    "%.2f\n",
+                    bare_whole, bare_plain, bare_whole / bare_plain);
         std::printf("  load: %.3f s with it, %.3f s without, ratio %.2f (target <= 1.10) %s\n",
                     load_whole, load_plain, load_whole / load_plain,
                     load_whole / load_plain <= 1.10 ? "ok" : "TOO SLOW");

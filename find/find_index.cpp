@@ -217,8 +217,9 @@ void mark(unsigned char* marks, std::uint64_t key) {
 }
 
 // Folds size bytes of from to upper case into out and marks their
-// trigrams, a byte at a time: for the 8.3 names, which are short, and long
-// names of fewer than eight bytes.
+// trigrams, a byte at a time: for names of fewer than eight bytes, and 8.3
+// names of other forms. From is not where out is: a byte just stored and
+// read back waits on the store.
 void fold_bytes(unsigned char* out, const unsigned char* from, std::size_t size,
                 unsigned char* marks) {
     std::uint32_t key = 0;  // the last three folded bytes
@@ -228,6 +229,72 @@ void fold_bytes(unsigned char* out, const unsigned char* from, std::size_t size,
         key = (key << 8 | c) & 0xFFFFFF;
         if (i >= 2) mark(marks, key);
     }
+}
+
+// Bytes put_folded_dos_name may write: the name, its zero and what follows
+// them in its last word.
+constexpr std::size_t DOS_NAME_WORDS = 16;
+
+// The first eight bytes of word whose bytes are not a blank, as the top bit
+// of each.
+std::uint64_t not_blanks(std::uint64_t word) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t other = word ^ 0x2020202020202020ull;
+    return (((other & low7) + low7) | other) & ~low7;
+}
+
+// The bytes up to the last marked one (top bits as not_blanks gives them).
+std::size_t up_to_last(std::uint64_t marked) {
+    return marked ? static_cast<std::size_t>(71 - std::countl_zero(marked)) / 8 : 0;
+}
+
+// A file's 8.3 name as put_dos_name writes it, folded to upper case, into
+// out (DOS_NAME_WORDS bytes) and ended by a zero, its trigrams marked; its
+// size. A name of the whole twelve places (the form every medium gives) is
+// formed from two words of the record, and its trigrams taken from them,
+// with no byte written and read back; any other goes through put_dos_name.
+std::size_t put_folded_dos_name(unsigned char* out, const char* file_name, unsigned char* marks) {
+    const auto* name = reinterpret_cast<const unsigned char*>(file_name);
+    const std::uint64_t front = load_word(name);     // places 0 to 7
+    const std::uint64_t back = load_word(name + 4);  // places 4 to 11
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t tops = 0x8080808080808080ull;
+    const bool has_zero = (((front - ones) & ~front) | ((back - ones) & ~back)) & tops;
+    if (std::endian::native != std::endian::little || has_zero) {
+        char dotted[DOS_NAME_MAX];
+        const auto size = static_cast<std::size_t>(put_dos_name(dotted, file_name) - dotted);
+        fold_bytes(out, reinterpret_cast<const unsigned char*>(dotted), size, marks);
+        out[size] = 0;
+        return size;
+    }
+    // The base's places up to its last that is not a blank, then the full
+    // stop and the extension's (places 9 to 11) likewise, when it has any.
+    const std::size_t base = up_to_last(not_blanks(front));
+    const std::uint64_t extension_places = back >> 40;
+    const std::size_t extension = up_to_last(not_blanks(extension_places) & 0x808080);
+    const auto low_bytes = [](std::size_t count) {
+        return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+    };
+    unsigned __int128 dotted = ascii_upper_bytes(front) & low_bytes(base);
+    std::size_t size = base;
+    if (extension) {
+        const std::uint64_t dot_extension =
+            '.' | (ascii_upper_bytes(extension_places) & low_bytes(extension)) << 8;
+        dotted |= static_cast<unsigned __int128>(dot_extension) << (8 * base);
+        size += 1 + extension;
+    }
+    // The bytes past the name are zeros: the first of them ends it.
+    store_word(out, static_cast<std::uint64_t>(dotted));
+    store_word(out + 8, static_cast<std::uint64_t>(dotted >> 64));
+    // Trigrams starting at places 0 to 5 from the first eight bytes, the
+    // rest from places 6 to 13, each word with its first byte leading.
+    const std::uint64_t first = __builtin_bswap64(static_cast<std::uint64_t>(dotted));
+    const std::uint64_t second = __builtin_bswap64(static_cast<std::uint64_t>(dotted >> 48));
+    for (std::size_t at = 0; at + 2 < size && at < 6; ++at)
+        mark(marks, first >> (40 - 8 * at) & 0xFFFFFF);
+    for (std::size_t at = 6; at + 2 < size; ++at)
+        mark(marks, second >> (40 - 8 * (at - 6)) & 0xFFFFFF);
+    return size;
 }
 
 // The same for a long name of 8 bytes or more, eight at a time, copying it
@@ -384,16 +451,11 @@ void build_range(const DiskEntry* dir, const FileEntry* file, std::uint32_t quot
             if (hash_as_done) range.hash_blocks(n / BLOCK_FILES - 1);
             std::memset(marks.data(), 0, marks.size());
         }
-        // The 8.3 name is formed apart and folded into the text (folding
-        // it where it was just written would read each byte back from a
-        // store still on its way); the long name is copied as it stands
-        // into its section and folded into the text in one pass. Each is
-        // ended by a zero.
-        unsigned char* out = text.room(DOS_NAME_MAX + 1);
-        char name[DOS_NAME_MAX];
-        const auto name_size = static_cast<std::size_t>(put_dos_name(name, file->file_name) - name);
-        fold_bytes(out, reinterpret_cast<const unsigned char*>(name), name_size, marks.data());
-        out[name_size] = 0;
+        // The 8.3 name folded into the text; then the long name, copied as
+        // it stands into its section and folded into the text in one pass.
+        // Each is ended by a zero.
+        unsigned char* out = text.room(DOS_NAME_WORDS);
+        const std::size_t name_size = put_folded_dos_name(out, file->file_name, marks.data());
         text.grow(name_size + 1);
         const std::string_view long_text = beyond.name(file, cursor);
         if (!long_text.empty()) {

@@ -249,10 +249,11 @@ std::vector<unsigned char> old_encode(const Inventory& inventory, std::uint64_t 
 }
 
 // A generated catalogue of about total files: directories of 0 to 1,500
-// files (some empty), 8.3 names in either case, some without extension,
-// bytes above 7Fh; long names on one file in named (none when 0), of 1 to
-// 300 bytes in either case; sizes capped in the record with the whole size
-// kept; whole and long paths on some directories.
+// files (some empty), 8.3 names in either case, some without extension or
+// shorter than the field, bytes above 7Fh; long names on one file in named
+// (none when 0), of 1 to 300 bytes in either case; sizes capped in the
+// record with the whole size kept; whole and long paths on some
+// directories.
 void generate(Inventory& inventory, std::mt19937& random, int total, int named) {
     const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-~!$ "
                            "\x80\xe9\xff";
@@ -276,6 +277,7 @@ void generate(Inventory& inventory, std::mt19937& random, int total, int named) 
             name[8] = pick(5) == 0 ? ' ' : '.';
             for (int k = 9; k < 12; ++k) name[k] = name[8] == ' ' ? ' ' : letter();
             name[12] = '\0';
+            if (pick(20) == 0) name[pick(12)] = '\0';  // a short name, as a hand-made pair may hold
             const bool big = pick(50) == 0;
             FileEntry* file = test::add_file(inventory, dir, name, big ? INT32_MAX : i);
             if (big) set_whole_size(inventory, *file, (5ull << 30) + pick(1000));
