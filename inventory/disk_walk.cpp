@@ -30,10 +30,14 @@ struct OpenedArchive {
     archives::Listing listing;
     archives::MemberTree tree;
     // The archives inside it that are opened, listed by member index while
-    // the file was open for its own listing; a member missing here is a file
-    // and nothing more. Each is handed to the walk once, when it reaches it,
-    // and held no longer than its own directories are pending.
+    // the file was open for its own listing. Each is handed to the walk once,
+    // when it reaches it, and held no longer than its own directories are
+    // pending.
     mutable std::map<std::size_t, std::shared_ptr<OpenedArchive>> nested;
+    // The members from this index on were not read with the others (too
+    // many held): each is read when the walk reaches it. One below it that
+    // nested lacks is a file and nothing more.
+    std::size_t read_later_from = std::numeric_limits<std::size_t>::max();
 };
 
 // A directory still to be read: one of the disk's, an archive still to be
@@ -193,10 +197,40 @@ void build_tree(OpenedArchive& opened) {
     if (opened.tree.unsafe) opened.listing.note(archives::Trouble::unsafe_names);
 }
 
+// The archive inside outer whose bytes are data, listed.
+std::shared_ptr<OpenedArchive> inner_archive(const OpenedArchive& outer, std::string dos_name,
+                                             std::vector<std::uint8_t>& data) {
+    auto inner = std::make_shared<OpenedArchive>();
+    inner->dos_path = outer.dos_path;
+    inner->dos_name = std::move(dos_name);
+    inner->depth = outer.depth + 1;
+    archives::MemorySource bytes(data);
+    inner->listing = archives::list_archive(bytes, inner->dos_name);
+    return inner;
+}
+
+// The archive inside outer at member index, read on its own: outer opened
+// again and walked to it. Null when it cannot be had whole.
+std::shared_ptr<OpenedArchive> read_alone(const OpenedArchive& outer, std::size_t index,
+                                          std::string dos_name) {
+    int error = dos::ERR_NONE;
+    archives::DosFileSource source(outer.dos_path, error);
+    if (error != dos::ERR_NONE) return nullptr;
+    std::shared_ptr<OpenedArchive> inner;
+    const std::size_t wanted[] = {index};
+    archives::read_members_data(source, outer.dos_name, wanted,
+                                [&](std::size_t, std::vector<std::uint8_t>& data) {
+                                    inner = inner_archive(outer, std::move(dos_name), data);
+                                    return true;
+                                });
+    return inner;
+}
+
 // Lists the archives inside opened that the walk will open, from source,
 // the file opened's own listing was read from: their data is decompressed in
-// one walk of its headers, listed, and let go. A checkpoint after each, as
-// the walk takes one before each directory: false when one stopped the walk.
+// one walk of its headers, listed, and let go, as long as their members held
+// stay within nested_members_held. A checkpoint after each, as the walk
+// takes one before each directory: false when one stopped the walk.
 bool list_nested(Walk& walk, archives::ByteSource& source, OpenedArchive& opened) {
     if (opened.depth >= archives::ARCHIVE_NESTING_MAX) return true;
     std::map<std::size_t, std::string_view> names;  // member index -> its alias
@@ -210,17 +244,17 @@ bool list_nested(Walk& walk, archives::ByteSource& source, OpenedArchive& opened
     indexes.reserve(names.size());
     for (const auto& [index, name] : names) indexes.push_back(index);
     bool go_on = true;
-    archives::read_members_data(source, opened.dos_name, indexes,
-                                [&](std::size_t index, std::vector<std::uint8_t>& data) {
-                                    auto inner = std::make_shared<OpenedArchive>();
-                                    inner->dos_path = opened.dos_path;
-                                    inner->dos_name = std::string(names.at(index));
-                                    inner->depth = opened.depth + 1;
-                                    archives::MemorySource bytes(data);
-                                    inner->listing = archives::list_archive(bytes, inner->dos_name);
-                                    opened.nested.emplace(index, std::move(inner));
-                                    return go_on = walk.progress.checkpoint();
-                                });
+    std::size_t held = 0;
+    archives::read_members_data(
+        source, opened.dos_name, indexes, [&](std::size_t index, std::vector<std::uint8_t>& data) {
+            auto inner = inner_archive(opened, std::string(names.at(index)), data);
+            held += inner->listing.members.size();
+            opened.nested.emplace(index, std::move(inner));
+            if (!(go_on = walk.progress.checkpoint())) return false;
+            if (held < walk.options.nested_members_held) return true;
+            opened.read_later_from = index + 1;
+            return false;
+        });
     return go_on;
 }
 
@@ -231,11 +265,16 @@ bool list_nested(Walk& walk, archives::ByteSource& source, OpenedArchive& opened
 // be unrecognised or hold trouble.
 std::shared_ptr<OpenedArchive> opened_archive(Walk& walk, const Pending& at, bool& stopped) {
     if (at.opened) {
-        const auto found = at.opened->nested.find(at.index);
+        std::shared_ptr<OpenedArchive> inner;
+        if (const auto found = at.opened->nested.find(at.index); found != at.opened->nested.end()) {
+            inner = std::move(found->second);
+            at.opened->nested.erase(found);
+        } else if (at.index >= at.opened->read_later_from) {
+            inner =
+                read_alone(*at.opened, at.index, at.relative.substr(at.relative.rfind('\\') + 1));
+        }
         // Its own format's headers only, or too large: a file.
-        if (found == at.opened->nested.end()) return nullptr;
-        std::shared_ptr<OpenedArchive> inner = std::move(found->second);
-        at.opened->nested.erase(found);
+        if (!inner) return nullptr;
         if (inner->listing.recognised) build_tree(*inner);
         return inner;
     }

@@ -7,6 +7,7 @@
 // front end that draws and a sink that records see every call in the order
 // the full-screen scan has always made them.
 
+#include <cstddef>
 #include <string_view>
 
 #include "store/catalogue.h"
@@ -49,6 +50,12 @@ struct WalkOptions {
     // Archives are opened and their members recorded below a directory
     // named after each (archives/).
     bool archives = false;
+    // The archives inside an archive are read and listed when it is opened,
+    // in one reading of it, and held until the walk reaches each; once
+    // their members come to this many, the rest are read as the walk
+    // reaches each, the outer archive read again for each, so that a large
+    // archive of archives costs no more memory than one archive.
+    std::size_t nested_members_held = 65536;
 };
 
 enum class ScanEnd {

@@ -113,11 +113,13 @@ protected:
     // The walk's records, and the bytes it read from the image; records
     // may come set to count checkpoints, and the walk ends as end says.
     std::vector<std::string> walk(bool archives, std::uint64_t& device_bytes, Records records = {},
-                                  ScanEnd end = ScanEnd::taken) {
+                                  ScanEnd end = ScanEnd::taken,
+                                  std::size_t held = WalkOptions{}.nested_members_held) {
         DiskFacts facts{};
         FileEntry work{};
         WalkOptions options;
         options.archives = archives;
+        options.nested_members_held = held;
         dos::host::wrap_disk_sources(bench::counting<count_bytes>);
         dos::place_medium('A');
         g_device_bytes = 0;
@@ -197,6 +199,22 @@ TEST_F(NestedArchives, EachInnerArchiveHoldsWhatItsOwnBytesListAndTheDeepestStay
               lines.end());
     // A file that is no archive is a file.
     EXPECT_TRUE(walked.count("OUTER.ZIP\\PLAIN.TXT"));
+}
+
+// However few members of the archives inside an archive may be held at
+// once, the walk hands over the same: past the limit, each is read when the
+// walk reaches it, the outer archive read again for it.
+TEST_F(NestedArchives, ArchivesReadWhenReachedGiveTheSameRecords) {
+    std::uint64_t ahead = 0;
+    walk(false, ahead);  // the image's tables, which the drive then holds
+    const std::vector<std::string> all = walk(true, ahead);
+    for (const std::size_t held : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(held);
+        std::uint64_t read = 0;
+        EXPECT_EQ(walk(true, read, {}, ScanEnd::taken, held), all);
+        // Read again for those past the limit.
+        EXPECT_GT(read, ahead);
+    }
 }
 
 TEST_F(NestedArchives, TheOuterArchiveIsReadFromTheMediumOnce) {

@@ -77,13 +77,15 @@ struct Listing {
 };
 
 // The entry DOS sees for the record, written over e (which may hold an
-// entry of an earlier listing): every field anew, only the long name's room
-// kept, so that a listing written over the last one allocates nothing for
-// each file.
+// entry of an earlier listing, of any volume): every field anew, only the
+// long name's room kept, so that a listing written over the last one
+// allocates nothing for each file.
 void fill_entry(const iso::IsoEntry& record, const ShortName& name, DirEntry& e) {
-    std::string long_name = std::move(e.long_name);
-    e = DirEntry{};
+    static_assert(sizeof(DirEntry) == 72, "a field added to DirEntry is to be set here too");
     std::memcpy(e.name, name.data(), sizeof e.name);
+    e.size = 0;
+    e.whole_size = 0;
+    e.boundary = false;
     if (record.directory) {
         e.attribute = ATTR_DIRECTORY;
     } else {
@@ -93,14 +95,13 @@ void fill_entry(const iso::IsoEntry& record, const ShortName& name, DirEntry& e)
     }
     // The name behind the alias: Rock Ridge's or Joliet's, or else the ISO
     // name itself where it is not an 8.3 one (level 2 and beyond).
-    long_name.clear();
+    e.long_name.clear();
     if (record.kind == iso::IsoEntry::Kind::named) {
         if (!record.long_name.empty())
-            long_name.assign(record.long_name);
+            e.long_name.assign(record.long_name);
         else if (record.name != std::string_view(name.data()))
-            long_name.assign(record.name);
+            e.long_name.assign(record.name);
     }
-    e.long_name = std::move(long_name);
     if (record.hidden && record.kind == iso::IsoEntry::Kind::named) e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(record.recorded);
     e.date = s.date;
