@@ -53,30 +53,31 @@ constexpr std::int64_t DAY = 86400;
 // the host's count, 2107-12-31 day 50402.
 constexpr std::int64_t FIRST_DAY = 3652 - 2;
 constexpr std::int64_t LAST_DAY = 50402 + 2;
-// Days are known in blocks: a block holds up to three offsets and, for
-// each of its days, which of them it has, that its times are asked of the
-// system one by one (ASK), or nothing yet (UNKNOWN). A day is learnt when a
-// time first falls on it. The whole table is some 50 KB, which stays in the
-// cache between a tree's stats; a word a day, 370 KB, did not.
+// What is known of each day: nothing yet (UNKNOWN), which of its block's
+// two offsets it has, or that its times are asked of the system one by one
+// (ASK); two bits a day, about 12 KB in all, as the table is read for every
+// file between a tree's stats, which push all else out of the cache. A day
+// is learnt when a time first falls on it.
+constexpr std::size_t DAYS = LAST_DAY - FIRST_DAY + 1;
 constexpr std::int64_t BLOCK_DAYS = 512;
-constexpr std::size_t BLOCKS = (LAST_DAY - FIRST_DAY) / BLOCK_DAYS + 1;
-constexpr std::size_t OFFSETS = 3;
+constexpr std::size_t BLOCKS = (DAYS + BLOCK_DAYS - 1) / BLOCK_DAYS;
+constexpr std::size_t OFFSETS = 2;
 constexpr std::uint8_t UNKNOWN = 0;  // else an offset's place + 1
-constexpr std::uint8_t ASK = 255;
+constexpr std::uint8_t ASK = 3;
 
-struct DayBlock {
-    // The zone generation it holds days of; 0 while it is being cleared for
-    // another (readers check it again after reading).
-    std::atomic<std::uint32_t> generation{0};
-    std::atomic<std::int32_t> offsets[OFFSETS] = {};
-    std::size_t offsets_used = 0;  // under fill_mutex
-    std::atomic<std::uint8_t> days[BLOCK_DAYS] = {};
-};
-DayBlock day_blocks[BLOCKS];
-std::mutex fill_mutex;
+std::atomic<std::uint8_t> day_codes[(DAYS + 3) / 4];
+std::atomic<std::int32_t> block_offsets[BLOCKS][OFFSETS];
+std::uint8_t block_offsets_used[BLOCKS];  // under zone_mutex
 
-// 0 until a zone was checked, when nothing is known.
+// Even, and 0 until a zone was checked, when nothing is known; odd while
+// the table is being cleared for another zone (readers look again after
+// reading, as it may have been cleared meanwhile).
 std::atomic<std::uint32_t> zone_generation{0};
+std::mutex zone_mutex;
+
+std::uint8_t day_code(std::size_t at) {
+    return (day_codes[at / 4].load(std::memory_order_acquire) >> (2 * (at % 4))) & 3;
+}
 
 // The calendar fields of a count of seconds from 1970 with no zone applied
 // (the proleptic Gregorian calendar, as gmtime counts), for counts from
@@ -131,36 +132,31 @@ std::optional<std::int32_t> day_offset(std::int64_t day) {
     return static_cast<std::int32_t>(offset);
 }
 
-// Learns the day for the zone generation given (unless another thread
-// has), first clearing a block of another generation: its offset, or none
-// where its times are to be asked one by one.
-std::optional<std::int32_t> learn_day(DayBlock& block, std::size_t in_block, std::int64_t day,
-                                      std::uint32_t generation) {
-    std::lock_guard lock(fill_mutex);
-    if (block.generation.load(std::memory_order_relaxed) != generation) {
-        block.generation.store(0, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        for (std::atomic<std::uint8_t>& d : block.days) d.store(UNKNOWN, std::memory_order_relaxed);
-        block.offsets_used = 0;
-        block.generation.store(generation, std::memory_order_release);
-    }
-    const std::uint8_t known = block.days[in_block].load(std::memory_order_relaxed);
+// Learns the day (at: its place in the table) under zone_mutex, for the
+// zone generation given, unless the zone has changed since or another thread
+// has: its offset, or none where its times are to be asked one by one.
+std::optional<std::int32_t> learn_day(std::size_t at, std::int64_t day, std::uint32_t generation) {
+    std::lock_guard lock(zone_mutex);
+    if (zone_generation.load(std::memory_order_relaxed) != generation) return std::nullopt;
+    const std::size_t block = at / BLOCK_DAYS;
+    const std::uint8_t known = day_code(at);
     if (known == ASK) return std::nullopt;
-    if (known != UNKNOWN) return block.offsets[known - 1].load(std::memory_order_relaxed);
+    if (known != UNKNOWN) return block_offsets[block][known - 1].load(std::memory_order_relaxed);
     const std::optional<std::int32_t> offset = day_offset(day);
     std::uint8_t code = ASK;
     if (offset) {
-        std::size_t at = 0;
-        while (at < block.offsets_used &&
-               block.offsets[at].load(std::memory_order_relaxed) != *offset)
-            ++at;
-        if (at == block.offsets_used && at < OFFSETS) {
-            block.offsets[at].store(*offset, std::memory_order_relaxed);
-            ++block.offsets_used;
+        std::size_t place = 0;
+        while (place < block_offsets_used[block] &&
+               block_offsets[block][place].load(std::memory_order_relaxed) != *offset)
+            ++place;
+        if (place == block_offsets_used[block] && place < OFFSETS) {
+            block_offsets[block][place].store(*offset, std::memory_order_relaxed);
+            ++block_offsets_used[block];
         }
-        if (at < block.offsets_used) code = static_cast<std::uint8_t>(at + 1);
+        if (place < block_offsets_used[block]) code = static_cast<std::uint8_t>(place + 1);
     }
-    block.days[in_block].store(code, std::memory_order_release);
+    day_codes[at / 4].fetch_or(static_cast<std::uint8_t>(code << (2 * (at % 4))),
+                               std::memory_order_release);
     return offset;
 }
 
@@ -182,8 +178,7 @@ Zone current_zone() {
     return z;
 }
 
-std::mutex zone_mutex;
-Zone zone_known;
+Zone zone_known;  // under zone_mutex
 
 }  // namespace
 
@@ -196,38 +191,36 @@ DosStamp dos_stamp(std::time_t when) {
 void check_local_zone(bool forget) {
     Zone now = current_zone();
     std::lock_guard lock(zone_mutex);
-    if (!forget && zone_generation.load(std::memory_order_relaxed) != 0 && now == zone_known)
-        return;
+    const std::uint32_t generation = zone_generation.load(std::memory_order_relaxed);
+    if (!forget && generation != 0 && now == zone_known) return;
     zone_known = std::move(now);
-    // A new generation leaves every day unknown; 0 stays "never checked".
-    std::uint32_t next = zone_generation.load(std::memory_order_relaxed) + 1;
-    if (next == 0) next = 1;
-    zone_generation.store(next, std::memory_order_release);
+    zone_generation.store(generation + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::atomic<std::uint8_t>& codes : day_codes) codes.store(0, std::memory_order_relaxed);
+    for (std::uint8_t& used : block_offsets_used) used = 0;
+    // Past 0, which is "never checked", when the count wraps.
+    zone_generation.store(generation + 2 == 0 ? 2 : generation + 2, std::memory_order_release);
 }
 
 DosStamp dos_stamp_by_day(std::time_t when) {
     const std::uint32_t generation = zone_generation.load(std::memory_order_acquire);
-    if (generation == 0) return dos_stamp(when);
+    if (generation == 0 || generation % 2 != 0) return dos_stamp(when);
     // Beyond the days kept no zone's offset (under 25 hours) brings a time
     // into the words' years: the clamped words, without asking.
     if (when < FIRST_DAY * DAY) return EARLIEST;
     if (when > LAST_DAY * DAY + (DAY - 1)) return LATEST;
     const std::int64_t day = static_cast<std::int64_t>(static_cast<std::uint64_t>(when) / DAY);
-    const auto index = static_cast<std::size_t>((day - FIRST_DAY) / BLOCK_DAYS);
-    const auto in_block = static_cast<std::size_t>((day - FIRST_DAY) % BLOCK_DAYS);
-    DayBlock& block = day_blocks[index];
+    const auto at = static_cast<std::size_t>(day - FIRST_DAY);
     std::optional<std::int32_t> offset;
-    if (block.generation.load(std::memory_order_acquire) == generation) {
-        const std::uint8_t code = block.days[in_block].load(std::memory_order_acquire);
-        if (code == ASK) return dos_stamp(when);
-        if (code != UNKNOWN) {
-            offset = block.offsets[code - 1].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            // Cleared while it was read (the zone changed meanwhile).
-            if (block.generation.load(std::memory_order_relaxed) != generation) offset.reset();
-        }
+    const std::uint8_t code = day_code(at);
+    if (code == ASK) return dos_stamp(when);
+    if (code != UNKNOWN) {
+        offset = block_offsets[at / BLOCK_DAYS][code - 1].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // Cleared while it was read (the zone changed meanwhile).
+        if (zone_generation.load(std::memory_order_relaxed) != generation) offset.reset();
     }
-    if (!offset) offset = learn_day(block, in_block, day, generation);
+    if (!offset) offset = learn_day(at, day, generation);
     if (!offset) return dos_stamp(when);
     return pack(fields_at(static_cast<std::uint64_t>(static_cast<std::int64_t>(when) + *offset)));
 }
