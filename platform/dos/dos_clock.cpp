@@ -207,8 +207,11 @@ void check_local_zone(bool forget) {
 
 DosStamp dos_stamp_by_day(std::time_t when) {
     const std::uint32_t generation = zone_generation.load(std::memory_order_acquire);
-    if (generation == 0 || when < FIRST_DAY * DAY || when > LAST_DAY * DAY + (DAY - 1))
-        return dos_stamp(when);
+    if (generation == 0) return dos_stamp(when);
+    // Beyond the days kept no zone's offset (under 25 hours) brings a time
+    // into the words' years: the clamped words, without asking.
+    if (when < FIRST_DAY * DAY) return EARLIEST;
+    if (when > LAST_DAY * DAY + (DAY - 1)) return LATEST;
     const std::int64_t day = static_cast<std::int64_t>(static_cast<std::uint64_t>(when) / DAY);
     const auto index = static_cast<std::size_t>((day - FIRST_DAY) / BLOCK_DAYS);
     const auto in_block = static_cast<std::size_t>((day - FIRST_DAY) % BLOCK_DAYS);
