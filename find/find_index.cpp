@@ -415,6 +415,7 @@ void build_range(const DiskEntry* dir, const FileEntry* file, std::uint32_t quot
                  const Inventory& inventory, FileRange& range, std::vector<std::uint32_t>* firsts) {
     const FileBeyondTable& beyond = inventory.beyond->files;
     FileBeyondTable::Cursor cursor;
+    FileBeyondTable::Cursor next_cursor;
     Appender<unsigned char>& entries = range.entries;
     Appender<unsigned char>& text = range.text;
     Appender<unsigned char>& long_names = range.long_names;
@@ -441,10 +442,15 @@ void build_range(const DiskEntry* dir, const FileEntry* file, std::uint32_t quot
             file = dir->files;
         }
         if (!file || (quota && n == quota)) break;
-        // The next record is asked for while this one is worked on: after
-        // a scan the records lie where it made them, and each would
-        // otherwise be a wait on memory.
-        if (file->next) __builtin_prefetch(file->next);
+        // The next record, and its long name, are asked for while this one
+        // is worked on: after a scan the records lie where it made them and
+        // the names where they came, and each would otherwise be a wait on
+        // memory. The name's place depends on the record's address alone.
+        if (file->next) {
+            __builtin_prefetch(file->next);
+            const std::string_view next_text = beyond.name(file->next, next_cursor);
+            if (!next_text.empty()) __builtin_prefetch(next_text.data());
+        }
         put_entry();
         if (n % BLOCK_FILES == 0 && n > 0) {
             end_block();

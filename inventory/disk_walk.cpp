@@ -30,12 +30,13 @@ struct OpenedArchive {
     archives::Listing listing;
     archives::MemberTree tree;
     // The archives inside it that are opened, listed by member index while
-    // the file was open for its own listing; a member missing here is a file
-    // and nothing more. Each is handed to the walk once, when it reaches it,
-    // and held no longer than its own directories are pending.
+    // the file was open for its own listing. Each is handed to the walk once,
+    // when it reaches it, and held no longer than its own directories are
+    // pending.
     mutable std::map<std::size_t, std::shared_ptr<OpenedArchive>> nested;
     // The members from this index on were not read with the others (too
-    // many held): each is read when the walk reaches it.
+    // many held): each is read when the walk reaches it. One below it that
+    // nested lacks is a file and nothing more.
     std::size_t read_later_from = std::numeric_limits<std::size_t>::max();
 };
 

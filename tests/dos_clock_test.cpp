@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,12 +112,24 @@ TEST(DosClock, StampsByDayAreThoseOfLocaltimeInEveryZone) {
             EXPECT_GT(changing_days, 0u) << zone;
         }
     }
-    // Times outside the words' years are clamped as before.
-    for (const std::int64_t t :
-         {std::int64_t{-1}, std::int64_t{0}, std::int64_t{4354819200}, std::int64_t{1} << 40})
-        EXPECT_TRUE(dos_stamp(static_cast<std::time_t>(t)).date ==
-                    dos_stamp_by_day(static_cast<std::time_t>(t)).date)
-            << t;
+    // Times outside the words' years are clamped as before, in zones far
+    // east and west.
+    for (const char* zone : {"Pacific/Kiritimati", "Etc/GMT+12", "America/New_York"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        check_local_zone();
+        for (const std::int64_t t :
+             {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1}, std::int64_t{0},
+              std::int64_t{3650} * DAY - 1, std::int64_t{3652} * DAY - 50400,
+              std::int64_t{3652} * DAY + 50400, std::int64_t{50403} * DAY - 50400,
+              std::int64_t{50403} * DAY + 50400, std::int64_t{50405} * DAY, std::int64_t{1} << 40,
+              std::numeric_limits<std::int64_t>::max()}) {
+            const auto when = static_cast<std::time_t>(t);
+            const DosStamp want = dos_stamp(when), got = dos_stamp_by_day(when);
+            EXPECT_EQ(got.date, want.date) << zone << " at " << t;
+            EXPECT_EQ(got.time, want.time) << zone << " at " << t;
+        }
+    }
     ::setenv("TZ", "UTC", 1);
     ::tzset();
 }

@@ -80,24 +80,28 @@ std::atomic<std::uint32_t> zone_generation{0};
 
 // The calendar fields of a count of seconds from 1970 with no zone applied
 // (the proleptic Gregorian calendar, as gmtime counts), for counts from
-// 1970 on: unsigned, every division is by a constant, a multiplication.
+// 1970 to 2200. The date comes from the day count by Neri and Schneider's
+// Euclidean affine functions (2021): days from 0000-03-01 split into
+// centuries, years and a March-first year's days, each by a multiplication
+// and a shift, which a per-file conversion can afford.
 std::tm fields_at(std::uint64_t seconds) {
-    const std::uint64_t days = seconds / DAY;
-    const std::uint64_t in_day = seconds % DAY;
-    // Days from 0000-03-01, in eras of 400 years; a year from March on.
-    const std::uint64_t z = days + 719468;
-    const std::uint64_t era = z / 146097;
-    const std::uint64_t of_era = z % 146097;
-    const std::uint64_t year_of_era =
-        (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
-    const std::uint64_t of_year =
-        of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const std::uint64_t shifted_month = (5 * of_year + 2) / 153;  // March is 0
-    const std::uint64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+    const auto days = static_cast<std::uint32_t>(seconds / DAY);
+    const auto in_day = static_cast<std::uint32_t>(seconds - std::uint64_t{days} * DAY);
+    const std::uint32_t n = days + 719468;  // from 0000-03-01
+    const std::uint32_t n1 = 4 * n + 3;
+    const std::uint32_t century = n1 / 146097;
+    const std::uint32_t of_century = n1 % 146097 / 4;
+    const std::uint64_t p2 = std::uint64_t{2939745} * (4 * of_century + 3);
+    const auto year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+    const auto of_year = static_cast<std::uint32_t>(p2 & 0xFFFFFFFFu) / 2939745 / 4;
+    const std::uint32_t n3 = 2141 * of_year + 197913;
+    const std::uint32_t month = n3 >> 16;  // March is 3, January 13
+    const std::uint32_t day = (n3 & 0xFFFFu) / 2141 + 1;
+    const std::uint32_t january_on = of_year >= 306;
     std::tm t{};
-    t.tm_year = static_cast<int>(year_of_era + era * 400 + (month <= 2)) - 1900;
-    t.tm_mon = static_cast<int>(month) - 1;
-    t.tm_mday = static_cast<int>(of_year - (153 * shifted_month + 2) / 5 + 1);
+    t.tm_year = static_cast<int>(100 * century + year_of_century + january_on) - 1900;
+    t.tm_mon = static_cast<int>(january_on ? month - 12 : month) - 1;
+    t.tm_mday = static_cast<int>(day);
     t.tm_hour = static_cast<int>(in_day / 3600);
     t.tm_min = static_cast<int>(in_day / 60 % 60);
     t.tm_sec = static_cast<int>(in_day % 60);
@@ -203,8 +207,11 @@ void check_local_zone(bool forget) {
 
 DosStamp dos_stamp_by_day(std::time_t when) {
     const std::uint32_t generation = zone_generation.load(std::memory_order_acquire);
-    if (generation == 0 || when < FIRST_DAY * DAY || when > LAST_DAY * DAY + (DAY - 1))
-        return dos_stamp(when);
+    if (generation == 0) return dos_stamp(when);
+    // Beyond the days kept no zone's offset (under 25 hours) brings a time
+    // into the words' years: the clamped words, without asking.
+    if (when < FIRST_DAY * DAY) return EARLIEST;
+    if (when > LAST_DAY * DAY + (DAY - 1)) return LATEST;
     const std::int64_t day = static_cast<std::int64_t>(static_cast<std::uint64_t>(when) / DAY);
     const auto index = static_cast<std::size_t>((day - FIRST_DAY) / BLOCK_DAYS);
     const auto in_block = static_cast<std::size_t>((day - FIRST_DAY) % BLOCK_DAYS);

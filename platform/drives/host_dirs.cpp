@@ -246,7 +246,7 @@ DirEntry dir_entry_from_stat(std::string_view host_name, const struct stat& st, 
     return entry_of(host_name, r, root_dev);
 }
 
-PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev) {
+PreparedListing prepare_listing(std::vector<RawEntry>& raw, dev_t root_dev) {
     check_local_zone();
     PreparedListing prepared;
     const std::vector<std::uint32_t> order = host_order(raw);
@@ -282,6 +282,20 @@ PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev) {
     std::shared_ptr<AliasTable> table = build_table(raw, order, aliases, /*directories_only=*/true);
     if (!table->entries.empty()) prepared.table = std::move(table);
     return prepared;
+}
+
+int read_listing(UniqueFd fd, dev_t root_dev, PreparedListing& prepared) {
+    // The room of a huge directory's listing is not kept.
+    constexpr std::size_t KEPT_ENTRIES = 4096;
+    thread_local std::vector<RawEntry> raw;
+    raw.clear();
+    const int e = read_raw(std::move(fd), /*with_stat=*/true, raw);
+    if (e == 0) prepared = prepare_listing(raw, root_dev);
+    if (raw.capacity() > KEPT_ENTRIES)
+        std::vector<RawEntry>().swap(raw);
+    else
+        raw.clear();  // the names go now, not with the next listing
+    return e;
 }
 
 namespace {
@@ -326,9 +340,7 @@ int list_host_directory(const std::string& host_dir, std::size_t root_length, Un
     if (!subdirectory) forget_all_read_ahead();
     check_local_zone(/*forget=*/!subdirectory);
     if (!subdirectory || !take_read_ahead(host_dir, st, prepared, read_at)) {
-        std::vector<RawEntry> raw;
-        if (const int e = read_raw(std::move(listing), /*with_stat=*/true, raw)) return e;
-        prepared = prepare_listing(std::move(raw), root_dev);
+        if (const int e = read_listing(std::move(listing), root_dev, prepared)) return e;
     }
     finish_listing(host_dir, root_length, st, root_dev, subdirectory, std::move(prepared), read_at,
                    entries, subdirectories);

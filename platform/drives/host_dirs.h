@@ -71,7 +71,13 @@ struct PreparedListing {
     std::shared_ptr<const AliasTable> table;
     std::vector<SubdirectoryFound> subdirectories;
 };
-PreparedListing prepare_listing(std::vector<RawEntry> raw, dev_t root_dev);
+// raw's names may be moved out.
+PreparedListing prepare_listing(std::vector<RawEntry>& raw, dev_t root_dev);
+// Reads the open directory with an lstat of each entry (read_raw) and
+// prepares its listing, through a buffer each thread keeps for its
+// listings: a tree's tens of thousands of directories do not each grow a
+// vector of their own. An errno value on failure.
+int read_listing(UniqueFd fd, dev_t root_dev, PreparedListing& prepared);
 
 // A full listing: one pass over the directory (listing open to read it, st
 // its stat as just taken), one lstat per entry. "." and ".." first when

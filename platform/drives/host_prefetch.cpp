@@ -201,11 +201,7 @@ private:
             struct stat st {};
             bool ok = open_host_path(dir, item.root_length, fd, st) == 0;
             result.identity = identity_of(st);
-            if (ok) {
-                std::vector<RawEntry> raw;
-                ok = read_raw(std::move(fd), /*with_stat=*/true, raw) == 0;
-                if (ok) result.listing = prepare_listing(std::move(raw), item.root_dev);
-            }
+            if (ok) ok = read_listing(std::move(fd), item.root_dev, result.listing) == 0;
             const bool from_disk = blocks_read_by_this_thread() > blocks_read;
             {
                 std::lock_guard lock(mutex_);

@@ -28,7 +28,7 @@ namespace talliver::dos::host {
 // Queues the directories (host paths, the drive's root their first
 // root_length bytes, root_dev its device), in the order the walk will want
 // them. The workers reach each one from the root (open_host_path), and
-// prepare its listing as the walk would (prepare_listing).
+// prepare its listing as the walk would (read_listing).
 void read_ahead(std::vector<std::string> host_dirs, std::size_t root_length, dev_t root_dev);
 
 // True when host_dir was read ahead and may be used: now is the directory's

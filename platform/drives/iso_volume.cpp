@@ -77,13 +77,15 @@ struct Listing {
 };
 
 // The entry DOS sees for the record, written over e (which may hold an
-// entry of an earlier listing): every field anew, only the long name's room
-// kept, so that a listing written over the last one allocates nothing for
-// each file.
+// entry of an earlier listing, of any volume): every field anew, only the
+// long name's room kept, so that a listing written over the last one
+// allocates nothing for each file.
 void fill_entry(const iso::IsoEntry& record, const ShortName& name, DirEntry& e) {
-    std::string long_name = std::move(e.long_name);
-    e = DirEntry{};
+    static_assert(sizeof(DirEntry) == 72, "a field added to DirEntry is to be set here too");
     std::memcpy(e.name, name.data(), sizeof e.name);
+    e.size = 0;
+    e.whole_size = 0;
+    e.boundary = false;
     if (record.directory) {
         e.attribute = ATTR_DIRECTORY;
     } else {
@@ -93,14 +95,13 @@ void fill_entry(const iso::IsoEntry& record, const ShortName& name, DirEntry& e)
     }
     // The name behind the alias: Rock Ridge's or Joliet's, or else the ISO
     // name itself where it is not an 8.3 one (level 2 and beyond).
-    long_name.clear();
+    e.long_name.clear();
     if (record.kind == iso::IsoEntry::Kind::named) {
         if (!record.long_name.empty())
-            long_name.assign(record.long_name);
+            e.long_name.assign(record.long_name);
         else if (record.name != std::string_view(name.data()))
-            long_name.assign(record.name);
+            e.long_name.assign(record.name);
     }
-    e.long_name = std::move(long_name);
     if (record.hidden && record.kind == iso::IsoEntry::Kind::named) e.attribute |= ATTR_HIDDEN;
     const DosStamp s = dos_stamp(record.recorded);
     e.date = s.date;
@@ -343,6 +344,7 @@ private:
                 if (r.kind == iso::IsoEntry::Kind::named) listing.records.push_back(std::move(r));
         }
         if (!root) {
+            listing.names.reserve(listing.records.size());
             listing.names.push_back(short_name("."));
             listing.names.push_back(short_name(".."));
         }
@@ -351,7 +353,9 @@ private:
         // Aliases come from the names in byte order, whatever order the
         // records stand in, so that the rule is the directory drives' one.
         const std::size_t named = listing.records.size() - first_named;
-        std::vector<std::size_t> order(named);
+        // Both kept from one directory to the next.
+        std::vector<std::size_t>& order = order_;
+        order.resize(named);
         std::iota(order.begin(), order.end(), first_named);
         const auto by_name = [&](std::size_t a, std::size_t b) {
             return listing.records[a].name < listing.records[b].name;
@@ -364,8 +368,8 @@ private:
                 return !by_name(a, b);
             }) == order.end();
         if (!rising) std::sort(order.begin(), order.end(), by_name);
-        std::vector<std::string_view> sorted;
-        sorted.reserve(named);
+        std::vector<std::string_view>& sorted = sorted_;
+        sorted.clear();
         for (std::size_t i : order) sorted.push_back(listing.records[i].name);
         const std::vector<ShortName> aliases = assign_short_names(sorted);
         listing.names.resize(listing.records.size());
@@ -403,6 +407,9 @@ private:
     bool have_seen_ = false;
     // The last listing's records, written over by the next one.
     std::vector<iso::IsoEntry> spare_records_;
+    // A listing's names in byte order, and where each record stands among them.
+    std::vector<std::size_t> order_;
+    std::vector<std::string_view> sorted_;
 };
 
 }  // namespace
