@@ -334,10 +334,8 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             IsoEntry& entry = count < entries.size() ? entries[count] : entries.emplace_back();
             ++count;
             entry.kind = kind;
-            // Sized, then copied by memcpy: the string's own assign copies a
-            // short name with a slow-starting string instruction.
-            entry.name.resize(id.size());
-            if (!id.empty()) std::memcpy(entry.name.data(), id.data(), id.size());
+            entry.name.clear();
+            names::append_bytes(entry.name, id.data(), id.size());
             entry.long_name.clear();
             if (kind == IsoEntry::Kind::named) {
                 rock_ridge(system_use, entry.long_name);
