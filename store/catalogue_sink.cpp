@@ -8,6 +8,7 @@
 
 #include "changes/disk_changes.h"
 #include "console/ascii_case.h"
+#include "console/dos_services.h"
 #include "store/beyond_records.h"
 
 namespace talliver {
@@ -93,6 +94,11 @@ bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
                            static_cast<std::uint32_t>(whole.long_name.size()),
                            bigger ? whole.size : 0});
         beyond_names_.append(whole.long_name);
+        // Counted now, as setting it at once would count it: the next
+        // file's record must find the memory that is really left.
+        const std::size_t held = whole.long_name.size() + (bigger ? sizeof whole.size : 0);
+        dos::account_memory(static_cast<std::int64_t>(held));
+        beyond_held_ += held;
     }
     made_.push_back(entry);
     ++count_;
@@ -103,6 +109,8 @@ bool CatalogueSink::file(FileEntry& work, const FileWhole& whole) {
 
 void CatalogueSink::directory_ends() {
     link_files(inventory_, directory_, made_);
+    dos::account_memory(-static_cast<std::int64_t>(beyond_held_));
+    beyond_held_ = 0;
     for (const Beyond& b : beyond_) {
         FileEntry& entry = *made_[b.made];
         if (b.name_length)

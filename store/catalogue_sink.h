@@ -64,6 +64,7 @@ private:
     };
     std::vector<Beyond> beyond_;
     std::string beyond_names_;
+    std::size_t beyond_held_ = 0;  // their memory, counted until they are set
     std::uint64_t read_ = 0;
     std::uint64_t recorded_ = 0;
     std::unordered_set<std::string> cut_paths_;  // of this disk, to keep them apart

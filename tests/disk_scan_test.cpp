@@ -645,6 +645,30 @@ TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
     EXPECT_EQ(root->number, 1);  // renumbered for the save
 }
 
+// The long names a directory's files bring take memory as the files are
+// taken, though they are kept beside the records only once the directory
+// is linked: room for 60 records holds far fewer files with names of 200
+// bytes, and the scan stops where the memory really ends.
+TEST_F(ScanOutOfMemory, LongNamesTakeTheirMemoryAsTheirFilesAreTaken) {
+    for (int i = 0; i < 80; ++i)
+        drive.make_file("L" + std::to_string(100 + i) + std::string(190, 'x') + ".TXT");
+    leave_room(sizeof(DiskEntry) + 60 * sizeof(FileEntry) + 200);
+    console.type("M").key(ENTER).key(ENTER).key('n');
+    char drive_spec[64] = "A:\\*.*";
+    EXPECT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
+              Flow::end_program);
+    EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
+    ASSERT_FALSE(inventory.empty());
+    const DiskEntry* root = inventory.first_disk;
+    int listed = 0;
+    for (const FileEntry* f = root->files; f; f = f->next) {
+        ++listed;
+        EXPECT_EQ(long_name(inventory, *f).size(), 198u);
+    }
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(listed, 30);
+}
+
 // Taken again under its name: the disk it replaces is said on row 23 while
 // the name and the description are asked, the description it had stands in
 // the field (ENTER keeps it, typing replaces it), and row 9 says what

@@ -163,5 +163,20 @@ TEST(RockRidgeNames, NamesSplitOverContinuationAreasAreJoinedAndLoopsEnd) {
     EXPECT_EQ(rock_ridge_name(std::vector<std::uint8_t>{'N', 'M', 60, 1, 0, 'a'}, read), "");
 }
 
+// Every count around the copy's pieces (4, 8 and 16 bytes, several of 16),
+// after an empty text and after one that has bytes already.
+TEST(NameBytes, AppendedBytesAreTheBytesWhateverTheirCount) {
+    std::string source;
+    for (int i = 0; i < 80; ++i) source += static_cast<char>('!' + i);
+    for (const std::string& before :
+         {std::string(), std::string("Quarterly "), std::string(37, 'x')})
+        for (std::size_t count = 0; count <= 70; ++count) {
+            std::string text = before;
+            append_bytes(text, source.data() + 3, count);
+            EXPECT_EQ(text, before + source.substr(3, count))
+                << count << " after " << before.size();
+        }
+}
+
 }  // namespace
 }  // namespace talliver::names

@@ -90,15 +90,16 @@ std::string_view identifier(const char* raw, std::size_t length) {
 
 // The time as the recorder's clock showed it: the stored fields as they
 // stand, the zone offset beside them left unused.
-std::tm recorded_time(const iso9660_dtime_t& stamp) {
-    std::tm t{};
+void recorded_time(const iso9660_dtime_t& stamp, std::tm& t) {
+    // Written in place: a std::tm made apart and copied in was read back
+    // whole before its fields' stores had landed.
+    t = std::tm{};
     t.tm_year = stamp.dt_year;
     t.tm_mon = stamp.dt_month - 1;
     t.tm_mday = stamp.dt_day;
     t.tm_hour = stamp.dt_hour;
     t.tm_min = stamp.dt_minute;
     t.tm_sec = stamp.dt_second;
-    return t;
 }
 
 }  // namespace
@@ -333,10 +334,8 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             IsoEntry& entry = count < entries.size() ? entries[count] : entries.emplace_back();
             ++count;
             entry.kind = kind;
-            // Sized, then copied by memcpy: the string's own assign copies a
-            // short name with a slow-starting string instruction.
-            entry.name.resize(id.size());
-            if (!id.empty()) std::memcpy(entry.name.data(), id.data(), id.size());
+            entry.name.clear();
+            names::append_bytes(entry.name, id.data(), id.size());
             entry.long_name.clear();
             if (kind == IsoEntry::Kind::named) {
                 rock_ridge(system_use, entry.long_name);
@@ -344,7 +343,7 @@ Status IsoImage::read_directory(const Extent& dir, std::vector<IsoEntry>& entrie
             }
             entry.directory = (flags & ISO_DIRECTORY) != 0;
             entry.hidden = (flags & ISO_EXISTENCE) != 0;
-            entry.recorded = recorded_time(record.recording_time);
+            recorded_time(record.recording_time, entry.recorded);
             entry.size = extent.bytes;
             entry.extents.clear();
             entry.extents.push_back(extent);

@@ -344,6 +344,7 @@ private:
                 if (r.kind == iso::IsoEntry::Kind::named) listing.records.push_back(std::move(r));
         }
         if (!root) {
+            listing.names.reserve(listing.records.size());
             listing.names.push_back(short_name("."));
             listing.names.push_back(short_name(".."));
         }
@@ -352,7 +353,9 @@ private:
         // Aliases come from the names in byte order, whatever order the
         // records stand in, so that the rule is the directory drives' one.
         const std::size_t named = listing.records.size() - first_named;
-        std::vector<std::size_t> order(named);
+        // Both kept from one directory to the next.
+        std::vector<std::size_t>& order = order_;
+        order.resize(named);
         std::iota(order.begin(), order.end(), first_named);
         const auto by_name = [&](std::size_t a, std::size_t b) {
             return listing.records[a].name < listing.records[b].name;
@@ -365,8 +368,8 @@ private:
                 return !by_name(a, b);
             }) == order.end();
         if (!rising) std::sort(order.begin(), order.end(), by_name);
-        std::vector<std::string_view> sorted;
-        sorted.reserve(named);
+        std::vector<std::string_view>& sorted = sorted_;
+        sorted.clear();
         for (std::size_t i : order) sorted.push_back(listing.records[i].name);
         const std::vector<ShortName> aliases = assign_short_names(sorted);
         listing.names.resize(listing.records.size());
@@ -404,6 +407,9 @@ private:
     bool have_seen_ = false;
     // The last listing's records, written over by the next one.
     std::vector<iso::IsoEntry> spare_records_;
+    // A listing's names in byte order, and where each record stands among them.
+    std::vector<std::size_t> order_;
+    std::vector<std::string_view> sorted_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/names/long_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "console/utf8.h"
@@ -31,6 +32,24 @@ void drop_version(std::string& name) {
 }
 
 }  // namespace
+
+void append_bytes(std::string& text, const char* bytes, std::size_t count) {
+    const std::size_t at = text.size();
+    text.resize(at + count);
+    char* to = text.data() + at;
+    if (count >= 16) {
+        for (std::size_t k = 0; k + 16 < count; k += 16) std::memcpy(to + k, bytes + k, 16);
+        std::memcpy(to + count - 16, bytes + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(to, bytes, 8);
+        std::memcpy(to + count - 8, bytes + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, bytes, 4);
+        std::memcpy(to + count - 4, bytes + count - 4, 4);
+    } else {
+        for (std::size_t k = 0; k < count; ++k) to[k] = bytes[k];
+    }
+}
 
 std::string utf8_of_utf16(std::span<const char16_t> units) {
     std::string out;
@@ -131,7 +150,7 @@ void rock_ridge_name(std::span<const std::uint8_t> system_use,
                 // "." and ".." spelled as flags: no name of their own.
                 if (!(flags & 0x06)) {
                     if (found && !more) name.clear();  // a second name: the last one stands
-                    name.append(reinterpret_cast<const char*>(e + 5), length - 5);
+                    append_bytes(name, reinterpret_cast<const char*>(e + 5), length - 5);
                     found = true;
                     more = (flags & 0x01) != 0;
                     if (name.size() > MAX_NAME) {

@@ -19,6 +19,11 @@
 
 namespace talliver::names {
 
+// Appends bytes read from a medium (a name's: tens of bytes) to text, in
+// pieces of 16, 8 or 4 bytes: the compiler's own copy of a short run of
+// unknown length is a rep movs, whose start costs more than such a copy.
+void append_bytes(std::string& text, const char* bytes, std::size_t count);
+
 // UTF-16 units as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8_of_utf16(std::span<const char16_t> units);
 
