@@ -1,6 +1,7 @@
 // Implements platform/dos/host_memory.h, the free-memory figure, the memory
 // blocks and the BIOS equipment word of console/dos_services.h, and the memory budget of
 // platform/host_testing.h.
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -136,10 +137,20 @@ struct Memory {
     std::atomic<std::int64_t> held{0};
 };
 
+// glibc raises its mapping threshold to the largest mapped block freed (up
+// to 32 MB). After a scan has freed its first large listings and path lists,
+// every later one of that size then comes from the heap and stays there as
+// free space once the walk has passed it: about 2.5 bytes a file at the peak
+// of a million-file scan. A fixed threshold keeps them mapped and given back.
+constexpr int HEAP_MAPPED_FROM = 128 * 1024;
+
 Memory& memory() {
     // Taken once, at start-up: the figure must not wander with the host's load.
-    static Memory m{host::parse_memory_budget(std::getenv("TALLIVER_MEMORY"))
-                        .value_or(host_available_memory())};
+    static Memory m = [] {
+        mallopt(M_MMAP_THRESHOLD, HEAP_MAPPED_FROM);
+        return Memory{host::parse_memory_budget(std::getenv("TALLIVER_MEMORY"))
+                          .value_or(host_available_memory())};
+    }();
     return m;
 }
 
