@@ -50,8 +50,14 @@ public:
                 std::size_t records =
                     blocks_.empty() ? FIRST_BLOCK : std::min(2 * block_records_, LARGEST_BLOCK);
                 // A block of megabytes is held in whole units: fill the last one too.
-                const std::size_t units =
+                // One past half a unit is made two whole units, so that it comes in
+                // huge pages: the records of a scan of a hundred thousand files then
+                // take a few faults there instead of a thousand on small pages, and
+                // the pages touched are the same, whole huge pages once filled.
+                std::size_t units =
                     (records * sizeof(Slot) + dos::BLOCK_UNIT - 1) / dos::BLOCK_UNIT;
+                if (records * sizeof(Slot) > dos::BLOCK_UNIT / 2)
+                    units = std::max<std::size_t>(units, 2);
                 if (units >= 2) records = units * dos::BLOCK_UNIT / sizeof(Slot);
                 // Left unfilled: each record is zero-filled as it is handed out.
                 dos::MemoryBlock block = dos::allocate_block(records * sizeof(Slot));
