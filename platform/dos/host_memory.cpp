@@ -143,11 +143,16 @@ struct Memory {
 // free space once the walk has passed it: about 2.5 bytes a file at the peak
 // of a million-file scan. A fixed threshold keeps them mapped and given back.
 constexpr int HEAP_MAPPED_FROM = 128 * 1024;
+// The read-ahead workers make the listings the walk frees, so every
+// worker's own arena would keep what it once held as free space the walk
+// cannot reuse. They share one arena beside the main thread's.
+constexpr int HEAP_ARENAS = 2;
 
 Memory& memory() {
     // Taken once, at start-up: the figure must not wander with the host's load.
     static Memory m = [] {
         mallopt(M_MMAP_THRESHOLD, HEAP_MAPPED_FROM);
+        mallopt(M_ARENA_MAX, HEAP_ARENAS);
         return Memory{host::parse_memory_budget(std::getenv("TALLIVER_MEMORY"))
                           .value_or(host_available_memory())};
     }();
