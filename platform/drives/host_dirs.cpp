@@ -45,7 +45,7 @@ struct CacheSlot {
     std::shared_ptr<const AliasTable> table;
     Signature signature;
     bool trusted = false;
-    std::list<std::string>::iterator age;
+    std::list<const std::string*>::iterator age;
 };
 
 class TableCache {
@@ -72,10 +72,11 @@ public:
             return;
         }
         entries_ += table->entries.size();
-        ages_.push_front(dir);
-        slots_.emplace(dir, CacheSlot{std::move(table), sig, trusted, ages_.begin()});
+        it = slots_.emplace(dir, CacheSlot{std::move(table), sig, trusted, {}}).first;
+        ages_.push_front(&it->first);
+        it->second.age = ages_.begin();
         while (slots_.size() > 1 && (slots_.size() > CACHED_TABLES || entries_ > CACHED_ENTRIES)) {
-            auto oldest = slots_.find(ages_.back());
+            auto oldest = slots_.find(*ages_.back());
             entries_ -= oldest->second.table->entries.size();
             slots_.erase(oldest);
             ages_.pop_back();
@@ -93,7 +94,9 @@ public:
 private:
     std::mutex mutex_;
     std::unordered_map<std::string, CacheSlot> slots_;
-    std::list<std::string> ages_;  // most recently used first
+    // Most recently used first. The slots' own keys: a map's node stays
+    // where it is until it is erased, so the path is not held twice.
+    std::list<const std::string*> ages_;
     std::size_t entries_ = 0;
 };
 
