@@ -25,8 +25,12 @@ constexpr int MAX_WAITING_WORKERS = 16;
 // Readings held ahead of the walk at most (what costs memory), and names
 // waiting for a reading (a few bytes each). On a warm tree the walk takes
 // readings as fast as two or three workers make them: 128 keeps them as
-// busy as 512 did, and 32 already makes them wait.
+// busy as 512 did, and 32 already makes them wait. Once readings go to the
+// disk and workers are added for them, those workers need room to run
+// ahead while others wait on the disk: a cold 1M-file tree was taken a
+// quarter faster with 512 than with 128.
 constexpr std::size_t MAX_AHEAD = 128;
+constexpr std::size_t MAX_AHEAD_FROM_DISK = 512;
 constexpr std::size_t MAX_WAITING = 1 << 20;
 // Entries' sizes and times are not covered by the directory's own times:
 // a reading older than this is not trusted for them.
@@ -175,8 +179,9 @@ private:
             std::string dir;  // the slot may go while it is read
             {
                 std::unique_lock lock(mutex_);
-                // Readings go no further ahead of the walk than MAX_AHEAD.
-                while (!stopping_ && (pending_.empty() || ready_ >= MAX_AHEAD)) {
+                // Readings go no further ahead of the walk than the window.
+                while (!stopping_ &&
+                       (pending_.empty() || ready_ >= (grown_ ? MAX_AHEAD_FROM_DISK : MAX_AHEAD))) {
                     if (pending_.empty())
                         work_.wait(lock);
                     else if (work_.wait_for(lock, std::chrono::milliseconds(100)) ==
@@ -209,6 +214,7 @@ private:
                     workers_.size() < MAX_WAITING_WORKERS) {
                     try {
                         workers_.emplace_back([this] { run(); });
+                        grown_ = true;
                     } catch (const std::system_error&) {
                         // No thread to be had: the workers there are go on.
                     }
@@ -268,6 +274,7 @@ private:
     std::deque<Pending> pending_;
     std::unordered_map<std::string, Slot> slots_;
     std::vector<std::thread> workers_;
+    bool grown_ = false;     // workers were added for readings from the disk
     std::size_t ready_ = 0;  // slots done and not yet taken
     DiskReadings disk_readings_;
     bool started_ = false;
