@@ -346,6 +346,47 @@ FullInvRead apply_tables(Inventory& inventory, const unsigned char* head, const 
     return FullInvRead::applied;
 }
 
+// As much as is asked, or to the end; -1 on a failure. Source is the load's
+// own file or the second thread's (dos::File, dos::DetachedFile).
+template <class Source> long read_fully(Source& file, void* into, std::size_t bytes) {
+    std::size_t got = 0;
+    while (got < bytes) {
+        const long n = file.read(static_cast<char*>(into) + got, bytes - got);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+// Where reading the body after a sound header ended.
+enum class BodyRead {
+    read,
+    no_memory,   // no memory for the tables
+    failed,      // a read failed
+    short_file,  // the file shrank while it was read: not the file the header gave
+};
+
+// The header and both tables into one block, the strings into the block
+// the names will stay in, at the lengths the header gave.
+template <class Source>
+BodyRead read_body(Source& file, const unsigned char* header, const Layout& layout,
+                   dos::MemoryBlock& head, dos::MemoryBlock& strings) {
+    head = dos::allocate_block(layout.tables);
+    strings = dos::allocate_block(layout.string_bytes);
+    if (!head || !strings) return BodyRead::no_memory;
+    std::memcpy(head.data(), header, HEADER_SIZE);
+    const std::size_t table_bytes = layout.tables - HEADER_SIZE;
+    const long tables = read_fully(file, head.data() + HEADER_SIZE, table_bytes);
+    if (tables < 0) return BodyRead::failed;
+    const long texts = read_fully(file, strings.data(), layout.string_bytes);
+    if (texts < 0) return BodyRead::failed;
+    if (static_cast<std::size_t>(tables) != table_bytes ||
+        static_cast<std::uint64_t>(texts) != layout.string_bytes)
+        return BodyRead::short_file;
+    return BodyRead::read;
+}
+
 // The load's part on a second processor: the file is read and checked on a
 // thread of its own while the pair's records are built, and its file
 // entries are tied to each directory as the build finishes it, into a table
@@ -415,37 +456,24 @@ private:
         return FurtherLoad::unreadable;
     }
 
-    // As much as is asked, or to the end; -1 on a failure.
-    long read_fully(void* into, std::size_t bytes) {
-        std::size_t got = 0;
-        while (got < bytes) {
-            const long n = file_.read(static_cast<char*>(into) + got, bytes - got);
-            if (n < 0) return -1;
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return static_cast<long>(got);
-    }
-
     Read read_file() {
         unsigned char header[HEADER_SIZE];
-        const long got = read_fully(header, HEADER_SIZE);
+        const long got = read_fully(file_, header, HEADER_SIZE);
         if (got < 0) return Read::header_failed;
         if (static_cast<std::size_t>(got) < HEADER_SIZE ||
             !read_layout(header, static_cast<std::uint64_t>(file_.length()), layout_))
             return Read::damaged;
-        head_ = dos::allocate_block(layout_.tables);
-        strings_ = dos::allocate_block(layout_.string_bytes);
-        if (!head_ || !strings_) return Read::no_memory;
-        std::memcpy(head_.data(), header, HEADER_SIZE);
-        const std::size_t table_bytes = layout_.tables - HEADER_SIZE;
-        const long tables = read_fully(head_.data() + HEADER_SIZE, table_bytes);
-        if (tables < 0) return Read::body_failed;
-        const long texts = read_fully(strings_.data(), layout_.string_bytes);
-        if (texts < 0) return Read::body_failed;
-        if (static_cast<std::size_t>(tables) != table_bytes ||
-            static_cast<std::uint64_t>(texts) != layout_.string_bytes ||
-            !check_tables(reinterpret_cast<const unsigned char*>(head_.data()), layout_,
+        switch (read_body(file_, header, layout_, head_, strings_)) {
+        case BodyRead::read:
+            break;
+        case BodyRead::no_memory:
+            return Read::no_memory;
+        case BodyRead::failed:
+            return Read::body_failed;
+        case BodyRead::short_file:
+            return Read::tables_damaged;
+        }
+        if (!check_tables(reinterpret_cast<const unsigned char*>(head_.data()), layout_,
                           strings_.data(), tables_))
             return Read::tables_damaged;
         return Read::sound;
@@ -532,19 +560,9 @@ FullInvRead apply_full_inv(Inventory& inventory, std::span<const unsigned char> 
 
 FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t generation,
                           long attached, int& error) {
-    // Read as much as is asked, or to the end; -1 on a failure.
-    const auto read_fully = [&](void* into, std::size_t bytes) -> long {
-        std::size_t got = 0;
-        while (got < bytes) {
-            const long n = file.read(static_cast<char*>(into) + got, bytes - got);
-            if (n < 0) {
-                error = file.error() ? file.error() : dos::ERR_INVALID;
-                return -1;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return static_cast<long>(got);
+    const auto failed_read = [&] {
+        error = file.error() ? file.error() : dos::ERR_INVALID;
+        return FurtherLoad::unreadable;
     };
     const long length = file.length();
     if (length < 0) {
@@ -552,8 +570,8 @@ FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t g
         return FurtherLoad::unreadable;
     }
     unsigned char header[HEADER_SIZE];
-    const long got = read_fully(header, HEADER_SIZE);
-    if (got < 0) return FurtherLoad::unreadable;
+    const long got = read_fully(file, header, HEADER_SIZE);
+    if (got < 0) return failed_read();
     Layout layout;
     if (static_cast<std::size_t>(got) < HEADER_SIZE) return FurtherLoad::damaged;
     switch (read_header(header, static_cast<std::uint64_t>(length), generation, layout)) {
@@ -564,24 +582,19 @@ FurtherLoad read_full_inv(Inventory& inventory, dos::File& file, std::uint64_t g
     case FullInvRead::damaged:
         return FurtherLoad::damaged;
     }
-    // The lengths are the file's own now: the tables into one buffer, the
-    // strings into the block the names will stay in.
-    dos::MemoryBlock head = dos::allocate_block(layout.tables);
-    dos::MemoryBlock strings = dos::allocate_block(layout.string_bytes);
-    if (!head || !strings) {
+    dos::MemoryBlock head;
+    dos::MemoryBlock strings;
+    switch (read_body(file, header, layout, head, strings)) {
+    case BodyRead::read:
+        break;
+    case BodyRead::no_memory:
         error = dos::ERR_NO_MEMORY;
         return FurtherLoad::unreadable;
-    }
-    std::memcpy(head.data(), header, HEADER_SIZE);
-    const std::size_t table_bytes = layout.tables - HEADER_SIZE;
-    const long tables = read_fully(head.data() + HEADER_SIZE, table_bytes);
-    if (tables < 0) return FurtherLoad::unreadable;
-    const long texts = read_fully(strings.data(), layout.string_bytes);
-    if (texts < 0) return FurtherLoad::unreadable;
-    // A file that shrank while it was read is not the file the header gave.
-    if (static_cast<std::size_t>(tables) != table_bytes ||
-        static_cast<std::uint64_t>(texts) != layout.string_bytes)
+    case BodyRead::failed:
+        return failed_read();
+    case BodyRead::short_file:
         return FurtherLoad::damaged;
+    }
     return apply_tables(inventory, reinterpret_cast<const unsigned char*>(head.data()), layout,
                         std::move(strings), attached) == FullInvRead::applied
                ? FurtherLoad::taken
