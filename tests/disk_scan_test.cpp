@@ -618,6 +618,20 @@ protected:
     }
     void TearDown() override { dos::set_memory_budget(budget_before_); }
     void leave_room(std::uint64_t bytes) { dos::set_memory_budget(held_ + bytes); }
+    // Takes drive A: as a new disk, declining the save the stop offers;
+    // the scan must end in the out-of-memory stop. The root's files taken.
+    int scan_until_memory_ends() {
+        console.type("M").key(ENTER).key(ENTER).key('n');
+        char drive_spec[64] = "A:\\*.*";
+        EXPECT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
+                  Flow::end_program);
+        EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
+        EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");
+        if (inventory.empty()) return -1;
+        int listed = 0;
+        for (const FileEntry* f = inventory.first_disk->files; f; f = f->next) ++listed;
+        return listed;
+    }
 
     // What the budget was: the free figure plus what is held.
     std::uint64_t budget_before_ = 0;
@@ -629,16 +643,9 @@ TEST_F(ScanOutOfMemory, ARecordThatCannotBeHadStopsTheScanWithTheSaveOffer) {
     // Room for the root's record and a few files: the guard passes before the
     // root is read, and the records run out among its files.
     leave_room(sizeof(DiskEntry) + 5 * sizeof(FileEntry) + 200);
-    console.type("M").key(ENTER).key(ENTER).key('n');
-    char drive_spec[64] = "A:\\*.*";
-    EXPECT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
-              Flow::end_program);
-    EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
-    EXPECT_EQ(console.text(4, 24, 40), "Save new or updated inventory files, Y/N");
+    const int listed = scan_until_memory_ends();
     ASSERT_FALSE(inventory.empty());
     const DiskEntry* root = inventory.first_disk;
-    int listed = 0;
-    for (const FileEntry* f = root->files; f; f = f->next) ++listed;
     EXPECT_GT(listed, 0);
     EXPECT_LT(listed, 20);
     EXPECT_EQ(root->file_count, listed);
@@ -653,18 +660,10 @@ TEST_F(ScanOutOfMemory, LongNamesTakeTheirMemoryAsTheirFilesAreTaken) {
     for (int i = 0; i < 80; ++i)
         drive.make_file("L" + std::to_string(100 + i) + std::string(190, 'x') + ".TXT");
     leave_room(sizeof(DiskEntry) + 60 * sizeof(FileEntry) + 200);
-    console.type("M").key(ENTER).key(ENTER).key('n');
-    char drive_spec[64] = "A:\\*.*";
-    EXPECT_EQ(scan_disk(inventory, drive_spec, work, run_paths_in("C:"), 'N', "12/20/26"),
-              Flow::end_program);
-    EXPECT_EQ(console.text(10, 23, 25), "OUT OF MEMORY TERMINATION");
+    const int listed = scan_until_memory_ends();
     ASSERT_FALSE(inventory.empty());
-    const DiskEntry* root = inventory.first_disk;
-    int listed = 0;
-    for (const FileEntry* f = root->files; f; f = f->next) {
-        ++listed;
+    for (const FileEntry* f = inventory.first_disk->files; f; f = f->next)
         EXPECT_EQ(long_name(inventory, *f).size(), 198u);
-    }
     EXPECT_GT(listed, 0);
     EXPECT_LT(listed, 30);
 }

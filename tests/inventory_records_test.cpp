@@ -148,20 +148,24 @@ void byte_loop(char (&entry_field)[M], const char (&field)[N]) {
     for (std::size_t i = N - 1; i < M; ++i) entry_field[i] = 0;
 }
 
+// Bytes of generated text fields: a terminator one time in zero_every,
+// else a byte above 7Fh one time in seven, else a capital letter.
+void fill_text_bytes(std::mt19937& random, void* data, std::size_t size, unsigned zero_every) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned r = random();
+        bytes[i] = static_cast<unsigned char>(r % zero_every == 0 ? 0
+                                              : r % 7 == 0        ? 0x80 | r >> 8
+                                                                  : 'A' + r % 26);
+    }
+}
+
 // Generated records: fields with their terminator at every place or none,
 // bytes above 7Fh and bytes after the terminator, decoded into entries that
 // held other bytes before.
 TEST(InventoryRecords, DecodeTakesEveryFieldAsTheByteLoopDid) {
     std::mt19937 random(37);
-    auto fill = [&](void* record, std::size_t size) {
-        auto* bytes = static_cast<unsigned char*>(record);
-        for (std::size_t i = 0; i < size; ++i) {
-            const unsigned r = random();
-            bytes[i] = static_cast<unsigned char>(r % 5 == 0   ? 0
-                                                  : r % 7 == 0 ? 0x80 | r >> 8
-                                                               : 'A' + r % 26);
-        }
-    };
+    auto fill = [&](void* record, std::size_t size) { fill_text_bytes(random, record, size, 5); };
     // Every text field of an entry, in hex.
     auto texts = [](const auto&... fields) { return ((hex(fields, sizeof fields) + " ") + ...); };
     for (int round = 0; round < 20000; ++round) {
@@ -210,15 +214,7 @@ template <std::size_t N> void put_byte_loop(char (&field)[N], const char* text) 
 // them.
 TEST(InventoryRecords, EncodeWritesEveryFieldAsTheByteLoopDid) {
     std::mt19937 random(41);
-    auto fill = [&](void* data, std::size_t size) {
-        auto* bytes = static_cast<unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            const unsigned r = random();
-            bytes[i] = static_cast<unsigned char>(r % 6 == 0   ? 0
-                                                  : r % 7 == 0 ? 0x80 | r >> 8
-                                                               : 'A' + r % 26);
-        }
-    };
+    auto fill = [&](void* data, std::size_t size) { fill_text_bytes(random, data, size, 6); };
     FileInvRecord file_got;
     fill(&file_got, sizeof file_got);
     FileInvRecord file_want = file_got;
